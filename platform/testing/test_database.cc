@@ -1,0 +1,73 @@
+#include "platform/testing/test_database.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace talvex::testing {
+namespace {
+
+std::string RequiredEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    throw std::runtime_error(std::string("database tests need ") + name +
+                             ": run them through scripts/test, or eval \"$(scripts/db env)\" "
+                             "after scripts/db up");
+  }
+  return value;
+}
+
+// One administrative connection to the cluster's "postgres" database, for CREATE/DROP DATABASE.
+class AdminConnection {
+ public:
+  AdminConnection() : conn_(PQconnectdb(TestDatabase::ConninfoOf("postgres").c_str())) {
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string error = PQerrorMessage(conn_);
+      PQfinish(conn_);
+      throw std::runtime_error("cannot reach the test cluster: " + error);
+    }
+  }
+  ~AdminConnection() { PQfinish(conn_); }
+
+  void Run(const std::string& sql) {
+    PGresult* res = PQexec(conn_, sql.c_str());
+    bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    std::string error = ok ? "" : PQresultErrorMessage(res);
+    PQclear(res);
+    if (!ok) throw std::runtime_error("test cluster: " + sql + ": " + error);
+  }
+
+ private:
+  PGconn* conn_;
+};
+
+}  // namespace
+
+std::string TestDatabase::ConninfoOf(const std::string& database) {
+  return RequiredEnv("TALVEX_TEST_PG") + " dbname=" + database;
+}
+
+TestDatabase::TestDatabase() {
+  static std::atomic<int> counter{0};
+  const std::string templ = RequiredEnv("TALVEX_TEST_TEMPLATE");
+  name_ = "test_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  conninfo_ = ConninfoOf(name_);
+
+  AdminConnection admin;
+  admin.Run("SET client_min_messages = warning");
+  admin.Run("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  admin.Run("CREATE DATABASE " + name_ + " TEMPLATE " + templ);
+}
+
+TestDatabase::~TestDatabase() {
+  try {
+    AdminConnection().Run("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  } catch (...) {
+    // A leftover database is dropped by the next run's scripts/db reset of the cluster.
+  }
+}
+
+}  // namespace talvex::testing

@@ -1,0 +1,47 @@
+#include "platform/testing/test_database.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+
+namespace talvex::testing {
+namespace {
+
+using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+
+Connection Connect(const std::string& conninfo) {
+  Connection conn(PQconnectdb(conninfo.c_str()), &PQfinish);
+  EXPECT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+  return conn;
+}
+
+std::string Value(PGconn* conn, const char* sql) {
+  std::unique_ptr<PGresult, decltype(&PQclear)> res(PQexec(conn, sql), &PQclear);
+  EXPECT_EQ(PQresultStatus(res.get()), PGRES_TUPLES_OK) << PQresultErrorMessage(res.get());
+  return PQntuples(res.get()) > 0 ? PQgetvalue(res.get(), 0, 0) : "";
+}
+
+TEST(TestDatabase, SeesOracleBuiltinsThroughTheSearchPath) {
+  TestDatabase db;
+  Connection conn = Connect(db.conninfo());
+  EXPECT_EQ(Value(conn.get(), "select nvl(null::text, 'x') from dual"), "x");
+  EXPECT_FALSE(Value(conn.get(), "select sysdate()").empty());
+  // orafce's date keeps the time of day, which needs oracle before pg_catalog.
+  EXPECT_EQ(Value(conn.get(), "select '2020-01-01 10:11:12'::date::text"), "2020-01-01 10:11:12");
+}
+
+TEST(TestDatabase, ChangesStayInTheirOwnDatabase) {
+  TestDatabase first;
+  TestDatabase second;
+  ASSERT_NE(first.name(), second.name());
+  Connection a = Connect(first.conninfo());
+  Connection b = Connect(second.conninfo());
+  PQclear(PQexec(a.get(), "create table only_here(x int)"));
+  EXPECT_EQ(Value(a.get(), "select count(*) from pg_tables where tablename = 'only_here'"), "1");
+  EXPECT_EQ(Value(b.get(), "select count(*) from pg_tables where tablename = 'only_here'"), "0");
+}
+
+}  // namespace
+}  // namespace talvex::testing
