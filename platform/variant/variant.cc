@@ -48,7 +48,7 @@ Variant Variant::Byte(uint8_t v) {
 
 Variant Variant::ByteArray(std::vector<uint8_t> bytes, int32_t low_bound) {
   Variant r(VarType::kByte);
-  r.array_ = std::make_unique<ArrayData>();
+  r.array_ = std::make_shared<ArrayData>();
   r.array_->low_bound = low_bound;
   r.array_->bytes = std::move(bytes);
   return r;
@@ -56,7 +56,7 @@ Variant Variant::ByteArray(std::vector<uint8_t> bytes, int32_t low_bound) {
 
 Variant Variant::VariantArray(std::vector<Variant> elements, int32_t low_bound) {
   Variant r(VarType::kVariant);
-  r.array_ = std::make_unique<ArrayData>();
+  r.array_ = std::make_shared<ArrayData>();
   r.array_->low_bound = low_bound;
   r.array_->elements = std::move(elements);
   return r;
@@ -73,7 +73,7 @@ Variant::Variant(const Variant& other)
       int_(other.int_),
       real_(other.real_),
       text_(other.text_),
-      array_(other.array_ ? std::make_unique<ArrayData>(*other.array_) : nullptr),
+      array_(other.array_ ? std::make_shared<ArrayData>(*other.array_) : nullptr),
       raw_(other.raw_) {}
 
 Variant& Variant::operator=(const Variant& other) {

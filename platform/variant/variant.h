@@ -111,7 +111,7 @@ class Variant {
   int64_t int_ = 0;   // integers, booleans, bytes, currency
   double real_ = 0;   // single, double, date
   std::string text_;
-  std::unique_ptr<ArrayData> array_;
+  std::shared_ptr<ArrayData> array_;  // never shared: copies clone it
   std::shared_ptr<const RawValue> raw_;
 };
 
