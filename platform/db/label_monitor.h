@@ -1,0 +1,30 @@
+#pragma once
+// Private to the access layer: writes the session labels of dbms_application_info.
+//
+// Oracle's labels (module, action, client info) are visible to other sessions at once and
+// survive a rollback. PostgreSQL has no such per-session slot, so schema/compat's
+// dbms_application_info procedures only announce a change (an INFO message with SQLSTATE
+// TL001, which reaches the client whatever client_min_messages says); the session collects
+// the announcements of a statement and hands them here, and one autocommit monitor connection
+// per database and account writes them into compat.session_labels, which v$session reads.
+// Safe from any thread.
+#include <string>
+#include <vector>
+
+#include "platform/db/connect.h"
+
+namespace talvex::db::internal {
+
+struct LabelChange {
+  std::string field;  // "module", "action" or "client_info"
+  std::string value;  // empty means NULL
+};
+
+inline constexpr char kLabelSqlState[] = "TL001";
+inline constexpr char kLabelMessagePrefix[] = "session label ";
+
+// Writes the changes for the server process `sid`. Throws OracleError when the monitor
+// connection cannot be made or the write fails.
+void WriteLabels(const LogonParams& logon, int sid, const std::vector<LabelChange>& changes);
+
+}  // namespace talvex::db::internal

@@ -1,0 +1,102 @@
+#pragma once
+// Query: one SQL statement with named variables, run on a session, and its result rows.
+//
+//   Query q(&session);
+//   q.SetSQL("select name from vocabs where vocab_id = :ID");
+//   q.DeclareVariable("ID", otInteger);
+//   q.SetVariable("ID", 42);
+//   q.Execute();
+//   for (; !q.Eof(); q.Next()) use(q.Field("NAME").AsString());
+//
+// Variables: ":NAME" in the text (names may hold '$' and '#', are case-insensitive and may
+// appear several times) binds a declared variable; a substitution variable (otSubst) instead
+// puts its value's text in place of ":NAME" or "&NAME" before the statement runs (NULL gives
+// the empty text). The empty text binds as NULL, as in Oracle. After Execute, the variables
+// of "RETURNING ... INTO :a, :b" hold the returned values.
+//
+// Results are fetched whole at Execute, so they stay readable across a commit or any other
+// statement of the session. Field names are upper-case; lookups by name ignore case.
+//
+// A query belongs to one thread at a time; its session serialises the round trips.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/db/data_type.h"
+#include "platform/db/value.h"
+
+namespace talvex::db {
+
+class Session;
+
+class Query {
+ public:
+  explicit Query(Session* session = nullptr);
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  // Re-points the query at another session (closing its result).
+  void SetSession(Session* session);
+  Session* GetSession() const;
+
+  // The SQL text. Changing it closes the result and keeps the variables.
+  void SetSQL(std::string sql);
+  // Appends one line to the text.
+  void AddSQL(std::string_view line);
+  const std::string& SQL() const;
+
+  // Declares a variable; an existing one of the same name is replaced (its value is lost).
+  // Types: otSubst, otInteger, otFloat, otNumber, otString, otLong, otChar, otCString, otDate,
+  // otCLOB, otBLOB, otBoolean. DbError: "You cannot declare a variable with an empty name",
+  // "Unsupported variable type".
+  void DeclareVariable(std::string_view name, DataType type);
+  void DeclareSubstitution(std::string_view name) { DeclareVariable(name, otSubst); }
+  void DeleteVariables();
+  int VariableCount() const;
+  std::string VariableName(int index) const;  // upper-case
+  // Index of a variable, or -1.
+  int VariableIndex(std::string_view name) const;
+  DataType VariableType(std::string_view name) const;
+
+  // Sets a variable, converting the value to its type (DbError when that makes no sense, or
+  // for an unknown name).
+  void SetVariable(std::string_view name, const Value& value);
+  // A variable's value (NULL when never set); DbError for an unknown name.
+  Value GetVariable(std::string_view name) const;
+
+  // Runs the statement. OracleError for database errors (ORA-01008 when the text uses a
+  // variable that is not declared); DbError for malformed text or a session not logged on.
+  void Execute();
+  // Drops the result.
+  void Close();
+  // True when a result is held (after an Execute that returned rows, until Close).
+  bool Active() const;
+
+  bool Eof() const;
+  void Next();
+  // Number of rows the last Execute touched (inserted, updated, deleted or fetched).
+  std::int64_t RowsProcessed() const;
+
+  int FieldCount() const;
+  std::string FieldName(int index) const;
+  // Index of a field by name, ignoring case, or -1.
+  int FieldIndex(std::string_view name) const;
+  DataType FieldType(int index) const;
+  // Values of the current row; DbError for an unknown field or when there is no current row.
+  Value Field(int index) const;
+  Value Field(std::string_view name) const;
+  bool FieldIsNull(int index) const;
+  bool FieldIsNull(std::string_view name) const;
+
+  // A number for the owner's bookkeeping; the query does not use it.
+  int Tag() const;
+  void SetTag(int tag);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace talvex::db

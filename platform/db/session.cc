@@ -1,0 +1,459 @@
+#include "platform/db/session.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <charconv>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/db/connect.h"
+#include "platform/db/error_map.h"
+#include "platform/db/errors.h"
+#include "platform/db/label_monitor.h"
+#include "platform/db/sql_translate.h"
+#include "platform/db/statement.h"
+#include "platform/db/statement_cache.h"
+
+namespace talvex::db {
+
+using internal::Outcome;
+using internal::Params;
+using internal::ResultPtr;
+using internal::StatementKind;
+using internal::Translation;
+
+namespace {
+
+// Statements prepared at log-on that wrap every statement; the savepoint's name has a blank,
+// which no savepoint name of a caller can have.
+constexpr char kBegin[] = "talvex_begin";
+constexpr char kGuard[] = "talvex_guard";
+constexpr char kRelease[] = "talvex_release";
+constexpr char kGuardName[] = "\"talvex statement\"";
+
+bool IsIdentifier(const std::string& name) {
+  if (name.empty() || name.size() > 63) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(name[0])) return false;
+  for (char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$' && c != '#') return false;
+  }
+  return true;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Field types of the built-in types; other types are classified by their category.
+std::optional<DataType> BuiltinFieldType(Oid oid, int typmod) {
+  switch (oid) {
+    case 16: return otBoolean;
+    case 17: return otBLOB;
+    case 20: case 21: case 23: case 26: return otInteger;
+    case 700: case 701: return otFloat;
+    case 1700: {
+      // NUMBER(p, s): an integer when the scale is 0 and the digits fit 32 bits.
+      if (typmod < 4) return otFloat;
+      const int precision = ((typmod - 4) >> 16) & 0xffff;
+      const int scale = (typmod - 4) & 0xffff;
+      return scale == 0 && precision <= 9 ? otInteger : otFloat;
+    }
+    case 1082: case 1114: case 1184: return otDate;
+    case 1042: return otChar;
+    case 18: case 19: case 25: case 1043: case 705: return otString;
+    default: return std::nullopt;
+  }
+}
+
+std::int64_t RowsOf(const PGresult* result) {
+  const char* text = PQcmdTuples(const_cast<PGresult*>(result));
+  std::int64_t rows = 0;
+  std::from_chars(text, text + std::char_traits<char>::length(text), rows);
+  return rows;
+}
+
+bool Succeeded(const PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+struct Session::Impl {
+  internal::LogonParams logon;      // the logon values
+  internal::LogonParams connected;  // what the open connection was made with
+  std::string name;
+  bool thread_safe = false;
+  bool rollback_on_disconnect = false;
+
+  std::mutex mutex;  // serialises calls in thread-safe mode
+  PGconn* conn = nullptr;
+  std::atomic<bool> logged_on{false};
+  std::atomic<int> sid{0};
+
+  std::mutex cancel_mutex;  // guards `cancel` between Break() and log-off only
+  PGcancel* cancel = nullptr;
+
+  internal::StatementCache statements;
+  std::unordered_map<Oid, DataType> type_categories;
+  std::vector<internal::LabelChange> labels;  // announced by the running statement
+
+  std::unique_lock<std::mutex> Lock() {
+    return thread_safe ? std::unique_lock<std::mutex>(mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock);
+  }
+
+  void RequireLogon() const {
+    if (conn == nullptr) {
+      throw DbError(name.empty() ? std::string("The session is not logged on")
+                                 : "Session " + name + " is not logged on");
+    }
+    if (PQstatus(conn) != CONNECTION_OK) throw internal::NotConnectedError();
+  }
+
+  static void OnNotice(void* arg, const PGresult* notice) {
+    const char* sqlstate = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+    const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+    if (sqlstate == nullptr || message == nullptr || std::string_view(sqlstate) != internal::kLabelSqlState) return;
+    const std::string_view text(message);
+    const std::string_view prefix(internal::kLabelMessagePrefix);
+    if (text.substr(0, prefix.size()) != prefix) return;
+    const char* detail = PQresultErrorField(notice, PG_DIAG_MESSAGE_DETAIL);
+    static_cast<Impl*>(arg)->labels.push_back({std::string(text.substr(prefix.size())), detail ? detail : ""});
+  }
+
+  // Hands the labels announced by the last statement to the monitor connection.
+  void FlushLabels() {
+    if (labels.empty()) return;
+    std::vector<internal::LabelChange> changes;
+    changes.swap(labels);
+    internal::WriteLabels(connected, sid, changes);
+  }
+
+  // A plain round trip outside the statement machinery (log-on setup, transaction ends).
+  void Exec(const char* sql) {
+    ResultPtr result(PQexec(conn, sql));
+    if (!Succeeded(result.get())) throw internal::StatementError(result.get(), conn);
+  }
+
+  void LogOn() {
+    LogOff();
+    PGconn* c = internal::Connect(logon, "talvex");
+    PQsetNoticeReceiver(c, &Impl::OnNotice, this);
+    // ISO dates whatever the server's default; the wrappers of every statement prepared once.
+    bool ok = PQenterPipelineMode(c) && PQsendQueryParams(c, "SET DateStyle = 'ISO, YMD'", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
+              PQsendPrepare(c, kGuard, (std::string("SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
+              PQsendPrepare(c, kRelease, (std::string("RELEASE SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
+              PQpipelineSync(c);
+    std::optional<OracleError> error;
+    for (int i = 0; ok && i < 4; ++i) {
+      ResultPtr result(PQgetResult(c));
+      if (!Succeeded(result.get()) && !error) error = internal::StatementError(result.get(), c);
+      ResultPtr end(PQgetResult(c));
+      if (result == nullptr || end != nullptr) ok = false;
+    }
+    ResultPtr sync(ok ? PQgetResult(c) : nullptr);
+    ok = ok && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC && PQexitPipelineMode(c);
+    if (!ok || error) {
+      OracleError e = error ? *error : internal::StatementError(nullptr, c);
+      PQfinish(c);
+      throw e;
+    }
+    {
+      std::lock_guard<std::mutex> lock(cancel_mutex);
+      cancel = PQgetCancel(c);
+    }
+    conn = c;
+    connected = logon;
+    sid = PQbackendPID(c);
+    logged_on = true;
+  }
+
+  void LogOff() {
+    if (conn == nullptr) return;
+    std::optional<OracleError> error;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
+      try {
+        Exec(rollback_on_disconnect || status == PQTRANS_INERROR ? "ROLLBACK" : "COMMIT");
+      } catch (const OracleError& e) {
+        error = e;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(cancel_mutex);
+      PQfreeCancel(cancel);
+      cancel = nullptr;
+    }
+    PQfinish(conn);
+    conn = nullptr;
+    logged_on = false;
+    sid = 0;
+    statements.Clear();
+    type_categories.clear();
+    labels.clear();
+    if (error) throw *error;
+  }
+
+  void EndTransaction(const char* command) {
+    RequireLogon();
+    if (PQtransactionStatus(conn) == PQTRANS_IDLE) return;
+    Exec(command);
+  }
+
+  DataType FieldType(Oid oid, int typmod) {
+    if (auto builtin = BuiltinFieldType(oid, typmod)) return *builtin;
+    auto it = type_categories.find(oid);
+    if (it != type_categories.end()) return it->second;
+    const std::string oid_text = std::to_string(oid);
+    const char* values[] = {oid_text.c_str()};
+    ResultPtr result(PQexecParams(conn, "select typcategory from pg_type where oid = $1::oid", 1, nullptr, values,
+                                  nullptr, nullptr, 0));
+    const char category = PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1
+                              ? PQgetvalue(result.get(), 0, 0)[0]
+                              : 'S';
+    const DataType type = category == 'N' ? otFloat : category == 'D' ? otDate : category == 'B' ? otBoolean : otString;
+    return type_categories[oid] = type;
+  }
+
+  Outcome Describe(ResultPtr result) {
+    Outcome outcome;
+    outcome.rows_processed = RowsOf(result.get());
+    if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
+      const int count = PQnfields(result.get());
+      outcome.fields.reserve(count);
+      for (int i = 0; i < count; ++i) {
+        outcome.fields.push_back({internal::UpperAscii(PQfname(result.get(), i)),
+                                  FieldType(PQftype(result.get(), i), PQfmod(result.get(), i))});
+      }
+      outcome.result = std::move(result);
+    }
+    return outcome;
+  }
+
+  // One round trip: [BEGIN | SAVEPOINT] [DEALLOCATE] [PREPARE] statement [RELEASE], pipelined.
+  //  - BEGIN when no transaction is open: the session never autocommits.
+  //  - The savepoint makes a failing statement undo only itself; the first statement of a
+  //    transaction needs none, since rolling back the whole transaction undoes only it.
+  //  - ROLLBACK TO / RELEASE of a caller's savepoint destroy ours when they succeed, so ours
+  //    gets no RELEASE; SAVEPOINT must not be wrapped (releasing ours would destroy it).
+  Outcome Run(const Translation& statement, const Params& params) {
+    RequireLogon();
+    if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
+    const StatementKind kind = statement.kind;
+    const bool ends = kind == StatementKind::kTransactionEnd;
+    const bool begin = !ends && PQtransactionStatus(conn) == PQTRANS_IDLE;
+    const bool guard = !ends && !begin && kind != StatementKind::kSavepoint;
+    const bool release = guard && kind != StatementKind::kSavepointRelease;
+
+    const std::string key = statement.sql + '\x01' + params.TypeSignature();
+    const internal::StatementCache::Plan plan = statements.Use(key);
+
+    // Results come back one per command, in order; remember where the interesting ones are.
+    int commands = 0, prepare_at = -1, statement_at = -1;
+    bool sent = PQenterPipelineMode(conn);
+    auto send_prepared = [&](const char* name) {
+      sent = sent && PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
+      ++commands;
+    };
+    if (begin) send_prepared(kBegin);
+    if (guard) send_prepared(kGuard);
+    if (!plan.deallocate.empty()) {
+      sent = sent && PQsendQueryParams(conn, ("DEALLOCATE " + plan.deallocate).c_str(), 0, nullptr, nullptr, nullptr,
+                                       nullptr, 0);
+      ++commands;
+    }
+    if (plan.prepare) {
+      sent = sent && PQsendPrepare(conn, plan.name.c_str(), statement.sql.c_str(), params.size(), params.types());
+      prepare_at = commands++;
+    }
+    if (plan.name.empty()) {
+      sent = sent && PQsendQueryParams(conn, statement.sql.c_str(), params.size(), params.types(), params.values(),
+                                       params.lengths(), params.formats(), 0);
+    } else {
+      sent = sent && PQsendQueryPrepared(conn, plan.name.c_str(), params.size(), params.values(), params.lengths(),
+                                         params.formats(), 0);
+    }
+    statement_at = commands++;
+    if (release) send_prepared(kRelease);
+    sent = sent && PQpipelineSync(conn);
+    if (!sent) throw internal::StatementError(nullptr, conn);
+
+    std::vector<ResultPtr> results = Collect(commands);
+    const PGresult* failed = nullptr;
+    for (const ResultPtr& r : results) {
+      if (r == nullptr || PQresultStatus(r.get()) == PGRES_FATAL_ERROR) {
+        failed = r.get();
+        break;
+      }
+    }
+    if (prepare_at >= 0 && results.size() > static_cast<size_t>(prepare_at) && results[prepare_at] != nullptr &&
+        PQresultStatus(results[prepare_at].get()) == PGRES_COMMAND_OK) {
+      statements.Prepared(key, plan.name);
+    }
+    if (failed != nullptr || results.size() != static_cast<size_t>(commands)) {
+      OracleError error = internal::StatementError(failed, conn);
+      if (PQstatus(conn) == CONNECTION_OK) {
+        Recover(guard);
+        FlushLabels();
+      }
+      throw error;
+    }
+    FlushLabels();
+    return Describe(std::move(results[statement_at]));
+  }
+
+  // Reads `commands` results and the sync; stops early when the connection broke (the
+  // results then number fewer, the last one possibly null).
+  std::vector<ResultPtr> Collect(int commands) {
+    std::vector<ResultPtr> results;
+    for (int i = 0; i < commands; ++i) {
+      ResultPtr result(PQgetResult(conn));
+      if (result == nullptr) break;
+      ResultPtr end(PQgetResult(conn));  // each command's results end with a null
+      results.push_back(std::move(result));
+      if (PQstatus(conn) != CONNECTION_OK) return results;
+    }
+    if (PQstatus(conn) != CONNECTION_OK || results.size() != static_cast<size_t>(commands)) {
+      results.push_back(nullptr);
+      return results;
+    }
+    ResultPtr sync(PQgetResult(conn));
+    PQexitPipelineMode(conn);
+    return results;
+  }
+
+  void Recover(bool guard) {
+    if (PQtransactionStatus(conn) != PQTRANS_INERROR) return;
+    Exec(guard ? "ROLLBACK TO SAVEPOINT \"talvex statement\"; RELEASE SAVEPOINT \"talvex statement\"" : "ROLLBACK");
+  }
+
+  Outcome RunSql(std::string sql, StatementKind kind) {
+    Translation statement;
+    statement.sql = std::move(sql);
+    statement.kind = kind;
+    return Run(statement, Params());
+  }
+
+  // The probe of CheckConnection; it opens no transaction of its own.
+  void Probe() {
+    RequireLogon();
+    if (PQtransactionStatus(conn) == PQTRANS_IDLE) {
+      Exec("select 'x' from dual");
+    } else {
+      RunSql("select 'x' from dual", StatementKind::kStatement);
+    }
+  }
+};
+
+Session::Session() : impl_(std::make_unique<Impl>()) {}
+
+Session::~Session() {
+  try {
+    impl_->LogOff();
+  } catch (...) {
+    // The connection is closed all the same; a destructor has nobody to tell.
+  }
+}
+
+void Session::SetLogon(std::string user, std::string password, std::string database) {
+  auto lock = impl_->Lock();
+  impl_->logon = {std::move(user), std::move(password), std::move(database)};
+}
+const std::string& Session::LogonUsername() const { return impl_->logon.user; }
+const std::string& Session::LogonDatabase() const { return impl_->logon.database; }
+
+void Session::SetName(std::string name) { impl_->name = std::move(name); }
+const std::string& Session::Name() const { return impl_->name; }
+
+void Session::SetThreadSafe(bool on) { impl_->thread_safe = on; }
+bool Session::ThreadSafe() const { return impl_->thread_safe; }
+void Session::SetRollbackOnDisconnect(bool on) { impl_->rollback_on_disconnect = on; }
+bool Session::RollbackOnDisconnect() const { return impl_->rollback_on_disconnect; }
+
+void Session::LogOn() {
+  auto lock = impl_->Lock();
+  impl_->LogOn();
+}
+
+void Session::LogOn(std::string user, std::string password, std::string database) {
+  auto lock = impl_->Lock();
+  impl_->logon = {std::move(user), std::move(password), std::move(database)};
+  impl_->LogOn();
+}
+
+void Session::LogOff() {
+  auto lock = impl_->Lock();
+  impl_->LogOff();
+}
+
+bool Session::Connected() const { return impl_->logged_on; }
+
+void Session::Commit() {
+  auto lock = impl_->Lock();
+  impl_->EndTransaction("COMMIT");
+}
+
+void Session::Rollback() {
+  auto lock = impl_->Lock();
+  impl_->EndTransaction("ROLLBACK");
+}
+
+void Session::Savepoint(const std::string& name) {
+  if (!IsIdentifier(name)) throw DbError("Invalid savepoint name: '" + name + "'");
+  auto lock = impl_->Lock();
+  impl_->RunSql("SAVEPOINT \"" + LowerAscii(name) + "\"", StatementKind::kSavepoint);
+}
+
+void Session::RollbackToSavepoint(const std::string& name) {
+  if (!IsIdentifier(name)) throw DbError("Invalid savepoint name: '" + name + "'");
+  auto lock = impl_->Lock();
+  impl_->RunSql("ROLLBACK TO SAVEPOINT \"" + LowerAscii(name) + "\"", StatementKind::kSavepointRelease);
+}
+
+ConnectionCheck Session::CheckConnection(bool reconnect) {
+  auto lock = impl_->Lock();
+  if (impl_->conn != nullptr) {
+    try {
+      impl_->Probe();
+      return ccOK;
+    } catch (const OracleError&) {
+      if (!reconnect) return ccError;
+    }
+    try {
+      impl_->LogOff();
+    } catch (const OracleError&) {
+      // The connection is gone either way; what matters is the new one.
+    }
+  } else if (!reconnect) {
+    return ccError;
+  }
+  try {
+    impl_->LogOn();
+    return ccReconnected;
+  } catch (const OracleError&) {
+    return ccError;
+  }
+}
+
+void Session::Break() {
+  std::lock_guard<std::mutex> lock(impl_->cancel_mutex);
+  if (impl_->cancel == nullptr) return;
+  char error[256];
+  PQcancel(impl_->cancel, error, sizeof error);
+}
+
+int Session::Sid() const { return impl_->sid; }
+
+Outcome Session::Run(const Translation& statement, const Params& params) {
+  auto lock = impl_->Lock();
+  return impl_->Run(statement, params);
+}
+
+}  // namespace talvex::db

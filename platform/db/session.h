@@ -1,0 +1,93 @@
+#pragma once
+// Session: one database connection with Oracle's transaction behaviour.
+//
+// A session is always inside a transaction, as in Oracle: the layer opens one (BEGIN) before
+// the first statement after log-on, commit or rollback, so nothing is autocommitted. A failing
+// statement undoes only itself (a savepoint travels in the same round trip as the statement);
+// the transaction stays usable. Log-off commits, or rolls back with RollbackOnDisconnect.
+//
+// Threads: a session in ThreadSafe mode serialises every call on it (and on the queries that
+// run on it) with one mutex; otherwise it belongs to one thread at a time. Break() and the
+// read-only state accessors are safe from any thread at any time.
+#include <memory>
+#include <string>
+
+namespace talvex::db {
+
+namespace internal {
+struct Translation;
+class Params;
+struct Outcome;
+}  // namespace internal
+
+enum ConnectionCheck { ccOK, ccReconnected, ccError };
+
+class Session {
+ public:
+  Session();
+  ~Session();  // logs off; errors of that log-off are swallowed
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Logon values, kept for LogOn() and reconnections. `database` is a libpq connection string
+  // (it holds '=' or "://") or a service name of pg_service.conf.
+  void SetLogon(std::string user, std::string password, std::string database);
+  const std::string& LogonUsername() const;
+  const std::string& LogonDatabase() const;
+
+  // Component name, for the owner's log lines ("Kernel12"); empty by default.
+  void SetName(std::string name);
+  const std::string& Name() const;
+
+  // Set before sharing the session between threads.
+  void SetThreadSafe(bool on);
+  bool ThreadSafe() const;
+  // Roll back instead of commit when logging off (also when the destructor logs off).
+  void SetRollbackOnDisconnect(bool on);
+  bool RollbackOnDisconnect() const;
+
+  // Connects with the logon values (after logging off an open connection). An empty user name
+  // is refused with ORA-01017 before anything reaches the server. Throws OracleError.
+  void LogOn();
+  void LogOn(std::string user, std::string password, std::string database);
+  // Ends the transaction (commit, or rollback per RollbackOnDisconnect) and disconnects. Does
+  // nothing when not logged on. The connection is closed even when the commit fails; the
+  // commit's error is then thrown.
+  void LogOff();
+  // True between a successful LogOn and LogOff, also when the server went away meanwhile
+  // (statements then fail with ORA-03113/ORA-03114; CheckConnection notices and revives).
+  bool Connected() const;
+
+  // Transaction control. Savepoint names are identifiers (letter, then letters, digits, _ $ #,
+  // at most 63); another name throws DbError. Throw OracleError on database errors (a missing
+  // savepoint gives ORA-01086); the transaction stays usable.
+  void Commit();
+  void Rollback();
+  void Savepoint(const std::string& name);
+  void RollbackToSavepoint(const std::string& name);
+
+  // Probes with "select 'x' from dual". When the probe fails with an OracleError, or the
+  // session is not connected, and `reconnect` is true: logs off (ignoring its errors) and logs
+  // on again with the logon values. ccOK: the probe passed; ccReconnected: a new connection
+  // was made; ccError: neither.
+  ConnectionCheck CheckConnection(bool reconnect);
+
+  // Cancels the statement running on the session (it then fails with ORA-01013). Safe from
+  // any thread; never waits for the session's mutex. Does nothing when nothing runs.
+  void Break();
+
+  // The server process id of the connection (the SID of v$session and v$mystat); 0 when not
+  // logged on.
+  int Sid() const;
+
+ private:
+  friend class Query;
+  struct Impl;
+
+  // Runs one translated statement with its parameters. REQUIRES: nothing; takes the mutex.
+  internal::Outcome Run(const internal::Translation& statement, const internal::Params& params);
+
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace talvex::db

@@ -1,0 +1,239 @@
+#include "platform/db/sql_translate.h"
+
+#include <algorithm>
+
+#include "platform/db/errors.h"
+#include "platform/db/sql_lexer.h"
+
+namespace talvex::db::internal {
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// "DOCUMENTS" means the same as the unquoted DOCUMENTS, which the database folds to documents.
+std::string FoldQuoted(std::string_view quoted) {
+  const bool has_lower = std::any_of(quoted.begin(), quoted.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  return has_lower ? std::string(quoted) : LowerAscii(quoted);
+}
+
+// Text with substitution variables replaced, or nothing when the text has none.
+bool Substitute(std::string_view sql, const std::vector<Token>& tokens, const SubstitutionLookup& lookup,
+                std::string* out) {
+  bool replaced = false;
+  for (const Token& t : tokens) {
+    std::optional<std::string> text;
+    if (t.kind == Token::kBind || t.kind == Token::kAmpName) text = lookup(UpperAscii(t.text.substr(1)));
+    if (text && !replaced) {
+      out->assign(sql.substr(0, static_cast<size_t>(t.text.data() - sql.data())));
+      replaced = true;
+    } else if (!replaced) {
+      continue;
+    }
+    out->append(text ? std::string_view(*text) : t.text);
+  }
+  return replaced;
+}
+
+class Rewriter {
+ public:
+  explicit Rewriter(const std::vector<Token>& tokens) : t_(tokens), prev_(t_.size(), kNone), next_(t_.size(), kNone) {
+    size_t last = kNone;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      prev_[i] = last;
+      if (Significant(i)) {
+        if (last != kNone) {
+          for (size_t j = last; j < i; ++j) next_[j] = i;
+        }
+        last = i;
+      }
+    }
+    first_ = kNone;
+    for (size_t i = 0; i < t_.size() && first_ == kNone; ++i) {
+      if (Significant(i)) first_ = i;
+    }
+    if (first_ == kNone) throw DbError("SQL text is empty");
+  }
+
+  Translation Run() {
+    Translation result;
+    result.kind = Kind();
+    size_t remove_from = kNone, remove_to = kNone;
+    if (result.kind == StatementKind::kDml) FindReturningInto(&result.returning_into, &remove_from, &remove_to);
+
+    std::string& out = result.sql;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      if (remove_from != kNone && i >= remove_from && i <= remove_to) continue;
+      const Token& tok = t_[i];
+      switch (tok.kind) {
+        case Token::kBind: {
+          const std::string name = UpperAscii(tok.text.substr(1));
+          auto it = std::find(result.binds.begin(), result.binds.end(), name);
+          if (it == result.binds.end()) it = result.binds.insert(it, name);
+          out += '$';
+          out += std::to_string(it - result.binds.begin() + 1);
+          break;
+        }
+        case Token::kQuoted: {
+          const size_t last = SequenceCall(i, &out);
+          if (last != kNone) {
+            i = last;
+          } else {
+            out += FoldQuoted(tok.text);
+          }
+          break;
+        }
+        case Token::kWord: i = Word(i, &out); break;
+        default: out += tok.text; break;
+      }
+    }
+    return result;
+  }
+
+ private:
+  bool Significant(size_t i) const { return t_[i].kind != Token::kSpace && t_[i].kind != Token::kComment; }
+  bool IsSymbolAt(size_t i, char c) const { return i != kNone && t_[i].Is(c); }
+  bool IsWordAt(size_t i, std::string_view lower) const { return i != kNone && t_[i].IsWord(lower); }
+
+  StatementKind Kind() const {
+    const Token& w = t_[first_];
+    if (w.IsWord("insert") || w.IsWord("update") || w.IsWord("delete") || w.IsWord("merge")) return StatementKind::kDml;
+    if (w.IsWord("begin") || w.IsWord("declare")) return StatementKind::kBlock;
+    if (w.IsWord("commit") || w.IsWord("end") || w.IsWord("abort")) return StatementKind::kTransactionEnd;
+    if (w.IsWord("savepoint")) return StatementKind::kSavepoint;
+    if (w.IsWord("release")) return StatementKind::kSavepointRelease;
+    if (w.IsWord("rollback")) {
+      size_t n = next_[first_];
+      if (IsWordAt(n, "work") || IsWordAt(n, "transaction")) n = next_[n];
+      return IsWordAt(n, "to") ? StatementKind::kSavepointRelease : StatementKind::kTransactionEnd;
+    }
+    return StatementKind::kStatement;
+  }
+
+  // RETURNING ... INTO :a, :b at the top level: the INTO list is removed and its names kept.
+  void FindReturningInto(std::vector<std::string>* names, size_t* from, size_t* to) const {
+    int depth = 0;
+    bool returning = false;
+    for (size_t i = first_; i != kNone; i = next_[i]) {
+      if (t_[i].Is('(')) ++depth;
+      if (t_[i].Is(')')) --depth;
+      if (depth != 0) continue;
+      if (t_[i].IsWord("returning")) returning = true;
+      if (!returning || !t_[i].IsWord("into")) continue;
+      size_t j = next_[i];
+      std::vector<std::string> found;
+      size_t last = kNone;
+      while (j != kNone && t_[j].kind == Token::kBind) {
+        found.push_back(UpperAscii(t_[j].text.substr(1)));
+        last = j;
+        j = next_[j];
+        if (!IsSymbolAt(j, ',')) break;
+        j = next_[j];
+      }
+      if (found.empty()) return;
+      *names = std::move(found);
+      *from = i;
+      *to = last;
+      return;
+    }
+  }
+
+  // a.b.nextval / a.b.currval starting at i: writes nextval('a.b') and returns the index of the
+  // last token consumed, or kNone when i does not start such a chain.
+  size_t SequenceCall(size_t i, std::string* out) const {
+    if (IsSymbolAt(prev_[i], '.')) return kNone;
+    std::vector<size_t> parts{i};
+    size_t j = i;
+    while (IsSymbolAt(next_[j], '.') && next_[next_[j]] != kNone &&
+           (t_[next_[next_[j]]].kind == Token::kWord || t_[next_[next_[j]]].kind == Token::kQuoted)) {
+      j = next_[next_[j]];
+      parts.push_back(j);
+    }
+    const bool next = t_[j].IsWord("nextval");
+    if (parts.size() < 2 || !(next || t_[j].IsWord("currval")) || IsSymbolAt(next_[j], '(')) return kNone;
+    std::string name;
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+      if (k > 0) name += '.';
+      const Token& p = t_[parts[k]];
+      name += p.kind == Token::kQuoted ? FoldQuoted(p.text) : LowerAscii(p.text);
+    }
+    std::string literal;
+    for (char c : name) {
+      literal += c;
+      if (c == '\'') literal += c;
+    }
+    *out += next ? "nextval('" : "currval('";
+    *out += literal;
+    *out += "')";
+    return j;
+  }
+
+  size_t Word(size_t i, std::string* out) const {
+    const Token& w = t_[i];
+    const size_t sequence_end = SequenceCall(i, out);
+    if (sequence_end != kNone) return sequence_end;
+
+    const bool called = IsSymbolAt(next_[i], '(');
+    if (!called && !IsSymbolAt(prev_[i], '.') && w.IsWord("sysdate")) {
+      *out += w.text;
+      *out += "()";
+      return i;
+    }
+    if (!called && IsSymbolAt(prev_[i], '.') && IsWordAt(prev_[prev_[i]], "dbms_session") &&
+        (w.IsWord("reinitialize") || w.IsWord("free_all_resources"))) {
+      *out += w.text;
+      *out += "()";
+      return i;
+    }
+    if (w.text.find('#') != std::string_view::npos) {
+      *out += '"';
+      *out += LowerAscii(w.text);
+      *out += '"';
+      return i;
+    }
+    *out += w.text;
+    if (w.IsWord("delete") && AtStatementStart(i) && next_[i] != kNone && !t_[next_[i]].IsWord("from")) {
+      *out += " FROM";
+    }
+    return i;
+  }
+
+  bool AtStatementStart(size_t i) const {
+    const size_t p = prev_[i];
+    return p == kNone || t_[p].Is(';') || t_[p].IsWord("begin") || t_[p].IsWord("then") || t_[p].IsWord("else") ||
+           t_[p].IsWord("loop");
+  }
+
+  const std::vector<Token>& t_;
+  std::vector<size_t> prev_;  // previous significant token before each index
+  std::vector<size_t> next_;  // next significant token after each index
+  size_t first_ = 0;
+};
+
+}  // namespace
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+Translation Translate(std::string_view sql, const SubstitutionLookup& substitution) {
+  std::vector<Token> tokens = Lex(sql);
+  std::string substituted;
+  if (substitution && Substitute(sql, tokens, substitution, &substituted)) {
+    tokens = Lex(substituted);
+  }
+  return Rewriter(tokens).Run();
+}
+
+}  // namespace talvex::db::internal

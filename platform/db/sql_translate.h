@@ -1,0 +1,47 @@
+#pragma once
+// Private to the access layer: turns a statement written for Oracle into the text sent to
+// PostgreSQL. Substitution variables are replaced first; then, on tokens (never inside literals,
+// comments or quoted identifiers):
+//   seq.nextval / seq.currval        -> nextval('seq') / currval('seq')
+//   bare sysdate                      -> sysdate()
+//   dbms_session.reinitialize         -> dbms_session.reinitialize()   (package constants)
+//   "ALL_UPPER" quoted identifiers    -> "all_upper" (what the unquoted name means)
+//   identifiers holding '#'           -> "quoted#lower"
+//   DELETE t WHERE                    -> DELETE FROM t WHERE
+//   RETURNING a, b INTO :a, :b        -> RETURNING a, b  (the names become out binds)
+//   :NAME                             -> $n, one number per distinct (case-insensitive) name
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvex::db::internal {
+
+enum class StatementKind {
+  kStatement,         // anything the layer runs inside the transaction with its own savepoint
+  kDml,               // INSERT, UPDATE, DELETE, MERGE
+  kBlock,             // BEGIN ... END; / DECLARE ...: an anonymous PL/SQL block
+  kTransactionEnd,    // COMMIT, ROLLBACK
+  kSavepoint,         // SAVEPOINT x
+  kSavepointRelease,  // ROLLBACK TO x, RELEASE x
+};
+
+struct Translation {
+  std::string sql;
+  std::vector<std::string> binds;           // upper-case names; $n is binds[n - 1]
+  std::vector<std::string> returning_into;  // upper-case names of RETURNING ... INTO, in order
+  StatementKind kind = StatementKind::kStatement;
+};
+
+// Gives the text of a substitution variable (upper-case name), or nothing when the name is not
+// one; a NULL value is the empty text.
+using SubstitutionLookup = std::function<std::optional<std::string>(const std::string& upper_name)>;
+
+// Throws DbError for an empty statement or malformed text (unterminated literal, comment or
+// quoted identifier).
+Translation Translate(std::string_view sql, const SubstitutionLookup& substitution);
+
+std::string UpperAscii(std::string_view s);
+
+}  // namespace talvex::db::internal

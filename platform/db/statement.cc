@@ -1,0 +1,32 @@
+#include "platform/db/statement.h"
+
+#include <libpq-fe.h>
+
+namespace talvex::db::internal {
+namespace {
+constexpr unsigned kByteaOid = 17;
+}
+
+void ResultDeleter::operator()(pg_result* result) const { PQclear(result); }
+
+void Params::Add(const Value& value, DataType type) {
+  const bool bytes = type == otBLOB;
+  const std::string* text = nullptr;
+  if (!value.IsNull()) {
+    if (bytes) {
+      const Bytes b = value.AsBytes();
+      text = &storage_.emplace_back(b.begin(), b.end());
+    } else {
+      text = &storage_.emplace_back(value.AsString());
+    }
+    // Oracle's rule: a zero-length value is NULL.
+    if (text->empty()) text = nullptr;
+  }
+  values_.push_back(text != nullptr ? text->data() : nullptr);
+  lengths_.push_back(text != nullptr ? static_cast<int>(text->size()) : 0);
+  formats_.push_back(bytes ? 1 : 0);
+  types_.push_back(bytes ? kByteaOid : 0);
+  signature_ += bytes ? 'b' : 't';
+}
+
+}  // namespace talvex::db::internal

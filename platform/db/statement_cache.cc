@@ -1,0 +1,46 @@
+#include "platform/db/statement_cache.h"
+
+namespace talvex::db::internal {
+namespace {
+// Texts seen once are forgotten past this many, so a stream of one-off texts stays bounded.
+constexpr size_t kMaxEntries = 4096;
+}
+
+StatementCache::Plan StatementCache::Use(const std::string& key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    if (entries_.size() >= kMaxEntries) {
+      std::erase_if(entries_, [](const auto& entry) { return entry.second.name.empty(); });
+    }
+    entries_.emplace(key, Entry{});
+    return {};
+  }
+  Entry& entry = it->second;
+  if (!entry.name.empty()) {
+    recent_.splice(recent_.begin(), recent_, entry.recent);
+    return {entry.name, false, {}};
+  }
+  Plan plan{"talvex_" + std::to_string(++next_id_), true, {}};
+  if (recent_.size() >= kMaxPrepared) {
+    Entry& oldest = entries_.at(recent_.back());
+    plan.deallocate = oldest.name;
+    oldest.name.clear();
+    recent_.pop_back();
+  }
+  return plan;
+}
+
+void StatementCache::Prepared(const std::string& key, const std::string& name) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  it->second.name = name;
+  recent_.push_front(key);
+  it->second.recent = recent_.begin();
+}
+
+void StatementCache::Clear() {
+  entries_.clear();
+  recent_.clear();
+}
+
+}  // namespace talvex::db::internal

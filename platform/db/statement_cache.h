@@ -1,0 +1,40 @@
+#pragma once
+// Private to the access layer: which statements of a session run as prepared statements.
+// A text is prepared the second time it runs (one-off texts are not worth a prepared
+// statement; those that repeat save the parse, about a third of a short statement's time).
+// At most kMaxPrepared stay prepared; the least recently used one is deallocated for a new one.
+#include <cstddef>
+#include <list>
+#include <string>
+#include <unordered_map>
+
+namespace talvex::db::internal {
+
+class StatementCache {
+ public:
+  static constexpr size_t kMaxPrepared = 256;
+
+  struct Plan {
+    std::string name;        // prepared statement to run; empty: run the text unprepared
+    bool prepare = false;    // prepare `name` first, in the same round trip
+    std::string deallocate;  // a prepared statement to drop first, when not empty
+  };
+
+  // The plan for running the statement `key` (its text and parameter types) once more.
+  Plan Use(const std::string& key);
+  // After a plan with `prepare`, once the server accepted the statement as `name`.
+  void Prepared(const std::string& key, const std::string& name);
+  // The connection changed: nothing is prepared any more.
+  void Clear();
+
+ private:
+  struct Entry {
+    std::string name;  // set once prepared
+    std::list<std::string>::iterator recent;
+  };
+  std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> recent_;  // prepared keys, most recently used first
+  size_t next_id_ = 0;
+};
+
+}  // namespace talvex::db::internal

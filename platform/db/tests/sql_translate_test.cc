@@ -1,0 +1,120 @@
+#include "platform/db/sql_translate.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/db/errors.h"
+
+namespace talvex::db::internal {
+namespace {
+
+Translation Plain(const std::string& sql) { return Translate(sql, nullptr); }
+
+TEST(Translate, RewritesOracleFormsOutsideLiteralsAndComments) {
+  struct Case {
+    const char* oracle;
+    const char* postgres;
+  };
+  const Case cases[] = {
+      {"select seq_doc.nextval from dual", "select nextval('seq_doc') from dual"},
+      {"select DOCS.Seq_Doc.CURRVAL x", "select currval('docs.seq_doc') x"},
+      {"select \"SEQ\".nextval", "select nextval('\"seq\"')"},
+      {"select nextval('s'), t.nextval(1)", "select nextval('s'), t.nextval(1)"},
+      {"select sysdate, SYSDATE() from dual", "select sysdate(), SYSDATE() from dual"},
+      {"select t.sysdate from t", "select t.sysdate from t"},
+      {"select \"DOCUMENTS\".\"GET_ROLE_ID\" from dual", "select \"documents\".\"get_role_id\" from dual"},
+      {"select \"MixedCase\", \"X1_$\" from t", "select \"MixedCase\", \"x1_$\" from t"},
+      {"select doc_prop_value#multi_0 from t", "select \"doc_prop_value#multi_0\" from t"},
+      {"delete documents_tree where id = 1", "delete FROM documents_tree where id = 1"},
+      {"DELETE FROM t WHERE a = 1", "DELETE FROM t WHERE a = 1"},
+      {"create table t (a int references u on delete cascade)",
+       "create table t (a int references u on delete cascade)"},
+      {"select dbms_session.modify_package_state(dbms_session.reinitialize)",
+       "select dbms_session.modify_package_state(dbms_session.reinitialize())"},
+      // Nothing changes inside literals, comments and quoted identifiers, nor in casts.
+      {"select 'sysdate :x s.nextval' -- sysdate :y\n from t /* :z */",
+       "select 'sysdate :x s.nextval' -- sysdate :y\n from t /* :z */"},
+      {"select $$ :x $$, $tag$ ' $tag$, E'\\' :y', a::int from t", "select $$ :x $$, $tag$ ' $tag$, E'\\' :y', a::int from t"},
+      {"select \"a#b\" from t /* nested /* :x */ still */", "select \"a#b\" from t /* nested /* :x */ still */"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oracle);
+    EXPECT_EQ(Plain(c.oracle).sql, c.postgres);
+  }
+}
+
+TEST(Translate, NumbersBindsByNameOncePerName) {
+  const Translation t = Plain("select :a, :DOC$ID#2, :A, x:=1, :b from t where y = :doc$id#2");
+  EXPECT_EQ(t.sql, "select $1, $2, $1, x:=1, $3 from t where y = $2");
+  EXPECT_EQ(t.binds, (std::vector<std::string>{"A", "DOC$ID#2", "B"}));
+}
+
+TEST(Translate, TurnsReturningIntoIntoOutBinds) {
+  const Translation t =
+      Plain("insert into t (a, b) values (:a, f(:b, 1)) returning a, b into :ra, :RB");
+  EXPECT_EQ(t.kind, StatementKind::kDml);
+  EXPECT_EQ(t.sql, "insert into t (a, b) values ($1, f($2, 1)) returning a, b ");
+  EXPECT_EQ(t.binds, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(t.returning_into, (std::vector<std::string>{"RA", "RB"}));
+  // Without binds after INTO the clause is the database's business.
+  const Translation plain = Plain("update t set a = (select 1) returning a into x");
+  EXPECT_TRUE(plain.returning_into.empty());
+  EXPECT_EQ(plain.sql, "update t set a = (select 1) returning a into x");
+}
+
+TEST(Translate, SubstitutesBeforeEverythingElse) {
+  std::map<std::string, std::string> subst{{"SUBST", "and level = :lvl"}, {"END_SQL", "order by sysdate"}, {"E", ""}};
+  auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+    auto it = subst.find(name);
+    return it == subst.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  const Translation t = Translate("select 1 from v where 1=1 :SUBST &end_sql:e ':subst'", lookup);
+  EXPECT_EQ(t.sql, "select 1 from v where 1=1 and level = $1 order by sysdate() ':subst'");
+  EXPECT_EQ(t.binds, (std::vector<std::string>{"LVL"}));
+}
+
+TEST(Translate, ClassifiesStatements) {
+  struct Case {
+    const char* sql;
+    StatementKind kind;
+  };
+  const Case cases[] = {
+      {"  -- lead\n select 1", StatementKind::kStatement},
+      {"UPDATE t SET a = 1", StatementKind::kDml},
+      {"begin null; end;", StatementKind::kBlock},
+      {"declare x int; begin null; end;", StatementKind::kBlock},
+      {"commit", StatementKind::kTransactionEnd},
+      {"rollback work", StatementKind::kTransactionEnd},
+      {"rollback to savepoint a", StatementKind::kSavepointRelease},
+      {"savepoint a", StatementKind::kSavepoint},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Plain(c.sql).kind, c.kind) << c.sql;
+}
+
+TEST(Translate, RefusesMalformedText) {
+  struct Case {
+    const char* sql;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"select 'abc from dual", "Unterminated quoted string in SQL text"},
+      {"select E'abc\\' from dual", "Unterminated quoted string in SQL text"},
+      {"select $q$ abc $ from dual", "Unterminated quoted string in SQL text"},
+      {"select \"abc from dual", "Unterminated quoted identifier in SQL text"},
+      {"select 1 /* /* */", "Unterminated comment in SQL text"},
+      {"  -- only a comment", "SQL text is empty"},
+      {"", "SQL text is empty"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Plain(c.sql);
+      ADD_FAILURE() << "no error for " << c.sql;
+    } catch (const DbError& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.sql;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvex::db::internal
