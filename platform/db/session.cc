@@ -238,9 +238,11 @@ struct Session::Impl {
   }
 
   // One round trip: [BEGIN | SAVEPOINT] [DEALLOCATE] [PREPARE] statement [RELEASE], pipelined.
-  //  - BEGIN when no transaction is open: the session never autocommits.
-  //  - The savepoint makes a failing statement undo only itself; the first statement of a
-  //    transaction needs none, since rolling back the whole transaction undoes only it.
+  //  - BEGIN when no transaction is open: the session never autocommits. A read-only query
+  //    needs none: it changes nothing a rollback would have to undo, so it runs on its own.
+  //  - Inside a transaction the savepoint makes a failing statement undo only itself; the
+  //    first statement of a transaction needs none, since rolling back the transaction that
+  //    it opened undoes only it.
   //  - ROLLBACK TO / RELEASE of a caller's savepoint destroy ours when they succeed, so ours
   //    gets no RELEASE; SAVEPOINT must not be wrapped (releasing ours would destroy it).
   Outcome Run(const Translation& statement, const Params& params) {
@@ -248,8 +250,9 @@ struct Session::Impl {
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
     const StatementKind kind = statement.kind;
     const bool ends = kind == StatementKind::kTransactionEnd;
-    const bool begin = !ends && PQtransactionStatus(conn) == PQTRANS_IDLE;
-    const bool guard = !ends && !begin && kind != StatementKind::kSavepoint;
+    const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
+    const bool begin = idle && !ends && kind != StatementKind::kQuery;
+    const bool guard = !idle && !ends && kind != StatementKind::kSavepoint;
     const bool release = guard && kind != StatementKind::kSavepointRelease;
 
     const std::string key = statement.sql + '\x01' + params.TypeSignature();
@@ -341,15 +344,6 @@ struct Session::Impl {
     return Run(statement, Params());
   }
 
-  // The probe of CheckConnection; it opens no transaction of its own.
-  void Probe() {
-    RequireLogon();
-    if (PQtransactionStatus(conn) == PQTRANS_IDLE) {
-      Exec("select 'x' from dual");
-    } else {
-      RunSql("select 'x' from dual", StatementKind::kStatement);
-    }
-  }
 };
 
 Session::Session() : impl_(std::make_unique<Impl>()) {}
@@ -421,7 +415,7 @@ ConnectionCheck Session::CheckConnection(bool reconnect) {
   auto lock = impl_->Lock();
   if (impl_->conn != nullptr) {
     try {
-      impl_->Probe();
+      impl_->RunSql("select 'x' from dual", StatementKind::kQuery);
       return ccOK;
     } catch (const OracleError&) {
       if (!reconnect) return ccError;

@@ -105,6 +105,7 @@ class Rewriter {
   StatementKind Kind() const {
     const Token& w = t_[first_];
     if (w.IsWord("insert") || w.IsWord("update") || w.IsWord("delete") || w.IsWord("merge")) return StatementKind::kDml;
+    if ((w.IsWord("select") || w.IsWord("with") || w.IsWord("values")) && ReadsOnly()) return StatementKind::kQuery;
     if (w.IsWord("begin") || w.IsWord("declare")) return StatementKind::kBlock;
     if (w.IsWord("commit") || w.IsWord("end") || w.IsWord("abort")) return StatementKind::kTransactionEnd;
     if (w.IsWord("savepoint")) return StatementKind::kSavepoint;
@@ -115,6 +116,19 @@ class Rewriter {
       return IsWordAt(n, "to") ? StatementKind::kSavepointRelease : StatementKind::kTransactionEnd;
     }
     return StatementKind::kStatement;
+  }
+
+  // No FOR UPDATE / FOR SHARE / FOR NO KEY UPDATE / FOR KEY SHARE, and no data-changing WITH.
+  // (Functions called from a query cannot change data in Oracle either.)
+  bool ReadsOnly() const {
+    for (size_t i = first_; i != kNone; i = next_[i]) {
+      const Token& t = t_[i];
+      if (t.IsWord("insert") || t.IsWord("update") || t.IsWord("delete") || t.IsWord("merge")) return false;
+      if (t.IsWord("for") && (IsWordAt(next_[i], "share") || IsWordAt(next_[i], "no") || IsWordAt(next_[i], "key"))) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // RETURNING ... INTO :a, :b at the top level: the INTO list is removed and its names kept.

@@ -19,7 +19,8 @@
 namespace talvex::db::internal {
 
 enum class StatementKind {
-  kStatement,         // anything the layer runs inside the transaction with its own savepoint
+  kQuery,             // a SELECT that reads only (no locking clause, no data-changing WITH)
+  kStatement,         // anything else the layer runs inside the transaction
   kDml,               // INSERT, UPDATE, DELETE, MERGE
   kBlock,             // BEGIN ... END; / DECLARE ...: an anonymous PL/SQL block
   kTransactionEnd,    // COMMIT, ROLLBACK

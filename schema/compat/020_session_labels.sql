@@ -67,19 +67,31 @@ LANGUAGE sql AS $$ SELECT compat.announce_session_label('action', action_name) $
 CREATE OR REPLACE FUNCTION dbms_application_info.set_client_info(client_info text) RETURNS void
 LANGUAGE sql AS $$ SELECT compat.announce_session_label('client_info', client_info) $$;
 
--- The sessions of this database with their labels. Other users' sessions show their
--- logon_time and status only to roles with pg_read_all_stats (or superusers).
-CREATE OR REPLACE VIEW "v$session" AS
-  SELECT a.pid AS sid,
-         a.usename::text AS username,
+-- The sessions of this database with their labels, read afresh on every use: the server keeps
+-- the activity table of other sessions once per transaction, and an Oracle session (always in a
+-- transaction) would otherwise watch a picture frozen at its last commit. Other users' sessions
+-- show their logon_time and status only to roles with pg_read_all_stats (or superusers).
+CREATE OR REPLACE FUNCTION compat.sessions()
+RETURNS TABLE (sid integer, username text, module text, action text, client_info text, logon_time oracle.date,
+               machine text, program text, status text, lockwait text)
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+  PERFORM pg_stat_clear_snapshot();
+  RETURN QUERY
+  SELECT a.pid,
+         a.usename::text,
          l.module,
          l.action,
          l.client_info,
-         a.backend_start::timestamp(0)::oracle.date AS logon_time,
-         coalesce(a.client_hostname, host(a.client_addr), 'localhost') AS machine,
-         a.application_name::text AS program,
-         CASE WHEN a.state = 'active' THEN 'ACTIVE' ELSE 'INACTIVE' END AS status,
-         CASE WHEN a.wait_event_type = 'Lock' THEN a.wait_event END AS lockwait
+         a.backend_start::timestamp(0)::oracle.date,
+         coalesce(a.client_hostname, host(a.client_addr), 'localhost'),
+         a.application_name::text,
+         CASE WHEN a.state = 'active' THEN 'ACTIVE' ELSE 'INACTIVE' END,
+         CASE WHEN a.wait_event_type = 'Lock' THEN a.wait_event::text END
     FROM pg_stat_activity a
     LEFT JOIN compat.session_labels l ON l.sid = a.pid AND l.backend_start = a.backend_start
    WHERE a.backend_type = 'client backend' AND a.datname = current_database();
+END
+$$;
+
+CREATE OR REPLACE VIEW "v$session" AS SELECT * FROM compat.sessions();

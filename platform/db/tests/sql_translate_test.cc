@@ -80,7 +80,13 @@ TEST(Translate, ClassifiesStatements) {
     StatementKind kind;
   };
   const Case cases[] = {
-      {"  -- lead\n select 1", StatementKind::kStatement},
+      {"  -- lead\n select 1", StatementKind::kQuery},
+      {"with a as (select 1) select * from a", StatementKind::kQuery},
+      {"select * from t for update nowait", StatementKind::kStatement},
+      {"select * from t for no key update", StatementKind::kStatement},
+      {"select * from t for share", StatementKind::kStatement},
+      {"with d as (delete from t returning *) select * from d", StatementKind::kStatement},
+      {"call p()", StatementKind::kStatement},
       {"UPDATE t SET a = 1", StatementKind::kDml},
       {"begin null; end;", StatementKind::kBlock},
       {"declare x int; begin null; end;", StatementKind::kBlock},

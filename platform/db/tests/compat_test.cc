@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/db/errors.h"
+#include "platform/db/tests/db_test_support.h"
+
+namespace talvex::db::testing {
+namespace {
+
+class CompatTest : public DbTest {
+ protected:
+  // The labels of session `sid` as another session sees them in v$session.
+  static std::string LabelsOf(Session& viewer, int sid) {
+    Query q(&viewer);
+    q.SetSQL("select module, action, client_info from v$session where sid = :sid");
+    q.DeclareVariable("sid", otInteger);
+    q.SetVariable("sid", sid);
+    q.Execute();
+    if (q.Eof()) return "no session";
+    return q.Field("MODULE").AsString() + "|" + q.Field("ACTION").AsString() + "|" + q.Field("CLIENT_INFO").AsString();
+  }
+};
+
+TEST_F(CompatTest, DictionaryViewsDescribeTheSession) {
+  auto s = Connect();
+  EXPECT_EQ(One(*s, "SELECT SID FROM V$MYSTAT").AsInteger(), s->Sid());
+  EXPECT_EQ(One(*s, "select banner from v$version").AsString().substr(0, 10), "PostgreSQL");
+
+  Query q(s.get());
+  q.SetSQL("select sid, logon_time, machine, status, lockwait from v$session where sid = " + std::to_string(s->Sid()));
+  q.Execute();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.FieldType(q.FieldIndex("logon_time")), otDate);
+  EXPECT_GT(q.Field("LOGON_TIME").AsDate().serial, 40000);
+  EXPECT_EQ(q.Field("STATUS").AsString(), "ACTIVE");
+  EXPECT_TRUE(q.FieldIsNull("LOCKWAIT"));
+  EXPECT_FALSE(q.Field("MACHINE").AsString().empty());
+}
+
+TEST_F(CompatTest, LabelsAreSeenByOthersAtOnceAndSurviveARollback) {
+  auto labelled = Connect();
+  auto viewer = Connect();
+  EXPECT_EQ(LabelsOf(*viewer, labelled->Sid()), "||");
+
+  Query set(labelled.get());
+  set.SetSQL("select dbms_application_info.set_module(:MODULE_NAME, :ACTION_NAME), "
+             "dbms_application_info.set_client_info(:USER_NAME) from dual");
+  for (const char* name : {"MODULE_NAME", "ACTION_NAME", "USER_NAME"}) set.DeclareVariable(name, otString);
+  set.SetVariable("MODULE_NAME", "QOR");
+  set.SetVariable("ACTION_NAME", "Kernel");
+  set.SetVariable("USER_NAME", "MASTER/Ядро системы");
+  set.Execute();
+  EXPECT_EQ(LabelsOf(*viewer, labelled->Sid()), "QOR|Kernel|MASTER/Ядро системы");
+
+  labelled->Rollback();
+  Run(*labelled, "select dbms_application_info.set_action('12345') from dual");
+  labelled->Rollback();
+  EXPECT_EQ(LabelsOf(*viewer, labelled->Sid()), "QOR|12345|MASTER/Ядро системы");
+
+  // A new session that happens to get a process id of an ended one starts unlabelled; an ended
+  // session leaves v$session.
+  const int sid = labelled->Sid();
+  labelled->LogOff();
+  for (int i = 0; i < 200 && LabelsOf(*viewer, sid) != "no session"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the server process takes a moment to end
+  }
+  EXPECT_EQ(LabelsOf(*viewer, sid), "no session");
+  auto fresh = Connect();
+  EXPECT_EQ(LabelsOf(*viewer, fresh->Sid()), "||");
+}
+
+TEST_F(CompatTest, PackageStateSurvivesRollbackUntilReinitialised) {
+  auto s = Connect();
+  auto other = Connect();
+  Run(*s, "select compat.package_state_set('DOCUMENTS', 'user_id', '42') from dual");
+  s->Rollback();
+  EXPECT_EQ(One(*s, "select compat.package_state_get('documents', 'USER_ID') from dual").AsString(), "42");
+  EXPECT_TRUE(One(*other, "select compat.package_state_get('documents', 'user_id') from dual").IsNull());
+
+  Run(*s, "select dbms_session.modify_package_state(dbms_session.reinitialize) from dual");
+  EXPECT_TRUE(One(*s, "select compat.package_state_get('documents', 'user_id') from dual").IsNull());
+  EXPECT_THROW(Run(*s, "select dbms_session.modify_package_state(3) from dual"), OracleError);
+}
+
+}  // namespace
+}  // namespace talvex::db::testing

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "platform/db/errors.h"
+#include "platform/db/tests/db_test_support.h"
+
+namespace talvex::db::testing {
+namespace {
+
+class QueryTest : public DbTest {
+ protected:
+  static void SetUpTestSuite() {
+    DbTest::SetUpTestSuite();
+    auto s = Connect();
+    Run(*s,
+        "create table typed (i integer, n numeric(9,0), big numeric(12,0), f float8, num numeric, "
+        "s varchar(100), c char(3), v2 varchar2(10), d date, ts timestamp, b boolean, bl bytea, t text)");
+    Run(*s, "create sequence seq_doc");
+    Run(*s, "create table docs (id integer primary key, name varchar(50), \"doc_prop_value#multi_0\" integer)");
+    s->Commit();
+  }
+
+  void SetUp() override {
+    session_ = Connect();
+    Run(*session_, "delete from typed");
+    Run(*session_, "delete from docs");
+    Run(*session_, "insert into docs values (1, 'one', 10), (2, 'two', 20), (3, 'three', 30)");
+    session_->Commit();
+  }
+
+  std::unique_ptr<Session> session_;
+};
+
+TEST_F(QueryTest, BindsVariablesByNameWhereverTheyStand) {
+  Query q(session_.get());
+  q.SetSQL("select id, name from docs where id between :Low$ and :HIGH#2 or id * 10 = :low$ * 10 order by id");
+  q.DeclareVariable("LOW$", otInteger);
+  q.DeclareVariable("high#2", otInteger);
+  q.SetVariable("low$", 2);
+  q.SetVariable("HIGH#2", 3);
+  q.Execute();
+  std::vector<std::int64_t> ids;
+  for (; !q.Eof(); q.Next()) ids.push_back(q.Field("ID").AsInteger());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(q.RowsProcessed(), 2);
+}
+
+TEST_F(QueryTest, ValuesTravelBothWaysWithTheirFieldTypes) {
+  struct Case {
+    const char* column;
+    DataType var_type;
+    Value in;
+    DataType field_type;
+    Value out;
+  };
+  const Case cases[] = {
+      {"i", otInteger, 42, otInteger, 42},
+      {"n", otFloat, 7.0, otInteger, 7},
+      {"big", otInteger, 123456789012, otFloat, 123456789012.0},
+      {"f", otFloat, 2.5, otFloat, 2.5},
+      {"num", otString, "0.125", otFloat, 0.125},
+      {"s", otString, "Привет, мир", otString, "Привет, мир"},
+      {"c", otCString, "ab", otChar, "ab "},
+      {"v2", otString, "x", otString, "x"},
+      {"d", otDate, DateTime{43890.25}, otDate, DateTime{43890.25}},
+      {"ts", otDate, DateTime{25569.5 + 0.001 / 86400}, otDate, DateTime{25569.5 + 0.001 / 86400}},
+      {"b", otBoolean, true, otBoolean, true},
+      {"bl", otBLOB, Bytes{0, 1, 255, '\''}, otBLOB, Bytes{0, 1, 255, '\''}},
+      {"t", otCLOB, std::string(100000, 'z'), otString, std::string(100000, 'z')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    const std::string column = c.column;
+    Query insert(session_.get());
+    insert.SetSQL("insert into typed (" + column + ") values (:v)");
+    insert.DeclareVariable("v", c.var_type);
+    insert.SetVariable("v", c.in);
+    insert.Execute();
+    EXPECT_EQ(insert.RowsProcessed(), 1);
+
+    Query select(session_.get());
+    select.SetSQL("select " + column + " from typed where " + column + " is not null");
+    select.Execute();
+    ASSERT_FALSE(select.Eof());
+    EXPECT_EQ(select.FieldType(0), c.field_type);
+    std::string upper = column;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(select.FieldName(0), upper);
+    EXPECT_EQ(select.Field(0), c.out);
+  }
+}
+
+TEST_F(QueryTest, EmptyTextBindsAsNullAndNullReadsAsNeutralValues) {
+  Query insert(session_.get());
+  insert.SetSQL("insert into typed (i, s, d, t) values (:i, :s, :d, :t)");
+  insert.DeclareVariable("i", otInteger);
+  insert.DeclareVariable("s", otString);
+  insert.DeclareVariable("d", otDate);
+  insert.DeclareVariable("t", otCLOB);
+  insert.SetVariable("s", "");
+  insert.SetVariable("t", "");
+  insert.Execute();  // i and d were never set: NULL
+
+  Query q(session_.get());
+  q.SetSQL("select i, s, d, t, s is null as s_null from typed");
+  q.Execute();
+  EXPECT_TRUE(q.Field("S_NULL").AsBoolean());
+  for (const char* field : {"i", "s", "d", "t"}) {
+    EXPECT_TRUE(q.FieldIsNull(field)) << field;
+    EXPECT_TRUE(q.Field(field).IsNull()) << field;
+  }
+  EXPECT_EQ(q.Field("I").AsInteger(), 0);
+  EXPECT_EQ(q.Field("S").AsString(), "");
+  EXPECT_EQ(q.Field("D").AsDate(), DateTime{0});
+}
+
+TEST_F(QueryTest, ReturningIntoFillsTheVariables) {
+  Query q(session_.get());
+  q.SetSQL("insert into docs (id, name) values (seq_doc.nextval + 100, upper(:name)) returning id, name into :id, :NEW_NAME");
+  q.DeclareVariable("name", otString);
+  q.DeclareVariable("id", otInteger);
+  q.DeclareVariable("new_name", otString);
+  q.SetVariable("name", "four");
+  q.Execute();
+  EXPECT_EQ(q.RowsProcessed(), 1);
+  EXPECT_EQ(q.GetVariable("ID").AsInteger(), 101);
+  EXPECT_EQ(q.GetVariable("NEW_NAME").AsString(), "FOUR");
+  EXPECT_EQ(q.FieldCount(), 0);
+
+  Query update(session_.get());
+  update.SetSQL("update docs set name = 'x' where id = :id returning seq_doc.currval into :id");
+  update.DeclareVariable("id", otInteger);
+  update.SetVariable("id", 999);  // no such row: the out variable becomes NULL
+  update.Execute();
+  EXPECT_EQ(update.RowsProcessed(), 0);
+  EXPECT_TRUE(update.GetVariable("id").IsNull());
+}
+
+TEST_F(QueryTest, ResultsSurviveACommitAndOtherStatements) {
+  Query cursor(session_.get());
+  cursor.SetSQL("select id from docs order by id");
+  cursor.Execute();
+  EXPECT_EQ(cursor.Field(0).AsInteger(), 1);
+  cursor.Next();
+  session_->Commit();
+  Run(*session_, "delete from docs");
+  session_->Commit();
+  EXPECT_EQ(cursor.Field(0).AsInteger(), 2);
+  cursor.Next();
+  EXPECT_EQ(cursor.Field(0).AsInteger(), 3);
+  cursor.Next();
+  EXPECT_TRUE(cursor.Eof());
+}
+
+TEST_F(QueryTest, SubstitutionVariablesReplaceTheirNameInTheText) {
+  Query q(session_.get());
+  q.SetSQL("select id from docs where id > :min :SUBST &ORDER_BY");
+  q.DeclareVariable("min", otInteger);
+  q.DeclareSubstitution("subst");
+  q.DeclareSubstitution("order_by");
+  q.SetVariable("min", 0);
+  q.SetVariable("subst", "and name <> 'two'");
+  q.SetVariable("order_by", "order by id desc");
+  q.Execute();
+  EXPECT_EQ(q.Field(0).AsInteger(), 3);
+  EXPECT_EQ(q.RowsProcessed(), 2);
+
+  q.SetVariable("subst", Value());  // NULL: the empty text
+  q.Execute();
+  EXPECT_EQ(q.RowsProcessed(), 3);
+}
+
+TEST_F(QueryTest, OracleFormsRunAfterRewriting) {
+  Run(*session_, "delete docs where id = 1");
+  EXPECT_EQ(One(*session_, "select count(*) from \"DOCS\"").AsInteger(), 2);
+  EXPECT_EQ(One(*session_, "select sum(doc_prop_value#multi_0) from docs").AsInteger(), 50);
+  EXPECT_EQ(One(*session_, "select seq_doc.nextval - seq_doc.currval from dual").AsInteger(), 0);
+  EXPECT_EQ(One(*session_, "select 1 from dual where sysdate > to_date('2000-01-01', 'YYYY-MM-DD')").AsInteger(), 1);
+  EXPECT_EQ(One(*session_, "select sysdate from dual").kind(), Value::Kind::kDate);
+}
+
+TEST_F(QueryTest, RepeatedStatementsKeepGivingTheRightRows) {
+  // The second run prepares the statement, later ones reuse it; more texts than the session keeps
+  // prepared push the oldest out.
+  Query q(session_.get());
+  q.DeclareVariable("id", otInteger);
+  for (int text = 0; text < 300; ++text) {
+    q.SetSQL("select name, " + std::to_string(text) + " from docs where id = :id");
+    for (int id : {1, 2, 3}) {
+      q.SetVariable("id", id);
+      q.Execute();
+      ASSERT_EQ(q.Field(0).AsString(), id == 1 ? "one" : id == 2 ? "two" : "three");
+      ASSERT_EQ(q.Field(1).AsInteger(), text);
+    }
+  }
+  // Each text ran three times: prepared once, and no more of them kept than the cache holds.
+  EXPECT_EQ(One(*session_, "select count(*) from pg_prepared_statements where statement like '%from docs where id%'")
+                .AsInteger(),
+            256);
+}
+
+TEST_F(QueryTest, RepointsToAnotherSession) {
+  auto other = Connect();
+  Query q(session_.get());
+  q.SetSQL("select pg_backend_pid() from dual");
+  q.Execute();
+  EXPECT_EQ(q.Field(0).AsInteger(), session_->Sid());
+  q.SetSession(other.get());
+  EXPECT_FALSE(q.Active());
+  q.Execute();
+  EXPECT_EQ(q.Field(0).AsInteger(), other->Sid());
+  q.SetTag(1000);
+  EXPECT_EQ(q.Tag(), 1000);
+}
+
+TEST_F(QueryTest, VariablesCanBeRedeclaredListedAndDeleted) {
+  Query q(session_.get());
+  q.DeclareVariable("x", otInteger);
+  q.SetVariable("X", "12");
+  EXPECT_EQ(q.GetVariable("x"), Value(12));
+  q.DeclareVariable("X", otString);  // replaces the first one
+  EXPECT_EQ(q.VariableCount(), 1);
+  EXPECT_EQ(q.VariableName(0), "X");
+  EXPECT_EQ(q.VariableType("x"), otString);
+  EXPECT_TRUE(q.GetVariable("x").IsNull());
+  q.SetVariable("x", 2.5);
+  EXPECT_EQ(q.GetVariable("x"), Value("2.5"));
+  q.DeleteVariables();
+  EXPECT_EQ(q.VariableCount(), 0);
+  EXPECT_EQ(q.VariableIndex("x"), -1);
+}
+
+TEST_F(QueryTest, BadInputGivesAClearError) {
+  Query q(session_.get());
+  auto message = [](auto&& action) -> std::string {
+    try {
+      action();
+    } catch (const DbError& e) {
+      return std::string("DbError: ") + e.what();
+    } catch (const OracleError& e) {
+      return std::string("OracleError: ") + e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(message([&] { q.DeclareVariable("", otString); }),
+            "DbError: You cannot declare a variable with an empty name");
+  EXPECT_EQ(message([&] { q.DeclareVariable("c", otCursor); }), "DbError: Unsupported variable type");
+  EXPECT_EQ(message([&] { q.DeclareVariable("c", static_cast<DataType>(999)); }),
+            "DbError: Unsupported variable type");
+  EXPECT_EQ(message([&] { q.SetVariable("nope", 1); }), "DbError: Unknown variable: nope");
+  EXPECT_EQ(message([&] { q.GetVariable("nope"); }), "DbError: Unknown variable: nope");
+  q.DeclareVariable("n", otInteger);
+  EXPECT_EQ(message([&] { q.SetVariable("n", "abc"); }), "DbError: Wrong value for variable N: Not a number: 'abc'");
+  q.DeclareVariable("d", otDate);
+  EXPECT_EQ(message([&] { q.SetVariable("d", true); }), "DbError: Wrong value for variable D: The value is not a date");
+
+  q.SetSQL("select 'abc from dual");
+  EXPECT_EQ(message([&] { q.Execute(); }), "DbError: Unterminated quoted string in SQL text");
+  q.SetSQL("select :undeclared from dual");
+  EXPECT_EQ(message([&] { q.Execute(); }), "OracleError: ORA-01008: not all variables bound");
+  q.SetSQL("begin null; end;");
+  EXPECT_EQ(message([&] { q.Execute(); }), "DbError: Anonymous PL/SQL blocks are not supported by this query");
+
+  q.SetSQL("select id from docs where id = 1");
+  q.Execute();
+  EXPECT_EQ(message([&] { q.Field("missing"); }), "DbError: Field missing does not exist");
+  EXPECT_EQ(message([&] { q.Field(5); }), "DbError: Field index out of range: 5");
+  q.Next();
+  EXPECT_EQ(message([&] { q.Field(0); }), "DbError: No current row");
+  q.Close();
+  EXPECT_EQ(message([&] { q.Field(0); }), "DbError: Field index out of range: 0");
+}
+
+}  // namespace
+}  // namespace talvex::db::testing

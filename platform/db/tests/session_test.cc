@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/db/errors.h"
+#include "platform/db/tests/db_test_support.h"
+
+namespace talvex::db::testing {
+namespace {
+
+class SessionTest : public DbTest {
+ protected:
+  static void SetUpTestSuite() {
+    DbTest::SetUpTestSuite();
+    auto s = Connect();
+    Run(*s, "create table items (id integer primary key, name varchar(30))");
+    s->Commit();
+  }
+
+  void SetUp() override {
+    auto s = Connect();
+    Run(*s, "delete from items");
+    s->Commit();
+  }
+
+  static std::int64_t Count(Session& s, const std::string& where = "1 = 1") {
+    return One(s, "select count(*) from items where " + where).AsInteger();
+  }
+};
+
+TEST_F(SessionTest, LogsOnAndOff) {
+  Session s;
+  EXPECT_FALSE(s.Connected());
+  EXPECT_EQ(s.Sid(), 0);
+  s.LogOn("postgres", "", Conninfo());
+  EXPECT_TRUE(s.Connected());
+  EXPECT_EQ(s.LogonUsername(), "postgres");
+  EXPECT_EQ(One(s, "select pg_backend_pid()").AsInteger(), s.Sid());
+  s.LogOff();
+  EXPECT_FALSE(s.Connected());
+  EXPECT_EQ(s.Sid(), 0);
+  s.LogOff();  // a second log-off does nothing
+}
+
+TEST_F(SessionTest, RefusesLogonsThatCannotBeRight) {
+  struct Case {
+    const char* user;
+    std::string database;
+    int code;
+  };
+  const Case cases[] = {
+      {"", Conninfo(), 1017},  // never falls back to the operating system's user
+      {"nobody_here", Conninfo(), 1017},
+      {"postgres", Conninfo() + " dbname=no_such_database", 12514},
+      {"postgres", "no_such_service", 12514},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    Session s;
+    try {
+      s.LogOn(c.user, "", c.database);
+      ADD_FAILURE() << "logged on as '" << c.user << "'";
+    } catch (const OracleError& e) {
+      EXPECT_EQ(e.ErrorCode(), c.code) << e.what();
+      EXPECT_EQ(std::string(e.what()).substr(0, 4), "ORA-");
+    }
+    EXPECT_FALSE(s.Connected());
+  }
+}
+
+TEST_F(SessionTest, NothingIsVisibleToOthersBeforeCommit) {
+  auto writer = Connect();
+  auto reader = Connect();
+  Run(*writer, "insert into items values (1, 'a')");
+  EXPECT_EQ(Count(*reader), 0);
+  writer->Commit();
+  EXPECT_EQ(Count(*reader), 1);
+  Run(*writer, "insert into items values (2, 'b')");
+  writer->Rollback();
+  EXPECT_EQ(Count(*writer), 1);
+  writer->Commit();  // nothing open: nothing to do
+  writer->Rollback();
+}
+
+TEST_F(SessionTest, FailingStatementUndoesOnlyItself) {
+  auto s = Connect();
+  Run(*s, "insert into items values (1, 'first')");
+  try {
+    Run(*s, "insert into items values (1, 'duplicate')");
+    ADD_FAILURE() << "duplicate accepted";
+  } catch (const OracleError& e) {
+    EXPECT_EQ(e.ErrorCode(), 1);
+  }
+  EXPECT_THROW(Run(*s, "select 1 / 0 from items"), OracleError);  // a failing query as well
+  Run(*s, "insert into items values (3, 'third')");
+  s->Commit();
+  auto other = Connect();
+  EXPECT_EQ(Count(*other), 2);
+  EXPECT_EQ(Count(*other, "id in (1, 3)"), 2);
+}
+
+TEST_F(SessionTest, FailingFirstStatementLeavesASessionThatWorks) {
+  auto s = Connect();
+  EXPECT_THROW(Run(*s, "select 1 / 0"), OracleError);
+  Run(*s, "insert into items values (1, 'a')");
+  s->Commit();
+  EXPECT_EQ(Count(*Connect()), 1);
+}
+
+TEST_F(SessionTest, SavepointsRollBackPartOfTheTransaction) {
+  auto s = Connect();
+  Run(*s, "insert into items values (1, 'kept')");
+  s->Savepoint("Before_Second$#");
+  Run(*s, "insert into items values (2, 'undone')");
+  s->RollbackToSavepoint("BEFORE_SECOND$#");  // names ignore case, as in Oracle
+  Run(*s, "insert into items values (3, 'kept')");
+  try {
+    s->RollbackToSavepoint("never_set");
+    ADD_FAILURE() << "unknown savepoint accepted";
+  } catch (const OracleError& e) {
+    EXPECT_EQ(e.ErrorCode(), 1086);
+  }
+  s->Commit();
+  EXPECT_EQ(Count(*s, "id in (1, 3)"), 2);
+  EXPECT_EQ(Count(*s), 2);
+
+  for (const char* bad : {"", "1x", "a b", "x\"; drop table items; --", "_x"}) {
+    EXPECT_THROW(s->Savepoint(bad), DbError) << bad;
+    EXPECT_THROW(s->RollbackToSavepoint(bad), DbError) << bad;
+  }
+}
+
+TEST_F(SessionTest, LogOffCommitsUnlessAskedToRollBack) {
+  for (bool rollback : {false, true}) {
+    SCOPED_TRACE(rollback);
+    SetUp();
+    {
+      Session s;
+      s.SetRollbackOnDisconnect(rollback);
+      s.LogOn("postgres", "", Conninfo());
+      Run(s, "insert into items values (1, 'x')");
+    }  // the destructor logs off
+    EXPECT_EQ(Count(*Connect()), rollback ? 0 : 1);
+  }
+}
+
+TEST_F(SessionTest, CheckConnectionRevivesAKilledSession) {
+  auto s = Connect();
+  EXPECT_EQ(s->CheckConnection(true), ccOK);
+  const int old_sid = s->Sid();
+  Run(*Connect(), "select pg_terminate_backend(" + std::to_string(old_sid) + ")");
+
+  try {
+    Run(*s, "select 1");
+    ADD_FAILURE() << "statement on a killed session passed";
+  } catch (const OracleError& e) {
+    EXPECT_TRUE(e.ErrorCode() == 28 || e.ErrorCode() == 3113) << e.what();
+  }
+  EXPECT_TRUE(s->Connected());
+  EXPECT_EQ(s->CheckConnection(false), ccError);
+  EXPECT_EQ(s->CheckConnection(true), ccReconnected);
+  EXPECT_NE(s->Sid(), old_sid);
+  EXPECT_EQ(One(*s, "select 'x' from dual").AsString(), "x");
+}
+
+TEST_F(SessionTest, CheckConnectionLogsOnASessionThatIsNotConnected) {
+  Session s;
+  s.SetLogon("postgres", "", Conninfo());
+  EXPECT_EQ(s.CheckConnection(false), ccError);
+  EXPECT_EQ(s.CheckConnection(true), ccReconnected);
+  EXPECT_TRUE(s.Connected());
+
+  Session wrong;
+  wrong.SetLogon("", "", Conninfo());
+  EXPECT_EQ(wrong.CheckConnection(true), ccError);
+}
+
+TEST_F(SessionTest, CheckConnectionInsideATransactionKeepsItsWork) {
+  auto s = Connect();
+  Run(*s, "insert into items values (1, 'x')");
+  EXPECT_EQ(s->CheckConnection(true), ccOK);
+  s->Rollback();
+  EXPECT_EQ(Count(*s), 0);
+}
+
+TEST_F(SessionTest, BreakCancelsAStatementFromAnotherThread) {
+  Session s;
+  s.SetThreadSafe(true);  // Break must not wait for the mutex the running statement holds
+  s.LogOn("postgres", "", Conninfo());
+  Run(s, "insert into items values (1, 'kept')");
+  auto sleeper = std::async(std::launch::async, [&] {
+    try {
+      Run(s, "select pg_sleep(30)");
+      return 0;
+    } catch (const OracleError& e) {
+      return e.ErrorCode();
+    }
+  });
+  // Wait until the statement runs, then break it.
+  auto watcher = Connect();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(s.Sid()) +
+                           " and state = 'active'").AsInteger() == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  s.Break();
+  ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(sleeper.get(), 1013);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Only the cancelled statement was undone.
+  s.Commit();
+  EXPECT_EQ(Count(s), 1);
+}
+
+TEST_F(SessionTest, ThreadSafeSessionServesSeveralThreads) {
+  Session s;
+  s.SetThreadSafe(true);
+  s.LogOn("postgres", "", Conninfo());
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      Query q(&s);
+      q.SetSQL("select :n * 2 as twice from dual");
+      q.DeclareVariable("n", otInteger);
+      for (int i = 0; i < 50; ++i) {
+        q.SetVariable("n", t * 1000 + i);
+        q.Execute();
+        if (q.Field("TWICE").AsInteger() != 2 * (t * 1000 + i)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SessionTest, StatementsOnASessionNotLoggedOnAreRefused) {
+  Session s;
+  s.SetName("Kernel7");
+  Query q(&s);
+  q.SetSQL("select 1 from dual");
+  try {
+    q.Execute();
+    ADD_FAILURE() << "ran without a connection";
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "Session Kernel7 is not logged on");
+  }
+  EXPECT_THROW(s.Commit(), DbError);
+  EXPECT_THROW(s.Savepoint("a"), DbError);
+  Query orphan;
+  orphan.SetSQL("select 1 from dual");
+  EXPECT_THROW(orphan.Execute(), DbError);
+}
+
+}  // namespace
+}  // namespace talvex::db::testing
