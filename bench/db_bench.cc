@@ -114,17 +114,20 @@ void BM_InsertLoopLayer(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_SelectRaw)->MinTime(2.0);
-BENCHMARK(BM_SelectLayer)->MinTime(2.0);
-BENCHMARK(BM_InsertLoopRaw)->Arg(0)->Arg(1)->MinTime(2.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertLoopLayer)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+// Medians of several repetitions: the ratios below compare round trips of a few tens of
+// microseconds, which other work on the machine easily disturbs.
+BENCHMARK(BM_SelectRaw)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SelectLayer)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InsertLoopRaw)->Arg(0)->Arg(1)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_InsertLoopLayer)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's real time per iteration (ns) for the ratios printed at the end.
+// Keeps each benchmark's median real time per iteration (ns) for the ratios printed at the end.
 class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       const std::string& args = run.run_name.args;
       times[run.run_name.function_name + (args.empty() ? "" : "/" + args)] = run.GetAdjustedRealTime() * Scale(run);
     }
