@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -35,19 +36,29 @@ PGconn* RawConnection() {
 
 void Exec(PGconn* conn, const char* sql) { PQclear(PQexec(conn, sql)); }
 
-void BM_SelectRaw(benchmark::State& state) {
+// The two sides alternate call by call, so that changing load on the machine falls on both
+// alike; the benchmark's own time is their sum. Each repetition makes new connections, and the
+// summary takes the median over repetitions: where the scheduler puts the two server processes
+// moves a single run's figures by tens of percent on a busy machine.
+class Stopwatch {
+ public:
+  template <typename F>
+  void Time(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    total_ += std::chrono::steady_clock::now() - start;
+  }
+  double Microseconds(double per) const { return std::chrono::duration<double, std::micro>(total_).count() / per; }
+
+ private:
+  std::chrono::steady_clock::duration total_{};
+};
+
+void BM_SelectLayerVsRaw(benchmark::State& state) {
   PGconn* conn = RawConnection();
   PQclear(PQprepare(conn, "s", kSelect, 3, nullptr));
   const char* values[] = {"5", "item 5", "5"};
-  for (auto _ : state) {
-    PGresult* r = PQexecPrepared(conn, "s", 3, values, nullptr, nullptr, 0);
-    benchmark::DoNotOptimize(PQgetvalue(r, 0, 1));
-    PQclear(r);
-  }
-  PQfinish(conn);
-}
 
-void BM_SelectLayer(benchmark::State& state) {
   Session session;
   session.LogOn("postgres", "", database->conninfo());
   Query q(&session);
@@ -58,20 +69,35 @@ void BM_SelectLayer(benchmark::State& state) {
   q.SetVariable("id", 5);
   q.SetVariable("name", "item 5");
   q.SetVariable("kind", 5);
+
+  Stopwatch raw, layer;
   for (auto _ : state) {
-    q.Execute();
-    benchmark::DoNotOptimize(q.Field(1));
+    raw.Time([&] {
+      PGresult* r = PQexecPrepared(conn, "s", 3, values, nullptr, nullptr, 0);
+      benchmark::DoNotOptimize(PQgetvalue(r, 0, 1));
+      PQclear(r);
+    });
+    layer.Time([&] {
+      q.Execute();
+      benchmark::DoNotOptimize(q.Field(1));
+    });
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["raw_us"] = raw.Microseconds(n);
+  state.counters["layer_us"] = layer.Microseconds(n);
+  state.counters["ratio"] = layer.Microseconds(n) / raw.Microseconds(n);
+  PQfinish(conn);
 }
 
-// One iteration: BEGIN, 1000 inserts, ROLLBACK (so every iteration starts from the same table).
-void BM_InsertLoopRaw(benchmark::State& state) {
-  const bool savepoint = state.range(0) != 0;
+// One iteration: 1000 inserts in one transaction, rolled back (so every iteration starts from
+// the same table), three ways: raw; raw with the layer's savepoint and release pipelined around
+// each insert; through the layer.
+void BM_InsertLoopSavepointCost(benchmark::State& state) {
   PGconn* conn = RawConnection();
   PQclear(PQprepare(conn, "ins", "insert into bench_log (id, note) values ($1, $2)", 2, nullptr));
   PQclear(PQprepare(conn, "sp", "SAVEPOINT s", 0, nullptr));
   PQclear(PQprepare(conn, "rl", "RELEASE SAVEPOINT s", 0, nullptr));
-  for (auto _ : state) {
+  auto raw_loop = [&](bool savepoint) {
     Exec(conn, "BEGIN");
     for (int i = 0; i < kInserts; ++i) {
       const std::string id = std::to_string(i);
@@ -93,11 +119,8 @@ void BM_InsertLoopRaw(benchmark::State& state) {
       PQexitPipelineMode(conn);
     }
     Exec(conn, "ROLLBACK");
-  }
-  PQfinish(conn);
-}
+  };
 
-void BM_InsertLoopLayer(benchmark::State& state) {
   Session session;
   session.LogOn("postgres", "", database->conninfo());
   Query q(&session);
@@ -105,38 +128,41 @@ void BM_InsertLoopLayer(benchmark::State& state) {
   q.DeclareVariable("id", otInteger);
   q.DeclareVariable("note", otString);
   q.SetVariable("note", "note");
+
+  Stopwatch plain, guarded, layer;
   for (auto _ : state) {
-    for (int i = 0; i < kInserts; ++i) {
-      q.SetVariable("id", i);
-      q.Execute();
-    }
-    session.Rollback();
+    plain.Time([&] { raw_loop(false); });
+    guarded.Time([&] { raw_loop(true); });
+    layer.Time([&] {
+      for (int i = 0; i < kInserts; ++i) {
+        q.SetVariable("id", i);
+        q.Execute();
+      }
+      session.Rollback();
+    });
   }
+  const double n = static_cast<double>(state.iterations()) * kInserts;
+  state.counters["raw_us"] = plain.Microseconds(n);
+  state.counters["savepoint_us"] = guarded.Microseconds(n) - plain.Microseconds(n);
+  state.counters["layer_us"] = layer.Microseconds(n);
+  PQfinish(conn);
 }
 
-// Medians of several repetitions: the ratios below compare round trips of a few tens of
-// microseconds, which other work on the machine easily disturbs.
-BENCHMARK(BM_SelectRaw)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SelectLayer)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_InsertLoopRaw)->Arg(0)->Arg(1)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+BENCHMARK(BM_SelectLayerVsRaw)->MinTime(0.3)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InsertLoopSavepointCost)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
     benchmark::kMillisecond);
-BENCHMARK(BM_InsertLoopLayer)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's median real time per iteration (ns) for the ratios printed at the end.
+// Keeps the median counters of each benchmark for the summary printed at the end.
 class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      const std::string& args = run.run_name.args;
-      times[run.run_name.function_name + (args.empty() ? "" : "/" + args)] = run.GetAdjustedRealTime() * Scale(run);
+      for (const auto& [name, counter] : run.counters) counters[run.run_name.function_name + "." + name] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
-
- private:
-  static double Scale(const Run& run) { return run.time_unit == benchmark::kMillisecond ? 1e6 : 1; }
+  std::map<std::string, double> counters;
 };
 
 }  // namespace
@@ -153,14 +179,15 @@ int main(int argc, char** argv) {
   }
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
-  auto& t = recorder.times;
-  if (t.count("BM_SelectRaw") && t.count("BM_SelectLayer")) {
-    std::printf("select with 3 binds: layer / raw = %.3f (goal <= 1.15)\n", t["BM_SelectLayer"] / t["BM_SelectRaw"]);
+  auto& c = recorder.counters;
+  if (c.count("BM_SelectLayerVsRaw.ratio")) {
+    std::printf("prepared select with 3 binds: raw %.1f us, layer %.1f us, layer / raw = %.3f (goal <= 1.15)\n",
+                c["BM_SelectLayerVsRaw.raw_us"], c["BM_SelectLayerVsRaw.layer_us"], c["BM_SelectLayerVsRaw.ratio"]);
   }
-  if (t.count("BM_InsertLoopRaw/0") && t.count("BM_InsertLoopRaw/1") && t.count("BM_InsertLoopLayer")) {
-    const double plain = t["BM_InsertLoopRaw/0"], guarded = t["BM_InsertLoopRaw/1"];
-    std::printf("1000-row insert loop: statement savepoint costs %.1f us per statement (%.1f%%); layer / raw = %.3f\n",
-                (guarded - plain) / kInserts / 1000, 100 * (guarded - plain) / plain, t["BM_InsertLoopLayer"] / plain);
+  if (c.count("BM_InsertLoopSavepointCost.raw_us")) {
+    const double raw = c["BM_InsertLoopSavepointCost.raw_us"], savepoint = c["BM_InsertLoopSavepointCost.savepoint_us"];
+    std::printf("1000-row insert loop: raw %.1f us per insert; statement savepoint +%.1f us (%.1f%%); layer %.1f us\n",
+                raw, savepoint, 100 * savepoint / raw, c["BM_InsertLoopSavepointCost.layer_us"]);
   }
   database.reset();
   benchmark::Shutdown();
