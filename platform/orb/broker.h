@@ -1,0 +1,70 @@
+#pragma once
+// The broker: omniORB started with the program's command line, the factories under their
+// fixed object keys, and the objects that the factories make. One per process.
+//
+// Start-up: construct with argc/argv, register the interfaces and factories (in any order),
+// ActivateFactories(), then Run() or let the host's own loop run: requests are served by the
+// broker's threads either way. The host calls ReleaseIdleObjects() from its periodic timer.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/orb/release_policy.h"
+
+namespace CORBA {
+class ORB;
+}
+
+namespace talvex::orb {
+
+class Broker {
+ public:
+  // Initialises omniORB with the command line: every -ORB option works there and is removed
+  // from argv (-ORBendPoint giop:tcp:HOST:PORT chooses where the server listens; without one
+  // omniORB listens on every interface on a port of its choice). Defaults that the options
+  // may override: 8-bit text in UTF-8, wide characters held as UCS-4, messages up to 128 MiB.
+  // Throws Error when omniORB cannot start or a broker already exists.
+  Broker(int& argc, char** argv);
+  // Shuts down if Shutdown was not called, then releases every object.
+  ~Broker();
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+
+  // Activates the registered factories in registration order, each under its interface name
+  // as its object key (clients reach corbaloc::HOST:PORT/KernelFactory); a factory registered
+  // afterwards is activated at once.
+  void ActivateFactories();
+
+  // Serves until Shutdown. REQUIRES: not called from a request.
+  void Run();
+  // Stops serving; Run returns. Safe to call from any thread but a request's.
+  void Shutdown();
+
+  // Releases (deactivates) every object that no call is running on and that the policy lets
+  // go; its implementation is destroyed once omniORB has finished with it. Later calls on
+  // its reference fail with OBJECT_NOT_EXIST. Returns how many were released. Safe to call
+  // from any thread but a request's.
+  std::size_t ReleaseIdleObjects(
+      const ReleasePolicy& policy,
+      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+  // Objects made by the factories and not yet released.
+  std::size_t ObjectCount() const;
+
+  // Receives the failures of CreateInstance (a factory catches nothing of its own, but the
+  // host may log them). Set before activating the factories.
+  void SetErrorLog(std::function<void(const std::string&)> log);
+
+  // The stringified reference ("IOR:...") of an active factory; Error for an unknown name.
+  std::string FactoryIor(std::string_view interface_name) const;
+
+  CORBA::ORB* orb() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace talvex::orb

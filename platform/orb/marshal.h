@@ -1,0 +1,25 @@
+#pragma once
+// Requests and replies by an operation's declaration: the one reader and the one writer of
+// each wire type, and the order rules shared by skeletons and stubs.
+#include <cstddef>
+
+#include "platform/orb/operation.h"
+
+class cdrStream;
+
+namespace talvex::orb {
+
+void WriteValue(cdrStream& out, WireType type, const Value& value);
+void ReadValue(cdrStream& in, WireType type, Value& value);
+
+// A request holds the in and in,out parameters in declaration order.
+void WriteArguments(cdrStream& out, const Operation& op, const Value* slots);
+void ReadArguments(cdrStream& in, const Operation& op, Value* slots);
+
+// A reply holds the result first (the [out,retval] value of a dual operation, the HRESULT of a
+// plain one), then the out and in,out parameters in declaration order.
+void WriteResults(cdrStream& out, const Operation& op, const Value* slots);
+// `read` counts the values read so far (the result first), also when reading fails part-way.
+void ReadResults(cdrStream& in, const Operation& op, Value* slots, std::size_t& read);
+
+}  // namespace talvex::orb

@@ -1,0 +1,47 @@
+#pragma once
+// The servant of one remote object: finds each request's operation in the interface
+// declaration, reads the arguments, calls the implementing object and writes the reply.
+// Requests to one object run one at a time; different objects run in parallel.
+#include <omniORB4/CORBA.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/orb/operation.h"
+#include "platform/orb/release_policy.h"
+#include "platform/orb/remote_object.h"
+
+namespace talvex::orb {
+
+class ObjectServant final : public PortableServer::ServantBase {
+ public:
+  ObjectServant(const InterfaceDecl& decl, std::unique_ptr<RemoteObject> object,
+                std::string instance_name);
+  ~ObjectServant() override;
+
+  // omniORB's entry for every request: false for a name that no operation answers.
+  CORBA::Boolean _dispatch(omniCallHandle& handle) override;
+  void* _ptrToInterface(const char* repository_id) override;
+  const char* _mostDerivedRepoId() override;
+
+  // Calls op on the object under the object's lock. A failure of the implementation fails the
+  // call: NotImplemented as NO_IMPLEMENT, any other error as UNKNOWN.
+  void Run(const Operation& op, Value* slots);
+
+  // Asks the policy, unless a call is running. Safe to call from any thread.
+  bool MayRelease(const ReleasePolicy& policy, std::chrono::steady_clock::time_point now);
+
+  const std::string& instance_name() const { return instance_name_; }
+
+ private:
+  const InterfaceDecl& decl_;
+  std::unique_ptr<RemoteObject> object_;
+  std::string instance_name_;
+  std::mutex call_mutex_;  // one request at a time
+  std::atomic<std::chrono::steady_clock::rep> last_call_end_;
+};
+
+}  // namespace talvex::orb

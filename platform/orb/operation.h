@@ -1,0 +1,71 @@
+#pragma once
+// Declarations of remote interfaces as data: one Operation per operation, in the interface's
+// order, read by the skeletons (what to read and write, which method to call) and by the stubs
+// (what to send and receive). Tables are built with Op() of binding.h, which checks each entry
+// against the C++ method it names when the table compiles.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/orb/value.h"
+
+namespace talvex::orb {
+
+class RemoteObject;
+
+enum class Direction : uint8_t { kIn, kOut, kInOut };
+
+struct Param {
+  Direction direction;
+  WireType type;
+};
+
+// The [out,retval] value of a dual operation, or the HRESULT of a plain one: written first.
+struct ResultDecl {
+  bool present;
+  WireType type;
+};
+
+inline constexpr std::size_t kMaxParams = 20;
+
+// Calls the implementation: slots[0..param_count) hold the parameters in declaration order,
+// slots[param_count] receives the result. The object must implement the operation's interface.
+using Invoker = void (*)(RemoteObject& object, Value* slots);
+
+struct Operation {
+  const char* name;  // the dispatch name, exactly as clients send it
+  std::array<Param, kMaxParams> params;
+  uint8_t param_count;
+  ResultDecl result;
+  Invoker invoke;
+
+  std::span<const Param> Params() const { return {params.data(), param_count}; }
+  // Slots a call needs: the parameters and the result.
+  std::size_t SlotCount() const { return param_count + 1u; }
+};
+
+struct InterfaceDecl {
+  const char* name;           // "IKernel"
+  const char* repository_id;  // "IDL:TalvexServer/IKernel:1.0"
+  const char* iid;            // "C7585411-A5B2-11D4-A930-00104B4C0819"
+  bool dual;                  // dual: failures answer E_UNEXPECTED in stubs; plain: they raise
+  std::span<const Operation> operations;
+  const InterfaceDecl* base;  // operations inherited (IAppServer's), or null
+};
+
+inline constexpr std::size_t kMaxOperationName = 255;
+
+// The dispatch rule: the name is cut at kMaxOperationName characters, then compared with
+// equal length and without regard to the case of ASCII letters, against the interface's own
+// operations and then its bases', the first match winning. Null when none matches.
+const Operation* FindOperation(const InterfaceDecl& decl, std::string_view name);
+
+// The operation whose invoker is `invoke`, in decl or its bases; null when none.
+const Operation* FindOperationByInvoker(const InterfaceDecl& decl, Invoker invoke);
+
+// Fills slots[0..op.SlotCount()) with the initial value of each parameter and of the result.
+void InitSlots(const Operation& op, Value* slots);
+
+}  // namespace talvex::orb

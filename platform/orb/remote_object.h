@@ -1,0 +1,19 @@
+#pragma once
+// The broker's view of an object that serves a remote interface.
+namespace talvex::orb {
+
+// Base of every remote object's implementation (IKernel, IAppServer, ... derive from it). The
+// object's servant owns it: it is destroyed when its servant is released or the broker stops.
+// Calls reach one object one at a time.
+class RemoteObject {
+ public:
+  virtual ~RemoteObject() = default;
+
+  // Whether the client that created this object has ended its registration (disconnected or
+  // was dropped); only then may the object be released after its grace time without calls.
+  // An object that keeps no registration answers true, so idleness alone decides. Called on
+  // the host's thread while no call runs on the object.
+  virtual bool ClientGone() const { return true; }
+};
+
+}  // namespace talvex::orb

@@ -1,0 +1,90 @@
+#include "platform/orb/stub.h"
+
+#include <omniORB4/CORBA.h>
+#include <omniORB4/callDescriptor.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/orb/errors.h"
+#include "platform/orb/marshal.h"
+#include "platform/orb/registry.h"
+
+namespace talvex::orb {
+namespace {
+
+// The client side of one call. It has no local-call function, so omniORB marshals it even
+// when the object lives in this process.
+class ClientCall final : public omniCallDescriptor {
+ public:
+  ClientCall(const Operation& op, Value* slots, std::size_t& read)
+      : omniCallDescriptor(nullptr, op.name, std::strlen(op.name) + 1, false, nullptr, 0, false),
+        op_(op),
+        slots_(slots),
+        read_(read) {}
+
+  void marshalArguments(cdrStream& out) override { WriteArguments(out, op_, slots_); }
+  void unmarshalReturnedValues(cdrStream& in) override { ReadResults(in, op_, slots_, read_); }
+
+ private:
+  const Operation& op_;
+  Value* slots_;
+  std::size_t& read_;
+};
+
+// Request: the instance name as a CORBA string. Reply: an object reference.
+class CreateInstanceCall final : public omniCallDescriptor {
+ public:
+  explicit CreateInstanceCall(const std::string& instance_name)
+      : omniCallDescriptor(nullptr, "CreateInstance", sizeof("CreateInstance"), false, nullptr, 0,
+                           false),
+        instance_name_(instance_name) {}
+
+  void marshalArguments(cdrStream& out) override { out.marshalString(instance_name_.c_str()); }
+  void unmarshalReturnedValues(cdrStream& in) override {
+    result_ = CORBA::Object_Helper::unmarshalObjRef(in);
+  }
+  CORBA::Object_ptr TakeResult() { return result_._retn(); }
+
+ private:
+  const std::string& instance_name_;
+  CORBA::Object_var result_;
+};
+
+}  // namespace
+
+CORBA::Object* CreateInstance(CORBA::Object* factory, const std::string& instance_name) {
+  if (CORBA::is_nil(factory)) throw Error("CreateInstance on a nil reference");
+  CreateInstanceCall call(instance_name);
+  try {
+    factory->_PR_getobj()->_invoke(call);
+  } catch (const CORBA::Exception& e) {
+    throw Error(std::string("CreateInstance failed: ") + e._name());
+  }
+  return call.TakeResult();
+}
+
+std::unique_ptr<Stub> CreateRemoteObject(CORBA::Object* factory, const std::string& instance_name,
+                                         std::string_view iid) {
+  CORBA::Object_var object = CreateInstance(factory, instance_name);
+  return CreateStub(iid, object.in());
+}
+
+Stub::Stub(CORBA::Object* object, const InterfaceDecl& decl)
+    : object_(CORBA::Object::_duplicate(object)), decl_(decl) {}
+
+Stub::~Stub() { CORBA::release(object_); }
+
+void Stub::Invoke(const Operation& op, Value* slots, std::size_t& read) const {
+  if (CORBA::is_nil(object_)) throw Error("CORBA call on a nil reference");
+  ClientCall call(op, slots, read);
+  try {
+    object_->_PR_getobj()->_invoke(call);
+  } catch (const CORBA::Exception& e) {
+    throw Error(std::string("CORBA call ") + op.name + " failed: " + e._name());
+  }
+}
+
+void Stub::ThrowUndeclared() { throw Error("Operation not declared by the interface"); }
+
+}  // namespace talvex::orb

@@ -1,0 +1,202 @@
+#include "platform/orb/any_variant.h"
+
+#include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvex::orb {
+namespace {
+
+Variant RoundTrip(const Variant& value) {
+  cdrMemoryStream stream;
+  WriteVariant(stream, value);
+  return ReadVariant(stream);
+}
+
+Variant Nested(int depth) {
+  Variant value(1);
+  for (int i = 0; i < depth; ++i) value = Variant::VariantArray({value});
+  return value;
+}
+
+TEST(AnyVariant, EveryKindComesBackAsItWent) {
+  const std::vector<Variant> cases = {
+      Variant(),
+      Variant::Null(),
+      Variant::Smallint(-12345),
+      Variant(-2000000000),
+      Variant::Single(1.5f),
+      Variant(-2.25e300),
+      Variant::Currency(-1234567890123),
+      Variant::Date(45000.75),
+      Variant::WideText("Привет, мир 😀"),
+      Variant("8-bit текст"),
+      Variant(true),
+      Variant(false),
+      Variant::Byte(200),
+      Variant::ByteArray({}),
+      Variant::ByteArray({0, 1, 255}),
+      Variant::VariantArray({}),
+      Variant::VariantArray({Variant(1), Variant::WideText("два"), Variant::Null(),
+                             Variant::VariantArray({Variant::ByteArray({7}), Variant()})}),
+  };
+  for (const Variant& value : cases) {
+    SCOPED_TRACE(VarTypeName(value.VType()));
+    Variant back = RoundTrip(value);
+    ASSERT_EQ(back.VType(), value.VType());
+    if (value.IsByteArray()) {
+      EXPECT_EQ(back.Bytes(), value.Bytes());
+    } else if (value.IsVariantArray()) {
+      ASSERT_EQ(back.Elements().size(), value.Elements().size());
+      for (std::size_t i = 0; i < value.Elements().size(); ++i) {
+        EXPECT_EQ(back.Elements()[i].VType(), value.Elements()[i].VType());
+      }
+      if (!value.Elements().empty()) {
+        EXPECT_EQ(back.Elements()[1].ToString(), "два");
+        EXPECT_EQ(back.Elements()[3].Elements()[0].Bytes(), std::vector<uint8_t>{7});
+      }
+    } else if (value.type() == VarType::kCurrency) {
+      EXPECT_EQ(back.CurrencyValue(), value.CurrencyValue());
+    } else if (value.IsNumeric()) {
+      EXPECT_EQ(back.ToDouble(), value.ToDouble());
+    } else {
+      EXPECT_EQ(VarToStr(back), VarToStr(value));
+    }
+  }
+}
+
+TEST(AnyVariant, EncodingUsesTheDocumentedTypeCodes) {
+  struct Case {
+    Variant value;
+    CORBA::TCKind kind;
+    const char* id;  // for aliases
+  };
+  const std::vector<Case> cases = {
+      {Variant(), CORBA::tk_void, nullptr},
+      {Variant::Null(), CORBA::tk_null, nullptr},
+      {Variant::Smallint(1), CORBA::tk_short, nullptr},
+      {Variant(1), CORBA::tk_long, nullptr},
+      {Variant::Single(1), CORBA::tk_float, nullptr},
+      {Variant(1.0), CORBA::tk_double, nullptr},
+      {Variant::Currency(1), CORBA::tk_alias, "IDL:TalvexServer/Currency:1.0"},
+      {Variant::Date(1), CORBA::tk_alias, "IDL:TalvexServer/Date:1.0"},
+      {Variant::WideText("x"), CORBA::tk_wstring, nullptr},
+      {Variant("x"), CORBA::tk_string, nullptr},
+      {Variant(true), CORBA::tk_boolean, nullptr},
+      {Variant::Byte(1), CORBA::tk_octet, nullptr},
+      {Variant::ByteArray({1}), CORBA::tk_alias, "IDL:omg.org/CORBA/OctetSeq:1.0"},
+      {Variant::VariantArray({}), CORBA::tk_alias, "IDL:omg.org/CORBA/AnySeq:1.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(VarTypeName(c.value.VType()));
+    CORBA::Any any;
+    VariantToAny(c.value, any);
+    CORBA::TypeCode_var type = any.type();
+    EXPECT_EQ(type->kind(), c.kind);
+    if (c.id != nullptr) {
+      EXPECT_STREQ(type->id(), c.id);
+    }
+  }
+  CORBA::Any any;
+  VariantToAny(Variant::ByteArray({1, 2, 3}), any);
+  const CORBA::OctetSeq* bytes = nullptr;
+  ASSERT_TRUE(any >>= bytes);
+  EXPECT_EQ(bytes->length(), 3u);
+}
+
+TEST(AnyVariant, ClientsMayOmitTheStandardAliases) {
+  CORBA::OctetSeq bytes(2);
+  bytes.length(2);
+  bytes[0] = 9;
+  bytes[1] = 8;
+  CORBA::Any plain;
+  CORBA::TypeCode_var sequence = CORBA::TypeCode::NP_sequence_tc(0, CORBA::_tc_octet);
+  cdrMemoryStream stream;
+  CORBA::TypeCode::marshalTypeCode(sequence, stream);
+  bytes >>= stream;
+  Variant value = ReadVariant(stream);
+  ASSERT_TRUE(value.IsByteArray());
+  EXPECT_EQ(value.Bytes(), (std::vector<uint8_t>{9, 8}));
+}
+
+TEST(AnyVariant, UnconvertibleAnysStayRawAndGoBackUnchanged) {
+  CORBA::Any unsigned_long;
+  unsigned_long <<= CORBA::ULong(4000000000u);
+  CORBA::LongSeq longs(1);
+  longs.length(1);
+  longs[0] = 42;
+  CORBA::Any long_sequence;
+  long_sequence <<= longs;
+  for (const CORBA::Any* any : {&unsigned_long, &long_sequence}) {
+    Variant value = AnyToVariant(*any);
+    ASSERT_EQ(value.type(), VarType::kRaw);
+    ASSERT_NE(RawAnyOf(value), nullptr);
+    CORBA::Any back;
+    VariantToAny(value, back);
+    CORBA::TypeCode_var type = back.type();
+    CORBA::TypeCode_var original = any->type();
+    EXPECT_TRUE(type->equal(original));
+  }
+  CORBA::Any back;
+  VariantToAny(AnyToVariant(unsigned_long), back);
+  CORBA::ULong number = 0;
+  ASSERT_TRUE(back >>= number);
+  EXPECT_EQ(number, 4000000000u);
+}
+
+TEST(AnyVariant, AnUnconvertibleElementStaysRawInsideItsArray) {
+  CORBA::AnySeq elements(2);
+  elements.length(2);
+  elements[0] <<= CORBA::Long(5);
+  elements[1] <<= CORBA::ULongLong(6);
+  CORBA::Any any;
+  any <<= elements;
+  Variant value = AnyToVariant(any);
+  ASSERT_TRUE(value.IsVariantArray());
+  EXPECT_EQ(value.Elements()[0].ToInt32(), 5);
+  EXPECT_EQ(value.Elements()[1].type(), VarType::kRaw);
+}
+
+TEST(AnyVariant, NestingIsBounded) {
+  EXPECT_EQ(RoundTrip(Nested(32)).VType(), Variant::VariantArray({}).VType());
+  cdrMemoryStream stream;
+  EXPECT_THROW(WriteVariant(stream, Nested(40)), CORBA::BAD_PARAM);
+
+  // A client's any nested deeper than that.
+  cdrMemoryStream deep;
+  for (int i = 0; i < 40; ++i) {
+    CORBA::TypeCode::marshalTypeCode(CORBA::_tc_AnySeq, deep);
+    CORBA::ULong(1) >>= deep;
+  }
+  CORBA::TypeCode::marshalTypeCode(CORBA::_tc_long, deep);
+  CORBA::Long(1) >>= deep;
+  EXPECT_THROW(ReadVariant(deep), CORBA::MARSHAL);
+}
+
+TEST(AnyVariant, TruncatedOrOversizedDataFailsCleanly) {
+  cdrMemoryStream whole;
+  WriteVariant(whole, Variant::ByteArray(std::vector<uint8_t>(1000, 1)));
+  cdrMemoryStream truncated;
+  truncated.put_octet_array(static_cast<const CORBA::Octet*>(whole.bufPtr()),
+                            static_cast<int>(whole.bufSize() - 10));
+  EXPECT_THROW(ReadVariant(truncated), CORBA::MARSHAL);
+
+  cdrMemoryStream oversized;
+  CORBA::TypeCode::marshalTypeCode(CORBA::_tc_OctetSeq, oversized);
+  CORBA::ULong(0xFFFFFFF0u) >>= oversized;
+  EXPECT_THROW(ReadVariant(oversized), CORBA::MARSHAL);
+}
+
+TEST(AnyVariant, ForeignRawValuesCannotBeSent) {
+  struct Foreign : RawValue {
+    std::string Describe() const override { return "foreign"; }
+  };
+  cdrMemoryStream stream;
+  EXPECT_THROW(WriteVariant(stream, Variant::Raw(std::make_shared<Foreign>())), CORBA::BAD_PARAM);
+}
+
+}  // namespace
+}  // namespace talvex::orb

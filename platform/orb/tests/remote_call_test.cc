@@ -1,0 +1,394 @@
+// End-to-end calls: a client stub (or a hand-made DII request) in this process, the broker,
+// the skeleton and the test implementation in a child process, IIOP on loopback in between.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <omniORB4/CORBA.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/orb/any_variant.h"
+#include "platform/orb/broker.h"
+#include "platform/orb/errors.h"
+#include "platform/orb/registry.h"
+#include "platform/orb/testing/server_process.h"
+#include "platform/orb/tests/echo.h"
+
+namespace talvex::orb::testing {
+namespace {
+
+class RemoteEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char path[] = "/tmp/talvex-orb-errors-XXXXXX";
+    close(mkstemp(path));
+    error_log_path_ = path;
+    RegisterEchoInterfaces();
+    server_ = std::make_unique<ServerProcess>([path = error_log_path_](Broker& broker) {
+      RegisterEchoFactories();
+      broker.SetErrorLog(
+          [path](const std::string& text) { std::ofstream(path, std::ios::app) << text << "\n"; });
+    });
+    client_ = std::make_unique<Broker>(args_.argc, args_.argv);
+  }
+  void TearDown() override {
+    client_.reset();
+    server_.reset();
+    std::remove(error_log_path_.c_str());
+  }
+
+  static RemoteEnvironment* instance;
+  LoopbackArgs args_;
+  std::string error_log_path_;
+  std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<Broker> client_;
+};
+RemoteEnvironment* RemoteEnvironment::instance =
+    static_cast<RemoteEnvironment*>(::testing::AddGlobalTestEnvironment(new RemoteEnvironment));
+
+CORBA::Object_ptr Factory(const char* name) {
+  RemoteEnvironment& env = *RemoteEnvironment::instance;
+  return env.client_->orb()->string_to_object(env.server_->Ior(name).c_str());
+}
+
+template <class S>
+std::unique_ptr<S> NewObject(const char* factory_name, const char* instance, const char* iid) {
+  CORBA::Object_var factory = Factory(factory_name);
+  std::unique_ptr<Stub> stub = CreateRemoteObject(factory, instance, iid);
+  return std::unique_ptr<S>(dynamic_cast<S*>(stub.release()));
+}
+
+std::unique_ptr<EchoStub> NewEcho() { return NewObject<EchoStub>("EchoFactory", "Echo", kEchoIid); }
+
+CORBA::Object_ptr NewEchoReference() {
+  CORBA::Object_var factory = Factory("EchoFactory");
+  return CreateInstance(factory, "Echo");
+}
+
+// Sends a hand-made request; answers the name of the exception that failed it, or "".
+std::string Send(CORBA::Request_ptr request) {
+  try {
+    request->invoke();
+  } catch (const CORBA::Exception& e) {
+    return e._name();
+  }
+  CORBA::Exception* failure = request->env()->exception();
+  return failure ? failure->_name() : "";
+}
+
+CORBA::Any WideAny(const std::wstring& text) {
+  CORBA::Any any;
+  any <<= text.c_str();
+  return any;
+}
+
+// A DII request of EchoText, under any operation name.
+std::string SendEchoText(CORBA::Object_ptr object, const std::string& name,
+                         CORBA::Long* result = nullptr) {
+  CORBA::Request_var request = object->_request(name.c_str());
+  request->add_in_arg() = WideAny(L"abc");
+  request->add_out_arg() = WideAny(L"");
+  request->set_return_type(CORBA::_tc_long);
+  std::string failure = Send(request);
+  if (failure.empty() && result != nullptr) request->return_value() >>= *result;
+  return failure;
+}
+
+TEST(RemoteCall, ScalarsAndWideTextsTravelBothWays) {
+  auto echo = NewEcho();
+  struct Case {
+    std::string text;
+    int32_t characters;
+  };
+  for (const Case& c : {Case{"Привет, мир", 11}, Case{"", 0}, Case{"Ёлка 😀 и ещё", 12},
+                        Case{std::string(5000, 'x'), 5000}}) {
+    std::string echoed;
+    int32_t length = -1;
+    ASSERT_EQ(echo->Call<&IEcho::EchoText>(c.text, echoed, length), 0);
+    EXPECT_EQ(echoed, c.text);
+    EXPECT_EQ(length, c.characters);
+  }
+  double date_back = 0;
+  std::string seen;
+  int32_t code = 0;
+  ASSERT_EQ(
+      echo->Call<&IEcho::Scalars>('Y', uint8_t{200}, 1.5f, -2.25, 45000.5, date_back, seen, code),
+      0);
+  EXPECT_EQ(code, 'Y');
+  EXPECT_EQ(date_back, 45000.5);
+  EXPECT_EQ(seen, "200 1.500000 -2.250000");
+}
+
+TEST(RemoteCall, VariantsKeepTheirKindOnTheWire) {
+  auto echo = NewEcho();
+  const std::vector<Variant> cases = {
+      Variant(),
+      Variant::Null(),
+      Variant(42),
+      Variant::WideText("Слово"),
+      Variant::Date(45000.25),
+      Variant::Currency(15000),
+      Variant(true),
+      Variant::VariantArray({Variant(1), Variant::VariantArray({Variant::WideText("в")})})};
+  for (const Variant& value : cases) {
+    SCOPED_TRACE(VarTypeName(value.VType()));
+    Variant echoed;
+    std::string description;
+    int32_t vtype = -1;
+    ASSERT_EQ(echo->Call<&IEcho::EchoVariant>(value, echoed, description, vtype), 0);
+    EXPECT_EQ(vtype, value.VType());
+    EXPECT_EQ(echoed.VType(), value.VType());
+    EXPECT_TRUE(description.empty());
+  }
+}
+
+TEST(RemoteCall, AnUnconvertibleAnyReachesTheImplementationRawAndGoesBackUnchanged) {
+  CORBA::Object_var echo = NewEchoReference();
+  CORBA::Request_var request = echo->_request("EchoVariant");
+  CORBA::Any unsigned_long;  // no Variant has this type
+  unsigned_long <<= CORBA::ULong(4000000000u);
+  request->add_in_arg() <<= unsigned_long;  // the parameter is an any: nest it
+  request->add_out_arg() <<= CORBA::Any();
+  request->add_out_arg() = WideAny(L"");
+  request->set_return_type(CORBA::_tc_long);
+  ASSERT_EQ(Send(request), "");
+  CORBA::Long vtype = 0;
+  request->return_value() >>= vtype;
+  EXPECT_EQ(vtype, 0x0101);
+  CORBA::NVList_ptr arguments = request->arguments();
+  const CORBA::Any* echoed = nullptr;
+  ASSERT_TRUE(*arguments->item(1)->value() >>= echoed);
+  CORBA::ULong back = 0;
+  EXPECT_TRUE(*echoed >>= back);
+  EXPECT_EQ(back, 4000000000u);
+  const CORBA::WChar* text = nullptr;
+  ASSERT_TRUE(*arguments->item(2)->value() >>= text);
+  EXPECT_EQ(std::wstring(text), L"CORBA any of kind 5");
+}
+
+TEST(RemoteCall, InAndOutParametersKeepTheirPlaces) {
+  auto echo = NewEcho();
+  int32_t first_out = -1, both = 100, result = 0;
+  std::string text_out = "stale";
+  ASSERT_EQ(echo->Call<&IEcho::Order>(3, first_out, both, std::string("x"), text_out, 4, result),
+            0);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(first_out, 30);
+  EXPECT_EQ(both, 107);
+  EXPECT_EQ(text_out, "x!");
+
+  // The reply read by hand: the result, then the out and in,out values in declaration order.
+  CORBA::Object_var reference = NewEchoReference();
+  CORBA::Request_var request = reference->_request("Order");
+  request->add_in_arg() <<= CORBA::Long(3);
+  request->add_out_arg() <<= CORBA::Long(0);
+  request->add_inout_arg() <<= CORBA::Long(100);
+  request->add_in_arg() = WideAny(L"x");
+  request->add_out_arg() = WideAny(L"");
+  request->add_in_arg() <<= CORBA::Long(4);
+  request->set_return_type(CORBA::_tc_long);
+  ASSERT_EQ(Send(request), "");
+  CORBA::Long values[3] = {0, 0, 0};
+  request->return_value() >>= values[0];
+  *request->arguments()->item(1)->value() >>= values[1];
+  *request->arguments()->item(2)->value() >>= values[2];
+  EXPECT_EQ(values[0], 7);
+  EXPECT_EQ(values[1], 30);
+  EXPECT_EQ(values[2], 107);
+}
+
+TEST(RemoteCall, UnsetOutsGoBackEmptyOrZero) {
+  auto echo = NewEcho();
+  int32_t number = 99, result = 0;
+  std::string text = "stale";
+  Variant value(5);
+  double date = 1.5;
+  ASSERT_EQ(echo->Call<&IEcho::Unset>(number, text, value, date, result), 0);
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(value.IsEmpty());
+  EXPECT_EQ(date, 0);
+}
+
+TEST(RemoteCall, AFailingImplementationFailsTheCallWithoutResults) {
+  auto echo = NewEcho();
+  std::string text = "stale";
+  int32_t result = 12;
+  EXPECT_EQ(echo->Call<&IEcho::Fail>(text, result), kStubFailure);
+  EXPECT_EQ(text, "");    // emptied by the stub, and no reply was written
+  EXPECT_EQ(result, 12);  // numbers are left until read
+  CORBA::Object_var reference = NewEchoReference();
+  CORBA::Request_var request = reference->_request("Fail");
+  request->add_out_arg() = WideAny(L"");
+  request->set_return_type(CORBA::_tc_long);
+  EXPECT_EQ(Send(request), "UNKNOWN");
+}
+
+TEST(RemoteCall, DataProviderOperationsFindNoProvider) {
+  auto echo = NewEcho();
+  Variant names(1);
+  ASSERT_EQ(echo->Call<&IAppServer::AS_GetProviderNames>(names), 0);
+  EXPECT_TRUE(names.IsNull());
+  int32_t records = 0;
+  Variant params, owner_data, result;
+  EXPECT_EQ(echo->Call<&IAppServer::AS_GetRecords>(std::string("Provider"), -1, records, 0,
+                                                   std::string(""), params, owner_data, result),
+            kStubFailure);
+}
+
+TEST(RemoteCall, ByteArraysOfTwentyKibAndOneMibTravelAsTheLastArgument) {
+  auto echo = NewEcho();
+  for (std::size_t size : {std::size_t{20} << 10, std::size_t{1} << 20}) {
+    std::vector<uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    Variant back;
+    int32_t received = 0;
+    ASSERT_EQ(echo->Call<&IEcho::Bytes>(1, back, Variant::ByteArray(bytes), received), 0);
+    EXPECT_EQ(received, static_cast<int32_t>(size));
+    ASSERT_TRUE(back.IsByteArray());
+    EXPECT_EQ(back.Bytes(), bytes);
+  }
+}
+
+TEST(RemoteCall, OneRequestAtATimePerObjectAndObjectsInParallel) {
+  auto first = NewEcho();
+  auto second = NewEcho();
+  auto hold = [](EchoStub& echo, int32_t& most_here, int32_t& most_anywhere) {
+    EXPECT_EQ(echo.Call<&IEcho::Hold>(300, most_anywhere, most_here), 0);
+  };
+  int32_t here[4] = {}, anywhere[4] = {};
+  {
+    std::jthread a(hold, std::ref(*first), std::ref(here[0]), std::ref(anywhere[0]));
+    std::jthread b(hold, std::ref(*first), std::ref(here[1]), std::ref(anywhere[1]));
+  }
+  EXPECT_EQ(here[0], 1);
+  EXPECT_EQ(here[1], 1);
+  {
+    std::jthread a(hold, std::ref(*first), std::ref(here[2]), std::ref(anywhere[2]));
+    std::jthread b(hold, std::ref(*second), std::ref(here[3]), std::ref(anywhere[3]));
+  }
+  EXPECT_EQ(here[2], 1);
+  EXPECT_EQ(here[3], 1);
+  EXPECT_EQ(std::max(anywhere[2], anywhere[3]), 2);
+}
+
+TEST(RemoteCall, PlainInterfacesAnswerTheHresultFirstAndNeverCheckIt) {
+  auto plain = NewObject<PlainEchoStub>("PlainEchoFactory", "PlainEcho", kPlainEchoIid);
+  std::string text;
+  int32_t code = 9;
+  EXPECT_EQ(plain->Call<&IPlainEcho::Status>(-5, text, code), -5);
+  EXPECT_EQ(text, "status -5");
+  EXPECT_EQ(code, 0);
+}
+
+TEST(Dispatch, OperationNamesAreMatchedWithoutRegardToCaseAndCutAt255) {
+  CORBA::Object_var echo = NewEchoReference();
+  CORBA::Long length = 0;
+  EXPECT_EQ(SendEchoText(echo, "echotext", &length), "");
+  EXPECT_EQ(length, 3);
+  EXPECT_EQ(SendEchoText(echo, "ECHOTEXT"), "");
+  EXPECT_EQ(SendEchoText(echo, "EchoTex"), "BAD_OPERATION");
+  EXPECT_EQ(SendEchoText(echo, std::string(256, 'a')), "BAD_OPERATION");
+  EXPECT_EQ(SendEchoText(echo, "EchoText" + std::string(300, ' ')), "BAD_OPERATION");
+  EXPECT_EQ(SendEchoText(echo, "Status"), "BAD_OPERATION");  // the plain interface's
+  EXPECT_EQ(SendEchoText(echo, "EchoText"), "");
+}
+
+TEST(Factory, EachCreateInstanceMakesANewObject) {
+  CORBA::Object_var factory = Factory("EchoFactory");
+  CORBA::Object_var first = CreateInstance(factory, "Echo");
+  CORBA::Object_var second = CreateInstance(factory, "Echo");
+  EXPECT_FALSE(first->_is_equivalent(second));
+  EXPECT_TRUE(first->_is_a("IDL:TalvexTest/IEcho:1.0"));
+  CORBA::Object_var unnamed = CreateInstance(factory, "");
+  EXPECT_EQ(SendEchoText(unnamed, "EchoText"), "");
+}
+
+TEST(Factory, OnlyCreateInstanceInExactlyThatCaseIsAnswered) {
+  CORBA::Object_var factory = Factory("EchoFactory");
+  for (const char* name : {"createinstance", "CREATEINSTANCE", "CreateInstancE", "Create"}) {
+    CORBA::Request_var request = factory->_request(name);
+    request->add_in_arg() <<= "Echo";
+    request->set_return_type(CORBA::_tc_Object);
+    EXPECT_EQ(Send(request), "BAD_OPERATION") << name;
+  }
+}
+
+TEST(Factory, AnObjectWithoutSkeletonIsNotCreated) {
+  CORBA::Object_var factory = Factory("OrphanFactory");
+  EXPECT_THROW(CreateInstance(factory, "Lost"), Error);
+  std::ifstream log(RemoteEnvironment::instance->error_log_path_);
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("CORBA server skeleton not registered for object Lost"),
+            std::string::npos)
+      << text.str();
+}
+
+TEST(Factory, AnIidWithoutStubIsRefused) {
+  CORBA::Object_var factory = Factory("EchoFactory");
+  try {
+    CreateRemoteObject(factory, "Echo", "no-such-iid");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "CORBA client stub not registered");
+  }
+}
+
+TEST(Malformed, BadRequestsFailAndTheServerKeepsServing) {
+  CORBA::Object_var echo = NewEchoReference();
+  {
+    CORBA::Request_var missing = echo->_request("EchoText");  // no arguments at all
+    missing->set_return_type(CORBA::_tc_long);
+    EXPECT_EQ(Send(missing), "MARSHAL");
+  }
+  {
+    CORBA::Request_var wrong = echo->_request("Bytes");  // a long where an any belongs
+    wrong->add_in_arg() <<= CORBA::Long(1);
+    wrong->add_in_arg() <<= CORBA::Long(-1);
+    wrong->set_return_type(CORBA::_tc_long);
+    EXPECT_NE(Send(wrong), "");
+  }
+  {
+    CORBA::Request_var wrong = echo->_request("EchoText");  // a huge length for the text
+    wrong->add_in_arg() <<= CORBA::Long(0x7FFFFFF0);
+    wrong->set_return_type(CORBA::_tc_long);
+    EXPECT_NE(Send(wrong), "");
+  }
+  Endpoint endpoint = EndpointOf(echo);
+  auto send_raw = [&](const std::string& bytes) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(endpoint.port));
+    inet_pton(AF_INET, endpoint.host.c_str(), &address.sin_addr);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    shutdown(fd, SHUT_WR);
+    char buffer[256];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    close(fd);
+  };
+  // A GIOP 1.2 request that announces 1000 bytes and ends after 8 of them.
+  send_raw(std::string("GIOP\x01\x02\x01\x00\xe8\x03\x00\x00", 12) + std::string(8, '\x01'));
+  send_raw("this is not GIOP at all\r\n");
+  send_raw(std::string("GIOP\x01\x02\x01\x00\xff\xff\xff\x7f", 12));
+  EXPECT_TRUE(RemoteEnvironment::instance->server_->Running());
+  CORBA::Long length = 0;
+  EXPECT_EQ(SendEchoText(echo, "EchoText", &length), "");
+  EXPECT_EQ(length, 3);
+}
+
+}  // namespace
+}  // namespace talvex::orb::testing
