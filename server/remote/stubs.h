@@ -1,0 +1,14 @@
+#pragma once
+// The client stubs of the server's interfaces. The server never binds to its own objects; the
+// stubs serve programs that do (the tests, the benchmarks).
+#include "platform/orb/stub.h"
+#include "server/remote/kernel_interface.h"
+
+namespace talvex::remote {
+
+class TKernelStub final : public orb::DualStub<IKernel> {
+ public:
+  explicit TKernelStub(CORBA::Object* object) : DualStub(object, KernelInterface()) {}
+};
+
+}  // namespace talvex::remote
