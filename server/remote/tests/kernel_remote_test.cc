@@ -58,8 +58,8 @@ class TestKernel final : public IKernel {
 
   int32_t GetUserListArchive(double start_date, double finish_date, const std::string& subst,
                              Variant& list) override {
-    list = Variant::VariantArray({Variant::Date(start_date), Variant::Date(finish_date),
-                                  Variant::WideText(subst)});
+    list = Variant::VariantArray(
+        {Variant::Date(start_date), Variant::Date(finish_date), Variant::WideText(subst)});
     return 0;
   }
 
@@ -163,8 +163,8 @@ TEST(KernelRemote, DocumentInfoWritesTheResultThenTheInOutThenTheOuts) {
   Variant statuses;
   double event_date = 0;
   ASSERT_EQ(kernel->Call<&IKernel::DocFGetDocumentInfo>(77, dockind_id, name, namevar, kind_name,
-                                                        current_status, statuses, locked,
-                                                        event_id, event_date, 8, doctree, res),
+                                                        current_status, statuses, locked, event_id,
+                                                        event_date, 8, doctree, res),
             0);
   EXPECT_EQ(res, 77);
   EXPECT_EQ(dockind_id, 42);

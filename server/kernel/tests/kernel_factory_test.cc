@@ -1,0 +1,74 @@
+#include "server/kernel/kernel_factory.h"
+
+#include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/orb/broker.h"
+#include "platform/orb/registry.h"
+#include "platform/orb/testing/server_process.h"
+#include "server/remote/registration.h"
+#include "server/remote/stubs.h"
+
+namespace talvex::kernel {
+namespace {
+
+class KernelFactoryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    remote::RegisterInterfaces();
+    server_ = new orb::testing::ServerProcess([](orb::Broker&) { RegisterKernelFactory(); });
+    client_ = new orb::Broker(args_.argc, args_.argv);
+  }
+  static void TearDownTestSuite() {
+    delete client_;
+    delete server_;
+  }
+
+  // The factory as clients reach it: by its fixed key at the server's address.
+  static CORBA::Object_ptr FactoryByKey() {
+    CORBA::Object_var by_ior =
+        client_->orb()->string_to_object(server_->Ior("KernelFactory").c_str());
+    orb::testing::Endpoint endpoint = orb::testing::EndpointOf(by_ior);
+    std::string url = "corbaloc::" + endpoint.host + ":" + std::to_string(endpoint.port) + "/" +
+                      kKernelFactoryName;
+    return client_->orb()->string_to_object(url.c_str());
+  }
+
+  static inline orb::testing::LoopbackArgs args_;
+  static inline orb::testing::ServerProcess* server_ = nullptr;
+  static inline orb::Broker* client_ = nullptr;
+};
+
+TEST_F(KernelFactoryTest, MakesANewKernelObjectForEachCreateInstance) {
+  CORBA::Object_var factory = FactoryByKey();
+  EXPECT_TRUE(factory->_is_a(kKernelFactoryRepositoryId));
+  CORBA::Object_var first = orb::CreateInstance(factory, kKernelInstanceName);
+  CORBA::Object_var second = orb::CreateInstance(factory, kKernelInstanceName);
+  EXPECT_FALSE(first->_is_equivalent(second));
+  EXPECT_TRUE(first->_is_a("IDL:TalvexServer/IKernel:1.0"));
+}
+
+TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
+  CORBA::Object_var factory = FactoryByKey();
+  std::unique_ptr<orb::Stub> stub =
+      orb::CreateRemoteObject(factory, kKernelInstanceName, remote::kKernelIid);
+  auto& kernel = dynamic_cast<remote::TKernelStub&>(*stub);
+  int32_t result = 0;
+  EXPECT_EQ(kernel.Call<&remote::IKernel::UserNotification>(result), orb::kStubFailure);
+  Variant names;
+  EXPECT_EQ(kernel.Call<&remote::IKernel::AS_GetProviderNames>(names), 0);
+  EXPECT_TRUE(names.IsNull());
+
+  CORBA::Object_var object = orb::CreateInstance(factory, kKernelInstanceName);
+  CORBA::Request_var request = object->_request("Commit");
+  request->invoke();
+  CORBA::Exception* failure = request->env()->exception();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_STREQ(failure->_name(), "NO_IMPLEMENT");
+}
+
+}  // namespace
+}  // namespace talvex::kernel
