@@ -19,6 +19,11 @@ char kProgram[] = "talvex-test";
 char kEndpointOption[] = "-ORBendPoint";
 char kLoopback[] = "giop:tcp:127.0.0.1:";
 
+std::string& Published() {
+  static std::string published;  // "name IOR" lines
+  return published;
+}
+
 void WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -34,7 +39,7 @@ void WriteAll(int fd, const std::string& text) {
     Broker broker(args.argc, args.argv);
     setup(broker);
     broker.ActivateFactories();
-    std::string report;
+    std::string report = Published();
     for (const auto& factory : Factories()) {
       report += factory->interface_name + " " + broker.FactoryIor(factory->interface_name) + "\n";
     }
@@ -51,6 +56,10 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+void PublishReference(const std::string& name, const std::string& ior) {
+  Published() += name + " " + ior + "\n";
+}
 
 LoopbackArgs::LoopbackArgs() : argc(3), argv{kProgram, kEndpointOption, kLoopback, nullptr} {}
 

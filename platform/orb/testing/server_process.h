@@ -28,7 +28,7 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  // The stringified reference of a factory of the child.
+  // The stringified reference of a factory of the child, or of a published reference.
   const std::string& Ior(std::string_view factory) const;
   // Whether the child still runs.
   bool Running() const;
@@ -38,6 +38,10 @@ class ServerProcess {
   int control_fd_ = -1;  // the child serves while this stays open
   std::map<std::string, std::string, std::less<>> iors_;
 };
+
+// In the child, during setup: reports one more reference under a name (ServerProcess::Ior
+// answers it), for objects that are no factory.
+void PublishReference(const std::string& name, const std::string& ior);
 
 // Host and port of the first IIOP profile of a reference.
 struct Endpoint {
