@@ -25,6 +25,8 @@ constexpr Operation kEchoOperations[] = {
     Op("Hold", Bind<&IEcho::Hold>, {in(i32), out(i32)}, ret(i32)),
     Op("Bytes", Bind<&IEcho::Bytes>, {in(i32), out(var), in(var)}, ret(i32)),
     Op("Ping", Bind<&IEcho::Ping>, {}, none),
+    Op("Get_Light", Bind<&IEcho::Get_Light>, {}, ret(i32)),
+    Op("Set_Light", Bind<&IEcho::Set_Light>, {in(i32)}, none),
 };
 
 constexpr Operation kPlainOperations[] = {

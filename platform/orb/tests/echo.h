@@ -39,6 +39,9 @@ class IEcho : public IAppServer {
   virtual int32_t Bytes(int32_t tag, Variant& back, const Variant& data) = 0;
   // No parameters, no result.
   virtual void Ping() = 0;
+  // A property's accessors travel as two operations.
+  virtual int32_t Get_Light() = 0;
+  virtual void Set_Light(int32_t value) = 0;
 };
 
 class IPlainEcho : public RemoteObject {
@@ -63,8 +66,11 @@ class Echo final : public IEcho {
   int32_t Hold(int32_t milliseconds, int32_t& others) override;
   int32_t Bytes(int32_t tag, Variant& back, const Variant& data) override;
   void Ping() override {}
+  int32_t Get_Light() override { return light_; }
+  void Set_Light(int32_t value) override { light_ = value; }
 
  private:
+  int32_t light_ = 0;
   std::atomic<int> running_{0};
   std::atomic<int> most_running_{0};
 };

@@ -304,6 +304,23 @@ TEST(Dispatch, OperationNamesAreMatchedWithoutRegardToCaseAndCutAt255) {
   EXPECT_EQ(SendEchoText(echo, "EchoText"), "");
 }
 
+TEST(Dispatch, PropertyAccessorsTravelAsTwoOperations) {
+  auto echo = NewEcho();
+  EXPECT_EQ(echo->Call<&IEcho::Set_Light>(-1), 0);
+  int32_t light = 0;
+  EXPECT_EQ(echo->Call<&IEcho::Get_Light>(light), 0);
+  EXPECT_EQ(light, -1);
+  CORBA::Object_var reference = NewEchoReference();
+  for (const char* name : {"GET_LIGHT", "get_light"}) {
+    CORBA::Request_var request = reference->_request(name);
+    request->set_return_type(CORBA::_tc_long);
+    EXPECT_EQ(Send(request), "") << name;
+  }
+  CORBA::Request_var request = reference->_request("Light");
+  request->set_return_type(CORBA::_tc_long);
+  EXPECT_EQ(Send(request), "BAD_OPERATION");
+}
+
 TEST(Factory, EachCreateInstanceMakesANewObject) {
   CORBA::Object_var factory = Factory("EchoFactory");
   CORBA::Object_var first = CreateInstance(factory, "Echo");
