@@ -55,8 +55,10 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
     state_->objects_poa = PortableServer::POA::_narrow(root);
     CORBA::Object_var ins = state_->orb->resolve_initial_references("omniINSPOA");
     state_->factories_poa = PortableServer::POA::_narrow(ins);
-    state_->objects_poa->the_POAManager()->activate();
-    state_->factories_poa->the_POAManager()->activate();
+    PortableServer::POAManager_var objects_manager = state_->objects_poa->the_POAManager();
+    objects_manager->activate();
+    PortableServer::POAManager_var factories_manager = state_->factories_poa->the_POAManager();
+    factories_manager->activate();
   } catch (const CORBA::Exception& e) {
     g_broker_exists = false;
     throw Error(std::string("Cannot start the broker: ") + e._name());
