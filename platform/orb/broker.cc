@@ -119,7 +119,7 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
     }
     std::string repository_id = RepositoryIdOf(factory.iid).value_or(skeleton->decl->repository_id);
     std::unique_ptr<ObjectServant, ServantRelease> servant(
-        new ObjectServant(*skeleton->decl, std::move(object), instance));
+        new ObjectServant(*skeleton->decl, std::move(object)));
     CORBA::Object_var ref = objects_poa->create_reference(repository_id.c_str());
     PortableServer::ObjectId_var id = objects_poa->reference_to_id(ref);
     objects_poa->activate_object_with_id(id, servant.get());

@@ -6,6 +6,7 @@
 #include "platform/text/utf.h"
 
 namespace talvex::orb {
+namespace {
 
 void WriteValue(cdrStream& out, WireType type, const Value& value) {
   switch (type) {
@@ -73,6 +74,8 @@ void ReadValue(cdrStream& in, WireType type, Value& value) {
     }
   }
 }
+
+}  // namespace
 
 void WriteArguments(cdrStream& out, const Operation& op, const Value* slots) {
   for (std::size_t i = 0; i < op.param_count; ++i) {

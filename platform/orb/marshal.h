@@ -1,6 +1,6 @@
 #pragma once
-// Requests and replies by an operation's declaration: the one reader and the one writer of
-// each wire type, and the order rules shared by skeletons and stubs.
+// Requests and replies by an operation's declaration, shared by skeletons and stubs: what each
+// holds, in which order, each value by the one reader or writer of its wire type.
 #include <cstddef>
 
 #include "platform/orb/operation.h"
@@ -8,9 +8,6 @@
 class cdrStream;
 
 namespace talvex::orb {
-
-void WriteValue(cdrStream& out, WireType type, const Value& value);
-void ReadValue(cdrStream& in, WireType type, Value& value);
 
 // A request holds the in and in,out parameters in declaration order.
 void WriteArguments(cdrStream& out, const Operation& op, const Value* slots);

@@ -45,11 +45,9 @@ class ServerCall final : public omniCallDescriptor {
 
 }  // namespace
 
-ObjectServant::ObjectServant(const InterfaceDecl& decl, std::unique_ptr<RemoteObject> object,
-                             std::string instance_name)
+ObjectServant::ObjectServant(const InterfaceDecl& decl, std::unique_ptr<RemoteObject> object)
     : decl_(decl),
       object_(std::move(object)),
-      instance_name_(std::move(instance_name)),
       last_call_end_(Ticks(std::chrono::steady_clock::now())) {}
 
 ObjectServant::~ObjectServant() = default;

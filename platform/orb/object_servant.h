@@ -8,7 +8,6 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <string>
 
 #include "platform/orb/operation.h"
 #include "platform/orb/release_policy.h"
@@ -18,8 +17,7 @@ namespace talvex::orb {
 
 class ObjectServant final : public PortableServer::ServantBase {
  public:
-  ObjectServant(const InterfaceDecl& decl, std::unique_ptr<RemoteObject> object,
-                std::string instance_name);
+  ObjectServant(const InterfaceDecl& decl, std::unique_ptr<RemoteObject> object);
   ~ObjectServant() override;
 
   // omniORB's entry for every request: false for a name that no operation answers.
@@ -34,12 +32,9 @@ class ObjectServant final : public PortableServer::ServantBase {
   // Asks the policy, unless a call is running. Safe to call from any thread.
   bool MayRelease(const ReleasePolicy& policy, std::chrono::steady_clock::time_point now);
 
-  const std::string& instance_name() const { return instance_name_; }
-
  private:
   const InterfaceDecl& decl_;
   std::unique_ptr<RemoteObject> object_;
-  std::string instance_name_;
   std::mutex call_mutex_;  // one request at a time
   std::atomic<std::chrono::steady_clock::rep> last_call_end_;
 };

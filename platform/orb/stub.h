@@ -38,8 +38,6 @@ class Stub {
   Stub(const Stub&) = delete;
   Stub& operator=(const Stub&) = delete;
 
-  const InterfaceDecl& Interface() const { return decl_; }
-
   // Sends op with the in values of slots and reads the reply into slots; `read` counts the
   // results read (the result first). Throws Error naming the CORBA exception when the call
   // fails.
