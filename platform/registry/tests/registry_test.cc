@@ -1,0 +1,148 @@
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace talvex::registry {
+namespace {
+
+// UTF-8 text as regedit writes a file: UTF-16LE after a byte order mark.
+std::string AsUtf16File(std::string_view utf8) {
+  std::string out = "\xFF\xFE";
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char b = utf8[i];
+    char32_t cp;
+    if (b < 0x80) {
+      cp = b, i += 1;
+    } else if (b < 0xE0) {
+      cp = (b & 0x1F) << 6 | (utf8[i + 1] & 0x3F), i += 2;
+    } else {
+      cp = (b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F), i += 3;
+    }
+    out += static_cast<char>(cp & 0xFF);
+    out += static_cast<char>(cp >> 8);
+  }
+  return out;
+}
+
+const char kExport[] =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\r\n"
+    "\"ServiceName\"=\"host=/tmp port=5432\"\r\n"
+    "\"Password\"=\"\"\r\n"
+    "\"Descr\"=\"Основная база\"\r\n"
+    "\"Quoted\"=\"C:\\\\Oracle\\\\ \\\"q\\\"\"\r\n"
+    "\"Count\"=dword:0000000a\r\n"
+    "@=\"default\"\r\n"
+    "; a comment\r\n"
+    "\"Home\"=hex(2):25,00,48,00,4f,00,\\\r\n"
+    "  4d,00,45,00,25,00,00,00\r\n"
+    "\"Raw\"=hex:01,ff\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\Сервис]\r\n"
+    "\"Descr\"=\"Тест\"\r\n";
+
+TEST(Registry, ReadsAUtf16ExportAsRegeditWritesIt) {
+  Registry reg = Registry::Parse(AsUtf16File(kExport), "talvex.reg");
+  const Key* key = reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ReadString("ServiceName"), "host=/tmp port=5432");
+  EXPECT_EQ(key->ReadString("Descr"), "Основная база");
+  EXPECT_EQ(key->ReadString("Quoted"), "C:\\Oracle\\ \"q\"");
+  EXPECT_EQ(key->ReadString("Home"), "%HOME%");
+  EXPECT_EQ(key->FindValue("Home")->type, kExpandString);
+  EXPECT_EQ(key->ReadString(""), "default");
+  EXPECT_EQ(key->ReadInteger("Count"), 10u);
+  EXPECT_EQ(key->FindValue("Raw")->data, (std::vector<uint8_t>{0x01, 0xFF}));
+
+  // An empty value exists; a missing one does not.
+  EXPECT_EQ(key->ReadString("Password"), "");
+  EXPECT_TRUE(key->ValueExists("Password"));
+  EXPECT_EQ(key->ReadString("UserName"), std::nullopt);
+  EXPECT_FALSE(key->ValueExists("UserName"));
+
+  EXPECT_THROW(key->ReadString("Count"), RegistryError);
+  EXPECT_THROW(key->ReadInteger("Descr"), RegistryError);
+
+  // Keys and value names match without regard to case, Cyrillic included.
+  const Key* service = reg.OpenKeyReadOnly("hkey_local_machine\\software\\talvex\\talvex\\services\\СЕРВИС");
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->Name(), "Сервис");
+  EXPECT_EQ(service->ReadString("DESCR"), "Тест");
+  EXPECT_EQ(key->OpenKey("SERVICES\\Сервис"), service);
+  EXPECT_EQ(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\OTHER"), nullptr);
+}
+
+TEST(Registry, ReadsUtf8AndRegedit4Files) {
+  for (std::string header : {"\xEF\xBB\xBFWindows Registry Editor Version 5.00", "REGEDIT4"}) {
+    SCOPED_TRACE(header);
+    Registry reg = Registry::Parse(header + "\n\n[HKEY_LOCAL_MACHINE\\A]\n\"X\"=\"Да\"\n", "f.reg");
+    ASSERT_NE(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\A"), nullptr);
+    EXPECT_EQ(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\A")->ReadString("X"), "Да");
+  }
+}
+
+TEST(Registry, EnumeratesSubkeysByTheirUpperCasedNames) {
+  std::string text = "REGEDIT4\n";
+  // Listed out of order; "B_x" after "Ba" because '_' sorts after the upper-case letters.
+  for (const char* name : {"b", "Ba", "B_x", "a", "Я", "ж", "A1"}) {
+    text += std::string("[HKEY_LOCAL_MACHINE\\S\\") + name + "]\n";
+  }
+  // The same key again in other case merges with the first.
+  text += "[HKEY_LOCAL_MACHINE\\s\\BA]\n\"V\"=\"1\"\n";
+  Registry reg = Registry::Parse(text, "f.reg");
+  const Key* key = reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\S");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->GetKeyNames(), (std::vector<std::string>{"a", "A1", "b", "Ba", "B_x", "ж", "Я"}));
+  EXPECT_EQ(key->OpenKey("ba")->ReadString("v"), "1");
+}
+
+TEST(Registry, RefusesWhatIsNotASettingsExport) {
+  using namespace std::literals;
+  struct Case {
+    std::string_view text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "f.reg:1: not a registry export file"},
+      {"Windows Registry Editor Version 4.00\n", "f.reg:1: not a registry export"},
+      {"REGEDIT4\n\"X\"=\"1\"\n", "f.reg:2: a value before the first key"},
+      {"REGEDIT4\n[A\n", "f.reg:2: a key line must end with ']'"},
+      {"REGEDIT4\n[-A]\n", "f.reg:2: key deletions are not accepted"},
+      {"REGEDIT4\n[A]\n\"X\"=-\n", "f.reg:3: value deletions are not accepted"},
+      {"REGEDIT4\n[A]\n\"X=\"1\"\n", "f.reg:3: expected '='"},
+      {"REGEDIT4\n[A]\n\"X\"=\"1\n", "f.reg:3: missing closing quote"},
+      {"REGEDIT4\n[A]\n\"X\"=\"1\" 2\n", "f.reg:3: unexpected text after the closing quote"},
+      {"REGEDIT4\n[A]\n\"X\"=dword:123456789\n", "f.reg:3: a dword needs 1 to 8"},
+      {"REGEDIT4\n[A]\n\"X\"=dword:1g\n", "f.reg:3: a dword needs 1 to 8"},
+      {"REGEDIT4\n[A]\n\"X\"=hex:1,02\n", "f.reg:3: bad hex byte"},
+      {"REGEDIT4\n[A]\n\"X\"=hex(4):01,02\n", "f.reg:3: a dword needs 4 bytes"},
+      {"REGEDIT4\n[A]\n\"X\"=hex(zz):01\n", "f.reg:3: bad hex(type)"},
+      {"REGEDIT4\n[A]\n\"X\"=hex:01,\\\n", "f.reg:3: a continued line at the end"},
+      {"REGEDIT4\n[A]\nX=1\n", "f.reg:3: unexpected text"},
+      {"\xFF\xFE\x00\xD8"sv, "f.reg: not well-formed UTF-16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      Registry::Parse(c.text, "f.reg");
+      ADD_FAILURE() << "parsed";
+    } catch (const RegistryError& e) {
+      EXPECT_TRUE(std::string_view(e.what()).starts_with(c.error)) << e.what();
+    }
+  }
+}
+
+TEST(Registry, LoadsAFileAndNamesAFileItCannotRead) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "talvex_registry_test";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "ok.reg", std::ios::binary) << AsUtf16File(kExport);
+  EXPECT_NE(Registry::Load(dir / "ok.reg").OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX"), nullptr);
+  EXPECT_THROW(Registry::Load(dir / "missing.reg"), RegistryError);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace talvex::registry
