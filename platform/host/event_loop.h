@@ -1,0 +1,56 @@
+#pragma once
+// The main thread's event loop, in place of a hidden window's message loop: one periodic timer
+// and the stop signals (SIGINT, SIGTERM), both handled on the loop's own thread.
+//
+// Create the loop on the main thread before any other thread starts: it blocks SIGINT and
+// SIGTERM for the calling thread, every thread started after it inherits the mask, and so the
+// signals wait for the loop instead of killing the process or landing on a broker thread.
+// The destructor restores the previous mask.
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+
+namespace talvex::host {
+
+class EventLoop {
+ public:
+  EventLoop();
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  // The timer, off until EnableTimer(true). on_tick runs on the loop's thread once per
+  // interval; ticks missed while a handler ran are not made up.
+  // REQUIRES: called on the loop's thread (before Run or from a handler).
+  void SetTimer(std::chrono::milliseconds interval, std::function<void()> on_tick);
+  void EnableTimer(bool enabled);
+  bool TimerEnabled() const { return timer_enabled_; }
+
+  // Runs on the loop's thread with the signal number when SIGINT or SIGTERM arrives.
+  // Without a handler a stop signal ends Run.
+  void OnStopSignal(std::function<void(int signal)> handler);
+
+  // Waits for and runs the handlers until Quit.
+  void Run();
+  // Makes Run return once the handler under way (if any) is done. Safe from any thread.
+  void Quit();
+
+ private:
+  void ArmTimer();
+  void DrainTimer();
+  void DrainSignal();
+  void CloseAll();
+
+  int signal_fd_ = -1;
+  int timer_fd_ = -1;
+  int wake_fd_ = -1;
+  bool quit_ = false;
+  bool timer_enabled_ = false;
+  std::chrono::milliseconds interval_{1000};
+  std::function<void()> on_tick_;
+  std::function<void(int)> on_stop_signal_;
+  sigset_t saved_mask_;
+};
+
+}  // namespace talvex::host

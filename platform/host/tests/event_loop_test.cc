@@ -1,0 +1,64 @@
+#include "platform/host/event_loop.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+#include <vector>
+
+namespace talvex::host {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(EventLoop, TicksOnlyWhileTheTimerIsEnabled) {
+  EventLoop loop;
+  int ticks = 0;
+  loop.SetTimer(milliseconds(5), [&] {
+    if (++ticks == 3) {
+      loop.EnableTimer(false);
+      loop.Quit();
+    }
+  });
+  EXPECT_FALSE(loop.TimerEnabled());
+  loop.EnableTimer(true);
+  loop.Run();
+  EXPECT_EQ(ticks, 3);
+  EXPECT_FALSE(loop.TimerEnabled());
+}
+
+TEST(EventLoop, StopSignalsReachTheHandlerOnTheLoopThread) {
+  EventLoop loop;
+  std::vector<int> received;
+  const std::thread::id loop_thread = std::this_thread::get_id();
+  loop.OnStopSignal([&](int signal) {
+    EXPECT_EQ(std::this_thread::get_id(), loop_thread);
+    received.push_back(signal);
+    if (signal == SIGTERM) loop.Quit();
+  });
+  // Sent from a thread started after the loop: it inherits the blocked mask, so the signals
+  // wait for the loop instead of ending the process.
+  std::thread([] {
+    kill(getpid(), SIGINT);
+    kill(getpid(), SIGTERM);
+  }).join();
+  loop.Run();
+  EXPECT_EQ(received, (std::vector<int>{SIGINT, SIGTERM}));
+}
+
+TEST(EventLoop, AStopSignalWithoutAHandlerEndsTheLoop) {
+  EventLoop loop;
+  raise(SIGTERM);
+  loop.Run();  // returns
+}
+
+TEST(EventLoop, QuitFromAnotherThreadEndsRun) {
+  EventLoop loop;
+  loop.SetTimer(milliseconds(1000), [] { ADD_FAILURE() << "ticked"; });
+  std::thread quitter([&] { loop.Quit(); });
+  loop.Run();
+  quitter.join();
+}
+
+}  // namespace
+}  // namespace talvex::host
