@@ -14,7 +14,9 @@
 namespace talvex::host {
 namespace {
 
-[[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void ThrowErrno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 sigset_t StopSignals() {
   sigset_t set;
@@ -88,7 +90,9 @@ void EventLoop::DrainTimer() {
   ReadRecord(timer_fd_, &expirations, sizeof expirations);
 }
 
-void EventLoop::OnStopSignal(std::function<void(int)> handler) { on_stop_signal_ = std::move(handler); }
+void EventLoop::OnStopSignal(std::function<void(int)> handler) {
+  on_stop_signal_ = std::move(handler);
+}
 
 void EventLoop::Quit() {
   uint64_t one = 1;
@@ -124,7 +128,8 @@ void EventLoop::Run() {
     if (fds[1].revents & POLLIN) DrainSignal();
     if (!quit_ && (fds[2].revents & POLLIN)) {
       uint64_t expirations;
-      if (ReadRecord(timer_fd_, &expirations, sizeof expirations) && timer_enabled_ && on_tick_) on_tick_();
+      if (ReadRecord(timer_fd_, &expirations, sizeof expirations) && timer_enabled_ && on_tick_)
+        on_tick_();
     }
   }
 }

@@ -14,6 +14,8 @@
 #include <iterator>
 
 #include "platform/registry/registry.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/utf.h"
 
 namespace talvex::registry {
 namespace {
@@ -21,46 +23,28 @@ namespace {
 constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kVersion4 = "REGEDIT4";
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16LE bytes as UTF-8; nullopt when they are not well-formed UTF-16.
+// UTF-16LE bytes as UTF-8 (a lone surrogate becomes U+FFFD); nullopt for an odd byte count.
 std::optional<std::string> Utf16LeToUtf8(std::string_view bytes) {
   if (bytes.size() % 2 != 0) return std::nullopt;
-  const auto unit = [&](size_t i) {
-    return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  };
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); i += 2) {
-    char32_t cp = unit(i);
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size()) {
-      char16_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      return std::nullopt;
-    }
-    AppendUtf8(out, cp);
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   }
-  return out;
+  return text::Utf16ToUtf8(units);
+}
+
+// Text without a byte order mark: UTF-8 when it is valid UTF-8, else the code page of the
+// installations the files come from (1251), as REGEDIT4 files are written in the ANSI code page.
+std::string Utf8OrAnsi(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t start = i;
+    if (text::NextCodePoint(bytes, i) == text::kReplacementChar &&
+        bytes.substr(start, i - start) != "\xEF\xBF\xBD") {
+      return text::Cp1251ToUtf8(bytes);
+    }
+  }
+  return std::string(bytes);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -121,7 +105,8 @@ class RegFileParser {
   void KeyLine(std::string_view line) {
     if (line.back() != ']') Fail("a key line must end with ']'");
     std::string_view path = line.substr(1, line.size() - 2);
-    if (!path.empty() && path.front() == '-') Fail("key deletions are not accepted in a settings file");
+    if (!path.empty() && path.front() == '-')
+      Fail("key deletions are not accepted in a settings file");
     if (path.empty() || path.front() == '\\') Fail("empty key name");
     key_ = &root_.CreateKey(path);
   }
@@ -132,7 +117,8 @@ class RegFileParser {
     std::string out;
     size_t i = 1;
     for (; i < rest.size() && rest[i] != '"'; ++i) {
-      if (rest[i] == '\\' && i + 1 < rest.size() && (rest[i + 1] == '\\' || rest[i + 1] == '"')) ++i;
+      if (rest[i] == '\\' && i + 1 < rest.size() && (rest[i + 1] == '\\' || rest[i + 1] == '"'))
+        ++i;
       out += rest[i];
     }
     if (i >= rest.size()) Fail("missing closing quote");
@@ -202,7 +188,8 @@ class RegFileParser {
         break;
       case kDword:
         if (bytes.size() != 4) Fail("a dword needs 4 bytes");
-        for (int i = 3; i >= 0; --i) value.dword = value.dword << 8 | static_cast<unsigned char>(bytes[i]);
+        for (int i = 3; i >= 0; --i)
+          value.dword = value.dword << 8 | static_cast<unsigned char>(bytes[i]);
         break;
       default:
         value.data.assign(bytes.begin(), bytes.end());
@@ -237,13 +224,13 @@ class RegFileParser {
   std::string TextOfBytes(std::string_view bytes) {
     if (!unicode_) {
       if (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
-      return std::string(bytes);
+      return Utf8OrAnsi(bytes);
     }
     if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == std::string_view("\0\0", 2)) {
       bytes.remove_suffix(2);
     }
     std::optional<std::string> text = Utf16LeToUtf8(bytes);
-    if (!text) Fail("a text value that is not UTF-16");
+    if (!text) Fail("a text value of an odd number of bytes");
     return *text;
   }
 
@@ -262,12 +249,14 @@ Registry Registry::Parse(std::string_view bytes, std::string_view source) {
   std::string decoded;
   if (bytes.starts_with("\xFF\xFE")) {
     std::optional<std::string> text = Utf16LeToUtf8(bytes.substr(2));
-    if (!text) throw RegistryError(std::string(source) + ": not well-formed UTF-16");
+    if (!text) throw RegistryError(std::string(source) + ": UTF-16 text of an odd number of bytes");
     decoded = std::move(*text);
-    bytes = decoded;
   } else if (bytes.starts_with("\xEF\xBB\xBF")) {
-    bytes.remove_prefix(3);
+    decoded = bytes.substr(3);
+  } else {
+    decoded = Utf8OrAnsi(bytes);
   }
+  bytes = decoded;
   Registry registry;
   RegFileParser(bytes, source, registry.root_).Run();
   return registry;

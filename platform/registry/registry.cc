@@ -5,30 +5,10 @@
 
 #include <algorithm>
 
+#include "platform/text/utf.h"
+
 namespace talvex::registry {
 namespace {
-
-// The next code point of UTF-8 text; a byte that does not start a valid sequence stands for
-// itself, so that any name still has a fixed order.
-char32_t NextCodePoint(std::string_view s, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len <= 1 || i + len > s.size()) {
-    ++i;
-    return b;
-  }
-  char32_t cp = b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return b;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += len;
-  return cp;
-}
 
 // Upper case of one character by Unicode's simple mapping, whatever the process locale.
 char32_t Upper(char32_t c) {
@@ -40,8 +20,8 @@ char32_t Upper(char32_t c) {
 int CompareNames(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    char32_t ca = Upper(NextCodePoint(a, i));
-    char32_t cb = Upper(NextCodePoint(b, j));
+    char32_t ca = Upper(text::NextCodePoint(a, i));
+    char32_t cb = Upper(text::NextCodePoint(b, j));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (i < a.size()) return 1;
@@ -121,6 +101,8 @@ Key& Key::CreateKey(std::string_view path) {
   return *key;
 }
 
-void Key::SetValue(std::string name, Value value) { values_.insert_or_assign(std::move(name), std::move(value)); }
+void Key::SetValue(std::string name, Value value) {
+  values_.insert_or_assign(std::move(name), std::move(value));
+}
 
 }  // namespace talvex::registry

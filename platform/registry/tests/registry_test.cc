@@ -67,7 +67,8 @@ TEST(Registry, ReadsAUtf16ExportAsRegeditWritesIt) {
   EXPECT_THROW(key->ReadInteger("Descr"), RegistryError);
 
   // Keys and value names match without regard to case, Cyrillic included.
-  const Key* service = reg.OpenKeyReadOnly("hkey_local_machine\\software\\talvex\\talvex\\services\\СЕРВИС");
+  const Key* service =
+      reg.OpenKeyReadOnly("hkey_local_machine\\software\\talvex\\talvex\\services\\СЕРВИС");
   ASSERT_NE(service, nullptr);
   EXPECT_EQ(service->Name(), "Сервис");
   EXPECT_EQ(service->ReadString("DESCR"), "Тест");
@@ -75,13 +76,22 @@ TEST(Registry, ReadsAUtf16ExportAsRegeditWritesIt) {
   EXPECT_EQ(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\OTHER"), nullptr);
 }
 
-TEST(Registry, ReadsUtf8AndRegedit4Files) {
-  for (std::string header : {"\xEF\xBB\xBFWindows Registry Editor Version 5.00", "REGEDIT4"}) {
-    SCOPED_TRACE(header);
-    Registry reg = Registry::Parse(header + "\n\n[HKEY_LOCAL_MACHINE\\A]\n\"X\"=\"Да\"\n", "f.reg");
-    ASSERT_NE(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\A"), nullptr);
-    EXPECT_EQ(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\A")->ReadString("X"), "Да");
+TEST(Registry, ReadsUtf8AndRegedit4FilesInUtf8OrCodePage1251) {
+  const std::string files[] = {
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n\"X\"=\"Да\"\n",
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"X\"=\"Да\"\n",
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"X\"=\"\xC4\xE0\"\n",  // code page 1251
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const Key* key = Registry::Parse(file, "f.reg").OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\A");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->ReadString("X"), "Да");
   }
+  // Expand strings of REGEDIT4 files are bytes of the ANSI code page.
+  Registry reg =
+      Registry::Parse("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"E\"=hex(2):c4,e0,00\n", "f.reg");
+  EXPECT_EQ(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\A")->ReadString("E"), "Да");
 }
 
 TEST(Registry, EnumeratesSubkeysByTheirUpperCasedNames) {
@@ -122,7 +132,7 @@ TEST(Registry, RefusesWhatIsNotASettingsExport) {
       {"REGEDIT4\n[A]\n\"X\"=hex(zz):01\n", "f.reg:3: bad hex(type)"},
       {"REGEDIT4\n[A]\n\"X\"=hex:01,\\\n", "f.reg:3: a continued line at the end"},
       {"REGEDIT4\n[A]\nX=1\n", "f.reg:3: unexpected text"},
-      {"\xFF\xFE\x00\xD8"sv, "f.reg: not well-formed UTF-16"},
+      {"\xFF\xFEx"sv, "f.reg: UTF-16 text of an odd number of bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,7 +149,8 @@ TEST(Registry, LoadsAFileAndNamesAFileItCannotRead) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "talvex_registry_test";
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "ok.reg", std::ios::binary) << AsUtf16File(kExport);
-  EXPECT_NE(Registry::Load(dir / "ok.reg").OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX"), nullptr);
+  EXPECT_NE(Registry::Load(dir / "ok.reg").OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX"),
+            nullptr);
   EXPECT_THROW(Registry::Load(dir / "missing.reg"), RegistryError);
   std::filesystem::remove_all(dir);
 }
