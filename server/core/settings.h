@@ -1,0 +1,59 @@
+#pragma once
+// The server's settings, read (never written) from the registry key
+// HKEY_LOCAL_MACHINE\SOFTWARE\TALVEX\TALVEX and its SERVICES subkeys, as held in the settings
+// file (a registry export, platform/registry).
+//
+// All values are text. A missing value reads as empty text and leaves its out argument alone;
+// no value has another default. The readers never throw: a key that does not open answers
+// false. A settings file that does not parse, or a value of another type than text, is logged
+// ('?') and reads as a key that does not open. The file is read anew by every reader, as the
+// registry would be, so an administrator's edit counts from the next read on.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace talvex::core {
+
+// The registry key of the settings, inside the file.
+inline constexpr const char* kSettingsKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
+
+// The settings file of this process; set by the program before its threads start.
+void SetSettingsFile(const std::filesystem::path& file);
+std::filesystem::path SettingsFile();
+
+// One configured database service (a SERVICES subkey).
+struct TSConnect {
+  int Index = 0;  // position of its subkey in enumeration order: the connection id
+  std::string UserName;
+  std::string Password;
+  std::string ServiceName;  // the logon database: a libpq connection string or service name
+  std::string Descr;        // description; the name the service is listed and asked for under
+  bool IsDefault = false;   // the main key's Descr is not empty and equals Descr exactly
+  std::string ClientExeName;
+  std::string OracleDir;
+  std::string OracleHome;  // a subkey without one takes the previous subkey's
+};
+
+// ServiceName, UserName, Password of the main key; true when the key opens.
+bool ReadMainLogon(std::string& service_name, std::string& user_name, std::string& password);
+// The services in enumeration order (duplicate descriptions kept); the list is cleared first.
+// True when the SERVICES key opens.
+bool ReadServiceList(std::vector<TSConnect>& list);
+// OracleDir and ClentExeName of the main key; true when the key opens.
+bool ReadClientExe(std::string& oracle_dir, std::string& client_exe_name);
+// OracleDir and PluginName of the main key; true when the key opens.
+bool ReadPlugin(std::string& oracle_dir, std::string& plugin_name);
+// PluginVersion and PluginName; true only when both exist. The version is delivered whenever
+// it exists, even when the answer is false.
+bool ReadPluginVersion(std::string& plugin_version, std::string& plugin_name);
+// The log folder named by the main key's LogFolder value; empty when there is none.
+std::filesystem::path ReadLogFolder();
+
+// Logs a warning when the settings file holds a password (a Password value, or one inside a
+// connection string) and every user of the machine may read it.
+void WarnIfSettingsExposed();
+
+// A service name fit for the log: a connection string's password is masked.
+std::string ServiceNameForLog(const std::string& service_name);
+
+}  // namespace talvex::core
