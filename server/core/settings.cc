@@ -16,15 +16,16 @@ namespace {
 std::mutex file_mutex;
 std::filesystem::path settings_file;
 
-// The settings as the file holds them now; nullopt when there is no file or it does not parse.
-std::optional<registry::Registry> LoadSettings() {
+// The settings as the file holds them now; nullopt when there is no file or it does not parse
+// (which is logged unless quiet).
+std::optional<registry::Registry> LoadSettings(bool quiet = false) {
   const std::filesystem::path file = SettingsFile();
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
   try {
     return registry::Registry::Load(file);
   } catch (const registry::RegistryError& e) {
-    LogMessage(std::string("Settings : ") + e.what(), '?');
+    if (!quiet) LogMessage(std::string("Settings : ") + e.what(), '?');
     return std::nullopt;
   }
 }
@@ -163,12 +164,11 @@ bool ReadPluginVersion(std::string& plugin_version, std::string& plugin_name) {
 }
 
 std::filesystem::path ReadLogFolder() {
-  std::string folder;
-  WithMainKey([&](const registry::Key& key) {
-    ReadIfExists(key, "LogFolder", folder);
-    return true;
-  });
-  return folder;
+  // Quiet: it runs before the log has its folder; the next reader logs what is wrong.
+  std::optional<registry::Registry> settings = LoadSettings(true);
+  const registry::Key* key = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
+  const registry::Value* value = key != nullptr ? key->FindValue("LogFolder") : nullptr;
+  return value != nullptr && value->type == registry::kString ? value->text : "";
 }
 
 void WarnIfSettingsExposed() {

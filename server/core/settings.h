@@ -46,7 +46,8 @@ bool ReadPlugin(std::string& oracle_dir, std::string& plugin_name);
 // PluginVersion and PluginName; true only when both exist. The version is delivered whenever
 // it exists, even when the answer is false.
 bool ReadPluginVersion(std::string& plugin_version, std::string& plugin_name);
-// The log folder named by the main key's LogFolder value; empty when there is none.
+// The log folder named by the main key's LogFolder value; empty when there is none. Logs
+// nothing (it is read to find the log).
 std::filesystem::path ReadLogFolder();
 
 // Logs a warning when the settings file holds a password (a Password value, or one inside a

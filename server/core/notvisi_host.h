@@ -1,0 +1,106 @@
+#pragma once
+// The server's main object, in place of a hidden main window: start-up, the one-second tick
+// and shut-down, all on the main thread's event loop (platform/host).
+//
+// Start-up logs the banner, logs the main session on with the settings' main logon, labels it,
+// logs the database's version, reads its SID and marks the server ready, then starts the
+// timer. Without settings or without a first log-on the server stays up, not ready and
+// without its timer. Each tick sweeps dead clients and checks the main session, reconnecting
+// it. SIGINT and SIGTERM run the shut-down and end the loop.
+//
+// Threads: Startup, NotifyTick, CloseQuery and Shutdown run on the loop's thread. The broker's
+// threads may read ServerReady, call UpdateTrayHint and set LastClientTime at any time, and
+// use MainOracleSession (thread-safe: the access layer serialises its calls).
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "platform/db/session.h"
+#include "platform/host/event_loop.h"
+#include "platform/text/datetime.h"
+
+namespace talvex::core {
+
+// The name the server goes by in its banners and tray hint.
+inline constexpr char kServerName[] = "TServer";
+
+// The users registry as the tick and the shut-down see it; the registry implements it.
+class HostUsers {
+ public:
+  virtual ~HostUsers() = default;
+  // Drops the clients that stopped signalling; answers how many.
+  virtual int DropDeadUsers() = 0;
+  // Counts one tick of the registry's clock.
+  virtual void IncrementTicks() = 0;
+  // The number of active clients.
+  virtual int GetCount() = 0;
+};
+
+// The session manager as the shut-down sees it; the session manager implements it.
+class HostSessions {
+ public:
+  virtual ~HostSessions() = default;
+  // Logs off and frees every managed client session, the last first.
+  virtual void FreeAll() = 0;
+};
+
+class TNotVisiHost {
+ public:
+  // Binds the timer (one second) and the stop signals of `loop` to this host. The users
+  // registry and the session manager may be missing; their steps are then skipped.
+  TNotVisiHost(host::EventLoop& loop, HostUsers* users, HostSessions* sessions);
+  ~TNotVisiHost();
+  TNotVisiHost(const TNotVisiHost&) = delete;
+  TNotVisiHost& operator=(const TNotVisiHost&) = delete;
+
+  // The host of this process, nullptr when none exists.
+  static TNotVisiHost* Instance();
+
+  // Start-up; never throws (every failure is logged). A failure after the first log-on closes
+  // the server (Shutdown, and the loop ends).
+  void Startup();
+  // One timer tick: the dead-client sweep, then the main session's check. Never throws.
+  void NotifyTick();
+  // Whether the server may close. On a stop signal there is nobody to ask: the number of
+  // connected clients is logged and the answer is yes.
+  bool CloseQuery(int signal);
+  // Shut-down: timer off, main session logged off, client sessions freed, stop banner.
+  // Runs once; never throws.
+  void Shutdown();
+
+  // The tray hint, "Сервер TServer. Подключений : <active clients>". Safe from any thread.
+  void UpdateTrayHint();
+  // Whether the main session is connected, as the tray icon showed it.
+  void SetTrayIcon(bool connected);
+  std::string TrayHint() const;
+  bool TrayConnected() const;
+
+  // Does nothing; the user lists read StatCounter after calling it.
+  void RefreshStatCounter() {}
+  // The main session's SID, -100 until read (or when it could not be).
+  int MainSid() const { return main_sid_; }
+  // True once Startup failed after the log-on and closed the server.
+  bool StartupFailed() const { return startup_failed_; }
+
+  std::atomic<bool> ServerReady{false};
+  const int StatCounter = 0;
+  std::atomic<text::TDateTime> LastClientTime{0};
+  db::Session MainOracleSession;
+
+ private:
+  host::EventLoop& loop_;
+  HostUsers* users_;
+  HostSessions* sessions_;
+  std::atomic<int> main_sid_{-100};
+  bool startup_failed_ = false;
+  bool closed_ = false;
+  mutable std::mutex tray_mutex_;
+  std::string tray_hint_;
+  bool tray_connected_ = false;
+};
+
+// The database's version text: the first row of v$version, cut before its first line break
+// or " -". Throws db::OracleError.
+std::string DatabaseVersion(db::Session& session);
+
+}  // namespace talvex::core

@@ -1,0 +1,15 @@
+#pragma once
+// The labels that database monitoring shows for a session (dbms_application_info): module,
+// action and client info.
+#include <string>
+
+#include "platform/db/session.h"
+
+namespace talvex::core {
+
+// Sets the module and action names and the client info of a logged-on session in one round
+// trip. Throws db::OracleError.
+void LabelSession(db::Session& session, const std::string& module, const std::string& action,
+                  const std::string& client_info);
+
+}  // namespace talvex::core
