@@ -108,8 +108,8 @@ void TNotVisiHost::Startup() {
   try {
     main_sid_ = -100;
     db::Query sid(&MainOracleSession);
-    // v$mystat holds the one row of the session here (Oracle's many rows asked for ROWNUM = 1).
-    sid.SetSQL("SELECT SID FROM V$MYSTAT");
+    // "WHERE ROWNUM = 1" in PostgreSQL's words.
+    sid.SetSQL("SELECT SID FROM V$MYSTAT LIMIT 1");
     sid.Execute();
     if (!sid.Eof()) main_sid_ = static_cast<int>(sid.Field("sid").AsInteger());
     sid.Close();

@@ -89,6 +89,11 @@ class NotVisiHostTest : public ::testing::Test {
     admin.Commit();
   }
 
+  // Ends a server process and waits until it is gone.
+  static void Terminate(int sid) {
+    Admin("select pg_terminate_backend(" + std::to_string(sid) + ", 10000)");
+  }
+
   static std::string Conninfo() { return database_->conninfo(); }
 
   static inline std::unique_ptr<testing::TestDatabase> database_;
@@ -256,7 +261,7 @@ TEST_F(NotVisiHostTest, TicksReportTheLostAndTheRestoredMainSession) {
   EXPECT_EQ(users.ticks, 1);
 
   // The backend ends while the database stays reachable: the same tick reconnects.
-  Admin("select pg_terminate_backend(" + std::to_string(host.MainOracleSession.Sid()) + ")");
+  Terminate(host.MainOracleSession.Sid());
   host.NotifyTick();
   std::vector<std::string> log = Log(start);
   ASSERT_EQ(log.size(), 1u);
@@ -264,7 +269,7 @@ TEST_F(NotVisiHostTest, TicksReportTheLostAndTheRestoredMainSession) {
 
   // The database refuses connections: each tick says so until it takes them again.
   Admin("alter database " + database_->name() + " allow_connections false");
-  Admin("select pg_terminate_backend(" + std::to_string(host.MainOracleSession.Sid()) + ")");
+  Terminate(host.MainOracleSession.Sid());
   host.NotifyTick();
   EXPECT_FALSE(host.TrayConnected());
   host.NotifyTick();
@@ -279,7 +284,7 @@ TEST_F(NotVisiHostTest, TicksReportTheLostAndTheRestoredMainSession) {
 
   // A failing sweep is logged and does not keep the session check from running.
   users.fail = true;
-  Admin("select pg_terminate_backend(" + std::to_string(host.MainOracleSession.Sid()) + ")");
+  Terminate(host.MainOracleSession.Sid());
   host.NotifyTick();
   log = Log(start + 4);
   ASSERT_EQ(log.size(), 2u);
