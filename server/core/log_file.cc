@@ -8,12 +8,6 @@
 namespace talvex::core {
 namespace {
 
-std::filesystem::path ProgramPath() {
-  std::error_code ec;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path("talvex") : path;
-}
-
 std::string FileStamp() {
   const text::DateTimeParts p = text::DecodeDateTime(text::Now());
   return text::Format("%.2d-%.2d-%.4d-%.2d-%.2d-%.2d-%.3d",
@@ -30,6 +24,12 @@ bool Append(const std::string& file_name, const std::string& lines) {
 }
 
 }  // namespace
+
+std::filesystem::path ProgramPath() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path("talvex") : path;
+}
 
 TLogFile::TLogFile(std::filesystem::path folder) : folder_(std::move(folder)) { CreateLocked(); }
 

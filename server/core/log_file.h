@@ -54,6 +54,9 @@ class TLogFile {
   std::FILE* mirror_ = nullptr;
 };
 
+// The program's full path (the first line of every log and protocol file names it).
+std::filesystem::path ProgramPath();
+
 // The folder of the server log unless told otherwise: LOG/<program name> beside the program.
 std::filesystem::path DefaultLogFolder();
 

@@ -107,12 +107,14 @@ void TNotVisiHost::Startup() {
 
   try {
     main_sid_ = -100;
+    if (sessions_ != nullptr) sessions_->SetMainSid(main_sid_);
     db::Query sid(&MainOracleSession);
     // "WHERE ROWNUM = 1" in PostgreSQL's words.
     sid.SetSQL("SELECT SID FROM V$MYSTAT LIMIT 1");
     sid.Execute();
     if (!sid.Eof()) main_sid_ = static_cast<int>(sid.Field("sid").AsInteger());
     sid.Close();
+    if (sessions_ != nullptr) sessions_->SetMainSid(main_sid_);
     ServerReady = true;
   } catch (const std::exception& e) {
     LogMessage(std::string("Ошибка при чтении SID основной сессии : ") + e.what(), '?');

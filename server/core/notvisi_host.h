@@ -42,6 +42,8 @@ class HostSessions {
   virtual ~HostSessions() = default;
   // Logs off and frees every managed client session, the last first.
   virtual void FreeAll() = 0;
+  // Keeps the main session's SID for the registrations (-100 while it is unknown).
+  virtual void SetMainSid(int sid) = 0;
 };
 
 class TNotVisiHost {

@@ -30,7 +30,9 @@ struct FakeUsers : HostUsers {
 
 struct FakeSessions : HostSessions {
   void FreeAll() override { ++freed; }
+  void SetMainSid(int sid) override { main_sid = sid; }
   int freed = 0;
+  int main_sid = 0;
 };
 
 // One database for the suite; each test gets its own folder for the settings and the log.
@@ -114,6 +116,7 @@ TEST_F(NotVisiHostTest, StartsUpLabelsTheMainSessionAndStopsOnASignal) {
   EXPECT_TRUE(host.TrayConnected());
   EXPECT_EQ(host.TrayHint(), "Сервер TServer");
   EXPECT_EQ(host.MainSid(), host.MainOracleSession.Sid());
+  EXPECT_EQ(sessions.main_sid, host.MainSid());  // the session manager's copy
   std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 7u);
   EXPECT_EQ(log[0], " |Инициализация сервера TServer");
