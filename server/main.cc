@@ -13,7 +13,9 @@
 #include "platform/host/event_loop.h"
 #include "server/core/log_file.h"
 #include "server/core/notvisi_host.h"
+#include "server/core/session_manager.h"
 #include "server/core/settings.h"
+#include "server/core/users_registry.h"
 
 namespace {
 
@@ -94,10 +96,20 @@ int main(int argc, char** argv) {
     if (options->echo) talvex::core::LogFile().MirrorTo(stderr);
     std::cerr << "talvex-server: log " << talvex::core::LogFile().FileName() << "\n";
 
-    // The users registry and the session manager are not part of the server yet.
-    talvex::core::TNotVisiHost host(loop, nullptr, nullptr);
+    // The session manager first (it reads the main logon and the services), then the users
+    // registry, whose protocol files live beside the server log. The registry goes last: the
+    // host's shut-down logs the managed sessions off, and broker threads may still ask it.
+    talvex::core::TOSCM oscm;
+    talvex::core::TUsers users(fs::absolute(log_dir) / "USERLOG", &oscm);
+    oscm.SetUsers(&users);
+    talvex::core::SetOSCM(&oscm);
+    talvex::core::SetUsrMgr(&users);
+
+    talvex::core::TNotVisiHost host(loop, &users, &oscm);
     host.Startup();
     loop.Run();
+    talvex::core::SetOSCM(nullptr);
+    talvex::core::SetUsrMgr(nullptr);
     return host.StartupFailed() ? 1 : 0;
   } catch (const std::exception& e) {
     std::cerr << "talvex-server: " << e.what() << "\n";
