@@ -13,6 +13,7 @@ namespace {
 struct Mapping {
   const char* sqlstate;
   int code;
+  const char* text = nullptr;  // Oracle's own text where callers look for it; else the database's
 };
 
 // SQLSTATE -> Oracle error number; keep README.md's table in step.
@@ -20,8 +21,8 @@ constexpr Mapping kMappings[] = {
     {"23505", 1},      // unique_violation: unique constraint violated
     {"23502", 1400},   // not_null_violation: cannot insert NULL
     {"23514", 2290},   // check_violation: check constraint violated
-    {"P0002", 1403},   // no_data_found
-    {"P0003", 1422},   // too_many_rows: exact fetch returns more than requested
+    {"P0002", 1403, "no data found"},
+    {"P0003", 1422, "exact fetch returns more than requested number of rows"},
     {"55P03", 54},     // lock_not_available: resource busy and acquire with NOWAIT
     {"40P01", 60},     // deadlock_detected
     {"42P01", 942},    // undefined_table: table or view does not exist
@@ -42,11 +43,11 @@ constexpr Mapping kMappings[] = {
     {"3B001", 1086},   // invalid_savepoint_specification: savepoint never established
 };
 
-int MappedCode(std::string_view sqlstate) {
+const Mapping* Mapped(std::string_view sqlstate) {
   for (const Mapping& m : kMappings) {
-    if (sqlstate == m.sqlstate) return m.code;
+    if (sqlstate == m.sqlstate) return &m;
   }
-  return 0;
+  return nullptr;
 }
 
 std::string Prefix(int code) {
@@ -61,6 +62,19 @@ std::string FirstLine(const char* text) {
   return eol == std::string::npos ? s : s.substr(0, eol);
 }
 
+// A frame of an anonymous block's function reads as Oracle's "at line N": the function's name
+// is the layer's business, and its line numbers are the block's own.
+std::string Frame(std::string_view line) {
+  constexpr std::string_view kBlockFrame = "PL/pgSQL function pg_temp";
+  const size_t at = line.find(" line ");
+  if (line.substr(0, kBlockFrame.size()) != kBlockFrame || line.find(".talvex_block_") == std::string_view::npos ||
+      at == std::string_view::npos) {
+    return std::string(line);
+  }
+  const std::string_view rest = line.substr(at + 1);
+  return std::string(rest.substr(0, rest.find(" at ")));
+}
+
 // The database's call stack as Oracle writes it: one "ORA-06512: at ..." line per frame, so
 // that callers can cut a user message at its first line break or at "ORA-06512". The frame of
 // raise_application_error itself is not the caller's business and is left out.
@@ -73,7 +87,7 @@ std::string CallStack(const char* context) {
     rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
     if (line.empty() || line.find("raise_application_error(") != std::string_view::npos) continue;
     stack += "\nORA-06512: at ";
-    stack += line;
+    stack += Frame(line);
   }
   return stack;
 }
@@ -95,11 +109,13 @@ OracleError StatementError(const pg_result* result, const pg_conn* conn) {
   if (message.rfind("ORA-", 0) == 0) {
     return OracleError(std::atoi(message.c_str() + 4), message + stack, sqlstate);
   }
-  int code = MappedCode(sqlstate);
+  const Mapping* mapping = Mapped(sqlstate);
+  int code = mapping != nullptr ? mapping->code : 0;
   // Foreign keys: the parent is missing (2291) or a child still refers to the row (2292).
   if (std::strcmp(sqlstate, "23503") == 0) code = message.rfind("update or delete", 0) == 0 ? 2292 : 2291;
   if (code == 0) return OracleError(0, message + stack, sqlstate);
-  return OracleError(code, Prefix(code) + message + stack, sqlstate);
+  const std::string text = mapping != nullptr && mapping->text != nullptr ? mapping->text : message;
+  return OracleError(code, Prefix(code) + text + stack, sqlstate);
 }
 
 OracleError LogonError(const pg_conn* conn) {

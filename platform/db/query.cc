@@ -2,89 +2,46 @@
 
 #include <libpq-fe.h>
 
-#include <charconv>
 #include <optional>
 #include <vector>
 
+#include "platform/db/bind_variable.h"
 #include "platform/db/errors.h"
-#include "platform/db/session.h"
+#include "platform/db/field_value.h"
+#include "platform/db/plsql_block.h"
+#include "platform/db/session_access.h"
 #include "platform/db/sql_translate.h"
 #include "platform/db/statement.h"
-#include "platform/db/timestamp_text.h"
 
 namespace talvex::db {
 namespace {
 
-struct Variable {
-  std::string name;  // upper-case
-  DataType type;
-  Value value;
-};
+using internal::BindVariable;
 
 bool Supported(DataType type) {
   switch (type) {
     case otSubst: case otNumber: case otInteger: case otFloat: case otString: case otLong: case otDate:
-    case otChar: case otCString: case otCLOB: case otBLOB: case otBoolean:
+    case otChar: case otCString: case otCLOB: case otBLOB: case otBoolean: case otObject: case otCursor:
       return true;
     default:
       return false;
   }
 }
 
-// The value in the canonical kind of a variable type.
-Value Convert(const Value& value, DataType type) {
-  if (value.IsNull()) return value;
-  switch (type) {
-    case otInteger: return Value(value.AsInteger());
-    case otFloat: case otNumber: return Value(value.AsFloat());
-    case otDate: return Value(value.AsDate());
-    case otBoolean: return Value(value.AsBoolean());
-    case otBLOB: return Value(value.AsBytes());
-    default:
-      if (value.kind() == Value::Kind::kBytes) throw DbError("A byte string cannot be a text value");
-      return Value(value.AsString());
-  }
-}
-
-// A field's text as the value its type calls for.
-Value FieldValue(const PGresult* result, int row, int column, DataType type) {
-  const char* text = PQgetvalue(result, row, column);
-  const int length = PQgetlength(result, row, column);
-  switch (type) {
-    case otInteger: {
-      std::int64_t v = 0;
-      auto [end, ec] = std::from_chars(text, text + length, v);
-      if (ec == std::errc() && end == text + length) return Value(v);
-      return Value(std::string(text, length)).AsFloat();  // beyond 64 bits
-    }
-    case otFloat: return Value(std::string(text, length)).AsFloat();
-    case otBoolean: return Value(text[0] == 't');
-    case otDate: {
-      if (auto serial = internal::ParseTimestamp(std::string_view(text, length))) return Value(DateTime{*serial});
-      throw DbError("Date out of range: " + std::string(text, length));
-    }
-    case otBLOB: {
-      size_t size = 0;
-      unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
-      if (bytes == nullptr) throw DbError("Out of memory reading a byte string");
-      Bytes value(bytes, bytes + size);
-      PQfreemem(bytes);
-      return Value(std::move(value));
-    }
-    default: return Value(std::string(text, length));
-  }
-}
+[[noreturn]] void NotAllBound() { throw OracleError(1008, "ORA-01008: not all variables bound"); }
 
 }  // namespace
 
 struct Query::State {
   Session* session = nullptr;
   std::string sql;
-  std::vector<Variable> variables;
+  std::vector<BindVariable> variables;
   int tag = 0;
 
-  // The translated text, kept while the text and the substitution values stay the same.
+  // The translated text, kept while the text and the substitution values stay the same; for a
+  // PL/SQL block also the text with the substitution values put in.
   std::optional<internal::Translation> translation;
+  std::string block_source;
 
   internal::ResultPtr result;
   std::vector<internal::Field> fields;
@@ -92,16 +49,16 @@ struct Query::State {
   int rows = 0;
   std::int64_t rows_processed = 0;
 
-  Variable* Find(std::string_view name) {
+  BindVariable* Find(std::string_view name) {
     const std::string upper = internal::UpperAscii(name);
-    for (Variable& v : variables) {
+    for (BindVariable& v : variables) {
       if (v.name == upper) return &v;
     }
     return nullptr;
   }
 
-  Variable& Get(std::string_view name) {
-    Variable* v = Find(name);
+  BindVariable& Get(std::string_view name) {
+    BindVariable* v = Find(name);
     if (v == nullptr) throw DbError("Unknown variable: " + std::string(name));
     return *v;
   }
@@ -114,13 +71,33 @@ struct Query::State {
 
   const internal::Translation& Translate() {
     if (!translation) {
-      translation = internal::Translate(sql, [this](const std::string& name) -> std::optional<std::string> {
-        Variable* v = Find(name);
+      auto lookup = [this](const std::string& name) -> std::optional<std::string> {
+        BindVariable* v = Find(name);
         if (v == nullptr || v->type != otSubst) return std::nullopt;
         return v->value.AsString();
-      });
+      };
+      translation = internal::Translate(sql, lookup);
+      block_source = translation->kind == internal::StatementKind::kBlock ? internal::Substitute(sql, lookup) : "";
     }
     return *translation;
+  }
+
+  // The variable of each name, as the statement binds them.
+  std::vector<BindVariable*> Bound(const std::vector<std::string>& names) {
+    std::vector<BindVariable*> bound;
+    for (const std::string& name : names) {
+      BindVariable* v = Find(name);
+      if (v == nullptr || v->type == otSubst) NotAllBound();
+      bound.push_back(v);
+    }
+    return bound;
+  }
+
+  void TakeResult(internal::Outcome outcome) {
+    if (outcome.result == nullptr) return;
+    rows = PQntuples(outcome.result.get());
+    result = std::move(outcome.result);
+    fields = std::move(outcome.fields);
   }
 
   int CheckedField(int index) const {
@@ -173,7 +150,7 @@ const std::string& Query::SQL() const { return s_->sql; }
 void Query::DeclareVariable(std::string_view name, DataType type) {
   if (name.empty()) throw DbError("You cannot declare a variable with an empty name");
   if (!Supported(type)) throw DbError("Unsupported variable type");
-  if (Variable* v = s_->Find(name)) {
+  if (BindVariable* v = s_->Find(name)) {
     *v = {v->name, type, Value()};
   } else {
     s_->variables.push_back({internal::UpperAscii(name), type, Value()});
@@ -204,9 +181,12 @@ int Query::VariableIndex(std::string_view name) const {
 DataType Query::VariableType(std::string_view name) const { return s_->Get(name).type; }
 
 void Query::SetVariable(std::string_view name, const Value& value) {
-  Variable& v = s_->Get(name);
+  BindVariable& v = s_->Get(name);
+  if (v.type == otObject || v.type == otCursor) {
+    throw DbError("Variable " + v.name + " takes an instance (BindObject, BindCursor), not a value");
+  }
   try {
-    v.value = v.type == otSubst ? Value(value.AsString()) : Convert(value, v.type);
+    v.value = v.type == otSubst ? Value(value.AsString()) : internal::ConvertToType(value, v.type);
   } catch (const DbError& e) {
     throw DbError("Wrong value for variable " + v.name + ": " + e.what());
   }
@@ -215,43 +195,52 @@ void Query::SetVariable(std::string_view name, const Value& value) {
 
 Value Query::GetVariable(std::string_view name) const { return s_->Get(name).value; }
 
+void Query::BindObject(std::string_view name, ObjectValue* object) {
+  BindVariable& v = s_->Get(name);
+  if (v.type != otObject) throw DbError("Variable " + v.name + " is not an object variable");
+  v.object = object;
+}
+
+void Query::BindCursor(std::string_view name, Query* cursor) {
+  BindVariable& v = s_->Get(name);
+  if (v.type != otCursor) throw DbError("Variable " + v.name + " is not a cursor variable");
+  if (cursor == this) throw DbError("A query cannot receive its own cursor");
+  v.cursor = cursor;
+}
+
 void Query::Execute() {
   if (s_->session == nullptr) throw DbError("The query has no session");
+  if (s_->sql.empty() && s_->result != nullptr) {
+    // A cursor's rows, received from a PL/SQL block: they are the result; start again at the first.
+    s_->row = 0;
+    return;
+  }
   s_->Close();
   const internal::Translation& statement = s_->Translate();
+  std::vector<BindVariable*> bound = s_->Bound(statement.binds);
   if (statement.kind == internal::StatementKind::kBlock) {
-    throw DbError("Anonymous PL/SQL blocks are not supported by this query");
+    internal::RunBlock(*s_->session, s_->block_source, statement.binds, bound);
+    s_->rows_processed = 1;
+    return;
   }
   internal::Params params;
-  for (const std::string& name : statement.binds) {
-    const Variable* v = s_->Find(name);
-    if (v == nullptr || v->type == otSubst) throw OracleError(1008, "ORA-01008: not all variables bound");
-    params.Add(v->value, v->type);
+  for (const BindVariable* v : bound) {
+    if (v->type == otCursor) throw DbError("Cursor variable " + v->name + " can only be bound in a PL/SQL block");
+    params.Add(internal::ParameterValue(*v), v->type);
   }
-  std::vector<Variable*> into;
-  for (const std::string& name : statement.returning_into) {
-    Variable* v = s_->Find(name);
-    if (v == nullptr || v->type == otSubst) throw OracleError(1008, "ORA-01008: not all variables bound");
-    into.push_back(v);
-  }
+  std::vector<BindVariable*> into = s_->Bound(statement.returning_into);
 
-  internal::Outcome outcome = s_->session->Run(statement, params);
+  internal::Outcome outcome = internal::SessionAccess::Run(*s_->session, statement, params);
   s_->rows_processed = outcome.rows_processed;
   if (!into.empty()) {
-    const PGresult* r = outcome.result.get();
-    const bool has_row = r != nullptr && PQntuples(r) > 0;
     for (size_t i = 0; i < into.size(); ++i) {
-      const bool value = has_row && static_cast<int>(i) < PQnfields(r) && !PQgetisnull(r, 0, static_cast<int>(i));
-      into[i]->value = value ? Convert(FieldValue(r, 0, static_cast<int>(i), outcome.fields[i].type), into[i]->type)
-                             : Value();
+      const int column = static_cast<int>(i);
+      const DataType type = column < static_cast<int>(outcome.fields.size()) ? outcome.fields[i].type : otString;
+      internal::StoreField(outcome.result.get(), column, type, into[i]);
     }
     return;
   }
-  if (outcome.result != nullptr) {
-    s_->rows = PQntuples(outcome.result.get());
-    s_->result = std::move(outcome.result);
-    s_->fields = std::move(outcome.fields);
-  }
+  s_->TakeResult(std::move(outcome));
 }
 
 void Query::Close() { s_->Close(); }
@@ -280,7 +269,9 @@ DataType Query::FieldType(int index) const {
 Value Query::Field(int index) const {
   const int i = s_->CheckedField(index);
   if (PQgetisnull(s_->result.get(), s_->row, i)) return Value();
-  return FieldValue(s_->result.get(), s_->row, i, s_->fields[i].type);
+  return internal::ParseFieldText(
+      std::string_view(PQgetvalue(s_->result.get(), s_->row, i), PQgetlength(s_->result.get(), s_->row, i)),
+      s_->fields[i].type);
 }
 
 Value Query::Field(std::string_view name) const { return Field(s_->NamedField(name)); }
@@ -292,3 +283,13 @@ int Query::Tag() const { return s_->tag; }
 void Query::SetTag(int tag) { s_->tag = tag; }
 
 }  // namespace talvex::db
+
+namespace talvex::db::internal {
+
+void QueryAccess::SetCursorRows(Query& query, Outcome outcome) {
+  query.s_->Close();
+  query.s_->rows_processed = outcome.result != nullptr ? PQntuples(outcome.result.get()) : 0;
+  query.s_->TakeResult(std::move(outcome));
+}
+
+}  // namespace talvex::db::internal

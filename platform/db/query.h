@@ -12,7 +12,16 @@
 // appear several times) binds a declared variable; a substitution variable (otSubst) instead
 // puts its value's text in place of ":NAME" or "&NAME" before the statement runs (NULL gives
 // the empty text). The empty text binds as NULL, as in Oracle. After Execute, the variables
-// of "RETURNING ... INTO :a, :b" hold the returned values.
+// of "RETURNING ... INTO :a, :b" hold the returned values. CLOB and BLOB variables hold the
+// whole text or byte string (there are no LOB locators: write a LOB by binding its value in
+// the INSERT or UPDATE).
+//
+// A text that starts with BEGIN or DECLARE is an anonymous PL/SQL block (see plsql_block.h for
+// what it may hold): the variables it assigns (":x := ...", "INTO :x", OUT and IN OUT
+// arguments of a procedure) hold their new values after Execute. Object variables (otObject)
+// bind an ObjectValue, cursor variables (otCursor, blocks only) a Query that receives the rows
+// of the ref cursor the block leaves in the variable: all of them, fetched at once, so they stay
+// readable after a commit. Executing such a cursor query again starts at its first row again.
 //
 // Results are fetched whole at Execute, so they stay readable across a commit or any other
 // statement of the session. Field names are upper-case; lookups by name ignore case.
@@ -29,6 +38,11 @@
 namespace talvex::db {
 
 class Session;
+class ObjectValue;
+
+namespace internal {
+struct QueryAccess;
+}
 
 class Query {
  public:
@@ -49,8 +63,8 @@ class Query {
 
   // Declares a variable; an existing one of the same name is replaced (its value is lost).
   // Types: otSubst, otInteger, otFloat, otNumber, otString, otLong, otChar, otCString, otDate,
-  // otCLOB, otBLOB, otBoolean. DbError: "You cannot declare a variable with an empty name",
-  // "Unsupported variable type".
+  // otCLOB, otBLOB, otBoolean, otObject, otCursor. DbError: "You cannot declare a variable with
+  // an empty name", "Unsupported variable type".
   void DeclareVariable(std::string_view name, DataType type);
   void DeclareSubstitution(std::string_view name) { DeclareVariable(name, otSubst); }
   void DeleteVariables();
@@ -65,6 +79,12 @@ class Query {
   void SetVariable(std::string_view name, const Value& value);
   // A variable's value (NULL when never set); DbError for an unknown name.
   Value GetVariable(std::string_view name) const;
+
+  // Binds the caller's instance to an otObject variable, or the query that receives a cursor
+  // to an otCursor variable; both must outlive the Execute calls that use them. DbError for a
+  // variable of another type. Object and cursor variables take no SetVariable.
+  void BindObject(std::string_view name, ObjectValue* object);
+  void BindCursor(std::string_view name, Query* cursor);
 
   // Runs the statement. OracleError for database errors (ORA-01008 when the text uses a
   // variable that is not declared); DbError for malformed text or a session not logged on.
@@ -95,6 +115,7 @@ class Query {
   void SetTag(int tag);
 
  private:
+  friend struct internal::QueryAccess;
   struct State;
   std::unique_ptr<State> s_;
 };

@@ -8,10 +8,14 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/db/block_cache.h"
 #include "platform/db/connect.h"
 #include "platform/db/error_map.h"
 #include "platform/db/errors.h"
+#include "platform/db/field_value.h"
 #include "platform/db/label_monitor.h"
+#include "platform/db/object_type.h"
+#include "platform/db/session_access.h"
 #include "platform/db/sql_translate.h"
 #include "platform/db/statement.h"
 #include "platform/db/statement_cache.h"
@@ -50,27 +54,6 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
-// Field types of the built-in types; other types are classified by their category.
-std::optional<DataType> BuiltinFieldType(Oid oid, int typmod) {
-  switch (oid) {
-    case 16: return otBoolean;
-    case 17: return otBLOB;
-    case 20: case 21: case 23: case 26: return otInteger;
-    case 700: case 701: return otFloat;
-    case 1700: {
-      // NUMBER(p, s): an integer when the scale is 0 and the digits fit 32 bits.
-      if (typmod < 4) return otFloat;
-      const int precision = ((typmod - 4) >> 16) & 0xffff;
-      const int scale = (typmod - 4) & 0xffff;
-      return scale == 0 && precision <= 9 ? otInteger : otFloat;
-    }
-    case 1082: case 1114: case 1184: return otDate;
-    case 1042: return otChar;
-    case 18: case 19: case 25: case 1043: case 705: return otString;
-    default: return std::nullopt;
-  }
-}
-
 std::int64_t RowsOf(const PGresult* result) {
   const char* text = PQcmdTuples(const_cast<PGresult*>(result));
   std::int64_t rows = 0;
@@ -101,6 +84,8 @@ struct Session::Impl {
   PGcancel* cancel = nullptr;
 
   internal::StatementCache statements;
+  internal::BlockCache blocks;
+  internal::TypeCache types;
   std::unordered_map<Oid, DataType> type_categories;
   std::vector<internal::LabelChange> labels;  // announced by the running statement
 
@@ -196,6 +181,8 @@ struct Session::Impl {
     logged_on = false;
     sid = 0;
     statements.Clear();
+    blocks.Clear();
+    types.Clear();
     type_categories.clear();
     labels.clear();
     if (error) throw *error;
@@ -208,7 +195,7 @@ struct Session::Impl {
   }
 
   DataType FieldType(Oid oid, int typmod) {
-    if (auto builtin = BuiltinFieldType(oid, typmod)) return *builtin;
+    if (auto builtin = internal::BuiltinFieldType(oid, typmod)) return *builtin;
     auto it = type_categories.find(oid);
     if (it != type_categories.end()) return it->second;
     const std::string oid_text = std::to_string(oid);
@@ -218,8 +205,7 @@ struct Session::Impl {
     const char category = PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1
                               ? PQgetvalue(result.get(), 0, 0)[0]
                               : 'S';
-    const DataType type = category == 'N' ? otFloat : category == 'D' ? otDate : category == 'B' ? otBoolean : otString;
-    return type_categories[oid] = type;
+    return type_categories[oid] = internal::CategoryFieldType(category);
   }
 
   Outcome Describe(ResultPtr result) {
@@ -237,7 +223,7 @@ struct Session::Impl {
     return outcome;
   }
 
-  // One round trip: [BEGIN | SAVEPOINT] [DEALLOCATE] [PREPARE] statement [RELEASE], pipelined.
+  // One round trip: [BEGIN | SAVEPOINT] { [DEALLOCATE] [PREPARE] step } [RELEASE], pipelined.
   //  - BEGIN when no transaction is open: the session never autocommits. A read-only query
   //    needs none: it changes nothing a rollback would have to undo, so it runs on its own.
   //  - Inside a transaction the savepoint makes a failing statement undo only itself; the
@@ -245,21 +231,24 @@ struct Session::Impl {
   //    it opened undoes only it.
   //  - ROLLBACK TO / RELEASE of a caller's savepoint destroy ours when they succeed, so ours
   //    gets no RELEASE; SAVEPOINT must not be wrapped (releasing ours would destroy it).
-  Outcome Run(const Translation& statement, const Params& params) {
+  std::vector<Outcome> Run(StatementKind kind, const std::vector<internal::Step>& steps) {
     RequireLogon();
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
-    const StatementKind kind = statement.kind;
     const bool ends = kind == StatementKind::kTransactionEnd;
     const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
     const bool begin = idle && !ends && kind != StatementKind::kQuery;
     const bool guard = !idle && !ends && kind != StatementKind::kSavepoint;
     const bool release = guard && kind != StatementKind::kSavepointRelease;
 
-    const std::string key = statement.sql + '\x01' + params.TypeSignature();
-    const internal::StatementCache::Plan plan = statements.Use(key);
-
     // Results come back one per command, in order; remember where the interesting ones are.
-    int commands = 0, prepare_at = -1, statement_at = -1;
+    struct Sent {
+      std::string key;
+      std::string name;  // prepared in this round trip under this name, when not empty
+      int prepare_at = -1;
+      int statement_at = -1;
+    };
+    std::vector<Sent> sent_steps(steps.size());
+    int commands = 0;
     bool sent = PQenterPipelineMode(conn);
     auto send_prepared = [&](const char* name) {
       sent = sent && PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
@@ -267,23 +256,33 @@ struct Session::Impl {
     };
     if (begin) send_prepared(kBegin);
     if (guard) send_prepared(kGuard);
-    if (!plan.deallocate.empty()) {
-      sent = sent && PQsendQueryParams(conn, ("DEALLOCATE " + plan.deallocate).c_str(), 0, nullptr, nullptr, nullptr,
-                                       nullptr, 0);
-      ++commands;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const std::string& sql = *steps[i].sql;
+      const Params& params = *steps[i].params;
+      internal::StatementCache::Plan plan;
+      if (steps[i].reusable) {
+        sent_steps[i].key = sql + '\x01' + params.TypeSignature();
+        plan = statements.Use(sent_steps[i].key);
+      }
+      if (!plan.deallocate.empty()) {
+        sent = sent && PQsendQueryParams(conn, ("DEALLOCATE " + plan.deallocate).c_str(), 0, nullptr, nullptr, nullptr,
+                                         nullptr, 0);
+        ++commands;
+      }
+      if (plan.prepare) {
+        sent = sent && PQsendPrepare(conn, plan.name.c_str(), sql.c_str(), params.size(), params.types());
+        sent_steps[i].name = plan.name;
+        sent_steps[i].prepare_at = commands++;
+      }
+      if (plan.name.empty()) {
+        sent = sent && PQsendQueryParams(conn, sql.c_str(), params.size(), params.types(), params.values(),
+                                         params.lengths(), params.formats(), 0);
+      } else {
+        sent = sent && PQsendQueryPrepared(conn, plan.name.c_str(), params.size(), params.values(), params.lengths(),
+                                           params.formats(), 0);
+      }
+      sent_steps[i].statement_at = commands++;
     }
-    if (plan.prepare) {
-      sent = sent && PQsendPrepare(conn, plan.name.c_str(), statement.sql.c_str(), params.size(), params.types());
-      prepare_at = commands++;
-    }
-    if (plan.name.empty()) {
-      sent = sent && PQsendQueryParams(conn, statement.sql.c_str(), params.size(), params.types(), params.values(),
-                                       params.lengths(), params.formats(), 0);
-    } else {
-      sent = sent && PQsendQueryPrepared(conn, plan.name.c_str(), params.size(), params.values(), params.lengths(),
-                                         params.formats(), 0);
-    }
-    statement_at = commands++;
     if (release) send_prepared(kRelease);
     sent = sent && PQpipelineSync(conn);
     if (!sent) throw internal::StatementError(nullptr, conn);
@@ -296,9 +295,11 @@ struct Session::Impl {
         break;
       }
     }
-    if (prepare_at >= 0 && results.size() > static_cast<size_t>(prepare_at) && results[prepare_at] != nullptr &&
-        PQresultStatus(results[prepare_at].get()) == PGRES_COMMAND_OK) {
-      statements.Prepared(key, plan.name);
+    for (const Sent& s : sent_steps) {
+      if (s.prepare_at >= 0 && results.size() > static_cast<size_t>(s.prepare_at) && results[s.prepare_at] != nullptr &&
+          PQresultStatus(results[s.prepare_at].get()) == PGRES_COMMAND_OK) {
+        statements.Prepared(s.key, s.name);
+      }
     }
     if (failed != nullptr || results.size() != static_cast<size_t>(commands)) {
       OracleError error = internal::StatementError(failed, conn);
@@ -309,7 +310,10 @@ struct Session::Impl {
       throw error;
     }
     FlushLabels();
-    return Describe(std::move(results[statement_at]));
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(steps.size());
+    for (const Sent& s : sent_steps) outcomes.push_back(Describe(std::move(results[s.statement_at])));
+    return outcomes;
   }
 
   // Reads `commands` results and the sync; stops early when the connection broke (the
@@ -337,13 +341,10 @@ struct Session::Impl {
     Exec(guard ? "ROLLBACK TO SAVEPOINT \"talvex statement\"; RELEASE SAVEPOINT \"talvex statement\"" : "ROLLBACK");
   }
 
-  Outcome RunSql(std::string sql, StatementKind kind) {
-    Translation statement;
-    statement.sql = std::move(sql);
-    statement.kind = kind;
-    return Run(statement, Params());
+  Outcome RunSql(const std::string& sql, StatementKind kind) {
+    const Params none;
+    return std::move(Run(kind, {{&sql, &none}}).front());
   }
-
 };
 
 Session::Session() : impl_(std::make_unique<Impl>()) {}
@@ -445,9 +446,22 @@ void Session::Break() {
 
 int Session::Sid() const { return impl_->sid; }
 
-Outcome Session::Run(const Translation& statement, const Params& params) {
-  auto lock = impl_->Lock();
-  return impl_->Run(statement, params);
+namespace internal {
+
+std::unique_lock<std::mutex> SessionAccess::Lock(Session& session) { return session.impl_->Lock(); }
+
+std::vector<Outcome> SessionAccess::RunLocked(Session& session, StatementKind kind, const std::vector<Step>& steps) {
+  return session.impl_->Run(kind, steps);
 }
+
+Outcome SessionAccess::Run(Session& session, const Translation& statement, const Params& params) {
+  auto lock = session.impl_->Lock();
+  return std::move(session.impl_->Run(statement.kind, {{&statement.sql, &params}}).front());
+}
+
+BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }
+TypeCache& SessionAccess::TypesLocked(Session& session) { return session.impl_->types; }
+
+}  // namespace internal
 
 }  // namespace talvex::db

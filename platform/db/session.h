@@ -15,10 +15,8 @@
 namespace talvex::db {
 
 namespace internal {
-struct Translation;
-class Params;
-struct Outcome;
-}  // namespace internal
+struct SessionAccess;
+}
 
 enum ConnectionCheck { ccOK, ccReconnected, ccError };
 
@@ -81,12 +79,8 @@ class Session {
   int Sid() const;
 
  private:
-  friend class Query;
+  friend struct internal::SessionAccess;
   struct Impl;
-
-  // Runs one translated statement with its parameters. REQUIRES: nothing; takes the mutex.
-  internal::Outcome Run(const internal::Translation& statement, const internal::Params& params);
-
   std::unique_ptr<Impl> impl_;
 };
 

@@ -10,14 +10,6 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // "DOCUMENTS" means the same as the unquoted DOCUMENTS, which the database folds to documents.
 std::string FoldQuoted(std::string_view quoted) {
   const bool has_lower = std::any_of(quoted.begin(), quoted.end(), [](char c) { return c >= 'a' && c <= 'z'; });
@@ -206,6 +198,7 @@ class Rewriter {
       *out += "()";
       return i;
     }
+    if (w.IsWord("sys") && SysPackageMember(i)) return next_[i];  // drops "sys."
     if (w.text.find('#') != std::string_view::npos) {
       *out += '"';
       *out += LowerAscii(w.text);
@@ -217,6 +210,14 @@ class Rewriter {
       *out += " FROM";
     }
     return i;
+  }
+
+  // sys.package.member: Oracle's own packages are schemas of their own name here.
+  bool SysPackageMember(size_t i) const {
+    if (IsSymbolAt(prev_[i], '.') || !IsSymbolAt(next_[i], '.')) return false;
+    const size_t package = next_[next_[i]];
+    auto is_name = [&](size_t j) { return j != kNone && (t_[j].kind == Token::kWord || t_[j].kind == Token::kQuoted); };
+    return is_name(package) && IsSymbolAt(next_[package], '.') && is_name(next_[next_[package]]);
   }
 
   bool AtStatementStart(size_t i) const {
@@ -233,6 +234,34 @@ class Rewriter {
 
 }  // namespace
 
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string IdentifierName(const Token& token) {
+  if (token.kind != Token::kQuoted) return LowerAscii(token.text);
+  const std::string folded = FoldQuoted(token.text);
+  std::string name;
+  for (size_t i = 1; i + 1 < folded.size(); ++i) {
+    name += folded[i];
+    if (folded[i] == '"') ++i;  // a doubled quote stands for one
+  }
+  return name;
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + '"';
+}
+
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -248,6 +277,12 @@ Translation Translate(std::string_view sql, const SubstitutionLookup& substituti
     tokens = Lex(substituted);
   }
   return Rewriter(tokens).Run();
+}
+
+std::string Substitute(std::string_view sql, const SubstitutionLookup& substitution) {
+  std::string substituted;
+  if (substitution && Substitute(sql, Lex(sql), substitution, &substituted)) return substituted;
+  return std::string(sql);
 }
 
 }  // namespace talvex::db::internal

@@ -5,6 +5,7 @@
 //   seq.nextval / seq.currval        -> nextval('seq') / currval('seq')
 //   bare sysdate                      -> sysdate()
 //   dbms_session.reinitialize         -> dbms_session.reinitialize()   (package constants)
+//   sys.package.member                -> package.member
 //   "ALL_UPPER" quoted identifiers    -> "all_upper" (what the unquoted name means)
 //   identifiers holding '#'           -> "quoted#lower"
 //   DELETE t WHERE                    -> DELETE FROM t WHERE
@@ -43,6 +44,18 @@ using SubstitutionLookup = std::function<std::optional<std::string>(const std::s
 // quoted identifier).
 Translation Translate(std::string_view sql, const SubstitutionLookup& substitution);
 
+// The text with its substitution variables replaced and nothing else changed.
+std::string Substitute(std::string_view sql, const SubstitutionLookup& substitution);
+
 std::string UpperAscii(std::string_view s);
+std::string LowerAscii(std::string_view s);
+
+struct Token;
+// The name the database sees in a word or quoted identifier token: unquoted names fold to lower
+// case, and so do quoted ones written all in upper case ("DOCUMENTS" means DOCUMENTS, which
+// Oracle folds to upper case and the database to lower case).
+std::string IdentifierName(const Token& token);
+// The name in double quotes, quotes inside doubled: safe to put into SQL text.
+std::string QuoteIdentifier(std::string_view name);
 
 }  // namespace talvex::db::internal

@@ -53,4 +53,12 @@ struct Outcome {
   std::int64_t rows_processed = 0;
 };
 
+// One statement of a round trip. `reusable` statements are prepared when they run again (the
+// statement cache); others (DDL, FETCH from a named cursor) are sent as text each time.
+struct Step {
+  const std::string* sql;
+  const Params* params;
+  bool reusable = true;
+};
+
 }  // namespace talvex::db::internal

@@ -245,7 +245,6 @@ TEST_F(QueryTest, BadInputGivesAClearError) {
   };
   EXPECT_EQ(message([&] { q.DeclareVariable("", otString); }),
             "DbError: You cannot declare a variable with an empty name");
-  EXPECT_EQ(message([&] { q.DeclareVariable("c", otCursor); }), "DbError: Unsupported variable type");
   EXPECT_EQ(message([&] { q.DeclareVariable("c", static_cast<DataType>(999)); }),
             "DbError: Unsupported variable type");
   EXPECT_EQ(message([&] { q.SetVariable("nope", 1); }), "DbError: Unknown variable: nope");
@@ -259,8 +258,12 @@ TEST_F(QueryTest, BadInputGivesAClearError) {
   EXPECT_EQ(message([&] { q.Execute(); }), "DbError: Unterminated quoted string in SQL text");
   q.SetSQL("select :undeclared from dual");
   EXPECT_EQ(message([&] { q.Execute(); }), "OracleError: ORA-01008: not all variables bound");
-  q.SetSQL("begin null; end;");
-  EXPECT_EQ(message([&] { q.Execute(); }), "DbError: Anonymous PL/SQL blocks are not supported by this query");
+  q.DeclareVariable("c", otCursor);
+  EXPECT_EQ(message([&] { q.SetVariable("c", 1); }),
+            "DbError: Variable C takes an instance (BindObject, BindCursor), not a value");
+  EXPECT_EQ(message([&] { q.BindObject("c", nullptr); }), "DbError: Variable C is not an object variable");
+  q.SetSQL("select :c from dual");
+  EXPECT_EQ(message([&] { q.Execute(); }), "DbError: Cursor variable C can only be bound in a PL/SQL block");
 
   q.SetSQL("select id from docs where id = 1");
   q.Execute();

@@ -1,0 +1,46 @@
+#include "platform/db/bind_variable.h"
+
+#include <libpq-fe.h>
+
+#include "platform/db/errors.h"
+#include "platform/db/field_value.h"
+#include "platform/db/object_literal.h"
+#include "platform/db/object_value.h"
+
+namespace talvex::db::internal {
+
+Value ParameterValue(const BindVariable& variable) {
+  switch (variable.type) {
+    case otObject: {
+      if (variable.object == nullptr) throw DbError("Variable " + variable.name + " has no object bound");
+      const std::optional<std::string> text = ObjectLiteral::Write(*variable.object);
+      return text ? Value(*text) : Value();
+    }
+    case otCursor:
+      if (variable.cursor == nullptr) throw DbError("Variable " + variable.name + " has no cursor query bound");
+      return Value();
+    default: return variable.value;
+  }
+}
+
+void StoreField(const pg_result* result, int column, DataType field_type, BindVariable* variable) {
+  const bool present = result != nullptr && PQntuples(result) > 0 && column < PQnfields(result) &&
+                       !PQgetisnull(result, 0, column);
+  const std::string_view text = present ? std::string_view(PQgetvalue(result, 0, column), PQgetlength(result, 0, column))
+                                        : std::string_view();
+  switch (variable->type) {
+    case otObject:
+      if (variable->object == nullptr) throw DbError("Variable " + variable->name + " has no object bound");
+      if (present) {
+        ObjectLiteral::Read(text, variable->object);
+      } else {
+        variable->object->SetNull();
+      }
+      return;
+    case otCursor: variable->value = present ? Value(std::string(text)) : Value(); return;
+    default:
+      variable->value = present ? ConvertToType(ParseFieldText(text, field_type), variable->type) : Value();
+  }
+}
+
+}  // namespace talvex::db::internal

@@ -1,0 +1,34 @@
+#pragma once
+// Private to the access layer: a query's variable as statements and PL/SQL blocks bind it.
+#include <string>
+
+#include "platform/db/data_type.h"
+#include "platform/db/value.h"
+
+struct pg_result;
+
+namespace talvex::db {
+class ObjectValue;
+class Query;
+}  // namespace talvex::db
+
+namespace talvex::db::internal {
+
+struct BindVariable {
+  std::string name;  // upper-case
+  DataType type;
+  Value value;                     // plain types; otCursor: the cursor's name after a block
+  ObjectValue* object = nullptr;   // otObject: the caller's instance
+  Query* cursor = nullptr;         // otCursor: the query that receives the cursor's rows
+};
+
+// The value to send: plain values as they are, an object as its text. DbError for an object
+// or cursor variable without its instance.
+Value ParameterValue(const BindVariable& variable);
+
+// Stores field `column` of the first row of `result` (read as `field_type`) into the variable,
+// converted to its type; NULL when the result has no row. An object variable's instance is
+// filled in place.
+void StoreField(const pg_result* result, int column, DataType field_type, BindVariable* variable);
+
+}  // namespace talvex::db::internal

@@ -1,0 +1,32 @@
+#pragma once
+// Private to the access layer: what the layer's own modules (queries, PL/SQL blocks, object
+// types) reach inside a session. Functions named *Locked require the lock that Lock() returns
+// to be held; the others take it themselves.
+#include <mutex>
+#include <vector>
+
+#include "platform/db/session.h"
+#include "platform/db/sql_translate.h"
+#include "platform/db/statement.h"
+
+namespace talvex::db::internal {
+
+class BlockCache;
+class TypeCache;
+
+struct SessionAccess {
+  // The session's mutex in thread-safe mode; an unlocked lock otherwise.
+  static std::unique_lock<std::mutex> Lock(Session& session);
+
+  // One round trip with the session's transaction rules (see session.cc): the steps run in
+  // order inside one statement-level savepoint; a failure undoes all of them and throws.
+  // Returns one outcome per step.
+  static std::vector<Outcome> RunLocked(Session& session, StatementKind kind, const std::vector<Step>& steps);
+  static Outcome Run(Session& session, const Translation& statement, const Params& params);
+
+  // Caches that live as long as the connection (cleared when it closes).
+  static BlockCache& BlocksLocked(Session& session);
+  static TypeCache& TypesLocked(Session& session);
+};
+
+}  // namespace talvex::db::internal
