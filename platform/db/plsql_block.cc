@@ -20,7 +20,7 @@ std::string ParameterType(const BindVariable& v) {
   switch (v.type) {
     case otInteger: return "integer";
     case otFloat: case otNumber: return "numeric";
-    case otDate: return "timestamp";
+    case otDate: return "oracle.date";  // Oracle's DATE: whole seconds, and date + 1 is the next day
     case otBoolean: return "boolean";
     case otBLOB: return "bytea";
     case otCursor: return "refcursor";
@@ -79,10 +79,13 @@ BlockFunction Compile(Session& session, const std::string& source, const std::ve
   return f;
 }
 
-// The call failed because the function is gone (its transaction was rolled back).
+// The call failed because the function is gone (its transaction was rolled back); when that
+// transaction was the first to use pg_temp, the session's temporary schema is gone too.
 bool Vanished(const OracleError& e, const BlockFunction& f) {
+  const std::string_view text = e.what();
   const std::string short_name = f.name.substr(f.name.find('.') + 1) + "(";
-  return e.SqlState() == "42883" && std::string_view(e.what()).find(short_name) != std::string_view::npos;
+  return (e.SqlState() == "42883" && text.find(short_name) != std::string_view::npos) ||
+         (e.SqlState() == "3F000" && text.find("\"pg_temp\"") != std::string_view::npos);
 }
 
 Outcome Call(Session& session, BlockFunction& f, const Params& params, const std::string& dropped) {

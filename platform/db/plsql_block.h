@@ -4,7 +4,7 @@
 // PostgreSQL's DO blocks take no parameters, so a block runs as a PL/pgSQL function in
 // pg_temp with one parameter per bind: IN for the binds it only reads, INOUT for those it
 // assigns (plsql_translate.h tells which), typed by the variables (integer, numeric, text,
-// timestamp, boolean, bytea, refcursor, the object's type). The function is created the first
+// oracle.date, boolean, bytea, refcursor, the object's type). The function is created the first
 // time a session runs the block with those bind types (about 2 ms) and then only called (about
 // as dear as the statement itself; bench/db_bench). "#variable_conflict use_column" makes a
 // column win over a variable of the same name inside SQL statements, as in Oracle; binds are

@@ -77,6 +77,20 @@ const Routine* Pick(const RoutineCatalog& catalog, const RoutineName& name, bool
   return nullptr;
 }
 
+// A function's OUT arguments cannot be passed in a call; PL/SQL passes them.
+void RefuseFunctionsWithOutParameters(const RoutineCatalog& catalog, const RoutineName& name) {
+  auto it = catalog.find(name);
+  if (it == catalog.end()) return;
+  for (const Routine& r : it->second) {
+    if (!r.procedure && std::any_of(r.parameters.begin(), r.parameters.end(), [](const Routine::Parameter& p) {
+          return p.mode == 'o' || p.mode == 'b';
+        })) {
+      throw DbError("Routine " + (name.schema.empty() ? "" : name.schema + ".") + name.name +
+                    " has OUT parameters: it must be a procedure (a function's result its OUT parameter \"return\")");
+    }
+  }
+}
+
 }  // namespace
 
 BlockTranslator::BlockTranslator(std::string_view source)
@@ -202,7 +216,6 @@ bool BlockTranslator::ReadCall(size_t start, Call* call) const {
   if (assign < tokens_.size() && tokens_[assign].text == ":=") {
     call->has_target = true;
     call->target_first = i;
-    call->assign = assign;
     for (size_t j = i; j <= target_end; ++j) call->target_text += tokens_[j].text;
     if (tokens_[i].kind == Token::kBind) call->target_bind = UpperAscii(tokens_[i].text.substr(1));
     i = Next(assign);
@@ -212,6 +225,8 @@ bool BlockTranslator::ReadCall(size_t start, Call* call) const {
   call->name_end = Chain(i, &call->routine);
   if (call->name_end == 0) return false;
   size_t k = Next(call->name_end);
+  // "x := y;" reads a variable.
+  if (call->has_target && call->routine.schema.empty() && !SymbolAt(k, '(')) return false;
   if (SymbolAt(k, '(')) {
     call->close = Matching(k);
     for (size_t j = Next(k); j < call->close;) {
@@ -284,20 +299,14 @@ BlockTranslator::Result BlockTranslator::Rewrite(const RoutineCatalog& catalog) 
       if (a.name.empty() && named.empty()) ++positional;
       if (!a.name.empty()) named.push_back(a.name);
     }
+    RefuseFunctionsWithOutParameters(catalog, call.routine);
     const Routine* routine = Pick(catalog, call.routine, call.has_target, named, positional);
-    const std::string routine_text = (call.routine.schema.empty() ? "" : call.routine.schema + ".") + call.routine.name;
-    if (routine != nullptr && !routine->procedure &&
-        std::any_of(routine->parameters.begin(), routine->parameters.end(),
-                    [](const Routine::Parameter& p) { return p.mode == 'o' || p.mode == 'b'; })) {
-      throw DbError("Routine " + routine_text +
-                    " has OUT parameters: it must be a procedure (a function's result its OUT parameter \"return\")");
-    }
     const bool procedure = routine != nullptr && routine->procedure;
     if (!call.has_target) {
       before[call.first] = procedure ? "call " : "perform ";
       if (call.close == 0) after[call.name_end] += "()";
     } else if (procedure) {
-      for (size_t j = call.target_first; j <= call.assign; ++j) drop[j] = true;
+      for (size_t j = call.target_first; j < call.first; ++j) drop[j] = true;
       before[call.first] = "call ";
       const std::string result_argument = "\"return\" => " + call.target_text;
       if (call.close == 0) {

@@ -56,8 +56,7 @@ class BlockTranslator {
     size_t name_end = 0;       // token index of the last name token
     size_t close = 0;          // token index of ')' ; 0 when called without parentheses
     std::vector<Argument> arguments;
-    size_t target_first = 0;   // assignment target ("x := ...") tokens, when has_target
-    size_t assign = 0;         // token index of ":="
+    size_t target_first = 0;   // first token of the assignment ("x := ..."), when has_target
     bool has_target = false;
     std::string target_text;   // as written
     std::string target_bind;   // upper-case, when the target is a bind

@@ -30,6 +30,7 @@ TEST(Translate, RewritesOracleFormsOutsideLiteralsAndComments) {
       {"DELETE FROM t WHERE a = 1", "DELETE FROM t WHERE a = 1"},
       {"create table t (a int references u on delete cascade)",
        "create table t (a int references u on delete cascade)"},
+      {"select sys.diutil.int_to_bool(1), x.sys.a.b, sys.t.c", "select diutil.int_to_bool(1), x.sys.a.b, t.c"},
       {"select dbms_session.modify_package_state(dbms_session.reinitialize)",
        "select dbms_session.modify_package_state(dbms_session.reinitialize())"},
       // Nothing changes inside literals, comments and quoted identifiers, nor in casts.

@@ -1,0 +1,170 @@
+#include "platform/db/plsql_translate.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/db/errors.h"
+#include "platform/db/package_call.h"
+
+namespace talvex::db::internal {
+namespace {
+
+Routine Function(std::vector<Routine::Parameter> parameters, int defaults = 0) {
+  return {false, std::move(parameters), defaults};
+}
+Routine Procedure(std::vector<Routine::Parameter> parameters) { return {true, std::move(parameters), 0}; }
+
+// What the catalog of a small schema says.
+RoutineCatalog Catalog() {
+  RoutineCatalog c;
+  c[{"documents", "get_role_id"}] = {Function({})};
+  c[{"documents", "get_effective_permissions"}] = {Function({{"owner_type", 'i'}, {"get_force", 'i'}})};
+  c[{"documents", "get_user_folder"}] = {
+      Procedure({{"docfolder_id$", 'b'}, {"children_count", 'o'}, {"permissions", 'o'}})};
+  c[{"documents", "docf_get_status"}] = {
+      Procedure({{"document_id$", 'i'}, {"docevent_id$", 'o'}, {"return", 'o'}})};
+  c[{"documents", "docf_get_permissions"}] = {
+      Function({{"dockind_id$", 'i'}, {"docprop_id$", 'i'}, {"userrole_id$", 'i'}}),
+      Procedure({{"dockind_id$", 'i'}, {"userrole_id$", 'i'}, {"perm", 'o'}})};
+  c[{"docf_calc_call_stack_cover", "free_stack"}] = {Function({{"stack_id", 'i'}})};
+  c[{"diutil", "int_to_bool"}] = {Function({{"i", 'i'}})};
+  c[{"types_criteries", "get_criteries"}] = {Function({})};
+  c[{"pkg", "add"}] = {Function({{"a", 'i'}, {"b", 'i'}}, 1)};
+  c[{"pkg", "split"}] = {Procedure({{"full_name", 'i'}, {"first_part", 'o'}, {"rest", 'b'}})};
+  c[{"pkg", "pair"}] = {Function({{"a", 'i'}, {"b", 'o'}})};
+  c[{"", "raise_application_error"}] = {Function({{"num", 'i'}, {"msg", 'i'}})};
+  return c;
+}
+
+TEST(BlockTranslator, CallsBecomePerformCallOrExpressionsAsTheCatalogSays) {
+  struct Case {
+    const char* block;
+    const char* body;
+    std::set<std::string> written;
+  };
+  const Case cases[] = {
+      // Functions with a result: unchanged, but a call without parentheses gains them.
+      {"begin\n  :function_result := \"DOCUMENTS\".\"GET_ROLE_ID\";\nend;",
+       "begin\n  :function_result := \"DOCUMENTS\".\"GET_ROLE_ID\"();\nend;", {"FUNCTION_RESULT"}},
+      {"declare\n  GET_FORCE boolean;\nbegin\n  GET_FORCE := sys.diutil.int_to_bool(:GET_FORCE);\n"
+       "  :function_result := \"DOCUMENTS\".\"GET_EFFECTIVE_PERMISSIONS\"(\n    OWNER_TYPE => :OWNER_TYPE,\n"
+       "    GET_FORCE => GET_FORCE);\nend;",
+       "declare\n  GET_FORCE boolean;\nbegin\n  GET_FORCE := sys.diutil.int_to_bool(:GET_FORCE);\n"
+       "  :function_result := \"DOCUMENTS\".\"GET_EFFECTIVE_PERMISSIONS\"(\n    OWNER_TYPE => :OWNER_TYPE,\n"
+       "    GET_FORCE => GET_FORCE);\nend;",
+       {"FUNCTION_RESULT"}},
+      // A function called as a statement, and an unknown routine: PERFORM.
+      {"begin\n  \"DOCF_CALC_CALL_STACK_COVER\".\"FREE_STACK\"(STACK_ID => :STACK_ID);\nend;",
+       "begin\n  perform \"DOCF_CALC_CALL_STACK_COVER\".\"FREE_STACK\"(STACK_ID => :STACK_ID);\nend;", {}},
+      {"begin TYPES_CRITERIES.CLEAR; dbms_output.put_line('a.b; c'); end;",
+       "begin perform TYPES_CRITERIES.CLEAR(); perform dbms_output.put_line('a.b; c'); end;", {}},
+      {"begin raise_application_error(-20001, 'no'); end;",
+       "begin perform raise_application_error(-20001, 'no'); end;", {}},
+      // Procedures: CALL, and their OUT and IN OUT arguments are written, named or positional.
+      {"begin \"DOCUMENTS\".\"GET_USER_FOLDER\"(DOCFOLDER_ID$ => :DOCFOLDER_ID$, CHILDREN_COUNT => :CC, "
+       "PERMISSIONS => :P); end;",
+       "begin call \"DOCUMENTS\".\"GET_USER_FOLDER\"(DOCFOLDER_ID$ => :DOCFOLDER_ID$, CHILDREN_COUNT => :CC, "
+       "PERMISSIONS => :P); end;",
+       {"DOCFOLDER_ID$", "CC", "P"}},
+      {"begin pkg.split(:full, :first, :rest); end;", "begin call pkg.split(:full, :first, :rest); end;",
+       {"FIRST", "REST"}},
+      // An Oracle function with OUT parameters is a procedure whose "return" takes the result.
+      {"begin\n  :function_result := \"DOCUMENTS\".\"DOCF_GET_STATUS\"(\n    DOCUMENT_ID$ => :DOCUMENT_ID$,\n"
+       "    DOCEVENT_ID$ => :DOCEVENT_ID$);\nend;",
+       "begin\n  call \"DOCUMENTS\".\"DOCF_GET_STATUS\"(\n    DOCUMENT_ID$ => :DOCUMENT_ID$,\n"
+       "    DOCEVENT_ID$ => :DOCEVENT_ID$, \"return\" => :function_result);\nend;",
+       {"FUNCTION_RESULT", "DOCEVENT_ID$"}},
+      // Overloads are told apart by their arguments.
+      {"begin :r := documents.docf_get_permissions(dockind_id$ => 1, docprop_id$ => 2, userrole_id$ => 3); "
+       "documents.docf_get_permissions(dockind_id$ => 1, userrole_id$ => 3, perm => :perm); end;",
+       "begin :r := documents.docf_get_permissions(dockind_id$ => 1, docprop_id$ => 2, userrole_id$ => 3); "
+       "call documents.docf_get_permissions(dockind_id$ => 1, userrole_id$ => 3, perm => :perm); end;",
+       {"R", "PERM"}},
+      // Defaults may be left out; a bare function name as an argument gains parentheses.
+      {"begin :r := pkg.add(a => types_criteries.get_criteries, b => pkg.c); :s := pkg.add(1); end;",
+       "begin :r := pkg.add(a => types_criteries.get_criteries(), b => pkg.c); :s := pkg.add(1); end;", {"R", "S"}},
+      // SELECT INTO is strict; other INTOs are not touched, but their binds are written.
+      {"begin select name into :n from docs where id = (select max(id) from docs); end;",
+       "begin select name into strict :n from docs where id = (select max(id) from docs); end;", {"N"}},
+      {"begin insert into t select 1; open :c for select 1; fetch c into :a, :b; "
+       "select x bulk collect into y from t; end;",
+       "begin insert into t select 1; open :c for select 1; fetch c into :a, :b; "
+       "select x bulk collect into y from t; end;",
+       {"C", "A", "B"}},
+      // Statements inside IF, LOOP and EXCEPTION branches; NULL stays a statement.
+      {"begin if :x > 0 then pkg.p(1); else null; end if; loop pkg.q; exit; end loop; "
+       "exception when others then pkg.r; end;",
+       "begin if :x > 0 then perform pkg.p(1); else null; end if; loop perform pkg.q(); exit; end loop; "
+       "exception when others then perform pkg.r(); end;",
+       {}},
+      // Oracle's type names in declarations.
+      {"declare\n empty clob; emptystr varchar2(1); n number(10,2); i pls_integer; b blob; t docs.id%type;\n"
+       "begin :x := n; end;",
+       "declare\n empty text; emptystr varchar2(1); n numeric(10,2); i integer; b bytea; t docs.id%type;\n"
+       "begin :x := n; end;",
+       {"X"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const BlockTranslator translator(c.block);
+    const BlockTranslator::Result result = translator.Rewrite(Catalog());
+    EXPECT_EQ(result.text, c.body);
+    EXPECT_EQ(result.written, c.written);
+  }
+}
+
+TEST(BlockTranslator, NamesTheRoutinesToLookUpOnce) {
+  const BlockTranslator translator(
+      "begin :a := sys.diutil.int_to_bool(:x); \"DOCUMENTS\".\"X\"(p => pkg.f, q => 1); documents.x; "
+      "y := local_var; end;");
+  EXPECT_EQ(translator.Routines(),
+            (std::vector<RoutineName>{{"diutil", "int_to_bool"}, {"documents", "x"}, {"pkg", "f"}}));
+}
+
+TEST(BlockTranslator, RefusesFunctionsWithOutParameters) {
+  const BlockTranslator translator("begin :r := pkg.pair(a => 1, b => :b); end;");
+  try {
+    translator.Rewrite(Catalog());
+    FAIL() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Routine pkg.pair has OUT parameters: it must be a procedure (a function's result its OUT parameter "
+              "\"return\")");
+  }
+}
+
+TEST(PackageCallText, FollowsTheWrapperLayout) {
+  struct Param {
+    const char* name;
+    DataType type;
+  };
+  struct Case {
+    const char* package;
+    const char* routine;
+    bool function;
+    std::vector<Param> parameters;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"DOCUMENTS", "GET_ROLE_ID", true, {}, "begin\n  :function_result := \"DOCUMENTS\".\"GET_ROLE_ID\";\nend;"},
+      {"DOCF_CALC_CALL_STACK_COVER", "FREE_STACK", false, {{"STACK_ID", otFloat}},
+       "begin\n  \"DOCF_CALC_CALL_STACK_COVER\".\"FREE_STACK\"(STACK_ID => :STACK_ID);\nend;"},
+      {"DOCUMENTS",
+       "GET_EFFECTIVE_PERMISSIONS",
+       true,
+       {{"OWNER_TYPE", otInteger}, {"INHERITED_ONLY", otFloat}, {"GET_FORCE", otBoolean}},
+       "declare\n  GET_FORCE boolean;\nbegin\n  GET_FORCE := sys.diutil.int_to_bool(:GET_FORCE);\n"
+       "  :function_result := \"DOCUMENTS\".\"GET_EFFECTIVE_PERMISSIONS\"(\n    OWNER_TYPE => :OWNER_TYPE,\n"
+       "    INHERITED_ONLY => :INHERITED_ONLY,\n    GET_FORCE => GET_FORCE);\nend;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    PackageCall call;
+    call.Reset(c.package, c.routine);
+    if (c.function) call.SetResultType(otFloat);
+    for (const Param& p : c.parameters) call.AddParameter(p.name, p.type);
+    EXPECT_EQ(call.Text(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace talvex::db::internal
