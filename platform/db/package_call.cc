@@ -45,7 +45,13 @@ const PackageCall::Parameter& PackageCall::Find(std::string_view name) const {
 void PackageCall::SetValue(std::string_view name, const Value& value) {
   const Parameter& p = Find(name);
   if (p.mode == ParamMode::kOut) throw DbError("Parameter " + p.name + " is OUT only");
-  query_.SetVariable(name, p.type == otBoolean && !value.IsNull() ? Value(value.AsBoolean() ? 1 : 0) : value);
+  if (p.type != otBoolean) {
+    query_.SetVariable(name, value);
+  } else {
+    // An empty argument leaves the BOOLEAN NULL.
+    const bool empty = value.IsNull() || (value.kind() == Value::Kind::kString && value.AsString().empty());
+    query_.SetVariable(name, empty ? Value() : Value(value.AsBoolean() ? 1 : 0));
+  }
 }
 
 void PackageCall::BindObject(std::string_view name, ObjectValue* object) { query_.BindObject(name, object); }
