@@ -1,7 +1,10 @@
 // The access layer against raw libpq on the same database, in one run:
 //   - the same prepared select with three binds (goal: layer / raw at most 1.15);
 //   - a 1000-row insert loop in one transaction, raw, raw with the statement-level savepoint
-//     the layer sends, and through the layer: the price of Oracle's statement-level rollback.
+//     the layer sends, and through the layer: the price of Oracle's statement-level rollback;
+//   - a PL/SQL block whose function is cached against the same select as a plain prepared
+//     query; what creating a block's function costs, and creating it again after a rollback
+//     dropped it (a failed call first).
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/db_bench
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -148,9 +151,66 @@ void BM_InsertLoopSavepointCost(benchmark::State& state) {
   PQfinish(conn);
 }
 
+// The same single-row read as a block (SELECT INTO binds) and as a plain query, alternating,
+// both prepared and inside an open transaction as a server session mostly is.
+void BM_BlockVsQuery(benchmark::State& state) {
+  Session session;
+  session.LogOn("postgres", "", database->conninfo());
+  Query block(&session), query(&session);
+  block.SetSQL("begin\n  select name, kind into :name, :kind from bench_items where id = :id;\nend;");
+  block.DeclareVariable("id", otInteger);
+  block.DeclareVariable("name", otString);
+  block.DeclareVariable("kind", otInteger);
+  query.SetSQL("select name, kind from bench_items where id = :id");
+  query.DeclareVariable("id", otInteger);
+  Stopwatch blocks, queries;
+  int i = 0;
+  for (auto _ : state) {
+    const int id = 1 + i++ % 1000;
+    queries.Time([&] {
+      query.SetVariable("id", id);
+      query.Execute();
+      benchmark::DoNotOptimize(query.Field(0));
+    });
+    blocks.Time([&] {
+      block.SetVariable("id", id);
+      block.Execute();
+      benchmark::DoNotOptimize(block.GetVariable("name"));
+    });
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["query_us"] = queries.Microseconds(n);
+  state.counters["block_us"] = blocks.Microseconds(n);
+  state.counters["ratio"] = blocks.Microseconds(n) / queries.Microseconds(n);
+}
+
+// A block run for the first time (its function created in the same round trip), and a block
+// run after a rollback dropped its function (the call fails, the function is created again).
+void BM_BlockCreation(benchmark::State& state) {
+  Session session;
+  session.LogOn("postgres", "", database->conninfo());
+  Query fresh(&session), again(&session);
+  fresh.DeclareVariable("r", otInteger);
+  again.SetSQL("begin :r := 1; end;");
+  again.DeclareVariable("r", otInteger);
+  Stopwatch create, recreate;
+  int n = 0;
+  for (auto _ : state) {
+    session.Rollback();
+    recreate.Time([&] { again.Execute(); });
+    fresh.SetSQL("begin :r := " + std::to_string(++n) + "; end;");
+    create.Time([&] { fresh.Execute(); });
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["create_us"] = create.Microseconds(iterations);
+  state.counters["recreate_us"] = recreate.Microseconds(iterations);
+}
+
 BENCHMARK(BM_SelectLayerVsRaw)->MinTime(0.3)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InsertLoopSavepointCost)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_BlockVsQuery)->MinTime(0.3)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlockCreation)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median counters of each benchmark for the summary printed at the end.
 class Recorder : public benchmark::ConsoleReporter {
@@ -188,6 +248,14 @@ int main(int argc, char** argv) {
     const double raw = c["BM_InsertLoopSavepointCost.raw_us"], savepoint = c["BM_InsertLoopSavepointCost.savepoint_us"];
     std::printf("1000-row insert loop: raw %.1f us per insert; statement savepoint +%.1f us (%.1f%%); layer %.1f us\n",
                 raw, savepoint, 100 * savepoint / raw, c["BM_InsertLoopSavepointCost.layer_us"]);
+  }
+  if (c.count("BM_BlockVsQuery.ratio")) {
+    std::printf("cached block (select into) %.1f us, same select as a prepared query %.1f us, block / query = %.2f\n",
+                c["BM_BlockVsQuery.block_us"], c["BM_BlockVsQuery.query_us"], c["BM_BlockVsQuery.ratio"]);
+  }
+  if (c.count("BM_BlockCreation.create_us")) {
+    std::printf("block run first (function created) %.0f us; after a rollback dropped it %.0f us\n",
+                c["BM_BlockCreation.create_us"], c["BM_BlockCreation.recreate_us"]);
   }
   database.reset();
   benchmark::Shutdown();
