@@ -1,7 +1,5 @@
 #include "platform/db/bind_variable.h"
 
-#include <libpq-fe.h>
-
 #include "platform/db/errors.h"
 #include "platform/db/field_value.h"
 #include "platform/db/object_literal.h"
@@ -23,23 +21,18 @@ Value ParameterValue(const BindVariable& variable) {
   }
 }
 
-void StoreField(const pg_result* result, int column, DataType field_type, BindVariable* variable) {
-  const bool present = result != nullptr && PQntuples(result) > 0 && column < PQnfields(result) &&
-                       !PQgetisnull(result, 0, column);
-  const std::string_view text = present ? std::string_view(PQgetvalue(result, 0, column), PQgetlength(result, 0, column))
-                                        : std::string_view();
+void StoreText(std::optional<std::string_view> text, DataType field_type, BindVariable* variable) {
   switch (variable->type) {
     case otObject:
       if (variable->object == nullptr) throw DbError("Variable " + variable->name + " has no object bound");
-      if (present) {
-        ObjectLiteral::Read(text, variable->object);
+      if (text) {
+        ObjectLiteral::Read(*text, variable->object);
       } else {
         variable->object->SetNull();
       }
       return;
-    case otCursor: variable->value = present ? Value(std::string(text)) : Value(); return;
-    default:
-      variable->value = present ? ConvertToType(ParseFieldText(text, field_type), variable->type) : Value();
+    case otCursor: variable->value = text ? Value(std::string(*text)) : Value(); return;
+    default: variable->value = text ? ConvertToType(ParseFieldText(*text, field_type), variable->type) : Value();
   }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Private to the access layer: a query's variable as statements and PL/SQL blocks bind it.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/db/data_type.h"
 #include "platform/db/value.h"
-
-struct pg_result;
 
 namespace talvex::db {
 class ObjectValue;
@@ -26,9 +26,8 @@ struct BindVariable {
 // or cursor variable without its instance.
 Value ParameterValue(const BindVariable& variable);
 
-// Stores field `column` of the first row of `result` (read as `field_type`) into the variable,
-// converted to its type; NULL when the result has no row. An object variable's instance is
-// filled in place.
-void StoreField(const pg_result* result, int column, DataType field_type, BindVariable* variable);
+// Stores a value in the database's text format (nothing for NULL), read as `field_type`, into
+// the variable, converted to its type. An object variable's instance is filled in place.
+void StoreText(std::optional<std::string_view> text, DataType field_type, BindVariable* variable);
 
 }  // namespace talvex::db::internal

@@ -62,15 +62,16 @@ std::string FirstLine(const char* text) {
   return eol == std::string::npos ? s : s.substr(0, eol);
 }
 
-// A frame of an anonymous block's function reads as Oracle's "at line N": the function's name
-// is the layer's business, and its line numbers are the block's own.
+// A frame of an anonymous block (its function, or a DO block) reads as Oracle's "at line N":
+// the function's name is the layer's business, and its line numbers are the block's own.
 std::string Frame(std::string_view line) {
-  constexpr std::string_view kBlockFrame = "PL/pgSQL function pg_temp";
+  constexpr std::string_view kFunctionFrame = "PL/pgSQL function pg_temp";
+  constexpr std::string_view kInlineFrame = "PL/pgSQL function inline_code_block line ";
+  const bool block = (line.substr(0, kFunctionFrame.size()) == kFunctionFrame &&
+                      line.find(".talvex_block_") != std::string_view::npos) ||
+                     line.substr(0, kInlineFrame.size()) == kInlineFrame;
   const size_t at = line.find(" line ");
-  if (line.substr(0, kBlockFrame.size()) != kBlockFrame || line.find(".talvex_block_") == std::string_view::npos ||
-      at == std::string_view::npos) {
-    return std::string(line);
-  }
+  if (!block || at == std::string_view::npos) return std::string(line);
   const std::string_view rest = line.substr(at + 1);
   return std::string(rest.substr(0, rest.find(" at ")));
 }

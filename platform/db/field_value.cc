@@ -68,6 +68,19 @@ Value ParseFieldText(std::string_view text, DataType type) {
   }
 }
 
+std::string FieldText(const Value& value, DataType type) {
+  if (type != otBLOB) return value.AsString();
+  static constexpr char kHex[] = "0123456789abcdef";
+  const Bytes bytes = value.AsBytes();
+  std::string text = "\\x";
+  text.reserve(2 + bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return text;
+}
+
 Value ConvertToType(const Value& value, DataType type) {
   if (value.IsNull()) return value;
   switch (type) {

@@ -3,6 +3,7 @@
 // database type maps to a DataType (README.md, "Field types"); a field's text in the database's
 // text format becomes a Value of that DataType; a value is converted to a variable's type.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/db/data_type.h"
@@ -17,6 +18,8 @@ DataType CategoryFieldType(char category);
 
 // A value in the database's text format (bytea as "\x..." hex). DbError for a date out of range.
 Value ParseFieldText(std::string_view text, DataType type);
+// The database's text format of a (non-NULL) value of a type: what ParseFieldText reads.
+std::string FieldText(const Value& value, DataType type);
 
 // The value in the canonical kind of a variable type; DbError when that makes no sense.
 Value ConvertToType(const Value& value, DataType type);

@@ -1,7 +1,5 @@
 #include "platform/db/object_literal.h"
 
-#include <cstdint>
-
 #include "platform/db/errors.h"
 #include "platform/db/field_value.h"
 #include "platform/db/object_type.h"
@@ -18,19 +16,6 @@ void AppendQuoted(std::string_view text, std::string* out) {
     *out += c;
   }
   *out += '"';
-}
-
-std::string ScalarText(const Value& value, DataType type) {
-  if (type != otBLOB) return value.AsString();
-  static constexpr char kHex[] = "0123456789abcdef";
-  const Bytes bytes = value.AsBytes();
-  std::string text = "\\x";
-  text.reserve(2 + bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text;
 }
 
 [[noreturn]] void Malformed(const ObjectType& type, std::string_view text) {
@@ -100,7 +85,7 @@ std::optional<std::string> ObjectLiteral::Write(const ObjectValue& value) {
   if (value.type_ == nullptr) throw DbError("An object variable holds an instance without a type");
   const ObjectType& type = *value.type_;
   if (value.IsNull()) return std::nullopt;
-  if (type.kind == Kind::kScalar) return ScalarText(value.value_, type.scalar);
+  if (type.kind == Kind::kScalar) return FieldText(value.value_, type.scalar);
   const bool array = type.kind == Kind::kCollection;
   std::string text(1, array ? '{' : '(');
   for (size_t i = 0; i < value.children_.size(); ++i) {
@@ -114,6 +99,28 @@ std::optional<std::string> ObjectLiteral::Write(const ObjectValue& value) {
   }
   text += array ? '}' : ')';
   return text;
+}
+
+std::vector<std::optional<std::string>> ObjectLiteral::Items(std::string_view text) {
+  static const ObjectType kTexts = [] {
+    ObjectType texts;
+    texts.kind = ObjectType::Kind::kCollection;
+    texts.name = "text[]";
+    return texts;
+  }();
+  Reader reader(text, kTexts);
+  reader.SkipBounds();
+  reader.Expect('{');
+  std::vector<std::optional<std::string>> items;
+  bool more = !reader.At('}');
+  while (more) {
+    items.push_back(reader.Item(true, '}'));
+    more = reader.At(',');
+    if (more) reader.Expect(',');
+  }
+  reader.Expect('}');
+  if (!reader.AtEnd()) Malformed(kTexts, text);
+  return items;
 }
 
 void ObjectLiteral::Read(std::string_view text, ObjectValue* value) {

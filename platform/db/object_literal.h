@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/object_value.h"
 
@@ -16,6 +17,8 @@ struct ObjectLiteral {
   // Fills `value`, which keeps its type, from the text of an instance of that type.
   // DbError for text that does not fit the type.
   static void Read(std::string_view text, ObjectValue* value);
+  // The elements of a one-dimensional array's text, NULL ones as nothing.
+  static std::vector<std::optional<std::string>> Items(std::string_view text);
 };
 
 }  // namespace talvex::db::internal

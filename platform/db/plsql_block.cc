@@ -7,14 +7,19 @@
 
 #include "platform/db/block_cache.h"
 #include "platform/db/errors.h"
+#include "platform/db/field_value.h"
+#include "platform/db/object_literal.h"
 #include "platform/db/object_value.h"
 #include "platform/db/plsql_translate.h"
 #include "platform/db/routine_catalog.h"
 #include "platform/db/session_access.h"
+#include "platform/db/sql_lexer.h"
 #include "platform/db/sql_translate.h"
 
 namespace talvex::db::internal {
 namespace {
+
+constexpr unsigned kVoidOid = 2278;
 
 std::string ParameterType(const BindVariable& v) {
   switch (v.type) {
@@ -44,6 +49,45 @@ std::string Key(const std::string& source, const std::vector<BindVariable*>& var
   return key;
 }
 
+// A $tag$ that does not occur in the text it quotes.
+std::string DollarTag(std::string_view text) {
+  std::string tag = "$talvex_block$";
+  while (text.find(tag) != std::string_view::npos) tag.insert(tag.size() - 1, "_");
+  return tag;
+}
+
+// The body with its parameters $n as variables talvex_bn (a DO block has no parameters).
+std::string NamedBinds(const std::string& body) {
+  std::string named;
+  const std::vector<Token> tokens = Lex(body);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].Is('$') && i + 1 < tokens.size() && tokens[i + 1].kind == Token::kNumber) {
+      named += "talvex_b";
+      continue;
+    }
+    named += tokens[i].text;
+  }
+  return named;
+}
+
+// A value as a one-line string literal (line numbers in errors stay the block's own).
+std::string Literal(const Value& value, DataType type) {
+  if (value.IsNull()) return "NULL";
+  const std::string text = FieldText(value, type);
+  if (text.empty()) return "NULL";  // Oracle's rule: a zero-length value is NULL
+  std::string literal = "E'";
+  for (char c : text) {
+    switch (c) {
+      case '\\': literal += "\\\\"; break;
+      case '\'': literal += "''"; break;
+      case '\n': literal += "\\n"; break;
+      case '\r': literal += "\\r"; break;
+      default: literal += c;
+    }
+  }
+  return literal + "'";
+}
+
 BlockFunction Compile(Session& session, const std::string& source, const std::vector<std::string>& names,
                       const std::vector<BindVariable*>& variables, std::string name) {
   const BlockTranslator translator(source);
@@ -67,12 +111,13 @@ BlockFunction Compile(Session& session, const std::string& source, const std::ve
     f.out.push_back(out);
     outs += out;
   }
-  std::string tag = "$talvex_block$";
-  while (body.sql.find(tag) != std::string::npos) tag.insert(tag.size() - 1, "_");
   // The option shares the first line with the block, so that line numbers in errors are the
   // block's own.
+  const std::string text = "#variable_conflict use_column " + body.sql + "\n";
+  const std::string tag = DollarTag(text);
   f.create = "CREATE OR REPLACE FUNCTION " + f.name + "(" + signature + ")" + (outs == 0 ? " RETURNS void" : "") +
-             " LANGUAGE plpgsql AS " + tag + "#variable_conflict use_column " + body.sql + "\n" + tag;
+             " LANGUAGE plpgsql AS " + tag + text + tag;
+  f.body = NamedBinds(body.sql);
   // One output comes back as the value itself (a composite one would spread over columns
   // with SELECT *); several as the columns of a record.
   f.call = (outs >= 2 ? "SELECT * FROM " : "SELECT ") + f.name + "(" + arguments + ")";
@@ -88,9 +133,44 @@ bool Vanished(const OracleError& e, const BlockFunction& f) {
          (e.SqlState() == "3F000" && text.find("\"pg_temp\"") != std::string_view::npos);
 }
 
-Outcome Call(Session& session, BlockFunction& f, const Params& params, const std::string& dropped) {
+using Outputs = std::vector<std::optional<std::string>>;
+
+// Runs the block as a DO block with the values written into it: the way in a read-only
+// transaction, where no function can be created. The outputs travel back through a setting
+// local to the transaction, as the text of a text array.
+Outputs RunInline(Session& session, const BlockFunction& f, const std::vector<BindVariable*>& parameters) {
+  std::string text = "#variable_conflict use_column declare";
+  std::string outputs;
+  for (size_t j = 0; j < parameters.size(); ++j) {
+    const BindVariable& v = *parameters[j];
+    const std::string name = "talvex_b" + std::to_string(j + 1);
+    text += " " + name + " " + ParameterType(v) + " := " + Literal(ParameterValue(v), v.type) + ";";
+    if (f.out[j]) outputs += (outputs.empty() ? "" : ", ") + name + "::text";
+  }
+  text += " begin " + f.body + "\n";
+  if (!outputs.empty()) text += "perform pg_catalog.set_config('talvex.block_out', array[" + outputs + "]::text, true);\n";
+  text += "end ";
+  const std::string tag = DollarTag(text);
+  const std::string run = "DO " + tag + text + tag;
+  const std::string read = "SELECT pg_catalog.current_setting('talvex.block_out', true)";
+  const Params none;
+  std::vector<Step> steps{{&run, &none, false}};
+  if (!outputs.empty()) steps.push_back({&read, &none, true});
+  const std::vector<Outcome> outcomes = SessionAccess::RunLocked(session, StatementKind::kBlock, steps);
+  if (outputs.empty()) return {};
+  const PGresult* r = outcomes.back().result.get();
+  return ObjectLiteral::Items(PQgetvalue(r, 0, 0));
+}
+
+// Runs the block's function, creating it first when it is not there. Returns the outputs in
+// parameter order.
+Outputs CallFunction(Session& session, BlockFunction& f, const std::vector<BindVariable*>& parameters,
+                     const std::string& dropped) {
+  Params params;
+  for (const BindVariable* v : parameters) params.Add(ParameterValue(*v), v->type);
   const Params none;
   const std::string drop = dropped.empty() ? "" : "DROP FUNCTION IF EXISTS " + dropped;
+  Outcome outcome;
   for (int attempt = 0;; ++attempt) {
     std::vector<Step> steps;
     if (!drop.empty() && attempt == 0) steps.push_back({&drop, &none, false});
@@ -98,14 +178,24 @@ Outcome Call(Session& session, BlockFunction& f, const Params& params, const std
     if (creating) steps.push_back({&f.create, &none, false});
     steps.push_back({&f.call, &params, true});
     try {
-      Outcome outcome = std::move(SessionAccess::RunLocked(session, StatementKind::kBlock, steps).back());
+      outcome = std::move(SessionAccess::RunLocked(session, StatementKind::kBlock, steps).back());
       f.created = true;
-      return outcome;
+      break;
     } catch (const OracleError& e) {
+      if (creating && e.SqlState() == "25006") return RunInline(session, f, parameters);  // read-only transaction
       if (creating || attempt > 0 || !Vanished(e, f)) throw;
       f.created = false;
     }
   }
+  Outputs outputs;
+  const PGresult* r = outcome.result.get();
+  for (int column = 0; r != nullptr && PQntuples(r) == 1 && column < PQnfields(r); ++column) {
+    if (PQftype(r, column) == kVoidOid) break;
+    outputs.push_back(PQgetisnull(r, 0, column) ? std::nullopt
+                                                : std::optional<std::string>(std::in_place, PQgetvalue(r, 0, column),
+                                                                             PQgetlength(r, 0, column)));
+  }
+  return outputs;
 }
 
 // Fetches the cursors named in the variables and hands their rows to the bound queries.
@@ -155,22 +245,20 @@ void RunBlock(Session& session, const std::string& source, const std::vector<std
   BlockFunction* f = cache.Find(key);
   if (f == nullptr) f = &cache.Add(key, Compile(session, source, names, variables, cache.NextName()), &dropped);
 
-  std::vector<BindVariable*> ordered;
-  Params params;
+  std::vector<BindVariable*> parameters;
   for (const std::string& bind : f->binds) {
-    BindVariable* v = variables[std::find(names.begin(), names.end(), bind) - names.begin()];
-    ordered.push_back(v);
-    params.Add(ParameterValue(*v), v->type);
+    parameters.push_back(variables[std::find(names.begin(), names.end(), bind) - names.begin()]);
   }
-  const Outcome outcome = Call(session, *f, params, dropped);
+  const Outputs outputs = CallFunction(session, *f, parameters, dropped);
 
   std::vector<BindVariable*> cursors;
-  int column = 0;
-  for (size_t j = 0; j < ordered.size(); ++j) {
+  size_t output = 0;
+  for (size_t j = 0; j < parameters.size(); ++j) {
     if (!f->out[j]) continue;
-    const DataType field_type = column < static_cast<int>(outcome.fields.size()) ? outcome.fields[column].type : otString;
-    StoreField(outcome.result.get(), column++, field_type, ordered[j]);
-    if (ordered[j]->type == otCursor) cursors.push_back(ordered[j]);
+    if (output >= outputs.size()) throw DbError("The block returned fewer values than it has OUT binds");
+    const std::optional<std::string>& text = outputs[output++];
+    StoreText(text ? std::optional<std::string_view>(*text) : std::nullopt, parameters[j]->type, parameters[j]);
+    if (parameters[j]->type == otCursor) cursors.push_back(parameters[j]);
   }
   if (!cursors.empty()) FetchCursors(session, cursors);
 }

@@ -14,6 +14,10 @@
 // then fails its call with "function ... does not exist", and the function is created again
 // and the call repeated once (a failed call has done nothing).
 //
+// In a read-only transaction no function can be created: a block that has none yet runs as a
+// DO block with the values written into its text, and its outputs come back through a
+// transaction-local setting (a round trip more, and parsed each time).
+//
 // Ref cursors the block leaves in cursor variables are fetched whole in a second round trip,
 // before anything else can run on the session (a commit would close them), and handed to the
 // queries bound to those variables.

@@ -233,10 +233,14 @@ void Query::Execute() {
   internal::Outcome outcome = internal::SessionAccess::Run(*s_->session, statement, params);
   s_->rows_processed = outcome.rows_processed;
   if (!into.empty()) {
+    const PGresult* r = outcome.result.get();
     for (size_t i = 0; i < into.size(); ++i) {
       const int column = static_cast<int>(i);
-      const DataType type = column < static_cast<int>(outcome.fields.size()) ? outcome.fields[i].type : otString;
-      internal::StoreField(outcome.result.get(), column, type, into[i]);
+      const bool present = r != nullptr && PQntuples(r) > 0 && column < PQnfields(r) && !PQgetisnull(r, 0, column);
+      internal::StoreText(present ? std::optional<std::string_view>(std::in_place, PQgetvalue(r, 0, column),
+                                                                     PQgetlength(r, 0, column))
+                                  : std::nullopt,
+                          present ? outcome.fields[i].type : otString, into[i]);
     }
     return;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/errors.h"
+#include "platform/db/object_value.h"
 #include "platform/db/tests/db_test_support.h"
 
 namespace talvex::db::testing {
@@ -20,6 +21,9 @@ class BlockTest : public DbTest {
             "$$ begin first_part := split_part(full_name, ' ', 1); rest := rest || split_part(full_name, ' ', 2); "
             "end $$");
     Run(*s, "create function pkg.twice(n numeric) returns numeric language sql as $$ select n * 2 $$");
+    Run(*s, "create function pkg.names() returns refcursor language plpgsql as "
+            "$$ declare c refcursor; begin open c for select name from docs order by id; return c; end $$");
+    Run(*s, "create domain t_number_list as numeric[]");
     s->Commit();
   }
 
@@ -229,6 +233,59 @@ TEST_F(BlockTest, ErrorsNameTheBlockLineAndLeaveTheTransactionUsable) {
   q.DeclareVariable("x", otInteger);
   EXPECT_THROW(q.Execute(), OracleError);
   EXPECT_EQ(One(*session_, "select string_agg(what, ',') from calls").AsString(), "kept");
+}
+
+// No function can be created in a read-only transaction: new blocks run as DO blocks.
+TEST_F(BlockTest, BlocksRunInAReadOnlyTransaction) {
+  Query set(session_.get());
+  set.SetSQL("begin\nset transaction read only;\nend;");
+  set.Execute();
+  Query names(session_.get());
+  ObjectValue ids(*session_, "t_number_list");
+  ids.AppendElement(5);
+  Query q(session_.get());
+  q.SetSQL(
+      "begin\n  select name into :name from docs where id = :id;\n  :text := :text || ' it''s\\n';\n"
+      "  :when := :when + 1;\n  :blob := :blob || :blob;\n  :names := pkg.names;\n"
+      "  :ids := array_append(:ids, :id);\nend;");
+  q.DeclareVariable("id", otInteger);
+  q.DeclareVariable("name", otString);
+  q.DeclareVariable("text", otCLOB);
+  q.DeclareVariable("when", otDate);
+  q.DeclareVariable("blob", otBLOB);
+  q.DeclareVariable("names", otCursor);
+  q.DeclareVariable("ids", otObject);
+  q.BindCursor("names", &names);
+  q.BindObject("ids", &ids);
+  q.SetVariable("id", 2);
+  q.SetVariable("text", "line 1\nline 2");
+  q.SetVariable("when", DateTime{45000.5});
+  q.SetVariable("blob", Bytes{0, '\'', '\\'});
+  q.Execute();
+  EXPECT_EQ(q.GetVariable("name").AsString(), "two");
+  EXPECT_EQ(q.GetVariable("text").AsString(), "line 1\nline 2 it's\\n");
+  EXPECT_EQ(q.GetVariable("when"), Value(DateTime{45001.5}));
+  EXPECT_EQ(q.GetVariable("blob"), Value(Bytes{0, '\'', '\\', 0, '\'', '\\'}));
+  ASSERT_EQ(ids.ElementCount(), 2);
+  EXPECT_EQ(ids.Element(1).AsInteger(), 2);
+  ASSERT_FALSE(names.Eof());
+  EXPECT_EQ(names.Field(0).AsString(), "one");
+  EXPECT_EQ(BlockFunctions(*session_), 1);  // the SET TRANSACTION block's only
+
+  Query write(session_.get());
+  write.SetSQL("begin\n  pkg.log_it(:what);\nend;");
+  write.DeclareVariable("what", otString);
+  EXPECT_THROW(write.Execute(), OracleError);
+  q.SetSQL("begin\n  :name := 'x';\n  :id := 1 / (:id - 2);\nend;");
+  try {
+    q.Execute();
+    ADD_FAILURE() << "no error";
+  } catch (const OracleError& e) {
+    EXPECT_EQ(std::string(e.what()), "ORA-01476: division by zero\nORA-06512: at line 3");
+  }
+  session_->Commit();  // read-write again
+  write.Execute();
+  EXPECT_EQ(One(*session_, "select count(*) from calls").AsInteger(), 1);
 }
 
 TEST_F(BlockTest, SubstitutionVariablesGoIntoTheBlockText) {
