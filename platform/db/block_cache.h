@@ -18,6 +18,7 @@ struct BlockFunction {
   std::string call;                // SELECT ... with $n for each parameter
   std::string body;                // the block with its parameters as variables talvex_bn
   std::vector<std::string> binds;  // upper-case bind names, in parameter order
+  std::vector<std::string> types;  // SQL types of the parameters
   std::vector<bool> out;           // per parameter: INOUT, returned by the call
   bool created = false;            // as far as the cache knows
 };

@@ -101,11 +101,14 @@ BlockFunction Compile(Session& session, const std::string& source, const std::ve
   for (const std::string& bind : body.binds) {
     const BindVariable& v = *variables[std::find(names.begin(), names.end(), bind) - names.begin()];
     const bool out = plsql.written.count(bind) > 0 || v.type == otCursor;
+    auto routine_type = plsql.types.find(bind);
+    const std::string type = routine_type != plsql.types.end() ? routine_type->second : ParameterType(v);
     if (!signature.empty()) {
       signature += ", ";
       arguments += ", ";
     }
-    signature += (out ? "INOUT " : "IN ") + ParameterType(v);
+    signature += (out ? "INOUT " : "IN ") + type;
+    f.types.push_back(type);
     arguments += "$" + std::to_string(f.binds.size() + 1);
     f.binds.push_back(bind);
     f.out.push_back(out);
@@ -144,7 +147,7 @@ Outputs RunInline(Session& session, const BlockFunction& f, const std::vector<Bi
   for (size_t j = 0; j < parameters.size(); ++j) {
     const BindVariable& v = *parameters[j];
     const std::string name = "talvex_b" + std::to_string(j + 1);
-    text += " " + name + " " + ParameterType(v) + " := " + Literal(ParameterValue(v), v.type) + ";";
+    text += " " + name + " " + f.types[j] + " := " + Literal(ParameterValue(v), v.type) + ";";
     if (f.out[j]) outputs += (outputs.empty() ? "" : ", ") + name + "::text";
   }
   text += " begin " + f.body + "\n";

@@ -38,11 +38,14 @@ bool OpensStatement(const Token& t) {
          t.IsWord("exception");
 }
 
-// The first overload that a call with these arguments fits, or null.
+// The first overload that a call with these arguments fits, or null. `unique` tells whether no
+// other overload fits (then the parameter types are known; otherwise the database chooses by
+// the arguments' types).
 const Routine* Pick(const RoutineCatalog& catalog, const RoutineName& name, bool has_target,
-                    const std::vector<std::string>& named, size_t positional) {
+                    const std::vector<std::string>& named, size_t positional, bool* unique = nullptr) {
   auto it = catalog.find(name);
   if (it == catalog.end()) return nullptr;
+  const Routine* picked = nullptr;
   for (const Routine& r : it->second) {
     // The parameters a call passes: all of a procedure's, a function's inputs.
     std::vector<size_t> callable;
@@ -72,7 +75,23 @@ const Routine* Pick(const RoutineCatalog& catalog, const RoutineName& name, bool
       if (p.Input()) ++input_rank;
       if (!covered[k] && !optional) fits = false;
     }
-    if (fits) return &r;
+    if (!fits) continue;
+    if (picked != nullptr) {
+      if (unique != nullptr) *unique = false;
+      return picked;
+    }
+    picked = &r;
+  }
+  if (unique != nullptr) *unique = true;
+  return picked;
+}
+
+// The parameter that an argument (named, or the k-th) of a call goes to, or null.
+const Routine::Parameter* Parameter(const Routine& r, const std::string& name, size_t k) {
+  size_t position = 0;
+  for (const Routine::Parameter& p : r.parameters) {
+    if (!r.procedure && !p.Input()) continue;  // a function's OUT parameters are not passed
+    if (name.empty() ? position++ == k : p.name == name) return &p;
   }
   return nullptr;
 }
@@ -237,6 +256,7 @@ bool BlockTranslator::ReadCall(size_t start, Call* call) const {
         a.name = IdentifierName(tokens_[j]);
         expression = Next(arrow + 1);
       }
+      a.first = expression;
       int depth = 0;
       size_t end = expression;
       for (; end < call->close; end = Next(end)) {
@@ -300,7 +320,8 @@ BlockTranslator::Result BlockTranslator::Rewrite(const RoutineCatalog& catalog) 
       if (!a.name.empty()) named.push_back(a.name);
     }
     RefuseFunctionsWithOutParameters(catalog, call.routine);
-    const Routine* routine = Pick(catalog, call.routine, call.has_target, named, positional);
+    bool unique = false;
+    const Routine* routine = Pick(catalog, call.routine, call.has_target, named, positional, &unique);
     const bool procedure = routine != nullptr && routine->procedure;
     if (!call.has_target) {
       before[call.first] = procedure ? "call " : "perform ";
@@ -317,13 +338,22 @@ BlockTranslator::Result BlockTranslator::Rewrite(const RoutineCatalog& catalog) 
     } else if (routine != nullptr && call.close == 0) {
       after[call.name_end] += "()";
     }
-    for (size_t k = 0; procedure && k < call.arguments.size(); ++k) {
+    for (size_t k = 0; routine != nullptr && k < call.arguments.size(); ++k) {
       const Argument& a = call.arguments[k];
-      if (a.bind.empty()) continue;
-      auto p = a.name.empty() ? routine->parameters.begin() + static_cast<long>(k)
-                              : std::find_if(routine->parameters.begin(), routine->parameters.end(),
-                                             [&](const Routine::Parameter& q) { return q.name == a.name; });
-      if (p != routine->parameters.end() && p->Output()) result.written.insert(a.bind);
+      const Routine::Parameter* p = Parameter(*routine, a.name, k);
+      if (p == nullptr) continue;
+      const bool typed = unique && !p->type.empty();
+      if (p->mode == 'i' && typed) {
+        before[a.first] += "(";
+        after[a.last] += ")::" + p->type;
+      } else if (p->Output() && !a.bind.empty()) {
+        result.written.insert(a.bind);
+        if (typed) result.types[a.bind] = p->type;
+      }
+    }
+    const Routine::Parameter* returned = procedure && unique ? Parameter(*routine, "return", 0) : nullptr;
+    if (returned != nullptr && !returned->type.empty() && !call.target_bind.empty()) {
+      result.types[call.target_bind] = returned->type;
     }
     for (const Argument& a : call.arguments) {
       const Routine* function = a.bare ? Pick(catalog, a.routine, false, {}, 0) : nullptr;

@@ -11,12 +11,18 @@
 //   - "x := pkg.f(...)" where pkg.f is a procedure with an OUT parameter "return" (the form of
 //     an Oracle function with OUT parameters) becomes "call pkg.f(..., "return" => x)";
 //   - an argument that is a bare pkg.f naming a function gains "()";
+//   - IN arguments of a routine whose overload the argument names and count tell are cast to
+//     the parameter's type, as Oracle converts them (a NUMBER bind passed to an integer
+//     parameter); with several candidates (length(x)) the database chooses by type;
 //   - "select ... into" becomes "select ... into strict" (no row or two rows are errors, as
 //     in Oracle);
 //   - in DECLARE sections: number -> numeric, pls_integer/binary_integer/natural/positive ->
 //     integer, clob/long -> text, blob -> bytea.
 // The block's binds that it assigns (":x := ...", "into :x", "open :x", OUT and IN OUT
-// arguments of a procedure, the result of a "return" procedure) are reported as written.
+// arguments of a procedure, the result of a "return" procedure) are reported as written; those
+// passed as OUT or IN OUT arguments must be variables of the parameter's type, which is
+// reported with them.
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,6 +44,7 @@ class BlockTranslator {
   struct Result {
     std::string text;                // PL/pgSQL, binds as :NAME
     std::set<std::string> written;   // upper-case names of the binds the block assigns
+    std::map<std::string, std::string> types;  // bind -> the type of the OUT parameter it is passed to
   };
   // DbError when the block calls a function with OUT parameters (it must be a procedure).
   Result Rewrite(const RoutineCatalog& catalog) const;
@@ -46,6 +53,7 @@ class BlockTranslator {
   struct Argument {
     std::string name;     // named notation: the parameter (folded); empty when positional
     std::string bind;     // the upper-case bind name when the argument is just a bind
+    size_t first = 0;     // token index of the argument's first token (after "name =>")
     size_t last = 0;      // token index of the argument's last token
     bool bare = false;    // the argument is just a qualified name: `routine` names it
     RoutineName routine;

@@ -14,7 +14,10 @@ namespace {
 // identifier of ours holds).
 constexpr char kLookUp[] =
     "select w.ord, p.prokind, pg_catalog.array_to_string(p.proargmodes, ''), "
-    "pg_catalog.array_to_string(p.proargnames, chr(1), ''), p.pronargs, p.pronargdefaults "
+    "pg_catalog.array_to_string(p.proargnames, chr(1), ''), p.pronargs, p.pronargdefaults, "
+    "pg_catalog.array_to_string(array(select case when t.typtype = 'p' then '' else pg_catalog.format_type(t.oid, null) "
+    "end from pg_catalog.unnest(coalesce(p.proallargtypes, p.proargtypes::pg_catalog.oid[])) with ordinality a(o, n) "
+    "join pg_catalog.pg_type t on t.oid = a.o order by a.n), chr(1)) "
     "from pg_catalog.unnest(pg_catalog.string_to_array($1, chr(1))) with ordinality as w(entry, ord) "
     "join pg_catalog.pg_proc p on p.proname = pg_catalog.split_part(w.entry, chr(2), 2) "
     "join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
@@ -56,8 +59,12 @@ RoutineCatalog LookUpRoutinesLocked(Session& session, const std::vector<RoutineN
     const std::string modes = PQgetvalue(r, row, 2);
     const int count = modes.empty() ? std::atoi(PQgetvalue(r, row, 4)) : static_cast<int>(modes.size());
     std::vector<std::string> parameter_names = Split(PQgetvalue(r, row, 3), '\1');
+    std::vector<std::string> types = Split(PQgetvalue(r, row, 6), '\1');
     parameter_names.resize(count);
-    for (int i = 0; i < count; ++i) routine.parameters.push_back({parameter_names[i], modes.empty() ? 'i' : modes[i]});
+    types.resize(count);
+    for (int i = 0; i < count; ++i) {
+      routine.parameters.push_back({parameter_names[i], modes.empty() ? 'i' : modes[i], types[i]});
+    }
     routine.defaults = std::atoi(PQgetvalue(r, row, 5));
     catalog[names[std::atoi(PQgetvalue(r, row, 0)) - 1]].push_back(std::move(routine));
   }

@@ -26,6 +26,7 @@ struct Routine {
   struct Parameter {
     std::string name;  // empty when unnamed
     char mode;         // pg_proc.proargmodes: 'i' in, 'o' out, 'b' in out, 'v' variadic, 't' table
+    std::string type;  // SQL text naming the type; empty for pseudo-types (anyelement)
     bool Input() const { return mode == 'i' || mode == 'b' || mode == 'v'; }
     bool Output() const { return mode == 'o' || mode == 'b' || mode == 't'; }
   };

@@ -9,7 +9,8 @@ namespace talvex::db::testing {
 namespace {
 
 // A package as the schema writes one: a schema of functions, and procedures for the routines
-// with OUT parameters (an Oracle function's result in the OUT parameter "return").
+// with OUT parameters (an Oracle function's result in the OUT parameter "return"). Some
+// parameters are integers where the wrappers bind floats.
 constexpr const char* kPackage[] = {
     "create table docs (id integer primary key, kind integer, name text)",
     "create table registered (user_id numeric, regime numeric)",
@@ -18,11 +19,11 @@ constexpr const char* kPackage[] = {
     "$$ select a + b $$",
     "create function test_pkg.get_role_id() returns numeric language sql as $$ select 847::numeric $$",
     "create function test_pkg.path_len(\"path#\" text) returns integer language sql as $$ select length(\"path#\") $$",
-    "create function test_pkg.register_user(user_id$ numeric, register_regime$ numeric) returns void "
+    "create function test_pkg.register_user(user_id$ integer, register_regime$ integer) returns void "
     "language sql as $$ insert into registered values (user_id$, register_regime$) $$",
     "create function test_pkg.flags(get_force boolean, systemuser boolean) returns text language sql as "
     "$$ select coalesce(get_force::text, 'null') || ',' || coalesce(systemuser::text, 'null') $$",
-    "create procedure test_pkg.get_user_folder(inout docfolder_id$ numeric, out children_count numeric, "
+    "create procedure test_pkg.get_user_folder(inout docfolder_id$ integer, out children_count integer, "
     "out permissions numeric) language plpgsql as $$ begin docfolder_id$ := coalesce(docfolder_id$, 77); "
     "children_count := 3; permissions := 5; end $$",
     "create procedure test_pkg.docf_get_status(document_id$ numeric, out docevent_id$ numeric, "
@@ -90,7 +91,7 @@ TEST_F(PackageCallTest, CallsFunctionsAndProceduresWithNamedParameters) {
   call.AddParameter("USER_ID$", otFloat);
   call.AddParameter("REGISTER_REGIME$", otFloat);
   call.SetValue("USER_ID$", 12.0);
-  call.SetValue("REGISTER_REGIME$", 2.0);
+  call.SetValue("REGISTER_REGIME$", 1.6);  // converted as Oracle converts: rounded
   call.Execute();
   EXPECT_EQ(One(*session_, "select user_id || '/' || regime from registered").AsString(), "12/2");
   EXPECT_THROW(call.Result(), DbError);

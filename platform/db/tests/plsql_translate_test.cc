@@ -8,6 +8,8 @@
 namespace talvex::db::internal {
 namespace {
 
+Routine::Parameter P(const char* name, char mode, const char* type = "") { return {name, mode, type}; }
+
 Routine Function(std::vector<Routine::Parameter> parameters, int defaults = 0) {
   return {false, std::move(parameters), defaults};
 }
@@ -17,21 +19,23 @@ Routine Procedure(std::vector<Routine::Parameter> parameters) { return {true, st
 RoutineCatalog Catalog() {
   RoutineCatalog c;
   c[{"documents", "get_role_id"}] = {Function({})};
-  c[{"documents", "get_effective_permissions"}] = {Function({{"owner_type", 'i'}, {"get_force", 'i'}})};
+  c[{"documents", "get_effective_permissions"}] = {
+      Function({P("owner_type", 'i', "integer"), P("get_force", 'i', "boolean")})};
   c[{"documents", "get_user_folder"}] = {
-      Procedure({{"docfolder_id$", 'b'}, {"children_count", 'o'}, {"permissions", 'o'}})};
+      Procedure({P("docfolder_id$", 'b', "numeric"), P("children_count", 'o', "integer"), P("permissions", 'o')})};
   c[{"documents", "docf_get_status"}] = {
-      Procedure({{"document_id$", 'i'}, {"docevent_id$", 'o'}, {"return", 'o'}})};
+      Procedure({P("document_id$", 'i'), P("docevent_id$", 'o'), P("return", 'o', "numeric")})};
   c[{"documents", "docf_get_permissions"}] = {
-      Function({{"dockind_id$", 'i'}, {"docprop_id$", 'i'}, {"userrole_id$", 'i'}}),
-      Procedure({{"dockind_id$", 'i'}, {"userrole_id$", 'i'}, {"perm", 'o'}})};
-  c[{"docf_calc_call_stack_cover", "free_stack"}] = {Function({{"stack_id", 'i'}})};
-  c[{"diutil", "int_to_bool"}] = {Function({{"i", 'i'}})};
+      Function({P("dockind_id$", 'i'), P("docprop_id$", 'i'), P("userrole_id$", 'i')}),
+      Procedure({P("dockind_id$", 'i'), P("userrole_id$", 'i'), P("perm", 'o')})};
+  c[{"docf_calc_call_stack_cover", "free_stack"}] = {Function({P("stack_id", 'i')})};
+  c[{"diutil", "int_to_bool"}] = {Function({P("i", 'i', "integer")})};
   c[{"types_criteries", "get_criteries"}] = {Function({})};
-  c[{"pkg", "add"}] = {Function({{"a", 'i'}, {"b", 'i'}}, 1)};
-  c[{"pkg", "split"}] = {Procedure({{"full_name", 'i'}, {"first_part", 'o'}, {"rest", 'b'}})};
-  c[{"pkg", "pair"}] = {Function({{"a", 'i'}, {"b", 'o'}})};
-  c[{"", "raise_application_error"}] = {Function({{"num", 'i'}, {"msg", 'i'}})};
+  c[{"pkg", "add"}] = {Function({P("a", 'i'), P("b", 'i')}, 1)};
+  c[{"pkg", "split"}] = {Procedure({P("full_name", 'i'), P("first_part", 'o'), P("rest", 'b')})};
+  c[{"pkg", "pair"}] = {Function({P("a", 'i'), P("b", 'o')})};
+  c[{"", "length"}] = {Function({P("s", 'i', "text")}), Function({P("b", 'i', "bytea")})};
+  c[{"", "raise_application_error"}] = {Function({P("num", 'i'), P("msg", 'i')})};
   return c;
 }
 
@@ -45,12 +49,13 @@ TEST(BlockTranslator, CallsBecomePerformCallOrExpressionsAsTheCatalogSays) {
       // Functions with a result: unchanged, but a call without parentheses gains them.
       {"begin\n  :function_result := \"DOCUMENTS\".\"GET_ROLE_ID\";\nend;",
        "begin\n  :function_result := \"DOCUMENTS\".\"GET_ROLE_ID\"();\nend;", {"FUNCTION_RESULT"}},
+      // IN arguments are cast to the parameter's type.
       {"declare\n  GET_FORCE boolean;\nbegin\n  GET_FORCE := sys.diutil.int_to_bool(:GET_FORCE);\n"
        "  :function_result := \"DOCUMENTS\".\"GET_EFFECTIVE_PERMISSIONS\"(\n    OWNER_TYPE => :OWNER_TYPE,\n"
        "    GET_FORCE => GET_FORCE);\nend;",
-       "declare\n  GET_FORCE boolean;\nbegin\n  GET_FORCE := sys.diutil.int_to_bool(:GET_FORCE);\n"
-       "  :function_result := \"DOCUMENTS\".\"GET_EFFECTIVE_PERMISSIONS\"(\n    OWNER_TYPE => :OWNER_TYPE,\n"
-       "    GET_FORCE => GET_FORCE);\nend;",
+       "declare\n  GET_FORCE boolean;\nbegin\n  GET_FORCE := sys.diutil.int_to_bool((:GET_FORCE)::integer);\n"
+       "  :function_result := \"DOCUMENTS\".\"GET_EFFECTIVE_PERMISSIONS\"(\n    OWNER_TYPE => (:OWNER_TYPE)::integer,\n"
+       "    GET_FORCE => (GET_FORCE)::boolean);\nend;",
        {"FUNCTION_RESULT"}},
       // A function called as a statement, and an unknown routine: PERFORM.
       {"begin\n  \"DOCF_CALC_CALL_STACK_COVER\".\"FREE_STACK\"(STACK_ID => :STACK_ID);\nend;",
@@ -79,6 +84,8 @@ TEST(BlockTranslator, CallsBecomePerformCallOrExpressionsAsTheCatalogSays) {
        "begin :r := documents.docf_get_permissions(dockind_id$ => 1, docprop_id$ => 2, userrole_id$ => 3); "
        "call documents.docf_get_permissions(dockind_id$ => 1, userrole_id$ => 3, perm => :perm); end;",
        {"R", "PERM"}},
+      // Overloads that the arguments' names and count do not tell apart: the database chooses.
+      {"begin :n := length(:c); end;", "begin :n := length(:c); end;", {"N"}},
       // Defaults may be left out; a bare function name as an argument gains parentheses.
       {"begin :r := pkg.add(a => types_criteries.get_criteries, b => pkg.c); :s := pkg.add(1); end;",
        "begin :r := pkg.add(a => types_criteries.get_criteries(), b => pkg.c); :s := pkg.add(1); end;", {"R", "S"}},
@@ -110,6 +117,15 @@ TEST(BlockTranslator, CallsBecomePerformCallOrExpressionsAsTheCatalogSays) {
     EXPECT_EQ(result.text, c.body);
     EXPECT_EQ(result.written, c.written);
   }
+}
+
+TEST(BlockTranslator, OutArgumentsTakeTheTypesOfTheirParameters) {
+  const BlockTranslator translator(
+      "begin :r := \"DOCUMENTS\".\"DOCF_GET_STATUS\"(DOCUMENT_ID$ => 1, DOCEVENT_ID$ => :E); "
+      "documents.get_user_folder(:f, :c, :p); end;");
+  const BlockTranslator::Result result = translator.Rewrite(Catalog());
+  EXPECT_EQ(result.types, (std::map<std::string, std::string>{{"R", "numeric"}, {"F", "numeric"}, {"C", "integer"}}));
+  EXPECT_EQ(result.written, (std::set<std::string>{"R", "E", "F", "C", "P"}));
 }
 
 TEST(BlockTranslator, NamesTheRoutinesToLookUpOnce) {
