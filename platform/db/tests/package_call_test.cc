@@ -97,6 +97,21 @@ TEST_F(PackageCallTest, CallsFunctionsAndProceduresWithNamedParameters) {
   EXPECT_THROW(call.Result(), DbError);
 }
 
+// The schema's own DOCUMENTS takes integers where the wrappers bind floats.
+TEST_F(PackageCallTest, RegistersTheUserInTheSchemasDocumentsPackage) {
+  PackageCall call(session_.get());
+  call.Reset("DOCUMENTS", "REGISTER_USER");
+  call.AddParameter("USER_ID$", otFloat);
+  call.AddParameter("REGISTER_REGIME$", otFloat);
+  call.SetValue("USER_ID$", 5.0);
+  call.SetValue("REGISTER_REGIME$", 2.0);
+  call.Execute();
+  call.Reset("DOCUMENTS", "REGISTER_REGIME");
+  call.SetResultType(otFloat);
+  call.Execute();
+  EXPECT_EQ(call.Result().AsInteger(), 2);
+}
+
 TEST_F(PackageCallTest, OutAndInOutParametersComeBack) {
   PackageCall call(session_.get());
   call.Reset("TEST_PKG", "GET_USER_FOLDER");
