@@ -338,6 +338,10 @@ BlockTranslator::Result BlockTranslator::Rewrite(const RoutineCatalog& catalog) 
     } else if (routine != nullptr && call.close == 0) {
       after[call.name_end] += "()";
     }
+    for (const Argument& a : call.arguments) {
+      const Routine* function = a.bare ? Pick(catalog, a.routine, false, {}, 0) : nullptr;
+      if (function != nullptr && !function->procedure) after[a.last] += "()";
+    }
     for (size_t k = 0; routine != nullptr && k < call.arguments.size(); ++k) {
       const Argument& a = call.arguments[k];
       const Routine::Parameter* p = Parameter(*routine, a.name, k);
@@ -354,10 +358,6 @@ BlockTranslator::Result BlockTranslator::Rewrite(const RoutineCatalog& catalog) 
     const Routine::Parameter* returned = procedure && unique ? Parameter(*routine, "return", 0) : nullptr;
     if (returned != nullptr && !returned->type.empty() && !call.target_bind.empty()) {
       result.types[call.target_bind] = returned->type;
-    }
-    for (const Argument& a : call.arguments) {
-      const Routine* function = a.bare ? Pick(catalog, a.routine, false, {}, 0) : nullptr;
-      if (function != nullptr && !function->procedure) after[a.last] += "()";
     }
   }
 

@@ -31,7 +31,7 @@ RoutineCatalog Catalog() {
   c[{"docf_calc_call_stack_cover", "free_stack"}] = {Function({P("stack_id", 'i')})};
   c[{"diutil", "int_to_bool"}] = {Function({P("i", 'i', "integer")})};
   c[{"types_criteries", "get_criteries"}] = {Function({})};
-  c[{"pkg", "add"}] = {Function({P("a", 'i'), P("b", 'i')}, 1)};
+  c[{"pkg", "add"}] = {Function({P("a", 'i', "numeric"), P("b", 'i')}, 1)};
   c[{"pkg", "split"}] = {Procedure({P("full_name", 'i'), P("first_part", 'o'), P("rest", 'b')})};
   c[{"pkg", "pair"}] = {Function({P("a", 'i'), P("b", 'o')})};
   c[{"", "length"}] = {Function({P("s", 'i', "text")}), Function({P("b", 'i', "bytea")})};
@@ -88,7 +88,9 @@ TEST(BlockTranslator, CallsBecomePerformCallOrExpressionsAsTheCatalogSays) {
       {"begin :n := length(:c); end;", "begin :n := length(:c); end;", {"N"}},
       // Defaults may be left out; a bare function name as an argument gains parentheses.
       {"begin :r := pkg.add(a => types_criteries.get_criteries, b => pkg.c); :s := pkg.add(1); end;",
-       "begin :r := pkg.add(a => types_criteries.get_criteries(), b => pkg.c); :s := pkg.add(1); end;", {"R", "S"}},
+       "begin :r := pkg.add(a => (types_criteries.get_criteries())::numeric, b => pkg.c); "
+       ":s := pkg.add((1)::numeric); end;",
+       {"R", "S"}},
       // SELECT INTO is strict; other INTOs are not touched, but their binds are written.
       {"begin select name into :n from docs where id = (select max(id) from docs); end;",
        "begin select name into strict :n from docs where id = (select max(id) from docs); end;", {"N"}},
