@@ -113,7 +113,7 @@ void RefuseFunctionsWithOutParameters(const RoutineCatalog& catalog, const Routi
 }  // namespace
 
 BlockTranslator::BlockTranslator(std::string_view source)
-    : source_(source), tokens_(Lex(source)), replace_(tokens_.size()), after_(tokens_.size()) {
+    : tokens_(Lex(source)), replace_(tokens_.size()), after_(tokens_.size()) {
   bool in_declare = false, at_start = true;
   size_t previous = tokens_.size();
   for (size_t i = Next(static_cast<size_t>(-1)); i < tokens_.size(); previous = i, i = Next(i)) {

@@ -35,7 +35,8 @@ namespace talvex::db::internal {
 
 class BlockTranslator {
  public:
-  // DbError for malformed text (unterminated literal, unbalanced parentheses).
+  // Reads `source` in place: it must outlive the translator. DbError for malformed text
+  // (unterminated literal, unbalanced parentheses).
   explicit BlockTranslator(std::string_view source);
 
   // The routines to look up: called ones and bare pkg.f arguments, each once.
@@ -84,7 +85,6 @@ class BlockTranslator {
   bool ReadCall(size_t start, Call* call) const;
   void SelectInto(size_t start);
 
-  std::string_view source_;
   std::vector<Token> tokens_;
   std::vector<Call> calls_;
   std::vector<std::string> replace_;  // per token: replacement text when not empty
