@@ -1,0 +1,36 @@
+#include "server/core/packages/pkg_hierarchy.h"
+
+namespace talvex::core {
+
+namespace {
+
+using enum BindType;
+
+const PackageDecl kPackage{"PKG_HIERARCHY", true};
+
+const PackageRoutine kGetResourceName = kPackage.Function(
+    "GET_RESOURCE_NAME", kString,
+    {In("DESCR$", kString), In("TDESCR$", kString), In("DELIMETER$", kString),
+     In("SHOW_KIND", kFloat)});
+const PackageRoutine kGetVocabsName = kPackage.Function(
+    "GET_VOCABS_NAME", kString,
+    {In("CODE$", kFloat), In("TCODE$", kFloat), In("VOCAB_NAME$", kString),
+     In("DELIMETER$", kString), In("SHOW_KIND", kFloat)});
+
+}  // namespace
+
+std::string TPkgHierarchy::GetResourceName(const std::string& descr, const std::string& tdescr,
+                                           const std::string& delimeter, double show_kind) {
+  return Call(kGetResourceName, {descr, tdescr, delimeter, show_kind}).result.AsString();
+}
+
+std::string TPkgHierarchy::GetVocabsName(double code, double tcode, const std::string& vocab_name,
+                                         const std::string& delimeter, double show_kind) {
+  return Call(kGetVocabsName, {code, tcode, vocab_name, delimeter, show_kind}).result.AsString();
+}
+
+std::vector<const PackageRoutine*> TPkgHierarchy::Routines() {
+  return {&kGetResourceName, &kGetVocabsName};
+}
+
+}  // namespace talvex::core

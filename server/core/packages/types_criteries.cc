@@ -1,0 +1,16 @@
+#include "server/core/packages/types_criteries.h"
+
+namespace talvex::core {
+
+namespace {
+
+const PackageDecl kPackage{"TYPES_CRITERIES", false};
+
+const PackageRoutine kGetRefreshList =
+    kPackage.ObjectFunction("GET_REFRESH_LIST", "T_REFRESH_DOC_LIST", {});
+
+}  // namespace
+
+std::vector<const PackageRoutine*> TTypesCriteries::Routines() { return {&kGetRefreshList}; }
+
+}  // namespace talvex::core

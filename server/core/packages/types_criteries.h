@@ -1,0 +1,15 @@
+#pragma once
+// TTypesCriteries: the wrapper of TYPES_CRITERIES, the report criteria kept in the session's
+// package state. Takes no lock: one thread at a time.
+#include <vector>
+
+#include "server/core/packages/package_wrapper.h"
+
+namespace talvex::core {
+
+class TTypesCriteries : public PackageWrapper {
+ public:
+  static std::vector<const PackageRoutine*> Routines();
+};
+
+}  // namespace talvex::core
