@@ -1,0 +1,34 @@
+-- DOCUMENTS: the registered user of the session and the user's role.
+-- REGISTER_USER keeps the user in the package state, so a re-initialised package state means
+-- "not registered" until the server registers the user again.
+CREATE SCHEMA IF NOT EXISTS documents;
+
+-- The registered user's contact id; ORA-20007 when the session has not registered one.
+CREATE OR REPLACE FUNCTION documents.get_user_id() RETURNS double precision
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  id text := compat.package_state_get('documents', 'user_id');
+BEGIN
+  IF id IS NULL THEN
+    RAISE EXCEPTION 'ORA-20007: user must be registred';
+  END IF;
+  RETURN id::double precision;
+END $$;
+
+-- The role of the registered user (contacts.user_role), NULL when the contact has none.
+CREATE OR REPLACE FUNCTION documents.get_role_id() RETURNS double precision
+LANGUAGE sql STABLE AS $$
+  SELECT (SELECT user_role FROM contacts WHERE ct_item_id = documents.get_user_id())
+$$;
+
+-- The id of an entry of a vocabulary given by names (case ignored), NULL when there is none.
+CREATE OR REPLACE FUNCTION documents.vocab_value_id$(vocab_name text, entry_name text)
+RETURNS integer LANGUAGE sql STABLE AS $$
+  SELECT min(v.value_id) FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
+   WHERE upper(vv.vocab_name) = upper(vocab_name) AND upper(v.name) = upper(entry_name)
+$$;
+
+CREATE OR REPLACE FUNCTION documents.get_doceventkind_id$(event_name$ text)
+RETURNS double precision LANGUAGE sql STABLE AS $$
+  SELECT documents.vocab_value_id$('Doc_EventKind', event_name$)
+$$;

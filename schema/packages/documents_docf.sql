@@ -1,0 +1,195 @@
+-- DOCUMENTS: statuses, deletion and searches of formalized documents.
+-- A document's status is the event kind of its newest current event (history 0); setting a
+-- status makes the current events history and adds the new one.
+-- Oracle functions with OUT parameters are procedures here whose last parameter,
+-- function_result, carries the function's value.
+
+CREATE OR REPLACE PROCEDURE documents.docf_get_status(
+    document_id$ double precision, OUT docevent_id$ double precision,
+    OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  SELECT e.docevent_id, e.doceventkind_id INTO docevent_id$, function_result
+    FROM doc_events e WHERE e.document_id = document_id$ AND e.history = 0
+   ORDER BY e.docevent_id DESC LIMIT 1;
+END $$;
+
+CREATE OR REPLACE PROCEDURE documents.docf_get_status_last(
+    document_id$ double precision, OUT docevent_id$ double precision,
+    OUT event_date$ timestamp, OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  SELECT e.docevent_id, e.event_date, e.doceventkind_id
+    INTO docevent_id$, event_date$, function_result
+    FROM doc_events e WHERE e.document_id = document_id$ AND e.history = 0
+   ORDER BY e.docevent_id DESC LIMIT 1;
+END $$;
+
+-- The statuses the registered user's role may give a document of a kind in its current
+-- status: DOCEVENTKIND_ID, NAME, VALUE (of the status in 'Doc_EventKind'), CANUSER, and 1
+-- when the status is the document's current one.
+CREATE OR REPLACE FUNCTION documents.docf_get_document_statuses_2(
+    doc_id$ double precision, dockind_id$ double precision, status_id$ double precision)
+RETURNS refcursor LANGUAGE plpgsql AS $$
+DECLARE
+  c refcursor;
+  role double precision := documents.get_role_id();
+BEGIN
+  OPEN c FOR
+    SELECT t.doceventkind_id, v.name, v.value, coalesce(t.canuser, 0) AS canuser,
+           CASE WHEN t.doceventkind_id = status_id$ THEN 1 ELSE 0 END AS current_status
+      FROM doc_formz_permissions p
+      JOIN doc_formz_trace t ON t.docfpermission_id = p.docfpermission_id
+      LEFT JOIN vocabs v ON v.value_id = t.doceventkind_id
+     WHERE p.dockind_id = dockind_id$ AND p.doceventkind_id = status_id$
+       AND p.docprop_id IS NULL AND p.userrole_id = role
+     ORDER BY t.doceventkind_id;
+  RETURN c;
+END $$;
+
+-- Gives a document a new status as the registered user; RESULT 0. The server commits
+-- (COMMITER is not acted on: nothing commits inside a call), and the calculation stack
+-- (STACK, FLAG_STACK, FLAG_RUN), CANUSER$ and DEF$ have no calculations to drive here.
+CREATE OR REPLACE PROCEDURE documents.docf_set_status_2(
+    document_id$ double precision, doceventkind_id$ double precision,
+    OUT result double precision, stack double precision, flag_stack boolean,
+    canuser$ double precision, commiter boolean, def$ double precision, flag_run boolean)
+LANGUAGE plpgsql AS $$
+DECLARE
+  usr double precision := documents.get_user_id();
+  previous integer;
+  folder integer;
+BEGIN
+  SELECT docevent_id, docfolder_id INTO previous, folder FROM doc_events
+   WHERE document_id = document_id$ AND history = 0 ORDER BY docevent_id DESC LIMIT 1;
+  UPDATE doc_events SET history = 1 WHERE document_id = document_id$ AND history = 0;
+  INSERT INTO doc_events (previous_event, doceventkind_id, document_id, dockind_id,
+                          docfolder_id, event_user, history)
+  SELECT previous, doceventkind_id$, document_id$, dt.dockind_id, folder, usr, 0
+    FROM documents_tree dt WHERE dt.document_id = document_id$;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'ORA-20012: document % does not exist', document_id$;
+  END IF;
+  result := 0;
+END $$;
+
+-- Deletes a formalized document: at once with its values, references and events
+-- (DEL_IMMEDIATE), or by a 'deleted' event. Without SYSTEMUSER the user's role needs the
+-- delete bit (4) of the kind.
+CREATE OR REPLACE PROCEDURE documents.docf_delete(
+    document_id$ double precision, del_immediate boolean, systemuser boolean)
+LANGUAGE plpgsql AS $$
+DECLARE
+  kind integer;
+  deleted double precision := documents.get_doceventkind_id$('deleted');
+  result double precision;
+BEGIN
+  PERFORM documents.get_user_id();
+  SELECT dockind_id INTO kind FROM documents_tree WHERE document_id = document_id$;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'ORA-20012: document % does not exist', document_id$;
+  END IF;
+  IF NOT coalesce(systemuser, false)
+     AND documents.docf_get_permissions(kind, NULL, NULL) & 4 = 0 THEN
+    RAISE EXCEPTION 'ORA-20013: no permission to delete document %', document_id$;
+  END IF;
+  IF coalesce(del_immediate, false) THEN
+    DELETE FROM doc_properties WHERE document_id = document_id$;
+    DELETE FROM doc_references WHERE docsource_id = document_id$ OR doctarget_id = document_id$;
+    DELETE FROM doc_events WHERE document_id = document_id$;
+    DELETE FROM documents_tree WHERE document_id = document_id$;
+  ELSE
+    CALL documents.docf_set_status_2(document_id$, deleted, result, NULL, false, NULL, false,
+                                     NULL, false);
+  END IF;
+END $$;
+
+-- DOCF_DELETE as a step of a calculation stack; the stack has nothing to record here.
+CREATE OR REPLACE PROCEDURE documents.docf_delete_2(
+    document_id$ double precision, del_immediate boolean, systemuser boolean,
+    stack_id$ double precision, flag_stack boolean, commiter boolean)
+LANGUAGE plpgsql AS $$
+BEGIN
+  CALL documents.docf_delete(document_id$, del_immediate, systemuser);
+END $$;
+
+-- The documents of a kind that pass a predicate: DOCUMENT_ID, DOC_DESCR, DOC_PERMISSION.
+-- The predicate is SQL over documents_tree dt that the server builds from a search request.
+CREATE OR REPLACE FUNCTION documents.docf_search(
+    dockind_id double precision, where_predicate text)
+RETURNS refcursor LANGUAGE plpgsql AS $$
+DECLARE
+  c refcursor;
+BEGIN
+  OPEN c FOR EXECUTE
+    'SELECT dt.document_id, dt.doc_descr,'
+    ' documents.docf_get_permissions(dt.dockind_id, NULL, NULL) AS doc_permission'
+    ' FROM documents_tree dt WHERE dt.dockind_id = $1 AND dt.doc_name = ''/\'''
+    || CASE WHEN coalesce(where_predicate, '') <> '' THEN ' AND (' || where_predicate || ')'
+            ELSE '' END
+    || ' ORDER BY dt.document_id'
+    USING dockind_id;
+  RETURN c;
+END $$;
+
+-- The value of one name to resolve in a search statement, as SQL text: 1 a document kind by
+-- name, 2 a property by name in a kind (N_PARAM, or the kind of element REF_VAR), 4 a status
+-- by name; the other kinds (vocabularies, function calls, minimum and maximum values) resolve
+-- to NULL here.
+CREATE OR REPLACE FUNCTION documents.docf_bind_value$(
+    data t_docf_search_dyn_bind_data, i integer) RETURNS text
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  e t_docf_search_dyn_bind_element := data[i];
+  kind numeric;
+BEGIN
+  IF e.data_kind = 1 THEN
+    RETURN coalesce(documents.vocab_value_id$('Doc_Kind', e.s_param)::text, 'NULL');
+  ELSIF e.data_kind = 2 THEN
+    kind := coalesce(e.n_param, documents.docf_bind_value$(data, e.ref_var::integer)::numeric);
+    RETURN coalesce((SELECT min(docprop_id) FROM doc_kind_properties
+                      WHERE dockind_id = kind AND upper(docprop_name) = upper(e.s_param))::text,
+                    'NULL');
+  ELSIF e.data_kind = 4 THEN
+    RETURN coalesce(documents.get_doceventkind_id$(e.s_param)::text, 'NULL');
+  END IF;
+  RETURN 'NULL';
+END $$;
+
+-- The finished statement of an XML search: the pieces joined, each bind name (the prefix and
+-- the element's number from 1) replaced by its resolved value, cut again into pieces of 2000.
+CREATE OR REPLACE FUNCTION documents.docf_search_xml_string(
+    select_statement t_string_list, dyn_bind_element_name text,
+    dyn_bind_data t_docf_search_dyn_bind_data)
+RETURNS t_string_list LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  sql text := array_to_string(select_statement, '');
+  pieces text[] := '{}';
+BEGIN
+  -- Highest numbers first, so that PREFIX1 does not eat the front of PREFIX12.
+  FOR i IN REVERSE coalesce(cardinality(dyn_bind_data), 0)..1 LOOP
+    sql := replace(sql, dyn_bind_element_name || i, documents.docf_bind_value$(dyn_bind_data, i));
+  END LOOP;
+  FOR i IN 0..(length(sql) - 1) / 2000 LOOP
+    pieces := pieces || substr(sql, i * 2000 + 1, 2000);
+  END LOOP;
+  RETURN pieces;
+END $$;
+
+-- The properties and the statuses of a kind as two cursors, and the status shown for a
+-- document not yet stored (the event kind 'created').
+CREATE OR REPLACE PROCEDURE documents.docf_get_simple_structure(
+    dockind_id$ double precision, OUT properties refcursor, OUT statuses refcursor,
+    OUT null_status_id double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  OPEN properties FOR
+    SELECT docprop_id, docprop_name, docprop_descr, docprop_kind, docprop_object, show_order
+      FROM doc_kind_properties WHERE dockind_id = dockind_id$ ORDER BY show_order, docprop_id;
+  OPEN statuses FOR
+    SELECT DISTINCT p.doceventkind_id, v.name, v.value
+      FROM doc_formz_permissions p LEFT JOIN vocabs v ON v.value_id = p.doceventkind_id
+     WHERE p.dockind_id = dockind_id$ AND p.doceventkind_id IS NOT NULL
+     ORDER BY p.doceventkind_id;
+  null_status_id := documents.get_doceventkind_id$('created');
+END $$;

@@ -1,0 +1,82 @@
+-- DOCUMENTS: folders, copies of documents and read confirmations.
+
+-- The contacts-tree item at the root of the archive: the first top-level item.
+CREATE OR REPLACE FUNCTION documents.get_archive_root_ct_item_id() RETURNS double precision
+LANGUAGE sql STABLE AS $$
+  SELECT (SELECT min(ct_item_id) FROM clients_tree WHERE parent = 0)
+$$;
+
+-- The registered user's own top folder, its number of subfolders and the user's rights on it
+-- (all bits: the folder is the user's own). The caller passes DOCFOLDER_ID$ as NULL; NULLs
+-- come back when the user has no folder.
+CREATE OR REPLACE PROCEDURE documents.get_user_folder(
+    INOUT docfolder_id$ double precision, OUT children_count double precision,
+    OUT permissions double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  SELECT min(f.docfolder_id) INTO docfolder_id$
+    FROM doc_folders_forest f WHERE f.parent = 0 AND f.usercode = documents.get_user_id();
+  IF docfolder_id$ IS NOT NULL THEN
+    SELECT count(*) INTO children_count FROM doc_folders_forest WHERE parent = docfolder_id$;
+    permissions := 255;
+  END IF;
+END $$;
+
+-- Deletes a folder with its subfolders.
+CREATE OR REPLACE PROCEDURE documents.delete_folder(docfolder_id$ double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM documents.get_user_id();
+  WITH RECURSIVE tree AS (
+    SELECT docfolder_id FROM doc_folders_forest WHERE docfolder_id = docfolder_id$
+    UNION ALL
+    SELECT f.docfolder_id FROM doc_folders_forest f JOIN tree t ON f.parent = t.docfolder_id)
+  DELETE FROM doc_folders_forest WHERE docfolder_id IN (SELECT docfolder_id FROM tree);
+END $$;
+
+-- Moves a folder under another one; not under itself or one of its own subfolders.
+CREATE OR REPLACE PROCEDURE documents.move_folder(
+    docfolder_id$ double precision, new_parent$ double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM documents.get_user_id();
+  IF EXISTS (
+      WITH RECURSIVE tree AS (
+        SELECT docfolder_id FROM doc_folders_forest WHERE docfolder_id = docfolder_id$
+        UNION ALL
+        SELECT f.docfolder_id FROM doc_folders_forest f JOIN tree t ON f.parent = t.docfolder_id)
+      SELECT 1 FROM tree WHERE docfolder_id = new_parent$) THEN
+    RAISE EXCEPTION 'ORA-20011: a folder cannot be moved into itself';
+  END IF;
+  UPDATE doc_folders_forest SET parent = new_parent$ WHERE docfolder_id = docfolder_id$;
+END $$;
+
+-- Copies a document (given itself, or by one of its events) under a new parent, or under its
+-- own parent when NEW_PARENT$ is NULL; answers the copy's id. Every column is copied, so the
+-- copy keeps up with columns added to documents_tree.
+CREATE OR REPLACE FUNCTION documents.copy_file(
+    document_id$ double precision, docevent_id$ double precision, new_parent$ double precision)
+RETURNS double precision LANGUAGE plpgsql AS $$
+DECLARE
+  source integer := document_id$;
+  r documents_tree;
+BEGIN
+  PERFORM documents.get_user_id();
+  IF source IS NULL THEN
+    SELECT e.document_id INTO source FROM doc_events e WHERE e.docevent_id = docevent_id$;
+  END IF;
+  SELECT * INTO r FROM documents_tree WHERE document_id = source;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'ORA-20012: document % does not exist', coalesce(source::text, 'NULL');
+  END IF;
+  r.document_id := nextval(pg_get_serial_sequence('documents_tree', 'document_id'));
+  r.parent := coalesce(new_parent$, r.parent);
+  INSERT INTO documents_tree SELECT (r).*;
+  RETURN r.document_id;
+END $$;
+
+-- 1 when the event carries a read confirmation, 0 when not, NULL for an unknown event.
+CREATE OR REPLACE FUNCTION documents.get_settled(docevent_id$ double precision)
+RETURNS double precision LANGUAGE sql STABLE AS $$
+  SELECT (SELECT sign(settled) FROM doc_events WHERE docevent_id = docevent_id$)
+$$;

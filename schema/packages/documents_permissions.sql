@@ -1,0 +1,154 @@
+-- DOCUMENTS: permissions of roles and contacts on folders and documents, and of roles on
+-- document kinds. Owner type 0 is a role, 1 a contact; object type 0 is a folder, any other a
+-- document.
+
+-- Whether a modifier row is one owner's on one object.
+CREATE OR REPLACE FUNCTION documents.permission_of$(
+    p doc_permissions, owner_type integer, owner_id double precision, docobject_type integer,
+    docobject_id double precision)
+RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN owner_type = 0 THEN p.userrole_id = owner_id AND p.ct_item_id IS NULL
+              ELSE p.ct_item_id = owner_id AND p.userrole_id IS NULL END
+     AND CASE WHEN docobject_type = 0 THEN p.docfolder_id = docobject_id AND p.document_id IS NULL
+              ELSE p.document_id = docobject_id AND p.docfolder_id IS NULL END
+$$;
+
+CREATE OR REPLACE PROCEDURE documents.get_permissions_modifiers(
+    owner_type integer, owner_id double precision, docobject_type integer,
+    docobject_id double precision, OUT perm_allow double precision,
+    OUT perm_deny double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  SELECT bit_or(allow), bit_or(deny) INTO perm_allow, perm_deny
+    FROM doc_permissions p
+   WHERE documents.permission_of$(p, owner_type, owner_id, docobject_type, docobject_id);
+END $$;
+
+CREATE OR REPLACE PROCEDURE documents.set_permissions_modifiers(
+    owner_type integer, owner_id double precision, docobject_type integer,
+    docobject_id double precision, perm_allow double precision, perm_deny double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM documents.get_user_id();
+  DELETE FROM doc_permissions p
+   WHERE documents.permission_of$(p, owner_type, owner_id, docobject_type, docobject_id);
+  INSERT INTO doc_permissions (document_id, docfolder_id, ct_item_id, userrole_id, allow, deny)
+  VALUES (CASE WHEN docobject_type <> 0 THEN docobject_id END,
+          CASE WHEN docobject_type = 0 THEN docobject_id END,
+          CASE WHEN owner_type <> 0 THEN owner_id END,
+          CASE WHEN owner_type = 0 THEN owner_id END,
+          coalesce(perm_allow, 0), coalesce(perm_deny, 0));
+END $$;
+
+-- The bits an owner has on an object: what the folders above it allow minus what they deny,
+-- each folder's modifiers overriding those of the folders above; with INHERITED_ONLY 0 the
+-- object's own modifiers apply last. A document lies in the folder of its current event.
+-- GET_FORCE asks for a fresh computation; this one is always computed afresh.
+CREATE OR REPLACE FUNCTION documents.get_effective_permissions(
+    owner_type integer, owner_id double precision, docobject_type integer,
+    docobject_id double precision, inherited_only double precision, get_force boolean)
+RETURNS double precision LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  folder integer;
+  bits integer := 0;
+  f record;
+BEGIN
+  IF docobject_type = 0 THEN
+    SELECT parent INTO folder FROM doc_folders_forest WHERE docfolder_id = docobject_id;
+  ELSE
+    SELECT docfolder_id INTO folder FROM doc_events
+     WHERE document_id = docobject_id AND history = 0 AND docfolder_id IS NOT NULL
+     ORDER BY docevent_id DESC LIMIT 1;
+  END IF;
+  FOR f IN
+    WITH RECURSIVE up AS (
+      SELECT docfolder_id, parent, 1 AS depth FROM doc_folders_forest WHERE docfolder_id = folder
+      UNION ALL
+      SELECT d.docfolder_id, d.parent, u.depth + 1
+        FROM doc_folders_forest d JOIN up u ON d.docfolder_id = u.parent)
+    SELECT docfolder_id FROM up ORDER BY depth DESC
+  LOOP
+    SELECT (bits | coalesce(bit_or(allow), 0)) & ~coalesce(bit_or(deny), 0) INTO bits
+      FROM doc_permissions p
+     WHERE documents.permission_of$(p, owner_type, owner_id, 0, f.docfolder_id);
+  END LOOP;
+  IF coalesce(inherited_only, 0) = 0 THEN
+    SELECT (bits | coalesce(bit_or(allow), 0)) & ~coalesce(bit_or(deny), 0) INTO bits
+      FROM doc_permissions p
+     WHERE documents.permission_of$(p, owner_type, owner_id, docobject_type, docobject_id);
+  END IF;
+  RETURN bits;
+END $$;
+
+-- Permission bits of a role (the registered user's when USERROLE_ID$ is NULL) on a kind
+-- (DOCPROP_ID$ NULL) or on one of its properties, over all statuses; 0 when none is set.
+CREATE OR REPLACE FUNCTION documents.docf_get_permissions(
+    dockind_id$ double precision, docprop_id$ double precision, userrole_id$ double precision)
+RETURNS integer LANGUAGE sql STABLE AS $$
+  SELECT coalesce(bit_or(permission), 0) FROM doc_formz_permissions
+   WHERE dockind_id = dockind_id$ AND docprop_id IS NOT DISTINCT FROM docprop_id$
+     AND userrole_id = coalesce(userrole_id$, documents.get_role_id())
+$$;
+
+-- The permission rows of a role on a kind: DOCEVENTKIND_ID, DOCPROP_ID (NULL for the kind
+-- itself), PERMISSION.
+CREATE OR REPLACE FUNCTION documents.docf_get_permissions(
+    dockind_id$ double precision, userrole_id$ double precision)
+RETURNS refcursor LANGUAGE plpgsql AS $$
+DECLARE
+  c refcursor;
+BEGIN
+  OPEN c FOR
+    SELECT doceventkind_id, docprop_id, permission FROM doc_formz_permissions
+     WHERE dockind_id = dockind_id$ AND userrole_id = userrole_id$
+     ORDER BY doceventkind_id, docprop_id NULLS FIRST;
+  RETURN c;
+END $$;
+
+-- Sets the bits of a role on a kind or property in a status; answers the permission row's id.
+CREATE OR REPLACE FUNCTION documents.docf_set_permissions(
+    dockind_id$ double precision, doceventkind_id$ double precision,
+    docprop_id$ double precision, userrole_id$ double precision, permission$ integer)
+RETURNS double precision LANGUAGE plpgsql AS $$
+DECLARE
+  id integer;
+BEGIN
+  PERFORM documents.get_user_id();
+  UPDATE doc_formz_permissions SET permission = coalesce(permission$, 0)
+   WHERE dockind_id = dockind_id$ AND doceventkind_id IS NOT DISTINCT FROM doceventkind_id$
+     AND docprop_id IS NOT DISTINCT FROM docprop_id$ AND userrole_id = userrole_id$
+  RETURNING docfpermission_id INTO id;
+  IF id IS NULL THEN
+    INSERT INTO doc_formz_permissions (dockind_id, doceventkind_id, docprop_id, userrole_id,
+                                       permission)
+    VALUES (dockind_id$, doceventkind_id$, docprop_id$, userrole_id$, coalesce(permission$, 0))
+    RETURNING docfpermission_id INTO id;
+  END IF;
+  RETURN id;
+END $$;
+
+-- The roles that have permissions on a kind: USERROLE_ID and the role's name.
+CREATE OR REPLACE FUNCTION documents.docf_get_perm_roles(dockind_id$ double precision)
+RETURNS refcursor LANGUAGE plpgsql AS $$
+DECLARE
+  c refcursor;
+BEGIN
+  OPEN c FOR
+    SELECT r.userrole_id, v.value AS userrole_name
+      FROM (SELECT DISTINCT userrole_id FROM doc_formz_permissions
+             WHERE dockind_id = dockind_id$) r
+      LEFT JOIN vocabs v ON v.value_id = r.userrole_id
+     ORDER BY r.userrole_id;
+  RETURN c;
+END $$;
+
+CREATE OR REPLACE PROCEDURE documents.docf_delete_perm_for_role(
+    dockind_id$ double precision, userrole_id$ double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM documents.get_user_id();
+  DELETE FROM doc_formz_trace WHERE docfpermission_id IN (
+    SELECT docfpermission_id FROM doc_formz_permissions
+     WHERE dockind_id = dockind_id$ AND userrole_id = userrole_id$);
+  DELETE FROM doc_formz_permissions WHERE dockind_id = dockind_id$ AND userrole_id = userrole_id$;
+END $$;
