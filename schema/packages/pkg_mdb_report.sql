@@ -1,0 +1,70 @@
+-- PKG_MDB_REPORT: report jobs and report files.
+-- A job function queues a job row in job_running and answers the job number (ERRM NULL).
+-- The full package makes a queued job durable on its own (the server commits nothing
+-- before it lets the session go); here the row is part of the caller's transaction.
+-- Report files (Access databases) are not made by this database: CREATE_REPORT answers -1
+-- with the reason in ERRM. (Oracle functions with OUT parameters: procedures whose
+-- function_result carries the value.)
+CREATE SCHEMA pkg_mdb_report;
+
+CREATE OR REPLACE FUNCTION pkg_mdb_report.queue$(kind text, document_id numeric, criteries text)
+RETURNS double precision LANGUAGE plpgsql AS $$
+DECLARE
+  job integer := nextval('job_seq');
+BEGIN
+  PERFORM documents.get_user_id();
+  INSERT INTO job_running (job, job_message)
+  VALUES (job, format('%s %s поставлен в очередь (%s)', kind, document_id,
+                      coalesce(length(criteries), 0)));
+  RETURN job;
+END $$;
+
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_file_job(
+    document_id_report$ double precision, criteries text, OUT errm text,
+    OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  function_result := pkg_mdb_report.queue$('FILE', document_id_report$::numeric, criteries);
+END $$;
+
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_html_job(
+    document_id_report$ double precision, criteries text, OUT errm text,
+    OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  function_result := pkg_mdb_report.queue$('HTML', document_id_report$::numeric, criteries);
+END $$;
+
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_tables_job(
+    document_id_report$ double precision, criteries text, OUT errm text,
+    OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  function_result := pkg_mdb_report.queue$('TABLES', document_id_report$::numeric, criteries);
+END $$;
+
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_tables_query_job(
+    document_id_query$ double precision, criteries text, OUT errm text,
+    OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  function_result := pkg_mdb_report.queue$('QUERY', document_id_query$::numeric, criteries);
+END $$;
+
+-- ORA_DIR comes back as given: the directory the job writes into.
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report_job(
+    document_id$ double precision, document_id_report$ double precision, INOUT ora_dir text,
+    criteries text, OUT errm text, OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  function_result := pkg_mdb_report.queue$('REPORT', document_id_report$::numeric, criteries);
+END $$;
+
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report(
+    document_id$ double precision, query t_query_rep_list, INOUT ora_dir text, OUT file text,
+    OUT errm text, OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  errm := 'Файлы MDB в базе данных не формируются';
+  function_result := -1;
+END $$;

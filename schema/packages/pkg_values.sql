@@ -1,0 +1,192 @@
+-- PKG_VALUES: values and references of formalized documents, read and written as
+-- collections. Values of the saved document have repeat 0 unless the caller names another.
+-- Oracle functions with OUT parameters are procedures here whose last parameter,
+-- function_result, carries the function's value; they answer 0 on success.
+-- CHECK_PERMISSIONS asks the package to check the user's rights on each document; here the
+-- user needs the read (1) or write (2) bit on the document's kind.
+CREATE SCHEMA pkg_values;
+
+CREATE OR REPLACE FUNCTION pkg_values.check_kind$(document_id$ numeric, mask integer)
+RETURNS void LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM documents_tree dt WHERE dt.document_id = document_id$
+                    AND documents.docf_get_permissions(dt.dockind_id, NULL, NULL) & mask <> 0) THEN
+    RAISE EXCEPTION 'ORA-20030: no permission on document %', document_id$;
+  END IF;
+END $$;
+
+-- The values of the listed properties of a document, one element per value in property and
+-- plural order; a value with a long first part also comes in DOCF_VAR$ as pieces of 4000.
+CREATE OR REPLACE PROCEDURE pkg_values.docf_get_values_clob(
+    document_id$ double precision, docprop_id$ t_number_list,
+    INOUT docf_var$ t_docf_prop_var_list, check_permissions boolean,
+    OUT function_result t_docf_prop_values)
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF check_permissions THEN PERFORM pkg_values.check_kind$(document_id$::numeric, 1); END IF;
+  SELECT coalesce(array_agg(ROW(p.document_id, p.docprop_id, p.plural,
+                                p."doc_prop_value#multi_0", p."doc_prop_value#multi_1",
+                                p."doc_prop_value#multi_2")::t_docf_prop_value
+                            ORDER BY p.docprop_id, p.plural), '{}')
+    INTO function_result
+    FROM doc_properties p
+   WHERE p.document_id = document_id$ AND p.repeat = 0 AND p.docprop_id = ANY (docprop_id$);
+  SELECT coalesce(array_agg(ROW(p.document_id, p.docprop_id, p.plural, n + 1,
+                                substr(p.doc_prop_clob, n * 4000 + 1, 4000))::t_docf_prop_var
+                            ORDER BY p.docprop_id, p.plural, n), '{}')
+    INTO docf_var$
+    FROM doc_properties p, generate_series(0, (length(p.doc_prop_clob) - 1) / 4000) n
+   WHERE p.document_id = document_id$ AND p.repeat = 0 AND p.docprop_id = ANY (docprop_id$)
+     AND p.doc_prop_clob IS NOT NULL;
+END $$;
+
+-- The references of the listed properties of a document, newest first, from the
+-- FIRST_ELEMENT-th (counted from 1) for INTERVAL_ELEMENT of them; COUNT_OUTPUT gets how many
+-- there are in all.
+CREATE OR REPLACE PROCEDURE pkg_values.docf_get_refs(
+    document_id$ double precision, docprop_id$ t_number_list, INOUT count_output double precision,
+    first_element double precision, interval_element double precision,
+    check_permissions boolean, OUT function_result t_docf_ref_queries)
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF check_permissions THEN PERFORM pkg_values.check_kind$(document_id$::numeric, 1); END IF;
+  SELECT count(*) INTO count_output FROM doc_references r
+   WHERE r.docsource_id = document_id$ AND r.docpropsource_id = ANY (docprop_id$);
+  SELECT coalesce(array_agg(ROW(w.docpropsource_id, w.doctarget_id, w.doc_descr,
+                                w.kind_name)::t_docf_ref_query ORDER BY w.n), '{}')
+    INTO function_result
+    FROM (SELECT r.docpropsource_id, r.doctarget_id, dt.doc_descr, k.value AS kind_name,
+                 row_number() OVER (ORDER BY r.docref_id DESC) AS n
+            FROM doc_references r
+            LEFT JOIN documents_tree dt ON dt.document_id = r.doctarget_id
+            LEFT JOIN vocabs k ON k.value_id = dt.dockind_id
+           WHERE r.docsource_id = document_id$ AND r.docpropsource_id = ANY (docprop_id$)) w
+   WHERE w.n >= coalesce(first_element, 1)
+     AND (interval_element IS NULL OR w.n < coalesce(first_element, 1) + interval_element);
+END $$;
+
+-- The values shown for a property seen through references: PLEVEL$ 0 is the document's own
+-- value; each further level follows the document's first reference of that property.
+CREATE OR REPLACE FUNCTION pkg_values.docf_get_view_field(
+    document_id$ double precision, docprop_id$ double precision, plevel$ double precision)
+RETURNS t_docf_prop_values LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  doc integer := document_id$;
+  result t_docf_prop_values;
+BEGIN
+  FOR i IN 1..coalesce(plevel$, 0)::integer LOOP
+    SELECT min(doctarget_id) INTO doc FROM doc_references
+     WHERE docsource_id = doc AND docpropsource_id = docprop_id$;
+  END LOOP;
+  SELECT coalesce(array_agg(ROW(p.document_id, p.docprop_id, p.plural,
+                                p."doc_prop_value#multi_0", p."doc_prop_value#multi_1",
+                                p."doc_prop_value#multi_2")::t_docf_prop_value
+                            ORDER BY p.plural), '{}')
+    INTO result
+    FROM doc_properties p WHERE p.document_id = doc AND p.docprop_id = docprop_id$ AND p.repeat = 0;
+  RETURN result;
+END $$;
+
+-- Writes the values, long-value pieces and references of documents: each property named in
+-- the values is replaced whole; a value whose pieces are given gets their text as its long
+-- part. Returns the ids of the documents written in DLIST.
+CREATE OR REPLACE FUNCTION pkg_values.write_values$(
+    vals t_docf_prop_values, refs t_docf_ref_value_list, clobs t_docf_prop_var_list,
+    repeat$ integer, check_permissions boolean)
+RETURNS integer[] LANGUAGE plpgsql AS $$
+DECLARE
+  docs integer[];
+  v t_docf_prop_value;
+  r t_docf_ref_value;
+BEGIN
+  SELECT array_agg(DISTINCT d) INTO docs FROM (
+    SELECT (x).document_id::integer AS d FROM unnest(vals) x
+    UNION SELECT (x).docsource_id$::integer FROM unnest(refs) x) s WHERE d IS NOT NULL;
+  IF check_permissions THEN
+    PERFORM pkg_values.check_kind$(d, 2) FROM unnest(docs) d;
+  END IF;
+  DELETE FROM doc_properties p USING (SELECT DISTINCT x.document_id, x.docprop_id
+                                         FROM unnest(vals) x) x
+   WHERE p.document_id = x.document_id AND p.docprop_id = x.docprop_id AND p.repeat = repeat$;
+  FOREACH v IN ARRAY coalesce(vals, '{}') LOOP
+    INSERT INTO doc_properties (document_id, docprop_id, repeat, plural, "doc_prop_value#multi_0",
+                                "doc_prop_value#multi_1", "doc_prop_value#multi_2", doc_prop_clob)
+    VALUES (v.document_id, v.docprop_id, repeat$, coalesce(v.plural, 0),
+            v."doc_prop_value#multi_0", v."doc_prop_value#multi_1", v."doc_prop_value#multi_2",
+            (SELECT string_agg(c.doc_prop_clob, '' ORDER BY c.order_num) FROM unnest(clobs) c
+              WHERE c.document_id = v.document_id AND c.docprop_id = v.docprop_id
+                AND c.plural IS NOT DISTINCT FROM v.plural));
+  END LOOP;
+  FOREACH r IN ARRAY coalesce(refs, '{}') LOOP
+    IF coalesce(r.action, 0) = 0 THEN
+      INSERT INTO doc_references (docsource_id, docpropsource_id, doctarget_id)
+      SELECT r.docsource_id$, r.docpropsource_id$, r.doctarget_id$
+       WHERE NOT EXISTS (SELECT 1 FROM doc_references e WHERE e.docsource_id = r.docsource_id$
+                            AND e.docpropsource_id = r.docpropsource_id$
+                            AND e.doctarget_id = r.doctarget_id$);
+    ELSE
+      DELETE FROM doc_references WHERE docsource_id = r.docsource_id$
+         AND docpropsource_id = r.docpropsource_id$ AND doctarget_id = r.doctarget_id$;
+    END IF;
+  END LOOP;
+  RETURN coalesce(docs, '{}');
+END $$;
+
+-- IDENTIFY asks the package to give new documents their display names; names are composed
+-- when read here, so there is nothing to store.
+CREATE OR REPLACE PROCEDURE pkg_values.ins_val_clob(
+    docf_values t_docf_prop_values, docf_refs t_docf_ref_value_list,
+    docf_clob t_docf_prop_var_list, INOUT dlist t_number_list, OUT err_msg text,
+    repeat$ double precision, check_permissions boolean, identify boolean,
+    OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM documents.get_user_id();
+  dlist := pkg_values.write_values$(docf_values, docf_refs, docf_clob,
+                                    coalesce(repeat$, 0)::integer, check_permissions);
+  function_result := 0;
+END $$;
+
+-- Writes the nested documents of source documents: each one's values as INS_VAL_CLOB does,
+-- and the reference from the source document's property to it. STACK_FUNCTION asks for the
+-- calculation functions to run, which have nothing to do here.
+CREATE OR REPLACE PROCEDURE pkg_values.ins_val_list(
+    docf_val_list t_docf_nested_val_list, INOUT dlist t_number_list, OUT err_msg text,
+    repeat$ double precision, check_permissions boolean, stack_function boolean,
+    identify boolean, OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+DECLARE
+  n t_docf_nested_val;
+  d t_docf_val;
+  docs integer[] := '{}';
+BEGIN
+  PERFORM documents.get_user_id();
+  FOREACH n IN ARRAY coalesce(docf_val_list, '{}') LOOP
+    FOREACH d IN ARRAY coalesce(n.docf_list$, '{}') LOOP
+      docs := docs || pkg_values.write_values$(
+          d.val_list$, coalesce(d.ref_list$, '{}') || ARRAY[ROW(n.docsource_id$,
+              n.docpropsource_id$, d.document_id$, 0)::t_docf_ref_value],
+          d.clob_list$, coalesce(repeat$, 0)::integer, check_permissions);
+    END LOOP;
+  END LOOP;
+  SELECT coalesce(array_agg(DISTINCT x ORDER BY x), '{}') INTO dlist
+    FROM unnest(docs) x WHERE x IS NOT NULL;
+  function_result := 0;
+END $$;
+
+-- Deletes the listed documents with their values and references.
+CREATE OR REPLACE PROCEDURE pkg_values.del_doc_list(
+    doc_list t_number_list, OUT err_msg text, check_permissions boolean,
+    stack_function boolean, OUT function_result double precision)
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM documents.get_user_id();
+  IF check_permissions THEN
+    PERFORM pkg_values.check_kind$(d, 2) FROM unnest(doc_list) d;
+  END IF;
+  DELETE FROM doc_properties WHERE document_id = ANY (doc_list);
+  DELETE FROM doc_references WHERE docsource_id = ANY (doc_list) OR doctarget_id = ANY (doc_list);
+  DELETE FROM doc_events WHERE document_id = ANY (doc_list);
+  DELETE FROM documents_tree WHERE document_id = ANY (doc_list);
+  function_result := 0;
+END $$;

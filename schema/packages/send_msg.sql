@@ -1,0 +1,21 @@
+-- SEND_MSG: messages to contacts. A message is a document (doc_name the subject, doc_descr
+-- the text, special its kind: "SMS" or "*ADM") with one current 'received' event per
+-- recipient and a 'sent' event of the sender; answers the number of recipients.
+CREATE SCHEMA send_msg;
+
+CREATE OR REPLACE FUNCTION send_msg.sendmail_sms(
+    sender$ double precision, recipients$ t_number_list, subject$ text, message$ text,
+    special$ text)
+RETURNS double precision LANGUAGE plpgsql AS $$
+DECLARE
+  doc integer;
+  received double precision := documents.get_doceventkind_id$('received');
+BEGIN
+  INSERT INTO documents_tree (parent, doc_name, doc_descr, special)
+  VALUES (0, subject$, message$, special$) RETURNING document_id INTO doc;
+  INSERT INTO doc_events (doceventkind_id, document_id, event_user, settled, history)
+  SELECT received, doc, r, 0, 0 FROM unnest(recipients$) r;
+  INSERT INTO doc_events (doceventkind_id, document_id, event_user, settled, history)
+  VALUES (documents.get_doceventkind_id$('sent'), doc, sender$, 1, 1);
+  RETURN coalesce(cardinality(recipients$), 0);
+END $$;
