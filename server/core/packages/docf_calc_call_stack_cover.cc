@@ -9,16 +9,15 @@ using enum BindType;
 const PackageDecl kPackage{"DOCF_CALC_CALL_STACK_COVER", true};
 
 const PackageRoutine kAddCall = kPackage.Procedure(
-    "ADD_CALL",
-    {In("STACK_ID", kFloat), In("FUNC_NAME", kString), In("DOCUMENT_ID", kFloat),
-     In("PATH#", kString), In("DOCPROP_ID", kFloat), In("PASS_CALL_STACK", kFloat),
-     In("FATAL_EXCEPTION", kFloat), In("LOCKED", kFloat)});
+    "ADD_CALL", {In("STACK_ID", kFloat), In("FUNC_NAME", kString), In("DOCUMENT_ID", kFloat),
+                 In("PATH#", kString), In("DOCPROP_ID", kFloat), In("PASS_CALL_STACK", kFloat),
+                 In("FATAL_EXCEPTION", kFloat), In("LOCKED", kFloat)});
 const PackageRoutine kFreeStack = kPackage.Procedure("FREE_STACK", {In("STACK_ID", kFloat)});
 const PackageRoutine kLog = kPackage.ObjectFunction(
     "LOG", "T_RESULT_FUNCTION_LIST", {In("STACK_ID", kFloat), In("LOG_LEVEL", kFloat)});
 const PackageRoutine kNewStack = kPackage.Function("NEW_STACK", kFloat, {});
-const PackageRoutine kRun = kPackage.Function(
-    "RUN", kFloat, {In("STACK_ID", kFloat), In("RESET_CHECK_POINT", kFloat)});
+const PackageRoutine kRun =
+    kPackage.Function("RUN", kFloat, {In("STACK_ID", kFloat), In("RESET_CHECK_POINT", kFloat)});
 
 }  // namespace
 

@@ -28,8 +28,8 @@ const PackageRoutine kGetSettled =
 const PackageRoutine kGetUserFolder = kPackage.Procedure(
     "GET_USER_FOLDER",
     {InOut("DOCFOLDER_ID$", kFloat), Out("CHILDREN_COUNT", kFloat), Out("PERMISSIONS", kFloat)});
-const PackageRoutine kRegisterUser = kPackage.Procedure(
-    "REGISTER_USER", {In("USER_ID$", kFloat), In("REGISTER_REGIME$", kFloat)});
+const PackageRoutine kRegisterUser =
+    kPackage.Procedure("REGISTER_USER", {In("USER_ID$", kFloat), In("REGISTER_REGIME$", kFloat)});
 const PackageRoutine kSetPermissionsModifiers = kPackage.Procedure(
     "SET_PERMISSIONS_MODIFIERS",
     {In("OWNER_TYPE", kInteger), In("OWNER_ID", kFloat), In("DOCOBJECT_TYPE", kInteger),
@@ -37,14 +37,14 @@ const PackageRoutine kSetPermissionsModifiers = kPackage.Procedure(
 const PackageRoutine kGetRoleId = kPackage.Function("GET_ROLE_ID", kFloat, {});
 const PackageRoutine kDeleteFolder =
     kPackage.Procedure("DELETE_FOLDER", {In("DOCFOLDER_ID$", kFloat)});
-const PackageRoutine kMoveFolder = kPackage.Procedure(
-    "MOVE_FOLDER", {In("DOCFOLDER_ID$", kFloat), In("NEW_PARENT$", kFloat)});
+const PackageRoutine kMoveFolder =
+    kPackage.Procedure("MOVE_FOLDER", {In("DOCFOLDER_ID$", kFloat), In("NEW_PARENT$", kFloat)});
 const PackageRoutine kDocfSearch = kPackage.Function(
     "DOCF_SEARCH", kCursor, {In("DOCKIND_ID", kFloat), In("WHERE_PREDICATE", kString)});
 const PackageRoutine kDocfSearchXmlString = kPackage.ObjectFunction(
     "DOCF_SEARCH_XML_STRING", "T_STRING_LIST",
-    {In("SELECT_STATEMENT", kObject), In("DYN_BIND_ELEMENT_NAME", kString),
-     In("DYN_BIND_DATA", kObject)});
+    {CallerObject("SELECT_STATEMENT", "T_STRING_LIST"), In("DYN_BIND_ELEMENT_NAME", kString),
+     CallerObject("DYN_BIND_DATA", "T_DOCF_SEARCH_DYN_BIND_DATA")});
 const PackageRoutine kDocfGetPermissionBits = kPackage.Function(
     "DOCF_GET_PERMISSIONS", kInteger,
     {In("DOCKIND_ID$", kFloat), In("DOCPROP_ID$", kFloat), In("USERROLE_ID$", kFloat)});
@@ -55,9 +55,8 @@ const PackageRoutine kDocfSetPermissions = kPackage.Function(
     {In("DOCKIND_ID$", kFloat), In("DOCEVENTKIND_ID$", kFloat), In("DOCPROP_ID$", kFloat),
      In("USERROLE_ID$", kFloat), In("PERMISSION$", kInteger)});
 const PackageRoutine kDocfGetSimpleStructure = kPackage.Procedure(
-    "DOCF_GET_SIMPLE_STRUCTURE",
-    {In("DOCKIND_ID$", kFloat), Out("PROPERTIES", kCursor), Out("STATUSES", kCursor),
-     Out("NULL_STATUS_ID", kFloat)});
+    "DOCF_GET_SIMPLE_STRUCTURE", {In("DOCKIND_ID$", kFloat), Out("PROPERTIES", kCursor),
+                                  Out("STATUSES", kCursor), Out("NULL_STATUS_ID", kFloat)});
 const PackageRoutine kDocfGetPermRoles =
     kPackage.Function("DOCF_GET_PERM_ROLES", kCursor, {In("DOCKIND_ID$", kFloat)});
 const PackageRoutine kDocfDeletePermForRole = kPackage.Procedure(
@@ -65,10 +64,10 @@ const PackageRoutine kDocfDeletePermForRole = kPackage.Procedure(
 const PackageRoutine kDocfDelete = kPackage.Procedure(
     "DOCF_DELETE",
     {In("DOCUMENT_ID$", kFloat), In("DEL_IMMEDIATE", kBoolean), In("SYSTEMUSER", kBoolean)});
-const PackageRoutine kDocfDelete2 = kPackage.Procedure(
-    "DOCF_DELETE_2",
-    {In("DOCUMENT_ID$", kFloat), In("DEL_IMMEDIATE", kBoolean), In("SYSTEMUSER", kBoolean),
-     In("STACK_ID$", kFloat), In("FLAG_STACK", kBoolean), In("COMMITER", kBoolean)});
+const PackageRoutine kDocfDelete2 =
+    kPackage.Procedure("DOCF_DELETE_2", {In("DOCUMENT_ID$", kFloat), In("DEL_IMMEDIATE", kBoolean),
+                                         In("SYSTEMUSER", kBoolean), In("STACK_ID$", kFloat),
+                                         In("FLAG_STACK", kBoolean), In("COMMITER", kBoolean)});
 const PackageRoutine kGetDoceventkindId =
     kPackage.Function("GET_DOCEVENTKIND_ID$", kFloat, {In("EVENT_NAME$", kString)});
 // The one DOCUMENTS routine called without the lock.
@@ -141,12 +140,9 @@ void TDocumentsPackage::RegisterUser(double user_id, double register_regime) {
   Call(kRegisterUser, {user_id, register_regime});
 }
 
-void TDocumentsPackage::SetPermissionsModifiers(const db::Value& owner_type,
-                                                const db::Value& owner_id,
-                                                const db::Value& docobject_type,
-                                                const db::Value& docobject_id,
-                                                const db::Value& perm_allow,
-                                                const db::Value& perm_deny) {
+void TDocumentsPackage::SetPermissionsModifiers(
+    const db::Value& owner_type, const db::Value& owner_id, const db::Value& docobject_type,
+    const db::Value& docobject_id, const db::Value& perm_allow, const db::Value& perm_deny) {
   Call(kSetPermissionsModifiers,
        {owner_type, owner_id, docobject_type, docobject_id, perm_allow, perm_deny});
 }
@@ -167,9 +163,9 @@ int TDocumentsPackage::DocfGetPermissions(int dockind_id, const db::Value& docpr
 int TDocumentsPackage::DocfSetPermissions(int dockind_id, const db::Value& doceventkind_id,
                                           const db::Value& docprop_id, int userrole_id,
                                           int permission) {
-  return AsInt(Call(kDocfSetPermissions,
-                    {dockind_id, doceventkind_id, docprop_id, userrole_id, permission})
-                   .result);
+  return AsInt(
+      Call(kDocfSetPermissions, {dockind_id, doceventkind_id, docprop_id, userrole_id, permission})
+          .result);
 }
 
 void TDocumentsPackage::DocfDeletePermForRole(int dockind_id, int userrole_id) {
@@ -191,8 +187,8 @@ db::Value TDocumentsPackage::GetDoceventkindId(const std::string& event_name) {
   return Call(kGetDoceventkindId, {event_name}).result;
 }
 
-void TDocumentsPackage::DocfSetStatus2(int document_id, int doceventkind_id, int& result,
-                                       int stack, const db::Value& flag_stack, double canuser,
+void TDocumentsPackage::DocfSetStatus2(int document_id, int doceventkind_id, int& result, int stack,
+                                       const db::Value& flag_stack, double canuser,
                                        const db::Value& commiter, double def,
                                        const db::Value& flag_run) {
   CallResult r = Call(kDocfSetStatus2, {document_id, doceventkind_id, stack, flag_stack, canuser,

@@ -20,8 +20,7 @@ class TDocumentsPackage : public PackageWrapper {
   db::Value DocfGetStatus(const db::Value& document_id, int& docevent_id);
   db::Value GetArchiveRootCtItemId();
   db::Value GetEffectivePermissions(const db::Value& owner_type, const db::Value& owner_id,
-                                    const db::Value& docobject_type,
-                                    const db::Value& docobject_id,
+                                    const db::Value& docobject_type, const db::Value& docobject_id,
                                     const db::Value& inherited_only, const db::Value& get_force);
   void GetPermissionsModifiers(const db::Value& owner_type, const db::Value& owner_id,
                                const db::Value& docobject_type, const db::Value& docobject_id,
@@ -37,16 +36,13 @@ class TDocumentsPackage : public PackageWrapper {
   void DeleteFolder(int docfolder_id);
   void MoveFolder(int docfolder_id, int new_parent);
   // The three-parameter form: the permission bits.
-  int DocfGetPermissions(int dockind_id, const db::Value& docprop_id,
-                         const db::Value& userrole_id);
+  int DocfGetPermissions(int dockind_id, const db::Value& docprop_id, const db::Value& userrole_id);
   int DocfSetPermissions(int dockind_id, const db::Value& doceventkind_id,
                          const db::Value& docprop_id, int userrole_id, int permission);
   void DocfDeletePermForRole(int dockind_id, int userrole_id);
-  void DocfDelete(double document_id, const db::Value& del_immediate,
-                  const db::Value& systemuser);
-  void DocfDelete2(double document_id, const db::Value& del_immediate,
-                   const db::Value& systemuser, double stack_id, const db::Value& flag_stack,
-                   const db::Value& commiter);
+  void DocfDelete(double document_id, const db::Value& del_immediate, const db::Value& systemuser);
+  void DocfDelete2(double document_id, const db::Value& del_immediate, const db::Value& systemuser,
+                   double stack_id, const db::Value& flag_stack, const db::Value& commiter);
   db::Value GetDoceventkindId(const std::string& event_name);
   void DocfSetStatus2(int document_id, int doceventkind_id, int& result, int stack,
                       const db::Value& flag_stack, double canuser, const db::Value& commiter,

@@ -21,9 +21,11 @@ struct PackageParam {
   std::string name;  // as the package declares it, e.g. "DOCUMENT_ID$", "PATH#"
   BindType type;
   ParamMode mode = ParamMode::kIn;
-  // For an object the method makes and hands back ("T_NUMBER_LIST"); empty for an object the
-  // caller supplies.
+  // The Oracle type of an object parameter ("T_NUMBER_LIST").
   std::string object_type;
+  // True when the method makes the instance (object or CLOB locator) and hands it back;
+  // false when the caller supplies it.
+  bool new_instance = false;
 };
 
 struct PackageRoutine {
@@ -39,16 +41,23 @@ struct PackageRoutine {
 };
 
 // Parameter helpers for the declaration tables.
-inline PackageParam In(std::string name, BindType type) { return {std::move(name), type, ParamMode::kIn, ""}; }
+inline PackageParam In(std::string name, BindType type) {
+  return {std::move(name), type, ParamMode::kIn, "", false};
+}
 inline PackageParam Out(std::string name, BindType type) {
-  return {std::move(name), type, ParamMode::kOut, ""};
+  return {std::move(name), type, ParamMode::kOut, "", false};
 }
 inline PackageParam InOut(std::string name, BindType type) {
-  return {std::move(name), type, ParamMode::kInOut, ""};
+  return {std::move(name), type, ParamMode::kInOut, "", false};
 }
-// An object instance of `type` that the method makes, binds and hands to the caller.
+// An instance of `type` that the caller supplies: read by the routine, or, IN OUT, filled.
+inline PackageParam CallerObject(std::string name, std::string type,
+                                 ParamMode mode = ParamMode::kIn) {
+  return {std::move(name), BindType::kObject, mode, std::move(type), false};
+}
+// An instance of `type` that the method makes, binds and hands to the caller.
 inline PackageParam NewObject(std::string name, std::string type) {
-  return {std::move(name), BindType::kObject, ParamMode::kInOut, std::move(type)};
+  return {std::move(name), BindType::kObject, ParamMode::kInOut, std::move(type), true};
 }
 
 // A package in the declaration tables: its routines share its name and its lock rule.
@@ -66,14 +75,14 @@ struct PackageDecl {
   // A function whose result is an instance of `type` that the method makes.
   PackageRoutine ObjectFunction(std::string routine, std::string type,
                                 std::vector<PackageParam> params) const {
-    return {name, std::move(routine), locking, BindType::kObject, std::move(type),
-            std::move(params)};
+    return {
+        name, std::move(routine), locking, BindType::kObject, std::move(type), std::move(params)};
   }
 };
 
 // A CLOB locator that the method makes, binds and hands to the caller.
 inline PackageParam NewClob(std::string name) {
-  return {std::move(name), BindType::kClob, ParamMode::kInOut, ""};
+  return {std::move(name), BindType::kClob, ParamMode::kInOut, "", true};
 }
 
 // The name of the bind variable that receives a function's result.

@@ -8,14 +8,14 @@ using enum BindType;
 
 const PackageDecl kPackage{"PKG_HIERARCHY", true};
 
-const PackageRoutine kGetResourceName = kPackage.Function(
-    "GET_RESOURCE_NAME", kString,
-    {In("DESCR$", kString), In("TDESCR$", kString), In("DELIMETER$", kString),
-     In("SHOW_KIND", kFloat)});
-const PackageRoutine kGetVocabsName = kPackage.Function(
-    "GET_VOCABS_NAME", kString,
-    {In("CODE$", kFloat), In("TCODE$", kFloat), In("VOCAB_NAME$", kString),
-     In("DELIMETER$", kString), In("SHOW_KIND", kFloat)});
+const PackageRoutine kGetResourceName =
+    kPackage.Function("GET_RESOURCE_NAME", kString,
+                      {In("DESCR$", kString), In("TDESCR$", kString), In("DELIMETER$", kString),
+                       In("SHOW_KIND", kFloat)});
+const PackageRoutine kGetVocabsName =
+    kPackage.Function("GET_VOCABS_NAME", kString,
+                      {In("CODE$", kFloat), In("TCODE$", kFloat), In("VOCAB_NAME$", kString),
+                       In("DELIMETER$", kString), In("SHOW_KIND", kFloat)});
 
 }  // namespace
 

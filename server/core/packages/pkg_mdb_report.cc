@@ -10,21 +10,21 @@ const PackageDecl kPackage{"PKG_MDB_REPORT", false};
 
 // The jobs that take a report document and the criteria text.
 PackageRoutine JobFunction(std::string name, std::string document_param) {
-  return kPackage.Function(std::move(name), kFloat,
-                           {In(std::move(document_param), kFloat), In("CRITERIES", kString),
-                            Out("ERRM", kString)});
+  return kPackage.Function(
+      std::move(name), kFloat,
+      {In(std::move(document_param), kFloat), In("CRITERIES", kString), Out("ERRM", kString)});
 }
 
 const PackageRoutine kCreateFileJob = JobFunction("CREATE_FILE_JOB", "DOCUMENT_ID_REPORT$");
 const PackageRoutine kCreateHtmlJob = JobFunction("CREATE_HTML_JOB", "DOCUMENT_ID_REPORT$");
-const PackageRoutine kCreateReport = kPackage.Function(
-    "CREATE_REPORT", kFloat,
-    {In("DOCUMENT_ID$", kFloat), In("QUERY", kObject), InOut("ORA_DIR", kString),
-     Out("FILE", kString), Out("ERRM", kString)});
-const PackageRoutine kCreateReportJob = kPackage.Function(
-    "CREATE_REPORT_JOB", kFloat,
-    {In("DOCUMENT_ID$", kFloat), In("DOCUMENT_ID_REPORT$", kFloat), InOut("ORA_DIR", kString),
-     In("CRITERIES", kString), Out("ERRM", kString)});
+const PackageRoutine kCreateReport =
+    kPackage.Function("CREATE_REPORT", kFloat,
+                      {In("DOCUMENT_ID$", kFloat), CallerObject("QUERY", "T_QUERY_REP_LIST"),
+                       InOut("ORA_DIR", kString), Out("FILE", kString), Out("ERRM", kString)});
+const PackageRoutine kCreateReportJob =
+    kPackage.Function("CREATE_REPORT_JOB", kFloat,
+                      {In("DOCUMENT_ID$", kFloat), In("DOCUMENT_ID_REPORT$", kFloat),
+                       InOut("ORA_DIR", kString), In("CRITERIES", kString), Out("ERRM", kString)});
 const PackageRoutine kCreateTablesJob = JobFunction("CREATE_TABLES_JOB", "DOCUMENT_ID_REPORT$");
 const PackageRoutine kCreateTablesQueryJob =
     JobFunction("CREATE_TABLES_QUERY_JOB", "DOCUMENT_ID_QUERY$");

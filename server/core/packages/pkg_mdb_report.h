@@ -11,10 +11,8 @@ namespace talvex::core {
 
 class TPkgMdbReport : public PackageWrapper {
  public:
-  double CreateFileJob(double document_id_report, const std::string& criteries,
-                       std::string& errm);
-  double CreateHtmlJob(double document_id_report, const std::string& criteries,
-                       std::string& errm);
+  double CreateFileJob(double document_id_report, const std::string& criteries, std::string& errm);
+  double CreateHtmlJob(double document_id_report, const std::string& criteries, std::string& errm);
   // ora_dir goes in and comes back as the function leaves it.
   double CreateReportJob(double document_id, double document_id_report, std::string& ora_dir,
                          const std::string& criteries, std::string& errm);

@@ -8,10 +8,12 @@ using enum BindType;
 
 const PackageDecl kPackage{"PKG_PROPERTIES", false};
 
-const PackageRoutine kChangeKindnames = kPackage.Function(
-    "CHANGE_KINDNAMES", kFloat, {In("KINDNAMES$", kObject), Out("EMSG", kString)});
-const PackageRoutine kChangeProperties = kPackage.Function(
-    "CHANGE_PROPERTIES", kFloat, {In("PROPEVENT$", kObject), Out("EMSG", kString)});
+const PackageRoutine kChangeKindnames =
+    kPackage.Function("CHANGE_KINDNAMES", kFloat,
+                      {CallerObject("KINDNAMES$", "T_DOCKINDNAME_LIST"), Out("EMSG", kString)});
+const PackageRoutine kChangeProperties =
+    kPackage.Function("CHANGE_PROPERTIES", kFloat,
+                      {CallerObject("PROPEVENT$", "T_PROPEVENT_DOC_LIST"), Out("EMSG", kString)});
 const PackageRoutine kRebuildTree =
     kPackage.Function("REBUILD_TREE", kFloat, {In("DOCKIND_ID$", kFloat)});
 

@@ -9,9 +9,10 @@ using enum BindType;
 const PackageDecl kPackage{"PKG_XML_REPL", true};
 
 // PARAMS is the caller's object, which the procedure fills.
-const PackageRoutine kDocFetch = kPackage.Procedure("DOC_FETCH", {InOut("PARAMS", kObject)});
-const PackageRoutine kDocFetchProperties =
-    kPackage.Procedure("DOC_FETCH_PROPERTIES", {InOut("PARAMS", kObject)});
+const PackageRoutine kDocFetch =
+    kPackage.Procedure("DOC_FETCH", {CallerObject("PARAMS", "T_DOC_FETCH", ParamMode::kInOut)});
+const PackageRoutine kDocFetchProperties = kPackage.Procedure(
+    "DOC_FETCH_PROPERTIES", {CallerObject("PARAMS", "T_DOC_FETCH_PROPERTIES", ParamMode::kInOut)});
 
 }  // namespace
 

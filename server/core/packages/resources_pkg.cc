@@ -8,10 +8,10 @@ using enum BindType;
 
 const PackageDecl kPackage{"RESOURCES_PKG", false};
 
-const PackageRoutine kChangeNameParams = kPackage.Procedure(
-    "CHANGE_NAME_PARAMS", {In("RS_DESCR$", kString), Out("ERRM", kString)});
-const PackageRoutine kDocfResources = kPackage.Function(
-    "DOCF_RESOURCES", kCursor, {In("RS_ID$", kFloat), In("RS_DESCR$", kString)});
+const PackageRoutine kChangeNameParams =
+    kPackage.Procedure("CHANGE_NAME_PARAMS", {In("RS_DESCR$", kString), Out("ERRM", kString)});
+const PackageRoutine kDocfResources =
+    kPackage.Function("DOCF_RESOURCES", kCursor, {In("RS_ID$", kFloat), In("RS_DESCR$", kString)});
 
 }  // namespace
 

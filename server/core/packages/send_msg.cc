@@ -8,10 +8,10 @@ using enum BindType;
 
 const PackageDecl kPackage{"SEND_MSG", false};
 
-const PackageRoutine kSendmailSms = kPackage.Function(
-    "SENDMAIL_SMS", kFloat,
-    {In("SENDER$", kFloat), In("RECIPIENTS$", kObject), In("SUBJECT$", kString),
-     In("MESSAGE$", kString), In("SPECIAL$", kString)});
+const PackageRoutine kSendmailSms =
+    kPackage.Function("SENDMAIL_SMS", kFloat,
+                      {In("SENDER$", kFloat), CallerObject("RECIPIENTS$", "T_NUMBER_LIST"),
+                       In("SUBJECT$", kString), In("MESSAGE$", kString), In("SPECIAL$", kString)});
 
 }  // namespace
 

@@ -19,12 +19,11 @@ namespace talvex::core {
 
 inline std::vector<const PackageRoutine*> AllRoutines() {
   std::vector<const PackageRoutine*> all;
-  for (auto list : {TDocumentsPackage::Routines(), TPkgHierarchy::Routines(),
-                    TResourcesPkg::Routines(), TDocfCalcCallStackCover::Routines(),
-                    TPkgValues::Routines(), TPkgXml::Routines(), TPkgReplication::Routines(),
-                    TPkgProperties::Routines(), TPkgXmlRepl::Routines(),
-                    TPkgMdbReport::Routines(), TSendMsg::Routines(),
-                    TTypesCriteries::Routines()})
+  for (auto list :
+       {TDocumentsPackage::Routines(), TPkgHierarchy::Routines(), TResourcesPkg::Routines(),
+        TDocfCalcCallStackCover::Routines(), TPkgValues::Routines(), TPkgXml::Routines(),
+        TPkgReplication::Routines(), TPkgProperties::Routines(), TPkgXmlRepl::Routines(),
+        TPkgMdbReport::Routines(), TSendMsg::Routines(), TTypesCriteries::Routines()})
     all.insert(all.end(), list.begin(), list.end());
   return all;
 }
