@@ -6,7 +6,7 @@
 -- FUNCTION_DESCR as "name(document_id,docprop_id)", which is what the log's readers parse.
 CREATE SCHEMA docf_calc_call_stack_cover;
 
-CREATE OR REPLACE FUNCTION docf_calc_call_stack_cover.calls$(stack_id double precision)
+CREATE OR REPLACE FUNCTION docf_calc_call_stack_cover.calls$(stack_id numeric)
 RETURNS jsonb LANGUAGE plpgsql STABLE AS $$
 DECLARE
   calls text := compat.package_state_get('docf_calc_call_stack_cover', 'calls:' || stack_id);
@@ -17,7 +17,7 @@ BEGIN
   RETURN calls::jsonb;
 END $$;
 
-CREATE OR REPLACE FUNCTION docf_calc_call_stack_cover.new_stack() RETURNS double precision
+CREATE OR REPLACE FUNCTION docf_calc_call_stack_cover.new_stack() RETURNS numeric
 LANGUAGE plpgsql AS $$
 DECLARE
   id integer := coalesce(
@@ -30,9 +30,9 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE PROCEDURE docf_calc_call_stack_cover.add_call(
-    stack_id double precision, func_name text, document_id double precision, "path#" text,
-    docprop_id double precision, pass_call_stack double precision,
-    fatal_exception double precision, locked double precision)
+    stack_id numeric, func_name text, document_id numeric, "path#" text,
+    docprop_id numeric, pass_call_stack numeric,
+    fatal_exception numeric, locked numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM compat.package_state_set('docf_calc_call_stack_cover', 'calls:' || stack_id,
@@ -44,8 +44,8 @@ END $$;
 -- Runs the calls added so far; RESET_CHECK_POINT 1 starts again from the first call, else
 -- only the calls not yet run are run. Answers the number of failed calls.
 CREATE OR REPLACE FUNCTION docf_calc_call_stack_cover.run(
-    stack_id double precision, reset_check_point double precision)
-RETURNS double precision LANGUAGE plpgsql AS $$
+    stack_id numeric, reset_check_point numeric)
+RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   calls jsonb := docf_calc_call_stack_cover.calls$(stack_id);
   log t_result_function_list := '{}';
@@ -70,7 +70,7 @@ END $$;
 -- The log of the calls run so far, one entry per call. LOG_LEVEL chooses how much detail
 -- the messages carry; the entries here carry no more than their outcome.
 CREATE OR REPLACE FUNCTION docf_calc_call_stack_cover.log(
-    stack_id double precision, log_level double precision)
+    stack_id numeric, log_level numeric)
 RETURNS t_result_function_list LANGUAGE plpgsql STABLE AS $$
 BEGIN
   PERFORM docf_calc_call_stack_cover.calls$(stack_id);
@@ -78,7 +78,7 @@ BEGIN
            ::t_result_function_list;
 END $$;
 
-CREATE OR REPLACE PROCEDURE docf_calc_call_stack_cover.free_stack(stack_id double precision)
+CREATE OR REPLACE PROCEDURE docf_calc_call_stack_cover.free_stack(stack_id numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM docf_calc_call_stack_cover.calls$(stack_id);

@@ -4,7 +4,7 @@
 CREATE SCHEMA IF NOT EXISTS documents;
 
 -- The registered user's contact id; ORA-20007 when the session has not registered one.
-CREATE OR REPLACE FUNCTION documents.get_user_id() RETURNS double precision
+CREATE OR REPLACE FUNCTION documents.get_user_id() RETURNS numeric
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
   id text := compat.package_state_get('documents', 'user_id');
@@ -12,11 +12,11 @@ BEGIN
   IF id IS NULL THEN
     RAISE EXCEPTION 'ORA-20007: user must be registred';
   END IF;
-  RETURN id::double precision;
+  RETURN id::numeric;
 END $$;
 
 -- The role of the registered user (contacts.user_role), NULL when the contact has none.
-CREATE OR REPLACE FUNCTION documents.get_role_id() RETURNS double precision
+CREATE OR REPLACE FUNCTION documents.get_role_id() RETURNS numeric
 LANGUAGE sql STABLE AS $$
   SELECT (SELECT user_role FROM contacts WHERE ct_item_id = documents.get_user_id())
 $$;
@@ -29,6 +29,6 @@ RETURNS integer LANGUAGE sql STABLE AS $$
 $$;
 
 CREATE OR REPLACE FUNCTION documents.get_doceventkind_id$(event_name$ text)
-RETURNS double precision LANGUAGE sql STABLE AS $$
+RETURNS numeric LANGUAGE sql STABLE AS $$
   SELECT documents.vocab_value_id$('Doc_EventKind', event_name$)
 $$;

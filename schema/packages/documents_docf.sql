@@ -2,25 +2,25 @@
 -- A document's status is the event kind of its newest current event (history 0); setting a
 -- status makes the current events history and adds the new one.
 -- Oracle functions with OUT parameters are procedures here whose last parameter,
--- function_result, carries the function's value.
+-- "return", carries the function's value.
 
 CREATE OR REPLACE PROCEDURE documents.docf_get_status(
-    document_id$ double precision, OUT docevent_id$ double precision,
-    OUT function_result double precision)
+    document_id$ numeric, OUT docevent_id$ numeric,
+    OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  SELECT e.docevent_id, e.doceventkind_id INTO docevent_id$, function_result
+  SELECT e.docevent_id, e.doceventkind_id INTO docevent_id$, "return"
     FROM doc_events e WHERE e.document_id = document_id$ AND e.history = 0
    ORDER BY e.docevent_id DESC LIMIT 1;
 END $$;
 
 CREATE OR REPLACE PROCEDURE documents.docf_get_status_last(
-    document_id$ double precision, OUT docevent_id$ double precision,
-    OUT event_date$ timestamp, OUT function_result double precision)
+    document_id$ numeric, OUT docevent_id$ numeric,
+    OUT event_date$ timestamp, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   SELECT e.docevent_id, e.event_date, e.doceventkind_id
-    INTO docevent_id$, event_date$, function_result
+    INTO docevent_id$, event_date$, "return"
     FROM doc_events e WHERE e.document_id = document_id$ AND e.history = 0
    ORDER BY e.docevent_id DESC LIMIT 1;
 END $$;
@@ -29,11 +29,11 @@ END $$;
 -- status: DOCEVENTKIND_ID, NAME, VALUE (of the status in 'Doc_EventKind'), CANUSER, and 1
 -- when the status is the document's current one.
 CREATE OR REPLACE FUNCTION documents.docf_get_document_statuses_2(
-    doc_id$ double precision, dockind_id$ double precision, status_id$ double precision)
+    doc_id$ numeric, dockind_id$ numeric, status_id$ numeric)
 RETURNS refcursor LANGUAGE plpgsql AS $$
 DECLARE
   c refcursor;
-  role double precision := documents.get_role_id();
+  role numeric := documents.get_role_id();
 BEGIN
   OPEN c FOR
     SELECT t.doceventkind_id, v.name, v.value, coalesce(t.canuser, 0) AS canuser,
@@ -51,12 +51,12 @@ END $$;
 -- (COMMITER is not acted on: nothing commits inside a call), and the calculation stack
 -- (STACK, FLAG_STACK, FLAG_RUN), CANUSER$ and DEF$ have no calculations to drive here.
 CREATE OR REPLACE PROCEDURE documents.docf_set_status_2(
-    document_id$ double precision, doceventkind_id$ double precision,
-    OUT result double precision, stack double precision, flag_stack boolean,
-    canuser$ double precision, commiter boolean, def$ double precision, flag_run boolean)
+    document_id$ numeric, doceventkind_id$ numeric,
+    OUT result numeric, stack numeric, flag_stack boolean,
+    canuser$ numeric, commiter boolean, def$ numeric, flag_run boolean)
 LANGUAGE plpgsql AS $$
 DECLARE
-  usr double precision := documents.get_user_id();
+  usr numeric := documents.get_user_id();
   previous integer;
   folder integer;
 BEGIN
@@ -77,12 +77,12 @@ END $$;
 -- (DEL_IMMEDIATE), or by a 'deleted' event. Without SYSTEMUSER the user's role needs the
 -- delete bit (4) of the kind.
 CREATE OR REPLACE PROCEDURE documents.docf_delete(
-    document_id$ double precision, del_immediate boolean, systemuser boolean)
+    document_id$ numeric, del_immediate boolean, systemuser boolean)
 LANGUAGE plpgsql AS $$
 DECLARE
   kind integer;
-  deleted double precision := documents.get_doceventkind_id$('deleted');
-  result double precision;
+  deleted numeric := documents.get_doceventkind_id$('deleted');
+  result numeric;
 BEGIN
   PERFORM documents.get_user_id();
   SELECT dockind_id INTO kind FROM documents_tree WHERE document_id = document_id$;
@@ -106,8 +106,8 @@ END $$;
 
 -- DOCF_DELETE as a step of a calculation stack; the stack has nothing to record here.
 CREATE OR REPLACE PROCEDURE documents.docf_delete_2(
-    document_id$ double precision, del_immediate boolean, systemuser boolean,
-    stack_id$ double precision, flag_stack boolean, commiter boolean)
+    document_id$ numeric, del_immediate boolean, systemuser boolean,
+    stack_id$ numeric, flag_stack boolean, commiter boolean)
 LANGUAGE plpgsql AS $$
 BEGIN
   CALL documents.docf_delete(document_id$, del_immediate, systemuser);
@@ -116,7 +116,7 @@ END $$;
 -- The documents of a kind that pass a predicate: DOCUMENT_ID, DOC_DESCR, DOC_PERMISSION.
 -- The predicate is SQL over documents_tree dt that the server builds from a search request.
 CREATE OR REPLACE FUNCTION documents.docf_search(
-    dockind_id double precision, where_predicate text)
+    dockind_id numeric, where_predicate text)
 RETURNS refcursor LANGUAGE plpgsql AS $$
 DECLARE
   c refcursor;
@@ -179,8 +179,8 @@ END $$;
 -- The properties and the statuses of a kind as two cursors, and the status shown for a
 -- document not yet stored (the event kind 'created').
 CREATE OR REPLACE PROCEDURE documents.docf_get_simple_structure(
-    dockind_id$ double precision, OUT properties refcursor, OUT statuses refcursor,
-    OUT null_status_id double precision)
+    dockind_id$ numeric, OUT properties refcursor, OUT statuses refcursor,
+    OUT null_status_id numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   OPEN properties FOR

@@ -1,7 +1,7 @@
 -- DOCUMENTS: folders, copies of documents and read confirmations.
 
 -- The contacts-tree item at the root of the archive: the first top-level item.
-CREATE OR REPLACE FUNCTION documents.get_archive_root_ct_item_id() RETURNS double precision
+CREATE OR REPLACE FUNCTION documents.get_archive_root_ct_item_id() RETURNS numeric
 LANGUAGE sql STABLE AS $$
   SELECT (SELECT min(ct_item_id) FROM clients_tree WHERE parent = 0)
 $$;
@@ -10,8 +10,8 @@ $$;
 -- (all bits: the folder is the user's own). The caller passes DOCFOLDER_ID$ as NULL; NULLs
 -- come back when the user has no folder.
 CREATE OR REPLACE PROCEDURE documents.get_user_folder(
-    INOUT docfolder_id$ double precision, OUT children_count double precision,
-    OUT permissions double precision)
+    INOUT docfolder_id$ numeric, OUT children_count numeric,
+    OUT permissions numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   SELECT min(f.docfolder_id) INTO docfolder_id$
@@ -23,7 +23,7 @@ BEGIN
 END $$;
 
 -- Deletes a folder with its subfolders.
-CREATE OR REPLACE PROCEDURE documents.delete_folder(docfolder_id$ double precision)
+CREATE OR REPLACE PROCEDURE documents.delete_folder(docfolder_id$ numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM documents.get_user_id();
@@ -36,7 +36,7 @@ END $$;
 
 -- Moves a folder under another one; not under itself or one of its own subfolders.
 CREATE OR REPLACE PROCEDURE documents.move_folder(
-    docfolder_id$ double precision, new_parent$ double precision)
+    docfolder_id$ numeric, new_parent$ numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM documents.get_user_id();
@@ -55,8 +55,8 @@ END $$;
 -- own parent when NEW_PARENT$ is NULL; answers the copy's id. Every column is copied, so the
 -- copy keeps up with columns added to documents_tree.
 CREATE OR REPLACE FUNCTION documents.copy_file(
-    document_id$ double precision, docevent_id$ double precision, new_parent$ double precision)
-RETURNS double precision LANGUAGE plpgsql AS $$
+    document_id$ numeric, docevent_id$ numeric, new_parent$ numeric)
+RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   source integer := document_id$;
   r documents_tree;
@@ -76,7 +76,7 @@ BEGIN
 END $$;
 
 -- 1 when the event carries a read confirmation, 0 when not, NULL for an unknown event.
-CREATE OR REPLACE FUNCTION documents.get_settled(docevent_id$ double precision)
-RETURNS double precision LANGUAGE sql STABLE AS $$
+CREATE OR REPLACE FUNCTION documents.get_settled(docevent_id$ numeric)
+RETURNS numeric LANGUAGE sql STABLE AS $$
   SELECT (SELECT sign(settled) FROM doc_events WHERE docevent_id = docevent_id$)
 $$;

@@ -4,8 +4,8 @@
 
 -- Whether a modifier row is one owner's on one object.
 CREATE OR REPLACE FUNCTION documents.permission_of$(
-    p doc_permissions, owner_type integer, owner_id double precision, docobject_type integer,
-    docobject_id double precision)
+    p doc_permissions, owner_type integer, owner_id numeric, docobject_type integer,
+    docobject_id numeric)
 RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN owner_type = 0 THEN p.userrole_id = owner_id AND p.ct_item_id IS NULL
               ELSE p.ct_item_id = owner_id AND p.userrole_id IS NULL END
@@ -14,9 +14,9 @@ RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
 $$;
 
 CREATE OR REPLACE PROCEDURE documents.get_permissions_modifiers(
-    owner_type integer, owner_id double precision, docobject_type integer,
-    docobject_id double precision, OUT perm_allow double precision,
-    OUT perm_deny double precision)
+    owner_type integer, owner_id numeric, docobject_type integer,
+    docobject_id numeric, OUT perm_allow numeric,
+    OUT perm_deny numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   SELECT bit_or(allow), bit_or(deny) INTO perm_allow, perm_deny
@@ -25,8 +25,8 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE PROCEDURE documents.set_permissions_modifiers(
-    owner_type integer, owner_id double precision, docobject_type integer,
-    docobject_id double precision, perm_allow double precision, perm_deny double precision)
+    owner_type integer, owner_id numeric, docobject_type integer,
+    docobject_id numeric, perm_allow numeric, perm_deny numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM documents.get_user_id();
@@ -45,9 +45,9 @@ END $$;
 -- object's own modifiers apply last. A document lies in the folder of its current event.
 -- GET_FORCE asks for a fresh computation; this one is always computed afresh.
 CREATE OR REPLACE FUNCTION documents.get_effective_permissions(
-    owner_type integer, owner_id double precision, docobject_type integer,
-    docobject_id double precision, inherited_only double precision, get_force boolean)
-RETURNS double precision LANGUAGE plpgsql STABLE AS $$
+    owner_type integer, owner_id numeric, docobject_type integer,
+    docobject_id numeric, inherited_only numeric, get_force boolean)
+RETURNS numeric LANGUAGE plpgsql STABLE AS $$
 DECLARE
   folder integer;
   bits integer := 0;
@@ -83,7 +83,7 @@ END $$;
 -- Permission bits of a role (the registered user's when USERROLE_ID$ is NULL) on a kind
 -- (DOCPROP_ID$ NULL) or on one of its properties, over all statuses; 0 when none is set.
 CREATE OR REPLACE FUNCTION documents.docf_get_permissions(
-    dockind_id$ double precision, docprop_id$ double precision, userrole_id$ double precision)
+    dockind_id$ numeric, docprop_id$ numeric, userrole_id$ numeric)
 RETURNS integer LANGUAGE sql STABLE AS $$
   SELECT coalesce(bit_or(permission), 0) FROM doc_formz_permissions
    WHERE dockind_id = dockind_id$ AND docprop_id IS NOT DISTINCT FROM docprop_id$
@@ -93,7 +93,7 @@ $$;
 -- The permission rows of a role on a kind: DOCEVENTKIND_ID, DOCPROP_ID (NULL for the kind
 -- itself), PERMISSION.
 CREATE OR REPLACE FUNCTION documents.docf_get_permissions(
-    dockind_id$ double precision, userrole_id$ double precision)
+    dockind_id$ numeric, userrole_id$ numeric)
 RETURNS refcursor LANGUAGE plpgsql AS $$
 DECLARE
   c refcursor;
@@ -107,9 +107,9 @@ END $$;
 
 -- Sets the bits of a role on a kind or property in a status; answers the permission row's id.
 CREATE OR REPLACE FUNCTION documents.docf_set_permissions(
-    dockind_id$ double precision, doceventkind_id$ double precision,
-    docprop_id$ double precision, userrole_id$ double precision, permission$ integer)
-RETURNS double precision LANGUAGE plpgsql AS $$
+    dockind_id$ numeric, doceventkind_id$ numeric,
+    docprop_id$ numeric, userrole_id$ numeric, permission$ integer)
+RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   id integer;
 BEGIN
@@ -128,7 +128,7 @@ BEGIN
 END $$;
 
 -- The roles that have permissions on a kind: USERROLE_ID and the role's name.
-CREATE OR REPLACE FUNCTION documents.docf_get_perm_roles(dockind_id$ double precision)
+CREATE OR REPLACE FUNCTION documents.docf_get_perm_roles(dockind_id$ numeric)
 RETURNS refcursor LANGUAGE plpgsql AS $$
 DECLARE
   c refcursor;
@@ -143,7 +143,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE PROCEDURE documents.docf_delete_perm_for_role(
-    dockind_id$ double precision, userrole_id$ double precision)
+    dockind_id$ numeric, userrole_id$ numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM documents.get_user_id();

@@ -13,7 +13,7 @@ $$;
 -- The path of the resource DESCR$ from the resource TDESCR$ (or from its root when TDESCR$ is
 -- empty or not above it) down to itself, levels joined by DELIMETER$.
 CREATE OR REPLACE FUNCTION pkg_hierarchy.get_resource_name(
-    descr$ text, tdescr$ text, delimeter$ text, show_kind double precision)
+    descr$ text, tdescr$ text, delimeter$ text, show_kind numeric)
 RETURNS text LANGUAGE sql STABLE AS $$
   WITH RECURSIVE up AS (
     SELECT rs_id, rs_parent, name, descr, 1 AS depth,
@@ -31,8 +31,8 @@ $$;
 -- The path of the entry with code CODE$ in the vocabulary VOCAB_NAME$ from the entry with
 -- code TCODE$ (or from the root) down to itself, levels joined by DELIMETER$.
 CREATE OR REPLACE FUNCTION pkg_hierarchy.get_vocabs_name(
-    code$ double precision, tcode$ double precision, vocab_name$ text, delimeter$ text,
-    show_kind double precision)
+    code$ numeric, tcode$ numeric, vocab_name$ text, delimeter$ text,
+    show_kind numeric)
 RETURNS text LANGUAGE sql STABLE AS $$
   WITH RECURSIVE vocab AS (
     SELECT vocab_id FROM vocab_vocabs WHERE upper(vocab_name) = upper(vocab_name$)),

@@ -4,11 +4,11 @@
 -- before it lets the session go); here the row is part of the caller's transaction.
 -- Report files (Access databases) are not made by this database: CREATE_REPORT answers -1
 -- with the reason in ERRM. (Oracle functions with OUT parameters: procedures whose
--- function_result carries the value.)
+-- "return" carries the value.)
 CREATE SCHEMA pkg_mdb_report;
 
 CREATE OR REPLACE FUNCTION pkg_mdb_report.queue$(kind text, document_id numeric, criteries text)
-RETURNS double precision LANGUAGE plpgsql AS $$
+RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   job integer := nextval('job_seq');
 BEGIN
@@ -20,51 +20,51 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_file_job(
-    document_id_report$ double precision, criteries text, OUT errm text,
-    OUT function_result double precision)
+    document_id_report$ numeric, criteries text, OUT errm text,
+    OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  function_result := pkg_mdb_report.queue$('FILE', document_id_report$::numeric, criteries);
+  "return" := pkg_mdb_report.queue$('FILE', document_id_report$::numeric, criteries);
 END $$;
 
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_html_job(
-    document_id_report$ double precision, criteries text, OUT errm text,
-    OUT function_result double precision)
+    document_id_report$ numeric, criteries text, OUT errm text,
+    OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  function_result := pkg_mdb_report.queue$('HTML', document_id_report$::numeric, criteries);
+  "return" := pkg_mdb_report.queue$('HTML', document_id_report$::numeric, criteries);
 END $$;
 
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_tables_job(
-    document_id_report$ double precision, criteries text, OUT errm text,
-    OUT function_result double precision)
+    document_id_report$ numeric, criteries text, OUT errm text,
+    OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  function_result := pkg_mdb_report.queue$('TABLES', document_id_report$::numeric, criteries);
+  "return" := pkg_mdb_report.queue$('TABLES', document_id_report$::numeric, criteries);
 END $$;
 
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_tables_query_job(
-    document_id_query$ double precision, criteries text, OUT errm text,
-    OUT function_result double precision)
+    document_id_query$ numeric, criteries text, OUT errm text,
+    OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  function_result := pkg_mdb_report.queue$('QUERY', document_id_query$::numeric, criteries);
+  "return" := pkg_mdb_report.queue$('QUERY', document_id_query$::numeric, criteries);
 END $$;
 
 -- ORA_DIR comes back as given: the directory the job writes into.
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report_job(
-    document_id$ double precision, document_id_report$ double precision, INOUT ora_dir text,
-    criteries text, OUT errm text, OUT function_result double precision)
+    document_id$ numeric, document_id_report$ numeric, INOUT ora_dir text,
+    criteries text, OUT errm text, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  function_result := pkg_mdb_report.queue$('REPORT', document_id_report$::numeric, criteries);
+  "return" := pkg_mdb_report.queue$('REPORT', document_id_report$::numeric, criteries);
 END $$;
 
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report(
-    document_id$ double precision, query t_query_rep_list, INOUT ora_dir text, OUT file text,
-    OUT errm text, OUT function_result double precision)
+    document_id$ numeric, query t_query_rep_list, INOUT ora_dir text, OUT file text,
+    OUT errm text, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   errm := 'Файлы MDB в базе данных не формируются';
-  function_result := -1;
+  "return" := -1;
 END $$;

@@ -1,11 +1,11 @@
 -- PKG_PROPERTIES: settings of document kinds given as collections. The functions answer 0,
 -- or -1 with the error text in EMSG. (Oracle functions with OUT parameters: procedures whose
--- function_result carries the value.)
+-- "return" carries the value.)
 CREATE SCHEMA pkg_properties;
 
 -- Replaces the display-name rule of the kind of the listed properties, in list order.
 CREATE OR REPLACE PROCEDURE pkg_properties.change_kindnames(
-    kindnames$ t_dockindname_list, OUT emsg text, OUT function_result double precision)
+    kindnames$ t_dockindname_list, OUT emsg text, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 DECLARE
   kinds integer[];
@@ -15,7 +15,7 @@ BEGIN
     FROM unnest(kindnames$) k JOIN doc_kind_properties p ON p.docprop_id = k.docprop_id;
   IF cardinality(kinds) > 1 THEN
     emsg := 'Свойства принадлежат разным типам документов';
-    function_result := -1;
+    "return" := -1;
     RETURN;
   END IF;
   DELETE FROM doc_kind_name WHERE dockind_id = ANY (kinds);
@@ -25,13 +25,13 @@ BEGIN
          k.null_value, k.n - 1
     FROM unnest(kindnames$) WITH ORDINALITY AS k(docprop_id, name_prefix, name_suffix,
                                                  multi_count, show_null, null_value, n);
-  function_result := 0;
+  "return" := 0;
 END $$;
 
 -- Stores the per-status settings of properties, replacing those of the same property and
 -- status.
 CREATE OR REPLACE PROCEDURE pkg_properties.change_properties(
-    propevent$ t_propevent_doc_list, OUT emsg text, OUT function_result double precision)
+    propevent$ t_propevent_doc_list, OUT emsg text, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM documents.get_user_id();
@@ -47,16 +47,16 @@ BEGIN
     docprop_visible = excluded.docprop_visible, docprop_repeat = excluded.docprop_repeat,
     docprop_runscript = excluded.docprop_runscript, docprop_rule = excluded.docprop_rule,
     docprop_unique = excluded.docprop_unique;
-  function_result := 0;
+  "return" := 0;
   EXCEPTION WHEN others THEN
     emsg := SQLERRM;
-    function_result := -1;
+    "return" := -1;
   END;
 END $$;
 
 -- The property tree of a kind is read straight from doc_kind_properties here, so there is
 -- nothing derived to rebuild; answers the number of properties of the kind.
-CREATE OR REPLACE FUNCTION pkg_properties.rebuild_tree(dockind_id$ double precision)
-RETURNS double precision LANGUAGE sql STABLE AS $$
-  SELECT count(*)::double precision FROM doc_kind_properties WHERE dockind_id = dockind_id$
+CREATE OR REPLACE FUNCTION pkg_properties.rebuild_tree(dockind_id$ numeric)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT count(*)::numeric FROM doc_kind_properties WHERE dockind_id = dockind_id$
 $$;

@@ -1,7 +1,7 @@
 -- PKG_VALUES: values and references of formalized documents, read and written as
 -- collections. Values of the saved document have repeat 0 unless the caller names another.
 -- Oracle functions with OUT parameters are procedures here whose last parameter,
--- function_result, carries the function's value; they answer 0 on success.
+-- "return", carries the function's value; they answer 0 on success.
 -- CHECK_PERMISSIONS asks the package to check the user's rights on each document; here the
 -- user needs the read (1) or write (2) bit on the document's kind.
 CREATE SCHEMA pkg_values;
@@ -18,9 +18,9 @@ END $$;
 -- The values of the listed properties of a document, one element per value in property and
 -- plural order; a value with a long first part also comes in DOCF_VAR$ as pieces of 4000.
 CREATE OR REPLACE PROCEDURE pkg_values.docf_get_values_clob(
-    document_id$ double precision, docprop_id$ t_number_list,
+    document_id$ numeric, docprop_id$ t_number_list,
     INOUT docf_var$ t_docf_prop_var_list, check_permissions boolean,
-    OUT function_result t_docf_prop_values)
+    OUT "return" t_docf_prop_values)
 LANGUAGE plpgsql AS $$
 BEGIN
   IF check_permissions THEN PERFORM pkg_values.check_kind$(document_id$::numeric, 1); END IF;
@@ -28,7 +28,7 @@ BEGIN
                                 p."doc_prop_value#multi_0", p."doc_prop_value#multi_1",
                                 p."doc_prop_value#multi_2")::t_docf_prop_value
                             ORDER BY p.docprop_id, p.plural), '{}')
-    INTO function_result
+    INTO "return"
     FROM doc_properties p
    WHERE p.document_id = document_id$ AND p.repeat = 0 AND p.docprop_id = ANY (docprop_id$);
   SELECT coalesce(array_agg(ROW(p.document_id, p.docprop_id, p.plural, n + 1,
@@ -44,9 +44,9 @@ END $$;
 -- FIRST_ELEMENT-th (counted from 1) for INTERVAL_ELEMENT of them; COUNT_OUTPUT gets how many
 -- there are in all.
 CREATE OR REPLACE PROCEDURE pkg_values.docf_get_refs(
-    document_id$ double precision, docprop_id$ t_number_list, INOUT count_output double precision,
-    first_element double precision, interval_element double precision,
-    check_permissions boolean, OUT function_result t_docf_ref_queries)
+    document_id$ numeric, docprop_id$ t_number_list, INOUT count_output numeric,
+    first_element numeric, interval_element numeric,
+    check_permissions boolean, OUT "return" t_docf_ref_queries)
 LANGUAGE plpgsql AS $$
 BEGIN
   IF check_permissions THEN PERFORM pkg_values.check_kind$(document_id$::numeric, 1); END IF;
@@ -54,7 +54,7 @@ BEGIN
    WHERE r.docsource_id = document_id$ AND r.docpropsource_id = ANY (docprop_id$);
   SELECT coalesce(array_agg(ROW(w.docpropsource_id, w.doctarget_id, w.doc_descr,
                                 w.kind_name)::t_docf_ref_query ORDER BY w.n), '{}')
-    INTO function_result
+    INTO "return"
     FROM (SELECT r.docpropsource_id, r.doctarget_id, dt.doc_descr, k.value AS kind_name,
                  row_number() OVER (ORDER BY r.docref_id DESC) AS n
             FROM doc_references r
@@ -68,7 +68,7 @@ END $$;
 -- The values shown for a property seen through references: PLEVEL$ 0 is the document's own
 -- value; each further level follows the document's first reference of that property.
 CREATE OR REPLACE FUNCTION pkg_values.docf_get_view_field(
-    document_id$ double precision, docprop_id$ double precision, plevel$ double precision)
+    document_id$ numeric, docprop_id$ numeric, plevel$ numeric)
 RETURNS t_docf_prop_values LANGUAGE plpgsql STABLE AS $$
 DECLARE
   doc integer := document_id$;
@@ -137,14 +137,14 @@ END $$;
 CREATE OR REPLACE PROCEDURE pkg_values.ins_val_clob(
     docf_values t_docf_prop_values, docf_refs t_docf_ref_value_list,
     docf_clob t_docf_prop_var_list, INOUT dlist t_number_list, OUT err_msg text,
-    repeat$ double precision, check_permissions boolean, identify boolean,
-    OUT function_result double precision)
+    repeat$ numeric, check_permissions boolean, identify boolean,
+    OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM documents.get_user_id();
   dlist := pkg_values.write_values$(docf_values, docf_refs, docf_clob,
                                     coalesce(repeat$, 0)::integer, check_permissions);
-  function_result := 0;
+  "return" := 0;
 END $$;
 
 -- Writes the nested documents of source documents: each one's values as INS_VAL_CLOB does,
@@ -152,8 +152,8 @@ END $$;
 -- calculation functions to run, which have nothing to do here.
 CREATE OR REPLACE PROCEDURE pkg_values.ins_val_list(
     docf_val_list t_docf_nested_val_list, INOUT dlist t_number_list, OUT err_msg text,
-    repeat$ double precision, check_permissions boolean, stack_function boolean,
-    identify boolean, OUT function_result double precision)
+    repeat$ numeric, check_permissions boolean, stack_function boolean,
+    identify boolean, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 DECLARE
   n t_docf_nested_val;
@@ -171,13 +171,13 @@ BEGIN
   END LOOP;
   SELECT coalesce(array_agg(DISTINCT x ORDER BY x), '{}') INTO dlist
     FROM unnest(docs) x WHERE x IS NOT NULL;
-  function_result := 0;
+  "return" := 0;
 END $$;
 
 -- Deletes the listed documents with their values and references.
 CREATE OR REPLACE PROCEDURE pkg_values.del_doc_list(
     doc_list t_number_list, OUT err_msg text, check_permissions boolean,
-    stack_function boolean, OUT function_result double precision)
+    stack_function boolean, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM documents.get_user_id();
@@ -188,5 +188,5 @@ BEGIN
   DELETE FROM doc_references WHERE docsource_id = ANY (doc_list) OR doctarget_id = ANY (doc_list);
   DELETE FROM doc_events WHERE document_id = ANY (doc_list);
   DELETE FROM documents_tree WHERE document_id = ANY (doc_list);
-  function_result := 0;
+  "return" := 0;
 END $$;

@@ -9,7 +9,7 @@
 -- checks of the full package; the statement here is the same for all of them, restricted to
 -- documents whose kind the user may read.
 -- Oracle functions with OUT parameters are procedures here whose last parameter,
--- function_result, carries the function's value.
+-- "return", carries the function's value.
 CREATE SCHEMA pkg_xml;
 
 -- The kind named by a filter, NULL when it names none; malformed XML raises.
@@ -34,8 +34,8 @@ $$;
 -- a filter cannot be read.
 CREATE OR REPLACE PROCEDURE pkg_xml.query_filter(
     xml_sys$ t_varchar2s, xml_user$ t_varchar2s, str_filter t_varchar2s,
-    query_mode double precision, INOUT statement$ t_varchar2s, pmask double precision,
-    permissions double precision, OUT function_result text)
+    query_mode numeric, INOUT statement$ t_varchar2s, pmask numeric,
+    permissions numeric, OUT "return" text)
 LANGUAGE plpgsql AS $$
 DECLARE
   kind integer;
@@ -44,7 +44,7 @@ BEGIN
   BEGIN
     kind := coalesce(pkg_xml.filter_kind$(xml_sys$), pkg_xml.filter_kind$(xml_user$));
   EXCEPTION WHEN others THEN
-    function_result := 'Ошибка разбора XML фильтра: ' || SQLERRM;
+    "return" := 'Ошибка разбора XML фильтра: ' || SQLERRM;
     RETURN;
   END;
   statement$ := pkg_xml.pieces$(
@@ -70,8 +70,8 @@ END $$;
 -- read (the count is then 0).
 CREATE OR REPLACE PROCEDURE pkg_xml.query_set(
     xml_sys$ t_varchar2s, xml_user$ t_varchar2s, str_filter t_varchar2s, query_out$ boolean,
-    query_mode double precision, INOUT statement$ t_varchar2s, OUT err_message$ text,
-    pmask double precision, permissions double precision, OUT function_result refcursor)
+    query_mode numeric, INOUT statement$ t_varchar2s, OUT err_message$ text,
+    pmask numeric, permissions numeric, OUT "return" refcursor)
 LANGUAGE plpgsql AS $$
 DECLARE
   c refcursor;
@@ -83,5 +83,5 @@ BEGIN
   ELSE
     OPEN c FOR EXECUTE 'SELECT count(*) AS cnt FROM (' || array_to_string(statement$, '') || ') q';
   END IF;
-  function_result := c;
+  "return" := c;
 END $$;

@@ -25,7 +25,7 @@ END $$;
 -- 15 DOCPROP_DISPLAY_ORDER, 16 DOCPROP_DISPLAY_COMMENT, 17 DOCPROP_PERMISSION,
 -- 18 DOCPROP_FPATH, 19 DOCPROP_SCRIPT, 20 DOCPROP_VLEVEL, 21 RS_NAME, 22 DOCKIND_ID,
 -- 23 RS_DESCR.
-CREATE OR REPLACE FUNCTION resources_pkg.docf_resources(rs_id$ double precision, rs_descr$ text)
+CREATE OR REPLACE FUNCTION resources_pkg.docf_resources(rs_id$ numeric, rs_descr$ text)
 RETURNS refcursor LANGUAGE plpgsql AS $$
 DECLARE
   c refcursor;

@@ -4,12 +4,12 @@
 CREATE SCHEMA send_msg;
 
 CREATE OR REPLACE FUNCTION send_msg.sendmail_sms(
-    sender$ double precision, recipients$ t_number_list, subject$ text, message$ text,
+    sender$ numeric, recipients$ t_number_list, subject$ text, message$ text,
     special$ text)
-RETURNS double precision LANGUAGE plpgsql AS $$
+RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   doc integer;
-  received double precision := documents.get_doceventkind_id$('received');
+  received numeric := documents.get_doceventkind_id$('received');
 BEGIN
   INSERT INTO documents_tree (parent, doc_name, doc_descr, special)
   VALUES (0, subject$, message$, special$) RETURNING document_id INTO doc;

@@ -12,7 +12,7 @@ END $$;
 
 -- Adds a document property that the client must refresh.
 CREATE OR REPLACE PROCEDURE types_criteries.add_refresh_doc(
-    document_id double precision, docprop_id double precision)
+    document_id numeric, docprop_id numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM compat.package_state_set('types_criteries', 'refresh_list',

@@ -25,7 +25,7 @@ std::string Lower(std::string s) {
 std::string SchemaType(BindType type, const std::string& object_type) {
   switch (type) {
     case BindType::kInteger: return "integer";
-    case BindType::kFloat: return "double precision";
+    case BindType::kFloat: return "numeric";
     case BindType::kString: return "text";
     case BindType::kClob: return "text";
     case BindType::kDate: return "timestamp without time zone";
@@ -46,8 +46,8 @@ std::string ModeWord(ParamMode mode) {
 }
 
 // The signature the schema must hold: a function "f(...) -> type" when the routine returns
-// nothing but its result, otherwise a procedure "p(...)" whose last parameter,
-// function_result, carries a function's result.
+// nothing but its result, otherwise a procedure "p(...)" whose last parameter, "return",
+// carries a function's result.
 std::string ExpectedSignature(const PackageRoutine& r) {
   bool outputs = false;
   std::string args;
@@ -58,7 +58,7 @@ std::string ExpectedSignature(const PackageRoutine& r) {
   }
   std::string result = r.result ? SchemaType(*r.result, r.result_object_type) : "";
   if (r.result && !outputs) return "f(" + args + ") -> " + result;
-  if (r.result) args += (args.empty() ? "" : ", ") + std::string("OUT function_result ") + result;
+  if (r.result) args += (args.empty() ? "" : ", ") + std::string("OUT return ") + result;
   return "p(" + args + ")";
 }
 
