@@ -8,16 +8,16 @@ CREATE SCHEMA IF NOT EXISTS documents;
 
 -- Registers the session's user. register_regime$ 1 is a client's own registration, 2 the
 -- server acting for a fixed contact; it is kept for the routines that tell them apart. A NULL
--- user registers nobody.
-CREATE OR REPLACE FUNCTION documents.register_user(user_id$ integer, register_regime$ integer)
+-- user registers nobody. NUMBER parameters, as the package wrapper binds them.
+CREATE OR REPLACE FUNCTION documents.register_user(user_id$ numeric, register_regime$ numeric)
 RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
   IF user_id$ IS NULL THEN
     PERFORM raise_application_error(-20007, 'user must be registred');
   END IF;
-  PERFORM compat.package_state_set('documents', 'user_id', user_id$::text);
-  PERFORM compat.package_state_set('documents', 'register_regime', coalesce(register_regime$, 1)::text);
+  PERFORM compat.package_state_set('documents', 'user_id', user_id$::integer::text);
+  PERFORM compat.package_state_set('documents', 'register_regime', coalesce(register_regime$, 1)::integer::text);
 END
 $$;
 

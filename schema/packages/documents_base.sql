@@ -1,24 +1,9 @@
--- DOCUMENTS: the registered user of the session and the user's role.
--- REGISTER_USER keeps the user in the package state, so a re-initialised package state means
--- "not registered" until the server registers the user again.
-CREATE SCHEMA IF NOT EXISTS documents;
-
--- The registered user's contact id; ORA-20007 when the session has not registered one.
-CREATE OR REPLACE FUNCTION documents.get_user_id() RETURNS numeric
-LANGUAGE plpgsql STABLE AS $$
-DECLARE
-  id text := compat.package_state_get('documents', 'user_id');
-BEGIN
-  IF id IS NULL THEN
-    RAISE EXCEPTION 'ORA-20007: user must be registred';
-  END IF;
-  RETURN id::numeric;
-END $$;
+-- DOCUMENTS: the registered user's role and the ids of vocabulary entries by name.
 
 -- The role of the registered user (contacts.user_role), NULL when the contact has none.
 CREATE OR REPLACE FUNCTION documents.get_role_id() RETURNS numeric
 LANGUAGE sql STABLE AS $$
-  SELECT (SELECT user_role FROM contacts WHERE ct_item_id = documents.get_user_id())
+  SELECT (SELECT user_role FROM contacts WHERE ct_item_id = documents.registered_user_id())
 $$;
 
 -- The id of an entry of a vocabulary given by names (case ignored), NULL when there is none.

@@ -56,7 +56,7 @@ CREATE OR REPLACE PROCEDURE documents.docf_set_status_2(
     canuser$ numeric, commiter boolean, def$ numeric, flag_run boolean)
 LANGUAGE plpgsql AS $$
 DECLARE
-  usr numeric := documents.get_user_id();
+  usr numeric := documents.registered_user_id();
   previous integer;
   folder integer;
 BEGIN
@@ -84,7 +84,7 @@ DECLARE
   deleted numeric := documents.get_doceventkind_id$('deleted');
   result numeric;
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   SELECT dockind_id INTO kind FROM documents_tree WHERE document_id = document_id$;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'ORA-20012: document % does not exist', document_id$;

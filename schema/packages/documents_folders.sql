@@ -15,7 +15,7 @@ CREATE OR REPLACE PROCEDURE documents.get_user_folder(
 LANGUAGE plpgsql AS $$
 BEGIN
   SELECT min(f.docfolder_id) INTO docfolder_id$
-    FROM doc_folders_forest f WHERE f.parent = 0 AND f.usercode = documents.get_user_id();
+    FROM doc_folders_forest f WHERE f.parent = 0 AND f.usercode = documents.registered_user_id();
   IF docfolder_id$ IS NOT NULL THEN
     SELECT count(*) INTO children_count FROM doc_folders_forest WHERE parent = docfolder_id$;
     permissions := 255;
@@ -26,7 +26,7 @@ END $$;
 CREATE OR REPLACE PROCEDURE documents.delete_folder(docfolder_id$ numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   WITH RECURSIVE tree AS (
     SELECT docfolder_id FROM doc_folders_forest WHERE docfolder_id = docfolder_id$
     UNION ALL
@@ -39,7 +39,7 @@ CREATE OR REPLACE PROCEDURE documents.move_folder(
     docfolder_id$ numeric, new_parent$ numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   IF EXISTS (
       WITH RECURSIVE tree AS (
         SELECT docfolder_id FROM doc_folders_forest WHERE docfolder_id = docfolder_id$
@@ -61,7 +61,7 @@ DECLARE
   source integer := document_id$;
   r documents_tree;
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   IF source IS NULL THEN
     SELECT e.document_id INTO source FROM doc_events e WHERE e.docevent_id = docevent_id$;
   END IF;

@@ -29,7 +29,7 @@ CREATE OR REPLACE PROCEDURE documents.set_permissions_modifiers(
     docobject_id numeric, perm_allow numeric, perm_deny numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   DELETE FROM doc_permissions p
    WHERE documents.permission_of$(p, owner_type, owner_id, docobject_type, docobject_id);
   INSERT INTO doc_permissions (document_id, docfolder_id, ct_item_id, userrole_id, allow, deny)
@@ -113,7 +113,7 @@ RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   id integer;
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   UPDATE doc_formz_permissions SET permission = coalesce(permission$, 0)
    WHERE dockind_id = dockind_id$ AND doceventkind_id IS NOT DISTINCT FROM doceventkind_id$
      AND docprop_id IS NOT DISTINCT FROM docprop_id$ AND userrole_id = userrole_id$
@@ -146,7 +146,7 @@ CREATE OR REPLACE PROCEDURE documents.docf_delete_perm_for_role(
     dockind_id$ numeric, userrole_id$ numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   DELETE FROM doc_formz_trace WHERE docfpermission_id IN (
     SELECT docfpermission_id FROM doc_formz_permissions
      WHERE dockind_id = dockind_id$ AND userrole_id = userrole_id$);

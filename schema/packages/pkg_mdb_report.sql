@@ -12,7 +12,7 @@ RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   job integer := nextval('job_seq');
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   INSERT INTO job_running (job, job_message)
   VALUES (job, format('%s %s поставлен в очередь (%s)', kind, document_id,
                       coalesce(length(criteries), 0)));

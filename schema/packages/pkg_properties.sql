@@ -10,7 +10,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   kinds integer[];
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   SELECT array_agg(DISTINCT p.dockind_id) INTO kinds
     FROM unnest(kindnames$) k JOIN doc_kind_properties p ON p.docprop_id = k.docprop_id;
   IF cardinality(kinds) > 1 THEN
@@ -34,7 +34,7 @@ CREATE OR REPLACE PROCEDURE pkg_properties.change_properties(
     propevent$ t_propevent_doc_list, OUT emsg text, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   BEGIN
   INSERT INTO doc_prop_events (docprop_id, doceventkind_id, dockind_id, docprop_notnull,
                                docprop_visible, docprop_repeat, docprop_runscript,

@@ -141,7 +141,7 @@ CREATE OR REPLACE PROCEDURE pkg_values.ins_val_clob(
     OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   dlist := pkg_values.write_values$(docf_values, docf_refs, docf_clob,
                                     coalesce(repeat$, 0)::integer, check_permissions);
   "return" := 0;
@@ -160,7 +160,7 @@ DECLARE
   d t_docf_val;
   docs integer[] := '{}';
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   FOREACH n IN ARRAY coalesce(docf_val_list, '{}') LOOP
     FOREACH d IN ARRAY coalesce(n.docf_list$, '{}') LOOP
       docs := docs || pkg_values.write_values$(
@@ -180,7 +180,7 @@ CREATE OR REPLACE PROCEDURE pkg_values.del_doc_list(
     stack_function boolean, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM documents.get_user_id();
+  PERFORM documents.registered_user_id();
   IF check_permissions THEN
     PERFORM pkg_values.check_kind$(d, 2) FROM unnest(doc_list) d;
   END IF;

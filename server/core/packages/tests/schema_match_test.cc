@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -45,10 +46,11 @@ std::string ModeWord(ParamMode mode) {
   return "?";
 }
 
-// The signature the schema must hold: a function "f(...) -> type" when the routine returns
+// The signatures the schema may hold: a function "f(...) -> type" when the routine returns
 // nothing but its result, otherwise a procedure "p(...)" whose last parameter, "return",
-// carries a function's result.
-std::string ExpectedSignature(const PackageRoutine& r) {
+// carries a function's result; a procedure with IN parameters only may also be a function
+// returning void.
+std::vector<std::string> ExpectedSignatures(const PackageRoutine& r) {
   bool outputs = false;
   std::string args;
   for (const PackageParam& p : r.params) {
@@ -56,10 +58,11 @@ std::string ExpectedSignature(const PackageRoutine& r) {
     if (!args.empty()) args += ", ";
     args += ModeWord(p.mode) + " " + Lower(p.name) + " " + SchemaType(p.type, p.object_type);
   }
+  if (!r.result && !outputs) return {"p(" + args + ")", "f(" + args + ") -> void"};
   std::string result = r.result ? SchemaType(*r.result, r.result_object_type) : "";
-  if (r.result && !outputs) return "f(" + args + ") -> " + result;
+  if (!outputs) return {"f(" + args + ") -> " + result};
   if (r.result) args += (args.empty() ? "" : ", ") + std::string("OUT return ") + result;
-  return "p(" + args + ")";
+  return {"p(" + args + ")"};
 }
 
 class SchemaMatch : public ::testing::Test {
@@ -104,9 +107,11 @@ class SchemaMatch : public ::testing::Test {
 TEST_F(SchemaMatch, EveryDeclaredRoutineHasItsSchemaRoutine) {
   for (const PackageRoutine* r : AllRoutines()) {
     std::set<std::string> found = Signatures(Lower(r->package), Lower(r->name));
-    std::string expected = ExpectedSignature(*r);
-    EXPECT_EQ(found.count(expected), 1u)
-        << r->package << "." << r->name << "\n  expected: " << expected << "\n  found:\n    "
+    std::vector<std::string> expected = ExpectedSignatures(*r);
+    int matches = 0;
+    for (const std::string& e : expected) matches += static_cast<int>(found.count(e));
+    EXPECT_EQ(matches, 1) << r->package << "." << r->name << "\n  expected: " << expected[0]
+                          << "\n  found:\n    "
         << [&] {
              std::string all;
              for (const std::string& s : found) all += s + "\n    ";
