@@ -16,7 +16,7 @@ END $$;
 
 CREATE OR REPLACE PROCEDURE documents.docf_get_status_last(
     document_id$ numeric, OUT docevent_id$ numeric,
-    OUT event_date$ timestamp, OUT "return" numeric)
+    OUT event_date$ oracle.date, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
   SELECT e.docevent_id, e.event_date, e.doceventkind_id

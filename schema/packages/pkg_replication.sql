@@ -6,7 +6,7 @@
 CREATE SCHEMA pkg_replication;
 
 CREATE OR REPLACE PROCEDURE pkg_replication.get_last_data(
-    dat timestamp, INOUT voc$ text, INOUT prop$ text, INOUT del_list t_number_list,
+    dat oracle.date, INOUT voc$ text, INOUT prop$ text, INOUT del_list t_number_list,
     OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN

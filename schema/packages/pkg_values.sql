@@ -148,7 +148,8 @@ BEGIN
 END $$;
 
 -- Writes the nested documents of source documents: each one's values as INS_VAL_CLOB does,
--- and the reference from the source document's property to it. STACK_FUNCTION asks for the
+-- and the reference from the source document's property to it; DLIST gets the nested
+-- documents' ids. STACK_FUNCTION asks for the
 -- calculation functions to run, which have nothing to do here.
 CREATE OR REPLACE PROCEDURE pkg_values.ins_val_list(
     docf_val_list t_docf_nested_val_list, INOUT dlist t_number_list, OUT err_msg text,
@@ -163,10 +164,11 @@ BEGIN
   PERFORM documents.registered_user_id();
   FOREACH n IN ARRAY coalesce(docf_val_list, '{}') LOOP
     FOREACH d IN ARRAY coalesce(n.docf_list$, '{}') LOOP
-      docs := docs || pkg_values.write_values$(
+      PERFORM pkg_values.write_values$(
           d.val_list$, coalesce(d.ref_list$, '{}') || ARRAY[ROW(n.docsource_id$,
               n.docpropsource_id$, d.document_id$, 0)::t_docf_ref_value],
           d.clob_list$, coalesce(repeat$, 0)::integer, check_permissions);
+      docs := docs || d.document_id$::integer;
     END LOOP;
   END LOOP;
   SELECT coalesce(array_agg(DISTINCT x ORDER BY x), '{}') INTO dlist

@@ -29,7 +29,7 @@ std::string SchemaType(BindType type, const std::string& object_type) {
     case BindType::kFloat: return "numeric";
     case BindType::kString: return "text";
     case BindType::kClob: return "text";
-    case BindType::kDate: return "timestamp without time zone";
+    case BindType::kDate: return "oracle.date";
     case BindType::kBoolean: return "boolean";
     case BindType::kCursor: return "refcursor";
     case BindType::kObject: return Lower(object_type);
@@ -71,6 +71,10 @@ class SchemaMatch : public ::testing::Test {
     database_ = std::make_unique<testing::TestDatabase>();
     session_ = std::make_unique<db::Session>();
     session_->LogOn("postgres", "", database_->conninfo());
+    // Without orafce's schema on the path, its types print qualified ("oracle.date").
+    db::Query path(session_.get());
+    path.SetSQL("set search_path = public, pg_catalog");
+    path.Execute();
   }
   static void TearDownTestSuite() {
     session_.reset();
