@@ -23,7 +23,6 @@ class BlockTest : public DbTest {
     Run(*s, "create function pkg.twice(n numeric) returns numeric language sql as $$ select n * 2 $$");
     Run(*s, "create function pkg.names() returns refcursor language plpgsql as "
             "$$ declare c refcursor; begin open c for select name from docs order by id; return c; end $$");
-    Run(*s, "create domain t_number_list as numeric[]");
     s->Commit();
   }
 

@@ -27,7 +27,7 @@ class LobTest : public DbTest {
   static void SetUpTestSuite() {
     DbTest::SetUpTestSuite();
     auto s = Connect();
-    Run(*s, "create table documents_tree (document_id serial primary key, doc_content bytea, doc_content_view text)");
+    Run(*s, "create table lob_documents (document_id serial primary key, doc_content bytea, doc_content_view text)");
     Run(*s, "create schema lob_pkg");
     Run(*s,
         "create procedure lob_pkg.get_last_data(dat date, out voc$ text, out prop$ text, out \"return\" numeric) "
@@ -46,7 +46,7 @@ TEST_F(LobTest, LobValuesAreBoundInTheInsertAndReadWhole) {
   const std::string text = BigText();
   Query insert(session_.get());
   insert.SetSQL(
-      "insert into documents_tree (doc_content, doc_content_view) values (:content, :view) "
+      "insert into lob_documents (doc_content, doc_content_view) values (:content, :view) "
       "returning document_id into :id");
   insert.DeclareVariable("content", otBLOB);
   insert.DeclareVariable("view", otCLOB);
@@ -59,7 +59,7 @@ TEST_F(LobTest, LobValuesAreBoundInTheInsertAndReadWhole) {
   Query read(session_.get());
   read.SetSQL(
       "select doc_content, doc_content_view, dbms_lob.getlength(doc_content) size, "
-      "dbms_lob.getlength(doc_content_view) chars from documents_tree where document_id = :id");
+      "dbms_lob.getlength(doc_content_view) chars from lob_documents where document_id = :id");
   read.DeclareVariable("id", otInteger);
   read.SetVariable("id", id);
   read.Execute();
@@ -70,7 +70,7 @@ TEST_F(LobTest, LobValuesAreBoundInTheInsertAndReadWhole) {
 
   // Emptied, then written by an update, as the old locator writes were.
   Query empty(session_.get());
-  empty.SetSQL("update documents_tree set doc_content = empty_blob(), doc_content_view = empty_clob() where document_id = :id");
+  empty.SetSQL("update lob_documents set doc_content = empty_blob(), doc_content_view = empty_clob() where document_id = :id");
   empty.DeclareVariable("id", otInteger);
   empty.SetVariable("id", id);
   empty.Execute();

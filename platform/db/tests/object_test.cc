@@ -10,27 +10,28 @@
 namespace talvex::db::testing {
 namespace {
 
-// Object types as composite types, collection types as domains over arrays.
+// Object types as composite types, collection types as domains over arrays. Names of their own,
+// apart from the reference schema's types, so that every kind of attribute is here.
 constexpr const char* kTypes[] = {
-    "create type t_docf_prop_value as (docprop_id numeric(9,0), \"doc_prop_value#multi_0\" text, "
+    "create type test_docf_prop_value as (docprop_id numeric(9,0), \"doc_prop_value#multi_0\" text, "
     "\"doc_prop_value#multi_1\" text, changed date, flag boolean, content bytea)",
-    "create domain t_docf_prop_values as t_docf_prop_value[]",
-    "create domain t_number_list as numeric[]",
-    "create domain t_string_list as text[]",
-    "create type t_refresh_doc as (document_id numeric, docprop_id numeric)",
-    "create domain t_refresh_doc_list as t_refresh_doc[]",
-    "create type t_result_function as (function_descr text, return_code numeric, "
-    "refresh_doc_list t_refresh_doc_list, err_prop_list t_number_list)",
-    "create domain t_result_function_list as t_result_function[]",
-    "create type t_doc_fetch as (id$ numeric, doc_id t_number_list, cc t_string_list)",
+    "create domain test_docf_prop_values as test_docf_prop_value[]",
+    "create domain test_number_list as numeric[]",
+    "create domain test_string_list as text[]",
+    "create type test_refresh_doc as (document_id numeric, docprop_id numeric)",
+    "create domain test_refresh_doc_list as test_refresh_doc[]",
+    "create type test_result_function as (function_descr text, return_code numeric, "
+    "refresh_doc_list test_refresh_doc_list, err_prop_list test_number_list)",
+    "create domain test_result_function_list as test_result_function[]",
+    "create type test_doc_fetch as (id$ numeric, doc_id test_number_list, cc test_string_list)",
     "create schema stack_pkg",
     // What a calculation stack's log looks like: nested collections, NULL attributes.
-    "create function stack_pkg.log(stack_id numeric, log_level numeric) returns t_result_function_list "
-    "language sql as $$ select array[row('f(12, 3)', 0, array[row(12, 7), row(13, null)]::t_refresh_doc[], "
-    "'{}'::numeric[])::t_result_function, row(null, 4, null, array[5, null])::t_result_function]"
-    "::t_result_function_list $$",
-    "create function stack_pkg.first_id(ids t_number_list) returns numeric language sql as $$ select ids[1] $$",
-    "create procedure stack_pkg.doc_fetch(inout params t_doc_fetch) language plpgsql as $$ begin "
+    "create function stack_pkg.log(stack_id numeric, log_level numeric) returns test_result_function_list "
+    "language sql as $$ select array[row('f(12, 3)', 0, array[row(12, 7), row(13, null)]::test_refresh_doc[], "
+    "'{}'::numeric[])::test_result_function, row(null, 4, null, array[5, null])::test_result_function]"
+    "::test_result_function_list $$",
+    "create function stack_pkg.first_id(ids test_number_list) returns numeric language sql as $$ select ids[1] $$",
+    "create procedure stack_pkg.doc_fetch(inout params test_doc_fetch) language plpgsql as $$ begin "
     "params.cc := array(select 'doc ' || d from unnest(params.doc_id) d); params.id$ := cardinality(params.doc_id); "
     "end $$",
 };
@@ -65,10 +66,10 @@ class ObjectTest : public DbTest {
 };
 
 TEST_F(ObjectTest, TypesAreReadFromTheDatabase) {
-  ObjectValue values(*session_, "\"T_DOCF_PROP_VALUES\"");
+  ObjectValue values(*session_, "\"TEST_DOCF_PROP_VALUES\"");
   EXPECT_TRUE(values.IsCollection());
   EXPECT_FALSE(values.IsNull());
-  EXPECT_EQ(values.TypeName(), "t_docf_prop_values");
+  EXPECT_EQ(values.TypeName(), "test_docf_prop_values");
   EXPECT_EQ(values.ElementCount(), 0);
   ObjectValue& value = values.AppendObject();
   EXPECT_TRUE(value.IsObject());
@@ -89,7 +90,7 @@ TEST_F(ObjectTest, TypesAreReadFromTheDatabase) {
 }
 
 TEST_F(ObjectTest, ValuesSurviveTheTripThroughTheDatabase) {
-  ObjectValue values(*session_, "T_DOCF_PROP_VALUES");
+  ObjectValue values(*session_, "TEST_DOCF_PROP_VALUES");
   ObjectValue& tricky = values.AppendObject();
   tricky.SetAttr("docprop_id", 1);
   tricky.SetAttr("doc_prop_value#multi_0", "a \"quoted\", (odd) {value} \\ with NULL");
@@ -117,7 +118,7 @@ TEST_F(ObjectTest, ValuesSurviveTheTripThroughTheDatabase) {
   Query q(session_.get());
   q.SetSQL(
       "select (v[1]).\"doc_prop_value#multi_0\" m, cardinality(v) n, v[2] is null null2 "
-      "from (select :v::t_docf_prop_values v) x");
+      "from (select :v::test_docf_prop_values v) x");
   q.DeclareVariable("v", otObject);
   q.BindObject("v", &values);
   q.Execute();
@@ -126,14 +127,14 @@ TEST_F(ObjectTest, ValuesSurviveTheTripThroughTheDatabase) {
   EXPECT_TRUE(q.Field("NULL2").AsBoolean());
 
   // Empty and NULL collections, and a NULL instance, stay what they are.
-  ObjectValue ids(*session_, "t_number_list");
+  ObjectValue ids(*session_, "test_number_list");
   EXPECT_EQ(Text(RoundTrip(ids)), "{}");
   ids.SetNull();
   EXPECT_TRUE(RoundTrip(ids).IsNull());
 }
 
 TEST_F(ObjectTest, CollectionsOfObjectsWithNestedCollectionsComeBackFromAFunction) {
-  ObjectValue log(*session_, "T_RESULT_FUNCTION_LIST");
+  ObjectValue log(*session_, "TEST_RESULT_FUNCTION_LIST");
   PackageCall call(session_.get());
   call.Reset("STACK_PKG", "LOG");
   call.SetResultType(otObject);
@@ -168,7 +169,7 @@ TEST_F(ObjectTest, CollectionsOfObjectsWithNestedCollectionsComeBackFromAFunctio
 }
 
 TEST_F(ObjectTest, ElementZeroIsTheFirstElementAndInOutObjectsAreFilledInPlace) {
-  ObjectValue ids(*session_, "T_NUMBER_LIST");
+  ObjectValue ids(*session_, "TEST_NUMBER_LIST");
   ids.AppendElement(12);
   ids.AppendElement(13.5);
   PackageCall call(session_.get());
@@ -179,7 +180,7 @@ TEST_F(ObjectTest, ElementZeroIsTheFirstElementAndInOutObjectsAreFilledInPlace) 
   call.Execute();
   EXPECT_EQ(call.Result().AsFloat(), 12);
 
-  ObjectValue params(*session_, "T_DOC_FETCH");
+  ObjectValue params(*session_, "TEST_DOC_FETCH");
   ObjectValue& doc_ids = params.ObjAttr("DOC_ID");
   doc_ids.AppendElement(7);
   doc_ids.AppendElement(8);
@@ -196,7 +197,7 @@ TEST_F(ObjectTest, ElementZeroIsTheFirstElementAndInOutObjectsAreFilledInPlace) 
 }
 
 TEST_F(ObjectTest, MisuseGivesClearErrors) {
-  ObjectValue log(*session_, "t_result_function_list");
+  ObjectValue log(*session_, "test_result_function_list");
   ObjectValue& entry = log.AppendObject();
   auto message = [](auto&& f) -> std::string {
     try {
@@ -206,17 +207,17 @@ TEST_F(ObjectTest, MisuseGivesClearErrors) {
     }
     return "no error";
   };
-  EXPECT_EQ(message([&] { entry.SetAttr("nope", 1); }), "Type t_result_function has no attribute nope");
+  EXPECT_EQ(message([&] { entry.SetAttr("nope", 1); }), "Type test_result_function has no attribute nope");
   EXPECT_EQ(message([&] { entry.Attr("refresh_doc_list"); }),
             "Attribute refresh_doc_list is an object or collection");
   EXPECT_EQ(message([&] { entry.ObjAttr("return_code"); }), "Attribute return_code is not an object or collection");
   EXPECT_EQ(message([&] { entry.SetAttr("return_code", "x"); }), "Not a number: 'x'");
-  EXPECT_EQ(message([&] { log.Element(0); }), "t_result_function_list holds objects or collections, not plain values");
+  EXPECT_EQ(message([&] { log.Element(0); }), "test_result_function_list holds objects or collections, not plain values");
   EXPECT_EQ(message([&] { log.ObjElement(1); }), "Element index out of range: 1");
   EXPECT_EQ(message([&] { log.AppendElement(1); }),
-            "t_result_function holds objects or collections, not plain values");
+            "test_result_function holds objects or collections, not plain values");
   EXPECT_EQ(message([&] { entry.ElementCount() == 0 ? entry.AppendElement(1) : void(); }),
-            "t_result_function is not a collection type");
+            "test_result_function is not a collection type");
 
   Query q(session_.get());
   q.SetSQL("begin :o := :o; end;");
