@@ -4,20 +4,21 @@ namespace talvex::core {
 
 namespace {
 
-using enum BindType;
+using db::otFloat;
+using db::otString;
 
 const PackageDecl kPackage{"DOCF_CALC_CALL_STACK_COVER", true};
 
 const PackageRoutine kAddCall = kPackage.Procedure(
-    "ADD_CALL", {In("STACK_ID", kFloat), In("FUNC_NAME", kString), In("DOCUMENT_ID", kFloat),
-                 In("PATH#", kString), In("DOCPROP_ID", kFloat), In("PASS_CALL_STACK", kFloat),
-                 In("FATAL_EXCEPTION", kFloat), In("LOCKED", kFloat)});
-const PackageRoutine kFreeStack = kPackage.Procedure("FREE_STACK", {In("STACK_ID", kFloat)});
+    "ADD_CALL", {In("STACK_ID", otFloat), In("FUNC_NAME", otString), In("DOCUMENT_ID", otFloat),
+                 In("PATH#", otString), In("DOCPROP_ID", otFloat), In("PASS_CALL_STACK", otFloat),
+                 In("FATAL_EXCEPTION", otFloat), In("LOCKED", otFloat)});
+const PackageRoutine kFreeStack = kPackage.Procedure("FREE_STACK", {In("STACK_ID", otFloat)});
 const PackageRoutine kLog = kPackage.ObjectFunction(
-    "LOG", "T_RESULT_FUNCTION_LIST", {In("STACK_ID", kFloat), In("LOG_LEVEL", kFloat)});
-const PackageRoutine kNewStack = kPackage.Function("NEW_STACK", kFloat, {});
+    "LOG", "T_RESULT_FUNCTION_LIST", {In("STACK_ID", otFloat), In("LOG_LEVEL", otFloat)});
+const PackageRoutine kNewStack = kPackage.Function("NEW_STACK", otFloat, {});
 const PackageRoutine kRun =
-    kPackage.Function("RUN", kFloat, {In("STACK_ID", kFloat), In("RESET_CHECK_POINT", kFloat)});
+    kPackage.Function("RUN", otFloat, {In("STACK_ID", otFloat), In("RESET_CHECK_POINT", otFloat)});
 
 }  // namespace
 
@@ -30,6 +31,10 @@ void TDocfCalcCallStackCover::AddCall(double stack_id, const std::string& func_n
 }
 
 void TDocfCalcCallStackCover::FreeStack(double stack_id) { Call(kFreeStack, {stack_id}); }
+
+db::ObjectValue TDocfCalcCallStackCover::Log(int stack_id, int log_level) {
+  return std::move(Call(kLog, {stack_id, log_level}).objects[0]);
+}
 
 int TDocfCalcCallStackCover::NewStack() {
   return static_cast<int>(Call(kNewStack, {}).result.AsInteger());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/object_value.h"
 #include "server/core/packages/package_wrapper.h"
 
 namespace talvex::core {
@@ -14,6 +15,8 @@ class TDocfCalcCallStackCover : public PackageWrapper {
                const std::string& path, double docprop_id, double pass_call_stack,
                double fatal_exception, double locked);
   void FreeStack(double stack_id);
+  // A new "T_RESULT_FUNCTION_LIST": one entry per call run.
+  db::ObjectValue Log(int stack_id, int log_level);
   int NewStack();
   int Run(int stack_id, int reset_check_point);
 

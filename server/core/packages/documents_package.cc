@@ -4,88 +4,93 @@ namespace talvex::core {
 
 namespace {
 
-using enum BindType;
+using db::otBoolean;
+using db::otCursor;
+using db::otDate;
+using db::otFloat;
+using db::otInteger;
+using db::otString;
 
 const PackageDecl kPackage{"DOCUMENTS", true};
 
 const PackageRoutine kCopyFile = kPackage.Function(
-    "COPY_FILE", kFloat,
-    {In("DOCUMENT_ID$", kFloat), In("DOCEVENT_ID$", kFloat), In("NEW_PARENT$", kFloat)});
+    "COPY_FILE", otFloat,
+    {In("DOCUMENT_ID$", otFloat), In("DOCEVENT_ID$", otFloat), In("NEW_PARENT$", otFloat)});
 const PackageRoutine kDocfGetStatus = kPackage.Function(
-    "DOCF_GET_STATUS", kFloat, {In("DOCUMENT_ID$", kFloat), Out("DOCEVENT_ID$", kFloat)});
+    "DOCF_GET_STATUS", otFloat, {In("DOCUMENT_ID$", otFloat), Out("DOCEVENT_ID$", otFloat)});
 const PackageRoutine kGetArchiveRootCtItemId =
-    kPackage.Function("GET_ARCHIVE_ROOT_CT_ITEM_ID", kFloat, {});
+    kPackage.Function("GET_ARCHIVE_ROOT_CT_ITEM_ID", otFloat, {});
 const PackageRoutine kGetEffectivePermissions = kPackage.Function(
-    "GET_EFFECTIVE_PERMISSIONS", kFloat,
-    {In("OWNER_TYPE", kInteger), In("OWNER_ID", kFloat), In("DOCOBJECT_TYPE", kInteger),
-     In("DOCOBJECT_ID", kFloat), In("INHERITED_ONLY", kFloat), In("GET_FORCE", kBoolean)});
+    "GET_EFFECTIVE_PERMISSIONS", otFloat,
+    {In("OWNER_TYPE", otInteger), In("OWNER_ID", otFloat), In("DOCOBJECT_TYPE", otInteger),
+     In("DOCOBJECT_ID", otFloat), In("INHERITED_ONLY", otFloat), In("GET_FORCE", otBoolean)});
 const PackageRoutine kGetPermissionsModifiers = kPackage.Procedure(
     "GET_PERMISSIONS_MODIFIERS",
-    {In("OWNER_TYPE", kInteger), In("OWNER_ID", kFloat), In("DOCOBJECT_TYPE", kInteger),
-     In("DOCOBJECT_ID", kFloat), Out("PERM_ALLOW", kFloat), Out("PERM_DENY", kFloat)});
+    {In("OWNER_TYPE", otInteger), In("OWNER_ID", otFloat), In("DOCOBJECT_TYPE", otInteger),
+     In("DOCOBJECT_ID", otFloat), Out("PERM_ALLOW", otFloat), Out("PERM_DENY", otFloat)});
 const PackageRoutine kGetSettled =
-    kPackage.Function("GET_SETTLED", kFloat, {In("DOCEVENT_ID$", kFloat)});
+    kPackage.Function("GET_SETTLED", otFloat, {In("DOCEVENT_ID$", otFloat)});
 const PackageRoutine kGetUserFolder = kPackage.Procedure(
     "GET_USER_FOLDER",
-    {InOut("DOCFOLDER_ID$", kFloat), Out("CHILDREN_COUNT", kFloat), Out("PERMISSIONS", kFloat)});
+    {InOut("DOCFOLDER_ID$", otFloat), Out("CHILDREN_COUNT", otFloat), Out("PERMISSIONS", otFloat)});
 const PackageRoutine kRegisterUser =
-    kPackage.Procedure("REGISTER_USER", {In("USER_ID$", kFloat), In("REGISTER_REGIME$", kFloat)});
+    kPackage.Procedure("REGISTER_USER", {In("USER_ID$", otFloat), In("REGISTER_REGIME$", otFloat)});
 const PackageRoutine kSetPermissionsModifiers = kPackage.Procedure(
     "SET_PERMISSIONS_MODIFIERS",
-    {In("OWNER_TYPE", kInteger), In("OWNER_ID", kFloat), In("DOCOBJECT_TYPE", kInteger),
-     In("DOCOBJECT_ID", kFloat), In("PERM_ALLOW", kFloat), In("PERM_DENY", kFloat)});
-const PackageRoutine kGetRoleId = kPackage.Function("GET_ROLE_ID", kFloat, {});
+    {In("OWNER_TYPE", otInteger), In("OWNER_ID", otFloat), In("DOCOBJECT_TYPE", otInteger),
+     In("DOCOBJECT_ID", otFloat), In("PERM_ALLOW", otFloat), In("PERM_DENY", otFloat)});
+const PackageRoutine kGetRoleId = kPackage.Function("GET_ROLE_ID", otFloat, {});
 const PackageRoutine kDeleteFolder =
-    kPackage.Procedure("DELETE_FOLDER", {In("DOCFOLDER_ID$", kFloat)});
+    kPackage.Procedure("DELETE_FOLDER", {In("DOCFOLDER_ID$", otFloat)});
 const PackageRoutine kMoveFolder =
-    kPackage.Procedure("MOVE_FOLDER", {In("DOCFOLDER_ID$", kFloat), In("NEW_PARENT$", kFloat)});
+    kPackage.Procedure("MOVE_FOLDER", {In("DOCFOLDER_ID$", otFloat), In("NEW_PARENT$", otFloat)});
 const PackageRoutine kDocfSearch = kPackage.Function(
-    "DOCF_SEARCH", kCursor, {In("DOCKIND_ID", kFloat), In("WHERE_PREDICATE", kString)});
+    "DOCF_SEARCH", otCursor, {In("DOCKIND_ID", otFloat), In("WHERE_PREDICATE", otString)});
 const PackageRoutine kDocfSearchXmlString = kPackage.ObjectFunction(
     "DOCF_SEARCH_XML_STRING", "T_STRING_LIST",
-    {CallerObject("SELECT_STATEMENT", "T_STRING_LIST"), In("DYN_BIND_ELEMENT_NAME", kString),
+    {CallerObject("SELECT_STATEMENT", "T_STRING_LIST"), In("DYN_BIND_ELEMENT_NAME", otString),
      CallerObject("DYN_BIND_DATA", "T_DOCF_SEARCH_DYN_BIND_DATA")});
 const PackageRoutine kDocfGetPermissionBits = kPackage.Function(
-    "DOCF_GET_PERMISSIONS", kInteger,
-    {In("DOCKIND_ID$", kFloat), In("DOCPROP_ID$", kFloat), In("USERROLE_ID$", kFloat)});
+    "DOCF_GET_PERMISSIONS", otInteger,
+    {In("DOCKIND_ID$", otFloat), In("DOCPROP_ID$", otFloat), In("USERROLE_ID$", otFloat)});
 const PackageRoutine kDocfGetPermissionList = kPackage.Function(
-    "DOCF_GET_PERMISSIONS", kCursor, {In("DOCKIND_ID$", kFloat), In("USERROLE_ID$", kFloat)});
+    "DOCF_GET_PERMISSIONS", otCursor, {In("DOCKIND_ID$", otFloat), In("USERROLE_ID$", otFloat)});
 const PackageRoutine kDocfSetPermissions = kPackage.Function(
-    "DOCF_SET_PERMISSIONS", kFloat,
-    {In("DOCKIND_ID$", kFloat), In("DOCEVENTKIND_ID$", kFloat), In("DOCPROP_ID$", kFloat),
-     In("USERROLE_ID$", kFloat), In("PERMISSION$", kInteger)});
+    "DOCF_SET_PERMISSIONS", otFloat,
+    {In("DOCKIND_ID$", otFloat), In("DOCEVENTKIND_ID$", otFloat), In("DOCPROP_ID$", otFloat),
+     In("USERROLE_ID$", otFloat), In("PERMISSION$", otInteger)});
 const PackageRoutine kDocfGetSimpleStructure = kPackage.Procedure(
-    "DOCF_GET_SIMPLE_STRUCTURE", {In("DOCKIND_ID$", kFloat), Out("PROPERTIES", kCursor),
-                                  Out("STATUSES", kCursor), Out("NULL_STATUS_ID", kFloat)});
+    "DOCF_GET_SIMPLE_STRUCTURE", {In("DOCKIND_ID$", otFloat), Out("PROPERTIES", otCursor),
+                                  Out("STATUSES", otCursor), Out("NULL_STATUS_ID", otFloat)});
 const PackageRoutine kDocfGetPermRoles =
-    kPackage.Function("DOCF_GET_PERM_ROLES", kCursor, {In("DOCKIND_ID$", kFloat)});
+    kPackage.Function("DOCF_GET_PERM_ROLES", otCursor, {In("DOCKIND_ID$", otFloat)});
 const PackageRoutine kDocfDeletePermForRole = kPackage.Procedure(
-    "DOCF_DELETE_PERM_FOR_ROLE", {In("DOCKIND_ID$", kFloat), In("USERROLE_ID$", kFloat)});
+    "DOCF_DELETE_PERM_FOR_ROLE", {In("DOCKIND_ID$", otFloat), In("USERROLE_ID$", otFloat)});
 const PackageRoutine kDocfDelete = kPackage.Procedure(
     "DOCF_DELETE",
-    {In("DOCUMENT_ID$", kFloat), In("DEL_IMMEDIATE", kBoolean), In("SYSTEMUSER", kBoolean)});
-const PackageRoutine kDocfDelete2 =
-    kPackage.Procedure("DOCF_DELETE_2", {In("DOCUMENT_ID$", kFloat), In("DEL_IMMEDIATE", kBoolean),
-                                         In("SYSTEMUSER", kBoolean), In("STACK_ID$", kFloat),
-                                         In("FLAG_STACK", kBoolean), In("COMMITER", kBoolean)});
+    {In("DOCUMENT_ID$", otFloat), In("DEL_IMMEDIATE", otBoolean), In("SYSTEMUSER", otBoolean)});
+const PackageRoutine kDocfDelete2 = kPackage.Procedure(
+    "DOCF_DELETE_2",
+    {In("DOCUMENT_ID$", otFloat), In("DEL_IMMEDIATE", otBoolean), In("SYSTEMUSER", otBoolean),
+     In("STACK_ID$", otFloat), In("FLAG_STACK", otBoolean), In("COMMITER", otBoolean)});
 const PackageRoutine kGetDoceventkindId =
-    kPackage.Function("GET_DOCEVENTKIND_ID$", kFloat, {In("EVENT_NAME$", kString)});
+    kPackage.Function("GET_DOCEVENTKIND_ID$", otFloat, {In("EVENT_NAME$", otString)});
 // The one DOCUMENTS routine called without the lock.
 const PackageRoutine kDocfGetDocumentStatuses2 = [] {
   PackageRoutine r = kPackage.Function(
-      "DOCF_GET_DOCUMENT_STATUSES_2", kCursor,
-      {In("DOC_ID$", kFloat), In("DOCKIND_ID$", kFloat), In("STATUS_ID$", kFloat)});
+      "DOCF_GET_DOCUMENT_STATUSES_2", otCursor,
+      {In("DOC_ID$", otFloat), In("DOCKIND_ID$", otFloat), In("STATUS_ID$", otFloat)});
   r.locking = false;
   return r;
 }();
 const PackageRoutine kDocfSetStatus2 = kPackage.Procedure(
     "DOCF_SET_STATUS_2",
-    {In("DOCUMENT_ID$", kFloat), In("DOCEVENTKIND_ID$", kFloat), Out("RESULT", kFloat),
-     In("STACK", kFloat), In("FLAG_STACK", kBoolean), In("CANUSER$", kFloat),
-     In("COMMITER", kBoolean), In("DEF$", kFloat), In("FLAG_RUN", kBoolean)});
+    {In("DOCUMENT_ID$", otFloat), In("DOCEVENTKIND_ID$", otFloat), Out("RESULT", otFloat),
+     In("STACK", otFloat), In("FLAG_STACK", otBoolean), In("CANUSER$", otFloat),
+     In("COMMITER", otBoolean), In("DEF$", otFloat), In("FLAG_RUN", otBoolean)});
 const PackageRoutine kDocfGetStatusLast = kPackage.Function(
-    "DOCF_GET_STATUS_LAST", kFloat,
-    {In("DOCUMENT_ID$", kFloat), Out("DOCEVENT_ID$", kFloat), Out("EVENT_DATE$", kDate)});
+    "DOCF_GET_STATUS_LAST", otFloat,
+    {In("DOCUMENT_ID$", otFloat), Out("DOCEVENT_ID$", otFloat), Out("EVENT_DATE$", otDate)});
 
 int AsInt(const db::Value& v) { return static_cast<int>(v.AsInteger()); }
 
@@ -155,6 +160,24 @@ void TDocumentsPackage::MoveFolder(int docfolder_id, int new_parent) {
   Call(kMoveFolder, {docfolder_id, new_parent});
 }
 
+std::unique_ptr<db::Query> TDocumentsPackage::DocfSearch(int dockind_id,
+                                                         const std::string& where_predicate) {
+  return std::move(Call(kDocfSearch, {dockind_id, where_predicate}).cursors[0]);
+}
+
+db::ObjectValue TDocumentsPackage::DocfSearchXmlString(db::ObjectValue& select_statement,
+                                                       const std::string& dyn_bind_element_name,
+                                                       db::ObjectValue& dyn_bind_data) {
+  return std::move(
+      Call(kDocfSearchXmlString, {select_statement, dyn_bind_element_name, dyn_bind_data})
+          .objects[0]);
+}
+
+std::unique_ptr<db::Query> TDocumentsPackage::DocfGetPermissions(int dockind_id,
+                                                                 const db::Value& userrole_id) {
+  return std::move(Call(kDocfGetPermissionList, {dockind_id, userrole_id}).cursors[0]);
+}
+
 int TDocumentsPackage::DocfGetPermissions(int dockind_id, const db::Value& docprop_id,
                                           const db::Value& userrole_id) {
   return AsInt(Call(kDocfGetPermissionBits, {dockind_id, docprop_id, userrole_id}).result);
@@ -166,6 +189,20 @@ int TDocumentsPackage::DocfSetPermissions(int dockind_id, const db::Value& docev
   return AsInt(
       Call(kDocfSetPermissions, {dockind_id, doceventkind_id, docprop_id, userrole_id, permission})
           .result);
+}
+
+void TDocumentsPackage::DocfGetSimpleStructure(int dockind_id,
+                                               std::unique_ptr<db::Query>& properties,
+                                               std::unique_ptr<db::Query>& statuses,
+                                               int& null_status_id) {
+  CallResult r = Call(kDocfGetSimpleStructure, {dockind_id});
+  properties = std::move(r.cursors[0]);
+  statuses = std::move(r.cursors[1]);
+  null_status_id = AsInt(r.outs[0]);
+}
+
+std::unique_ptr<db::Query> TDocumentsPackage::DocfGetPermRoles(int dockind_id) {
+  return std::move(Call(kDocfGetPermRoles, {dockind_id}).cursors[0]);
 }
 
 void TDocumentsPackage::DocfDeletePermForRole(int dockind_id, int userrole_id) {
@@ -185,6 +222,11 @@ void TDocumentsPackage::DocfDelete2(double document_id, const db::Value& del_imm
 
 db::Value TDocumentsPackage::GetDoceventkindId(const std::string& event_name) {
   return Call(kGetDoceventkindId, {event_name}).result;
+}
+
+std::unique_ptr<db::Query> TDocumentsPackage::DocfGetDocumentStatuses2(int doc_id, int dockind_id,
+                                                                       int status_id) {
+  return std::move(Call(kDocfGetDocumentStatuses2, {doc_id, dockind_id, status_id}).cursors[0]);
 }
 
 void TDocumentsPackage::DocfSetStatus2(int document_id, int doceventkind_id, int& result, int stack,

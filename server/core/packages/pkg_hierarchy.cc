@@ -4,18 +4,19 @@ namespace talvex::core {
 
 namespace {
 
-using enum BindType;
+using db::otFloat;
+using db::otString;
 
 const PackageDecl kPackage{"PKG_HIERARCHY", true};
 
 const PackageRoutine kGetResourceName =
-    kPackage.Function("GET_RESOURCE_NAME", kString,
-                      {In("DESCR$", kString), In("TDESCR$", kString), In("DELIMETER$", kString),
-                       In("SHOW_KIND", kFloat)});
+    kPackage.Function("GET_RESOURCE_NAME", otString,
+                      {In("DESCR$", otString), In("TDESCR$", otString), In("DELIMETER$", otString),
+                       In("SHOW_KIND", otFloat)});
 const PackageRoutine kGetVocabsName =
-    kPackage.Function("GET_VOCABS_NAME", kString,
-                      {In("CODE$", kFloat), In("TCODE$", kFloat), In("VOCAB_NAME$", kString),
-                       In("DELIMETER$", kString), In("SHOW_KIND", kFloat)});
+    kPackage.Function("GET_VOCABS_NAME", otString,
+                      {In("CODE$", otFloat), In("TCODE$", otFloat), In("VOCAB_NAME$", otString),
+                       In("DELIMETER$", otString), In("SHOW_KIND", otFloat)});
 
 }  // namespace
 

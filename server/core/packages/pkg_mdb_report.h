@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/object_value.h"
 #include "server/core/packages/package_wrapper.h"
 
 namespace talvex::core {
@@ -13,6 +14,10 @@ class TPkgMdbReport : public PackageWrapper {
  public:
   double CreateFileJob(double document_id_report, const std::string& criteries, std::string& errm);
   double CreateHtmlJob(double document_id_report, const std::string& criteries, std::string& errm);
+  // query: the caller's T_QUERY_REP_LIST; ora_dir goes in and comes back as the function
+  // leaves it.
+  double CreateReport(double document_id, db::ObjectValue& query, std::string& ora_dir,
+                      std::string& file, std::string& errm);
   // ora_dir goes in and comes back as the function leaves it.
   double CreateReportJob(double document_id, double document_id_report, std::string& ora_dir,
                          const std::string& criteries, std::string& errm);

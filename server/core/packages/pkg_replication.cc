@@ -4,15 +4,25 @@ namespace talvex::core {
 
 namespace {
 
-using enum BindType;
+using db::otDate;
+using db::otFloat;
 
 const PackageDecl kPackage{"PKG_REPLICATION", true};
 
 const PackageRoutine kGetLastData = kPackage.Function(
-    "GET_LAST_DATA", kFloat,
-    {In("DAT", kDate), NewClob("VOC$"), NewClob("PROP$"), NewObject("DEL_LIST", "T_NUMBER_LIST")});
+    "GET_LAST_DATA", otFloat,
+    {In("DAT", otDate), NewClob("VOC$"), NewClob("PROP$"), NewObject("DEL_LIST", "T_NUMBER_LIST")});
 
 }  // namespace
+
+double TPkgReplication::GetLastData(db::DateTime dat, std::string& voc, std::string& prop,
+                                    db::ObjectValue& del_list) {
+  CallResult r = Call(kGetLastData, {dat});
+  voc = r.outs[0].AsString();
+  prop = r.outs[1].AsString();
+  del_list = std::move(r.objects[0]);
+  return r.result.AsFloat();
+}
 
 std::vector<const PackageRoutine*> TPkgReplication::Routines() { return {&kGetLastData}; }
 

@@ -4,8 +4,6 @@ namespace talvex::core {
 
 namespace {
 
-using enum BindType;
-
 const PackageDecl kPackage{"PKG_XML_REPL", true};
 
 // PARAMS is the caller's object, which the procedure fills.
@@ -15,6 +13,12 @@ const PackageRoutine kDocFetchProperties = kPackage.Procedure(
     "DOC_FETCH_PROPERTIES", {CallerObject("PARAMS", "T_DOC_FETCH_PROPERTIES", ParamMode::kInOut)});
 
 }  // namespace
+
+void TPkgXmlRepl::DocFetch(db::ObjectValue& params) { Call(kDocFetch, {params}); }
+
+void TPkgXmlRepl::DocFetchProperties(db::ObjectValue& params) {
+  Call(kDocFetchProperties, {params});
+}
 
 std::vector<const PackageRoutine*> TPkgXmlRepl::Routines() {
   return {&kDocFetch, &kDocFetchProperties};

@@ -4,16 +4,23 @@ namespace talvex::core {
 
 namespace {
 
-using enum BindType;
+using db::otFloat;
+using db::otString;
 
 const PackageDecl kPackage{"SEND_MSG", false};
 
-const PackageRoutine kSendmailSms =
-    kPackage.Function("SENDMAIL_SMS", kFloat,
-                      {In("SENDER$", kFloat), CallerObject("RECIPIENTS$", "T_NUMBER_LIST"),
-                       In("SUBJECT$", kString), In("MESSAGE$", kString), In("SPECIAL$", kString)});
+const PackageRoutine kSendmailSms = kPackage.Function(
+    "SENDMAIL_SMS", otFloat,
+    {In("SENDER$", otFloat), CallerObject("RECIPIENTS$", "T_NUMBER_LIST"), In("SUBJECT$", otString),
+     In("MESSAGE$", otString), In("SPECIAL$", otString)});
 
 }  // namespace
+
+int TSendMsg::SendmailSms(double sender, db::ObjectValue& recipients, const std::string& subject,
+                          const std::string& message, const std::string& special) {
+  return static_cast<int>(
+      Call(kSendmailSms, {sender, recipients, subject, message, special}).result.AsInteger());
+}
 
 std::vector<const PackageRoutine*> TSendMsg::Routines() { return {&kSendmailSms}; }
 

@@ -11,6 +11,10 @@ const PackageRoutine kGetRefreshList =
 
 }  // namespace
 
+db::ObjectValue TTypesCriteries::GetRefreshList() {
+  return std::move(Call(kGetRefreshList, {}).objects[0]);
+}
+
 std::vector<const PackageRoutine*> TTypesCriteries::Routines() { return {&kGetRefreshList}; }
 
 }  // namespace talvex::core

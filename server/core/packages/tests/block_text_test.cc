@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@ namespace talvex::core {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+Lines LinesOf(const PackageRoutine& routine) {
+  Lines lines;
+  std::istringstream text(BlockText(routine));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
 
 struct BlockCase {
   const char* package;
@@ -73,14 +81,14 @@ TEST(BlockText, ExactLinesForNoOneSeveralAndBooleanParameters) {
   for (const BlockCase& c : cases) {
     const PackageRoutine* routine = FindRoutine(c.package, c.routine);
     ASSERT_NE(routine, nullptr) << c.package << "." << c.routine;
-    EXPECT_EQ(BlockLines(*routine), c.lines) << c.package << "." << c.routine;
+    EXPECT_EQ(LinesOf(*routine), c.lines) << c.package << "." << c.routine;
   }
 }
 
 TEST(BlockText, EveryDeclaredRoutineGivesCleanLines) {
   std::set<std::string> seen;
   for (const PackageRoutine* r : AllRoutines()) {
-    Lines lines = BlockLines(*r);
+    Lines lines = LinesOf(*r);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.back(), "end;");
     for (const std::string& line : lines) {
@@ -100,14 +108,6 @@ TEST(BlockText, LockRulesFollowThePackages) {
     bool expected = locking.count(r->package) > 0 && r->name != "DOCF_GET_DOCUMENT_STATUSES_2";
     EXPECT_EQ(r->locking, expected) << r->package << "." << r->name;
   }
-}
-
-TEST(BlockText, BooleansTravelAsIntegerVariables) {
-  EXPECT_EQ(VariableType(BindType::kBoolean), db::otInteger);
-  EXPECT_EQ(VariableType(BindType::kFloat), db::otFloat);
-  EXPECT_EQ(VariableType(BindType::kCursor), db::otCursor);
-  EXPECT_EQ(VariableType(BindType::kObject), db::otObject);
-  EXPECT_EQ(VariableType(BindType::kClob), db::otCLOB);
 }
 
 }  // namespace

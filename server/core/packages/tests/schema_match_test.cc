@@ -23,18 +23,18 @@ std::string Lower(std::string s) {
 }
 
 // The PostgreSQL type a bind type maps to (objects: their composite type or collection domain).
-std::string SchemaType(BindType type, const std::string& object_type) {
+std::string SchemaType(db::DataType type, const std::string& object_type) {
   switch (type) {
-    case BindType::kInteger: return "integer";
-    case BindType::kFloat: return "numeric";
-    case BindType::kString: return "text";
-    case BindType::kClob: return "text";
-    case BindType::kDate: return "oracle.date";
-    case BindType::kBoolean: return "boolean";
-    case BindType::kCursor: return "refcursor";
-    case BindType::kObject: return Lower(object_type);
+    case db::otInteger: return "integer";
+    case db::otFloat: return "numeric";
+    case db::otString: return "text";
+    case db::otCLOB: return "text";
+    case db::otDate: return "oracle.date";
+    case db::otBoolean: return "boolean";
+    case db::otCursor: return "refcursor";
+    case db::otObject: return Lower(object_type);
+    default: return "?";
   }
-  return "?";
 }
 
 std::string ModeWord(ParamMode mode) {
@@ -115,12 +115,11 @@ TEST_F(SchemaMatch, EveryDeclaredRoutineHasItsSchemaRoutine) {
     int matches = 0;
     for (const std::string& e : expected) matches += static_cast<int>(found.count(e));
     EXPECT_EQ(matches, 1) << r->package << "." << r->name << "\n  expected: " << expected[0]
-                          << "\n  found:\n    "
-        << [&] {
-             std::string all;
-             for (const std::string& s : found) all += s + "\n    ";
-             return all.empty() ? std::string("nothing") : all;
-           }();
+                          << "\n  found:\n    " << [&] {
+                               std::string all;
+                               for (const std::string& s : found) all += s + "\n    ";
+                               return all.empty() ? std::string("nothing") : all;
+                             }();
   }
 }
 
