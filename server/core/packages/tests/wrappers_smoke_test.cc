@@ -273,6 +273,10 @@ TEST_F(WrappersTest, Xml) {
   db::ObjectValue bad = Object("\"T_VARCHAR2S\"");
   bad.AppendElement("<FILTER");
   EXPECT_NE(x.QueryFilter(bad, user, filter, 0, statement, 0, 0), "");
+  // A filter the database refuses: QUERY_SET fails, freeing its cursor query and statement.
+  db::ObjectValue wrong = Object("\"T_VARCHAR2S\"");
+  wrong.AppendElement("AND no_such_column = 1");
+  EXPECT_THROW(x.QuerySet(sys, user, wrong, true, 0, statement, err, 0, 0), db::OracleError);
 }
 
 TEST_F(WrappersTest, Replication) {
