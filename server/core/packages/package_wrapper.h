@@ -36,8 +36,8 @@ namespace talvex::core {
 class CallArg {
  public:
   template <class T>
-  requires std::constructible_from<db::Value, T> CallArg(T&& value)
-      : value_(std::forward<T>(value)) {}
+    requires std::constructible_from<db::Value, T>
+  CallArg(T&& value) : value_(std::forward<T>(value)) {}
   CallArg(db::ObjectValue& object) : object_(&object) {}
 
   const db::Value& value() const { return value_; }
