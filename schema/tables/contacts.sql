@@ -1,5 +1,14 @@
--- Users among the contacts, with their role (a value of the vocabulary 'Contact_Role').
+-- Users among the contacts: login, stored password, role (a value of the vocabulary
+-- 'Contact_Role') and the Windows account that may vouch for them. The password is kept as
+-- the user set it: the login check hashes it together with each login's challenge, so no
+-- one-way form of it can serve.
 CREATE TABLE contacts (
   ct_item_id integer PRIMARY KEY,
   login text,
-  user_role integer);
+  password text,
+  user_role integer,
+  winlogon integer NOT NULL DEFAULT 0,  -- 1: the Windows account below may vouch for the user
+  winuser text,
+  windomain text);
+-- Logins are looked up without regard to case, so they must differ in more than case.
+CREATE UNIQUE INDEX contacts_login ON contacts (upper(login));

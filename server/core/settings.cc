@@ -163,6 +163,32 @@ bool ReadPluginVersion(std::string& plugin_version, std::string& plugin_name) {
   });
 }
 
+bool ReadHandshakeKey(std::string& key) {
+  return WithMainKey([&](const registry::Key& main) {
+    ReadIfExists(main, "HandshakeKey", key);
+    return true;
+  });
+}
+
+bool ReadWindowsLogonAllowed() {
+  std::string allowed;
+  return WithMainKey([&](const registry::Key& main) {
+    ReadIfExists(main, "WindowsLogon", allowed);
+    return allowed == "1";
+  });
+}
+
+bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder) {
+  return WithMainKey([&](const registry::Key& main) {
+    const registry::Key* directories = main.OpenKey("DIRECTORIES");
+    if (directories == nullptr || name.empty()) return false;
+    std::optional<std::string> path = directories->ReadString(name);
+    if (!path) return false;
+    folder = *path;
+    return true;
+  });
+}
+
 std::filesystem::path ReadLogFolder() {
   // Quiet: it runs before the log has its folder; the next reader logs what is wrong.
   std::optional<registry::Registry> settings = LoadSettings(true);

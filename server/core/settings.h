@@ -46,6 +46,17 @@ bool ReadPlugin(std::string& oracle_dir, std::string& plugin_name);
 // PluginVersion and PluginName; true only when both exist. The version is delivered whenever
 // it exists, even when the answer is false.
 bool ReadPluginVersion(std::string& plugin_version, std::string& plugin_name);
+// HandshakeKey of the main key: the text put in front of every login challenge, which the
+// clients share. Left alone when the value is missing; true when the key opens. A secret:
+// never log it.
+bool ReadHandshakeKey(std::string& key);
+// Whether the main key's WindowsLogon value is "1": only then may a client's Windows account
+// stand in for its password (the server cannot verify such an account itself).
+bool ReadWindowsLogonAllowed();
+// The folder that the value `name` of the DIRECTORIES subkey names (value names ignore case,
+// as directory names do): the only folders whose files the server hands to clients. False,
+// leaving `folder` alone, when the key does not open or holds no such value.
+bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder);
 // The log folder named by the main key's LogFolder value; empty when there is none. Logs
 // nothing (it is read to find the log).
 std::filesystem::path ReadLogFolder();

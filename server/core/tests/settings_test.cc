@@ -140,6 +140,34 @@ TEST_F(SettingsTest, DownloadAndPluginValues) {
   EXPECT_EQ(ReadLogFolder(), "/var/log/talvex");
 }
 
+TEST_F(SettingsTest, KernelSecretsSwitchesAndDirectories) {
+  std::string key = "keep";
+  std::filesystem::path folder = "keep";
+  EXPECT_FALSE(ReadHandshakeKey(key));
+  EXPECT_FALSE(ReadWindowsLogonAllowed());
+  EXPECT_FALSE(ReadDirectoryFolder("UPDATES", folder));
+
+  WriteSettings(std::string(kMain) + "\"WindowsLogon\"=\"0\"\r\n");
+  EXPECT_TRUE(ReadHandshakeKey(key));
+  EXPECT_EQ(key, "keep");  // missing: left alone
+  EXPECT_FALSE(ReadWindowsLogonAllowed());
+  EXPECT_FALSE(ReadDirectoryFolder("UPDATES", folder));  // no DIRECTORIES key
+
+  WriteSettings(std::string(kMain) +
+                "\"HandshakeKey\"=\"abc\"\r\n\"WindowsLogon\"=\"1\"\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\DIRECTORIES]\r\n"
+                "\"Updates\"=\"/srv/talvex/updates\"\r\n");
+  EXPECT_TRUE(ReadHandshakeKey(key));
+  EXPECT_EQ(key, "abc");
+  EXPECT_TRUE(ReadWindowsLogonAllowed());
+  EXPECT_TRUE(ReadDirectoryFolder("UPDATES", folder));
+  EXPECT_EQ(folder, "/srv/talvex/updates");
+  EXPECT_FALSE(ReadDirectoryFolder("UPDATES_ADMIN", folder));
+  EXPECT_FALSE(ReadDirectoryFolder("", folder));
+  EXPECT_EQ(folder, "/srv/talvex/updates");
+  EXPECT_TRUE(LogLines().empty());
+}
+
 TEST_F(SettingsTest, AFileOrValueThatCannotBeReadIsLoggedAndReadsAsNoKey) {
   std::string service, user, password;
   WriteSettings(std::string(kMain) + "\"UserName\"=dword:00000001\r\n");

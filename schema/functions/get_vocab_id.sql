@@ -1,0 +1,5 @@
+-- The id of a vocabulary by its name; NULL when there is none.
+CREATE OR REPLACE FUNCTION get_vocab_id(p_vocab_name text) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT vocab_id FROM vocab_vocabs WHERE vocab_name = p_vocab_name
+$$;

@@ -1,0 +1,12 @@
+-- One organisation and its administrator, who can log in once a password is set: the seed
+-- holds none (scripts/db gives the run database one at its creation and prints it; tests set
+-- their own), and a contact without a password cannot log in.
+INSERT INTO clients_tree (ct_item_id, parent, display) VALUES
+  (1, NULL, 'Организация'),
+  (2, 1, 'Администратор');
+
+INSERT INTO contacts (ct_item_id, login, password, user_role) VALUES
+  (2, 'admin', NULL, 847);
+
+INSERT INTO contacts_ws (ct_item_id, value_id, autorun) VALUES
+  (2, 901, 1);
