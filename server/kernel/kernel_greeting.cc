@@ -1,0 +1,155 @@
+// Greetings, the expected client version and the update downloads.
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/text/clock.h"
+#include "platform/text/strings.h"
+#include "server/core/log_file.h"
+#include "server/core/notvisi_host.h"
+#include "server/core/settings.h"
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+#include "server/kernel/login_handshake.h"
+#include "server/kernel/update_file.h"
+
+namespace talvex::kernel {
+namespace {
+
+// A greeting wakes the server's own session when it is down, so that the registration that
+// follows finds it.
+void LogOnMainSessionIfDown() {
+  core::TNotVisiHost* host = core::TNotVisiHost::Instance();
+  if (host == nullptr) throw std::runtime_error("Сервер не запущен");
+  if (!host->MainOracleSession.Connected()) host->MainOracleSession.LogOn();
+}
+
+// The check of the settings that both downloads make; false (logged) when they name no file.
+bool DownloadNamed(bool key_opened, const std::string& file_name) {
+  if (!key_opened) {
+    core::LogMessage("Реестр. Не прописаны данные для выгрузки текущей версии", '?');
+    return false;
+  }
+  if (text::Trim(file_name).empty()) {
+    core::LogMessage("Реестр. Не указано наименование клиентского модуля", '?');
+    return false;
+  }
+  return true;
+}
+
+void LogGreetingFailure(const std::string& login, const std::exception& e) {
+  core::LogMessage("Ошибка при предрегистрации пользователя " + login + " : " + e.what(), '?');
+}
+
+}  // namespace
+
+int32_t TKernel::WellcomeNN(const std::string& login, const std::string& tcp_ip,
+                            const std::string& version, std::string& timestamp, int32_t SchemaID,
+                            int32_t /*vc*/, const std::string& BaseName) {
+  FHandshake.clear();
+  timestamp.clear();
+  FLogin = login;
+  FAddress = tcp_ip;
+  FSchemaID = SchemaID;
+  FBaseName = BaseName;
+  // A wrong version is answered, but the client still gets its challenge.
+  int32_t result = version == kClientVersion ? kOk : kVersionMismatch;
+  try {
+    timestamp = ChallengeText(MakeChallenge(), text::Now());
+    FHandshake = HandshakeKey() + timestamp;
+    LogOnMainSessionIfDown();
+  } catch (const std::exception& e) {
+    result = kSqlError;
+    FHandshake.clear();
+    LogGreetingFailure(login, e);
+  }
+  return result;
+}
+
+int32_t TKernel::Wellcome(const std::string& login, const std::string& tcp_ip,
+                          const std::string& version, std::string& timestamp, int32_t SchemaID,
+                          int32_t vc) {
+  FHandshake.clear();
+  timestamp.clear();
+  FLogin = login;
+  FAddress = tcp_ip;
+  FSchemaID = SchemaID;
+  FBaseName.clear();  // this greeting names no service by description
+  int32_t result = kOk;
+  try {
+    if ((vc & 0xFF) != 0 && version != kClientVersion) {
+      core::LogMessage("Пользователь : " + login + ". Версия клиентского ПО не совпадает.", '!');
+      result = kVersionMismatch;
+    } else {
+      timestamp = ChallengeText(MakeChallenge(), text::Now());
+      FHandshake = HandshakeKey() + timestamp;
+    }
+    LogOnMainSessionIfDown();
+  } catch (const std::exception& e) {
+    result = kSqlError;
+    FHandshake.clear();
+    LogGreetingFailure(login, e);
+  }
+  return result;
+}
+
+int32_t TKernel::WellcomeEx(const std::string& login, const std::string& /*tcp_ip*/,
+                            const std::string& version) {
+  int32_t result = kOk;
+  try {
+    std::string plugin_version, plugin_name;
+    if (core::ReadPluginVersion(plugin_version, plugin_name) && version != plugin_version) {
+      core::LogMessage("Пользователь : " + login + ". Версия плагина не совпадает.", '!');
+      result = kVersionMismatch;
+    }
+  } catch (const std::exception& e) {
+    result = kSqlError;
+    LogGreetingFailure(login, e);
+  }
+  return result;
+}
+
+int32_t TKernel::VersionInfo(std::string& version) {
+  version = kClientVersion;
+  return kOk;
+}
+
+int32_t TKernel::DownLoadVersion(Variant& list, std::string& fname) {
+  std::string oracle_dir, file_name;
+  if (!DownloadNamed(core::ReadClientExe(oracle_dir, file_name), file_name)) return kSqlError;
+  // Each database account has a folder of its own; before registration the common one.
+  std::string directory = oracle_dir;
+  if (FSession != nullptr) directory += "_" + text::UpperCase(FSession->LogonUsername());
+  return Download(directory, file_name, list, fname, true);
+}
+
+int32_t TKernel::DownLoadVersionEx(Variant& list, std::string& fname) {
+  list = Variant();
+  fname.clear();
+  std::string oracle_dir, plugin_name;
+  if (!DownloadNamed(core::ReadPlugin(oracle_dir, plugin_name), plugin_name)) return kSqlError;
+  return Download(oracle_dir, plugin_name, list, fname, false);
+}
+
+int32_t TKernel::Download(const std::string& directory, const std::string& file_name,
+                          Variant& list, std::string& fname, bool protocol) {
+  try {
+    if (protocol) WriteUserProtocol("Идет обновление версии из директория " + directory);
+    fname = file_name;
+    std::optional<std::vector<uint8_t>> content = ReadUpdateFile(directory, file_name);
+    if (!content) {
+      core::LogMessage("Не найден файл на сервере =  " + file_name, '!');
+      return kSqlEof;
+    }
+    list = Variant::ByteArray(std::move(*content));
+    if (protocol) WriteUserProtocol("Обновление успешно произведено " + directory);
+    return kOk;
+  } catch (const std::exception& e) {
+    const std::string line = "Error during DownLoad " + file_name + " : " + e.what();
+    core::LogMessage(line, '?');
+    if (protocol) WriteUserProtocol(line);
+    return kSqlError;
+  }
+}
+
+}  // namespace talvex::kernel

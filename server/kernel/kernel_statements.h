@@ -1,0 +1,31 @@
+#pragma once
+// The kernel object's named statements, each with its SQL and variables, made once per object.
+// Registration points them at the client's session; a numbered-session step re-points those
+// whose tag is 0.
+#include <vector>
+
+#include "platform/db/query.h"
+
+namespace talvex::kernel {
+
+struct KernelStatements {
+  KernelStatements();
+
+  // Every statement of the object, in declaration order.
+  std::vector<db::Query*> All();
+  // Points every statement at `session`.
+  void PointAt(db::Session* session);
+
+  db::Query qGetUserInfo;           // the user by login (LOGIN)
+  db::Query qGetUserInfoWin;        // the user by Windows account (WINUSER, WINDOMAIN)
+  db::Query qGetUserWSList;         // the user's workstations (CT_ITEM_ID)
+  db::Query QGetMailCnt;            // the user's unread messages (EVENT_USER)
+  db::Query QInsertUserLog;         // the registration's user_log row, returning ULOG_ID
+  db::Query qDocFGetStatusByName;   // an event kind's id by name (STATUS_NAME)
+  db::Query qDocFIsDocKindCanLink;  // whether a back reference forbids the link of two kinds
+  db::Query qGetSchemaVersion;      // the installation record's schema version
+  db::Query qRegisterUser;          // DOCUMENTS.REGISTER_USER (USER_ID$, REGISTER_REGIME$)
+  db::Query QSetTransaction;        // the session's transaction becomes read-only
+};
+
+}  // namespace talvex::kernel

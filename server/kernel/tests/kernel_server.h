@@ -1,0 +1,64 @@
+#pragma once
+// The test server of the kernel's suites: one per test executable, a child process serving
+// KernelFactory over IIOP on its own database (cloned from the reference schema) with its own
+// settings file, log folder and download folder, as talvex-server would. The test process
+// talks to it as a client does, and reads its log and the database directly.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/session.h"
+#include "platform/orb/broker.h"
+#include "platform/orb/testing/server_process.h"
+#include "platform/testing/test_database.h"
+#include "server/remote/stubs.h"
+
+namespace talvex::kernel::testing {
+
+// The administrator's password in the test database, and the handshake key of the settings.
+inline constexpr char kAdminLogin[] = "admin";
+inline constexpr char kAdminPassword[] = "Пароль-42";
+inline constexpr char kTestHandshakeKey[] = "TestKey0123456789abcdefgh";
+
+class KernelServer {
+ public:
+  // Starts the server (once per process) and a client broker; both end, and the folder is
+  // removed, when the test program's tests are done.
+  static KernelServer& Get();
+  ~KernelServer();
+
+  // A new kernel object of the server, as a client makes it.
+  std::unique_ptr<remote::TKernelStub> NewKernel();
+
+  // Rewrites the settings file: the base values (database, services, handshake key,
+  // download folders) followed by `extra` lines of the main key ("\"Name\"=\"value\"").
+  void WriteSettings(const std::string& extra = "");
+
+  // The server log's lines as mark + "|" + text (time left out; continuation lines as
+  // "|" + text), from line `from` on.
+  std::vector<std::string> Log(std::size_t from = 0) const;
+  std::size_t LogSize() const { return Log().size(); }
+
+  // The folder that the settings' directory name `name` stands for (made on first use).
+  std::filesystem::path DownloadFolder(const std::string& name) const;
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // A session of the test process on the server's database (autonomous from the server's).
+  db::Session& Db() { return *db_; }
+
+ private:
+  KernelServer();
+
+  std::filesystem::path dir_;
+  std::unique_ptr<talvex::testing::TestDatabase> database_;
+  std::unique_ptr<orb::testing::ServerProcess> server_;
+  orb::testing::LoopbackArgs args_;
+  std::unique_ptr<orb::Broker> client_;
+  std::unique_ptr<db::Session> db_;
+};
+
+// True when one of the lines is mark + "|" + text.
+bool HasLine(const std::vector<std::string>& lines, char mark, const std::string& text);
+
+}  // namespace talvex::kernel::testing

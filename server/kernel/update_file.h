@@ -1,0 +1,22 @@
+#pragma once
+// The client program files handed out for updates. A directory name (as the settings'
+// OracleDir gives it) stands for the folder that the settings' DIRECTORIES key maps it to;
+// no other folder is ever read, and the file name must be a plain name inside it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvex::kernel {
+
+// The largest file handed out: what one reply can carry.
+inline constexpr std::uintmax_t kMaxUpdateFileSize = 120u << 20;
+
+// The whole content of `file_name` in the folder of `directory`; nullopt when the folder holds
+// no such regular file. Throws std::runtime_error, with a database-style text, for a directory
+// that is not mapped ("ORA-22285: ..."), a file name with a path in it, or a file that cannot
+// be read or is larger than kMaxUpdateFileSize.
+std::optional<std::vector<uint8_t>> ReadUpdateFile(const std::string& directory,
+                                                   const std::string& file_name);
+
+}  // namespace talvex::kernel
