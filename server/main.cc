@@ -6,16 +6,21 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/event_loop.h"
+#include "platform/orb/broker.h"
 #include "server/core/log_file.h"
 #include "server/core/notvisi_host.h"
 #include "server/core/session_manager.h"
 #include "server/core/settings.h"
 #include "server/core/users_registry.h"
+#include "server/kernel/kernel_factory.h"
+#include "server/remote/registration.h"
 
 namespace {
 
@@ -33,12 +38,22 @@ constexpr char kUsage[] =
     "  --log-dir DIR     folder of the server log (default: the settings' LogFolder value,\n"
     "                    else LOG/talvex-server beside the program)\n"
     "  --echo            also write the log's lines to standard error\n"
-    "  --help            show this text\n";
+    "  --help            show this text\n"
+    "  -ORBname VALUE    an option of the broker (omniORB); -ORBendPoint giop:tcp:HOST:PORT\n"
+    "                    says where clients reach the server (default: the settings'\n"
+    "                    ORBendPoint value, else giop:tcp:127.0.0.1:2809)\n"
+    "\n"
+    "Clients reach the kernel at corbaloc::HOST:PORT/KernelFactory.\n";
+
+// Loopback only unless told otherwise.
+constexpr char kDefaultEndPoint[] = "giop:tcp:127.0.0.1:2809";
 
 struct Options {
   fs::path settings;
   fs::path log_dir;
   bool echo = false;
+  std::vector<std::string> orb_args;  // -ORB options with their values, in order
+  std::string end_point;              // the command line's -ORBendPoint, if any
 };
 
 fs::path ProgramFolder() {
@@ -68,6 +83,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& status) {
       (arg == "--settings" ? options.settings : options.log_dir) = v;
     } else if (arg == "--echo") {
       options.echo = true;
+    } else if (arg.starts_with("-ORB")) {
+      const char* v = value();
+      if (v == nullptr) {
+        std::cerr << "talvex-server: " << arg << " needs a value\n\n" << kUsage;
+        status = 2;
+        return std::nullopt;
+      }
+      options.orb_args.insert(options.orb_args.end(), {std::string(arg), v});
+      if (arg == "-ORBendPoint") options.end_point = v;
     } else {
       std::cerr << "talvex-server: unknown option " << arg << "\n\n" << kUsage;
       status = 2;
@@ -75,6 +99,14 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& status) {
     }
   }
   return options;
+}
+
+// "corbaloc::HOST:PORT/KernelFactory" for an end point "giop:tcp:HOST:PORT".
+std::string KernelAddress(const std::string& end_point) {
+  const std::string prefix = "giop:tcp:";
+  const std::string where = end_point.starts_with(prefix) ? end_point.substr(prefix.size()) : "";
+  if (where.empty() || where.ends_with(":")) return "";
+  return "corbaloc::" + where + "/KernelFactory";
 }
 
 }  // namespace
@@ -106,8 +138,33 @@ int main(int argc, char** argv) {
     talvex::core::SetUsrMgr(&users);
 
     talvex::core::TNotVisiHost host(loop, &users, &oscm);
+
+    // The broker starts before the host, with the -ORB options; its objects go before the
+    // registries they use.
+    std::vector<std::string> orb_args = options->orb_args;
+    std::string end_point = options->end_point;
+    if (end_point.empty()) {
+      talvex::core::ReadOrbEndPoint(end_point);
+      if (end_point.empty()) end_point = kDefaultEndPoint;
+      orb_args.insert(orb_args.end(), {"-ORBendPoint", end_point});
+    }
+    std::vector<char*> orb_argv{argv[0]};
+    for (std::string& arg : orb_args) orb_argv.push_back(arg.data());
+    orb_argv.push_back(nullptr);
+    int orb_argc = static_cast<int>(orb_argv.size()) - 1;
+    auto broker = std::make_unique<talvex::orb::Broker>(orb_argc, orb_argv.data());
+    broker->SetErrorLog([](const std::string& text) { talvex::core::LogMessage(text, '?'); });
+    talvex::remote::RegisterInterfaces();
+    talvex::kernel::RegisterKernelFactory();
+    broker->ActivateFactories();
+    const std::string address = KernelAddress(end_point);
+    std::cerr << "talvex-server: clients reach "
+              << (address.empty() ? broker->FactoryIor("KernelFactory") : address) << "\n";
+
     host.Startup();
     loop.Run();
+    broker->Shutdown();
+    broker.reset();
     talvex::core::SetOSCM(nullptr);
     talvex::core::SetUsrMgr(nullptr);
     return host.StartupFailed() ? 1 : 0;

@@ -189,6 +189,13 @@ bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder)
   });
 }
 
+bool ReadOrbEndPoint(std::string& end_point) {
+  return WithMainKey([&](const registry::Key& main) {
+    ReadIfExists(main, "ORBendPoint", end_point);
+    return true;
+  });
+}
+
 std::filesystem::path ReadLogFolder() {
   // Quiet: it runs before the log has its folder; the next reader logs what is wrong.
   std::optional<registry::Registry> settings = LoadSettings(true);

@@ -57,6 +57,9 @@ bool ReadWindowsLogonAllowed();
 // as directory names do): the only folders whose files the server hands to clients. False,
 // leaving `folder` alone, when the key does not open or holds no such value.
 bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder);
+// ORBendPoint of the main key: where the broker listens when the command line does not say
+// ("giop:tcp:HOST:PORT"). Left alone when missing; true when the key opens.
+bool ReadOrbEndPoint(std::string& end_point);
 // The log folder named by the main key's LogFolder value; empty when there is none. Logs
 // nothing (it is read to find the log).
 std::filesystem::path ReadLogFolder();

@@ -140,7 +140,7 @@ TEST_F(SettingsTest, DownloadAndPluginValues) {
   EXPECT_EQ(ReadLogFolder(), "/var/log/talvex");
 }
 
-TEST_F(SettingsTest, KernelSecretsSwitchesAndDirectories) {
+TEST_F(SettingsTest, EndPointSecretsSwitchesAndDirectories) {
   std::string key = "keep";
   std::filesystem::path folder = "keep";
   EXPECT_FALSE(ReadHandshakeKey(key));
@@ -153,12 +153,19 @@ TEST_F(SettingsTest, KernelSecretsSwitchesAndDirectories) {
   EXPECT_FALSE(ReadWindowsLogonAllowed());
   EXPECT_FALSE(ReadDirectoryFolder("UPDATES", folder));  // no DIRECTORIES key
 
+  std::string end_point = "keep";
+  EXPECT_TRUE(ReadOrbEndPoint(end_point));
+  EXPECT_EQ(end_point, "keep");
+
   WriteSettings(std::string(kMain) +
+                "\"ORBendPoint\"=\"giop:tcp:127.0.0.1:2809\"\r\n"
                 "\"HandshakeKey\"=\"abc\"\r\n\"WindowsLogon\"=\"1\"\r\n"
                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\DIRECTORIES]\r\n"
                 "\"Updates\"=\"/srv/talvex/updates\"\r\n");
   EXPECT_TRUE(ReadHandshakeKey(key));
   EXPECT_EQ(key, "abc");
+  EXPECT_TRUE(ReadOrbEndPoint(end_point));
+  EXPECT_EQ(end_point, "giop:tcp:127.0.0.1:2809");
   EXPECT_TRUE(ReadWindowsLogonAllowed());
   EXPECT_TRUE(ReadDirectoryFolder("UPDATES", folder));
   EXPECT_EQ(folder, "/srv/talvex/updates");
