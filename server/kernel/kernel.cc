@@ -1,17 +1,61 @@
 #include "server/kernel/kernel.h"
 
+#include <exception>
 #include <stdexcept>
 
-#include "server/core/notvisi_host.h"
+#include "server/core/log_file.h"
+#include "server/core/session_manager.h"
+#include "server/core/users_registry.h"
 
 namespace talvex::kernel {
 
-TKernel::TKernel() = default;
+TKernel::TKernel() : FUsrMgr(core::UsrMgr()) {
+  if (FUsrMgr == nullptr) throw std::runtime_error("Сервер без списка клиентов");
+}
 
-TKernel::~TKernel() = default;
+core::TOSCM& TKernel::Sessions() const {
+  core::TOSCM* oscm = core::OSCM();
+  if (oscm == nullptr) throw std::runtime_error("Сервер без менеджера сессий");
+  return *oscm;
+}
 
-void TKernel::WriteUserProtocol(const std::string& /*text*/, bool /*start*/) {
-  if (FUserNum < 0) return;
+TKernel::~TKernel() {
+  if (FSession == nullptr || shares_registration_) return;
+  try {
+    Sessions().FreeSession(FUserNum, "Kernel");
+    if (SessionList) {
+      // A freed entry's empty name gives "DocFormz", which names no session.
+      for (const NamedSession& entry : *SessionList) {
+        Sessions().FreeSession(FUserNum, "DocFormz" + entry.name);
+      }
+    }
+  } catch (const std::exception& e) {
+    core::LogMessage(std::string("Error during CorbaDataModuleDestroy : ") + e.what(), '?');
+  }
+}
+
+bool TKernel::ClientGone() const { return FUsrMgr->RegistrationEnded(FUserNum); }
+
+bool TKernel::Registered() {
+  if (FSession == nullptr) return false;
+  if (FUsrMgr->IsActiveUser(FUserNum, FUserId)) return true;
+  ForgetSessions();
+  return false;
+}
+
+void TKernel::ForgetSessions() {
+  FSession.reset();
+  documents_session_.reset();
+  statements_.PointAt(nullptr);
+  if (SessionList) {
+    for (NamedSession& entry : *SessionList) entry.name.clear();
+  }
+}
+
+void TKernel::MarkActivity() { FUsrMgr->ResetTicks(); }
+
+void TKernel::WriteUserProtocol(const std::string& text, bool start) {
+  FUsrMgr->SQLUser(FUserNum, text, FSid, start);
 }
 
 }  // namespace talvex::kernel

@@ -2,15 +2,19 @@
 // TKernel: the kernel object, one per client (a new one for each "CreateInstance" of
 // KernelFactory). The client greets it, registers through it and then works through it on its
 // database sessions: the session "Kernel" that all the client's remote objects share, and the
-// numbered sessions "DocFormz<N>" it asks for.
+// numbered sessions "DocFormz<N>" it asks for. The session at which the object's statements
+// point now is its current session: "Kernel" after registration, a numbered session after a
+// step that acquires one.
 //
 // Threads: the broker runs one call at a time per object, so the fields need no lock; the
 // users registry, the session manager and the log are shared and lock themselves.
-// Operations the object does not offer yet fail the client's call with NO_IMPLEMENT.
+// Operations the object does not offer yet fail the client's call with NO_IMPLEMENT; the
+// operations it offers, other than greetings, registration, keep-alive, disconnection,
+// versions and downloads, answer -202 (or do nothing) while the object is not registered.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -18,10 +22,16 @@
 #include "server/kernel/kernel_statements.h"
 #include "server/remote/kernel_interface.h"
 
+namespace talvex::core {
+class TOSCM;
+class TUsers;
+}
+
 namespace talvex::kernel {
 
 class TKernel final : public remote::IKernel {
  public:
+  // Throws when the server has no users registry.
   TKernel();
   // Teardown: the client's "Kernel" session and every numbered session still listed go back
   // to the session manager. Never throws.
@@ -39,12 +49,93 @@ class TKernel final : public remote::IKernel {
   int32_t DownLoadVersion(Variant& list, std::string& fname) override;
   int32_t DownLoadVersionEx(Variant& list, std::string& fname) override;
 
+  // Registration, keep-alive and disconnection (kernel_registration.cc).
+  int32_t RegisterUser(const std::string& login, const std::string& password,
+                       const std::string& tcp_ip, const std::string& version, int32_t checkuser,
+                       Variant& info, int32_t vc, int32_t& SchemaID, const std::string& winuser,
+                       const std::string& windomain) override;
+  int32_t RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnection) override;
+  void DisconnectUser() override;
+  int32_t UserNotification() override;
+  int32_t CheckSchemaID(int32_t ID) override;
+
+  // Transactions and numbered sessions (kernel_transactions.cc).
+  void Commit() override;
+  void Rollback() override;
+  int32_t DocFGetNumSession() override;
+  int32_t DocFFreeNumSession(int32_t Num) override;
+  void CommitSession(int32_t Num) override;
+  int32_t SavePoint(const std::string& POINT_ZONE, int32_t session_num) override;
+  int32_t RollBackTo(const std::string& POINT_ZONE, int32_t session_num) override;
+  int32_t RefreshPackages() override;
+  int32_t SessionBreakExec(int32_t rbn) override;
+  void SetTransaction() override;
+
+  // The client is gone once its registration ended (or it never registered).
+  bool ClientGone() const override;
+
+  // The steps the kernel's operations share (kernel.cc, kernel_sessions.cc).
+
+  // Whether the object holds a live registration: its session "Kernel" and an active entry
+  // of the registry for its user. A registration that the registry ended (a disconnection
+  // through another object, the dead-client sweep) has lost its sessions: the object lets go
+  // of them.
+  bool Registered();
+  // Marks client activity (the registry's activity counter). The first step of nearly every
+  // operation.
+  void MarkActivity();
   // Writes a line into the client's protocol file, headed by FSid: the done line (and the
   // timing line) or, with `start`, the start line of a logged call. Nothing before
   // registration.
   void WriteUserProtocol(const std::string& text, bool start = false);
+  // Makes session N the current session (-1: "Kernel"; otherwise "DocFormz<N>", opened on
+  // first use), registers the user on it in DOCUMENTS and points the statements of tag 0 at
+  // it. False (written into the protocol, SQL-error step run) when that fails.
+  bool AcquireNumberedSession(int32_t N);
+  // Session N without moving the current session: -1 gives "Kernel" once the session manager's
+  // probe passes; another N its listed session after a connection check, or "Kernel" when it
+  // is not listed. Null with `found` false when that fails.
+  std::shared_ptr<db::Session> FindNumberedSession(int32_t N, bool& found);
+  // Rolls back, logs off and hands back every listed session N (never -1); true when one was.
+  bool FreeNumberedSession(int32_t N);
+  // After a database error: when its text says the package state was lost, the session
+  // manager refreshes the client's sessions and the user is registered again. Never throws.
+  void HandleSqlError(const std::string& error_text);
+  // Labels `session` for database monitoring with the action name `text`. Throws what the
+  // database throws.
+  void SetActionName(const std::string& text, db::Session& session);
+  // 1 when documents of the child kind may be put under documents of the parent kind; 0 when
+  // a back reference forbids it or the check fails (logged).
+  int32_t DocKindCanLink(int32_t parent, int32_t child);
 
  private:
+  // One entry of SessionList: a numbered session under its number's text; a freed entry
+  // keeps its place with an empty name.
+  struct NamedSession {
+    std::string name;
+    std::shared_ptr<db::Session> session;
+  };
+  // One pooled statement of the search cursor pools and its busy flag ("0": free).
+  struct PooledStatement {
+    std::string flag;
+    std::unique_ptr<db::Query> query;
+  };
+
+  // The session manager; throws when the server has none.
+  core::TOSCM& Sessions() const;
+
+  // Registration's steps (kernel_registration.cc).
+  void ClearPreRegistration();
+  // Ends the registration this object made before, for a new one: its entry is logged off
+  // with every session of it.
+  void ReleaseOwnRegistration();
+  // Makes the work state of a full registration on FSession: pools, session list, statements.
+  void PrepareRegisteredState();
+  // DOCUMENTS.REGISTER_USER(FUserId, 1) at the current session.
+  void RegisterInDocuments();
+  // Forgets the sessions of a registration that ended.
+  void ForgetSessions();
+
   // Reads an update file into list: 0, -202 when the folder has no such file, -201 after a
   // failure (logged, and written into the protocol with `protocol`).
   int32_t Download(const std::string& directory, const std::string& file_name, Variant& list,
@@ -52,17 +143,30 @@ class TKernel final : public remote::IKernel {
 
   // The text the client hashes its password with; empty when no greeting is pending.
   std::string FHandshake;
-  std::string FLogin;    // login given at the greeting
-  std::string FAddress;  // client address given at the greeting
-  int32_t FSid = 0;      // SID of the session the statements use now; heads protocol lines
-  int32_t FUserId = -1;  // the user's contact id
+  std::string FLogin;     // login given at the greeting
+  std::string FAddress;   // client address given at the greeting
+  int32_t FSid = 0;       // SID of the session the statements use now; heads protocol lines
+  int32_t FUserId = -1;   // the user's contact id
   int32_t FUserNum = -1;  // the client's entry in the users registry
   int32_t FStatusReceived = 0;
   int32_t FStatusCreated = 0;
+  core::TUsers* FUsrMgr;
   // The client's session "Kernel" (the session manager's); null until registration.
-  db::Session* FSession = nullptr;
+  std::shared_ptr<db::Session> FSession;
   int32_t FSchemaID = 0;  // connection id of the database service
   std::string FBaseName;  // description of the database service named at the greeting
+  // The session DOCUMENTS is registered on and called at: the current session.
+  std::shared_ptr<db::Session> documents_session_;
+  // dbms_application_info.set_module: made anew by each registration.
+  std::unique_ptr<db::Query> FSetModuleQuery;
+  std::unique_ptr<db::Query> AnalyticsQuery;  // the analytics' work statement
+  int32_t FSessionCounter = 0;                // last numbered session handed out
+  std::optional<std::vector<NamedSession>> SessionList;  // made by a full registration
+  std::vector<PooledStatement> SearchPool;  // 21 statements of tag 1000
+  std::vector<PooledStatement> ValuePool;   // 21 statements of tag 1100
+  // Registered through the plug-in road: the session "Kernel" is the client's, not this
+  // object's, and the object made no entry of its own.
+  bool shares_registration_ = false;
   KernelStatements statements_;
 };
 

@@ -10,12 +10,16 @@
 #include <regex>
 
 #include "platform/db/query.h"
+#include "server/core/any_array.h"
 #include "platform/host/event_loop.h"
 #include "platform/orb/registry.h"
 #include "server/core/log_file.h"
 #include "server/core/notvisi_host.h"
 #include "server/core/settings.h"
+#include "server/core/session_manager.h"
+#include "server/core/users_registry.h"
 #include "server/kernel/kernel_factory.h"
+#include "server/kernel/login_handshake.h"
 #include "server/remote/registration.h"
 
 namespace talvex::kernel::testing {
@@ -28,11 +32,17 @@ void StartServer(const fs::path& dir) {
   core::SetSettingsFile(dir / "talvex.reg");
   core::SetLogFolder(dir / "log");
   // Never freed: the broker's threads use them until the child ends. The loop never runs, so
-  // the host's timer never ticks by itself.
+  // the host's timer never ticks by itself: the tests sweep through the control object.
+  auto* oscm = new core::TOSCM;
+  auto* users = new core::TUsers(dir / "log" / "USERLOG", oscm);
+  oscm->SetUsers(users);
+  core::SetOSCM(oscm);
+  core::SetUsrMgr(users);
   auto* loop = new host::EventLoop;
-  auto* host = new core::TNotVisiHost(*loop, nullptr, nullptr);
+  auto* host = new core::TNotVisiHost(*loop, users, oscm);
   host->Startup();
   RegisterKernelFactory();
+  RegisterKernelControl();
 }
 
 KernelServer* server = nullptr;
@@ -56,6 +66,7 @@ KernelServer& KernelServer::Get() {
 }
 
 KernelServer::~KernelServer() {
+  control_.reset();
   client_.reset();
   server_.reset();
   db_.reset();
@@ -82,10 +93,16 @@ KernelServer::KernelServer() {
   WriteSettings();
 
   remote::RegisterInterfaces();
+  RegisterKernelControlStub();
   const fs::path dir = dir_;
   server_ = std::make_unique<orb::testing::ServerProcess>(
       [dir](orb::Broker&) { StartServer(dir); });
   client_ = std::make_unique<orb::Broker>(args_.argc, args_.argv);
+  CORBA::Object_var factory =
+      client_->orb()->string_to_object(server_->Ior("KernelControlFactory").c_str());
+  std::unique_ptr<orb::Stub> stub =
+      orb::CreateRemoteObject(factory, "KernelControl", kKernelControlIid);
+  control_.reset(dynamic_cast<KernelControlStub*>(stub.release()));
 }
 
 void KernelServer::WriteSettings(const std::string& extra) {
@@ -127,22 +144,57 @@ std::unique_ptr<remote::TKernelStub> KernelServer::NewKernel() {
 std::vector<std::string> KernelServer::Log(std::size_t from) const {
   std::vector<std::string> lines;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "log")) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".log") continue;
-    std::ifstream in(entry.path());
-    std::string line;
-    std::getline(in, line);  // the file's header
-    const std::regex first(R"((.) \d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d (.*))");
-    while (std::getline(in, line)) {
-      std::smatch m;
-      if (std::regex_match(line, m, first)) {
-        lines.push_back(m[1].str() + "|" + m[2].str());
-      } else {
-        lines.push_back(line.empty() ? "" : "|" + line.substr(std::min<size_t>(23, line.size())));
-      }
+    if (entry.is_regular_file() && entry.path().extension() == ".log") {
+      lines = LogLines(entry.path());
     }
   }
   lines.erase(lines.begin(), lines.begin() + std::min(from, lines.size()));
   return lines;
+}
+
+std::vector<std::string> LogLines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);  // the file's header
+  const std::regex first(R"((.) \d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d (.*))");
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, first)) {
+      lines.push_back(m[1].str() + "|" + m[2].str());
+    } else {
+      lines.push_back(line.empty() ? "" : "|" + line.substr(std::min<size_t>(23, line.size())));
+    }
+  }
+  return lines;
+}
+
+Registration LogIn(remote::TKernelStub& kernel, const std::string& login,
+                   const std::string& password, const std::string& version, int32_t vc,
+                   const std::string& address) {
+  Registration r;
+  std::string timestamp;
+  int32_t greeting = 0;
+  kernel.Call<&remote::IKernel::WellcomeNN>(login, address, version, timestamp, 0, vc, "",
+                                            greeting);
+  const std::string digest = LoginDigest(password, kTestHandshakeKey + timestamp);
+  kernel.Call<&remote::IKernel::RegisterUser>(login, digest, address, version, 0, r.info, vc,
+                                              r.schema_id, "", "", r.result);
+  if (r.info.IsByteArray()) {
+    core::TAnyArray row =
+        core::TAnyArray::CreateFromVariant(r.info, true, core::NullAware::kOn);
+    r.usernum = row.GetValue(0, 0).ToInt32();
+  }
+  return r;
+}
+
+std::string ProtocolFile(db::Session& db, int32_t usernum) {
+  db::Query q(&db);
+  q.SetSQL("select file_name from user_log where usernum = :N order by ulog_id desc");
+  q.DeclareVariable("N", db::otInteger);
+  q.SetVariable("N", usernum);
+  q.Execute();
+  return q.Eof() ? "" : q.Field(0).AsString();
 }
 
 bool HasLine(const std::vector<std::string>& lines, char mark, const std::string& text) {

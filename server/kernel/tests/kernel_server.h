@@ -12,6 +12,8 @@
 #include "platform/orb/broker.h"
 #include "platform/orb/testing/server_process.h"
 #include "platform/testing/test_database.h"
+#include "platform/variant/variant.h"
+#include "server/kernel/tests/kernel_control.h"
 #include "server/remote/stubs.h"
 
 namespace talvex::kernel::testing {
@@ -30,6 +32,8 @@ class KernelServer {
 
   // A new kernel object of the server, as a client makes it.
   std::unique_ptr<remote::TKernelStub> NewKernel();
+  // The server's test control object.
+  KernelControlStub& Control() { return *control_; }
 
   // Rewrites the settings file: the base values (database, services, handshake key,
   // download folders) followed by `extra` lines of the main key ("\"Name\"=\"value\"").
@@ -56,7 +60,29 @@ class KernelServer {
   orb::testing::LoopbackArgs args_;
   std::unique_ptr<orb::Broker> client_;
   std::unique_ptr<db::Session> db_;
+  std::unique_ptr<KernelControlStub> control_;
 };
+
+// What a greeting and a registration answered.
+struct Registration {
+  int32_t result = 1;
+  Variant info;
+  int32_t schema_id = -5;
+  int32_t usernum = -1;  // column 0 of the info row, -1 without one
+};
+
+// Greets the kernel (WellcomeNN, service 0) and registers with the digest of `password` and
+// the challenge just received.
+Registration LogIn(remote::TKernelStub& kernel, const std::string& login,
+                   const std::string& password, const std::string& version = "6.5.5.7",
+                   int32_t vc = 1, const std::string& address = "127.0.0.1");
+
+// The registration's protocol file as created (user_log.file_name of usernum's newest row).
+std::string ProtocolFile(db::Session& db, int32_t usernum);
+
+// A log or protocol file's lines after its first, as mark + "|" + text (time left out;
+// continuation lines as "|" + text).
+std::vector<std::string> LogLines(const std::filesystem::path& file);
 
 // True when one of the lines is mark + "|" + text.
 bool HasLine(const std::vector<std::string>& lines, char mark, const std::string& text);

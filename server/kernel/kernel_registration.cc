@@ -1,0 +1,368 @@
+// Registration, keep-alive, disconnection and the service test.
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/text/strings.h"
+#include "server/core/any_array.h"
+#include "server/core/log_file.h"
+#include "server/core/notvisi_host.h"
+#include "server/core/session_manager.h"
+#include "server/core/settings.h"
+#include "server/core/users.h"
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+#include "server/kernel/login_handshake.h"
+
+namespace talvex::kernel {
+namespace {
+
+using core::TAnyArray;
+
+// The login info row: one row of 13 columns.
+constexpr int kInfoUserNum = 0, kInfoUserId = 1, kInfoDisplay = 2, kInfoOwner = 3,
+              kInfoOwnerFullName = 4, kInfoParent = 5, kInfoParentDisplay = 6, kInfoRole = 7,
+              kInfoRoleDescr = 8, kInfoWorkstations = 9, kInfoDbName = 10, kInfoRoleId = 11,
+              kInfoOrg = 12;
+
+TAnyArray NewInfoTable() {
+  using core::akInteger;
+  using core::akNested;
+  using core::akString;
+  TAnyArray info = TAnyArray::CreateTyped(
+      {akInteger, akInteger, akString, akInteger, akString, akInteger, akString, akInteger,
+       akString, akNested, akString, akInteger, akString},
+      core::NullAware::kOn);
+  info.SetCount(1);
+  return info;
+}
+
+int32_t IntField(const db::Query& q, const char* name) {
+  return static_cast<int32_t>(q.Field(name).AsInteger());
+}
+
+std::string TextField(const db::Query& q, const char* name) { return q.Field(name).AsString(); }
+
+}  // namespace
+
+void TKernel::ClearPreRegistration() {
+  FHandshake.clear();
+  FLogin.clear();
+  FAddress.clear();
+}
+
+int32_t TKernel::RegisterUser(const std::string& login, const std::string& password,
+                              const std::string& tcp_ip, const std::string& version,
+                              int32_t checkuser, Variant& info, int32_t vc, int32_t& SchemaID,
+                              const std::string& winuser, const std::string& windomain) {
+  MarkActivity();
+  info = Variant();
+  core::TNotVisiHost* host = core::TNotVisiHost::Instance();
+  if (host == nullptr || !host->ServerReady) {
+    core::LogMessage("Пользователь : " + login + ". Попытка зарегистрироваться раньше времени.",
+                     '!');
+    return kSqlError;
+  }
+  if (FHandshake.empty() || FLogin != login || FAddress != tcp_ip) {
+    core::LogMessage("Пользователь : " + login + ". Не пройдена предрегистрация.", '!');
+    ClearPreRegistration();
+    return kSqlEof;
+  }
+
+  std::string step = "1";
+  bool entry_made = false;  // a failure after AddUser ends the new entry again
+  // The session opened on a service the client named, only to authenticate; closed on return.
+  std::unique_ptr<db::Session> service_session;
+  db::Query* lookup = nullptr;
+  const auto finish = [&](int32_t status, bool keep_pre_registration) {
+    if (lookup != nullptr) lookup->Close();
+    statements_.qGetUserWSList.Close();
+    statements_.QGetMailCnt.Close();
+    if (!keep_pre_registration) ClearPreRegistration();
+    return status;
+  };
+  try {
+    FSetModuleQuery = std::make_unique<db::Query>();
+    FSetModuleQuery->SetSQL(
+        "select dbms_application_info.set_module(:MODULE_NAME,:ACTION_NAME) from dual");
+    FSetModuleQuery->DeclareVariable("MODULE_NAME", db::otString);
+    FSetModuleQuery->DeclareVariable("ACTION_NAME", db::otString);
+    FSetModuleQuery->SetVariable("MODULE_NAME", std::string("QOR"));
+
+    // The database service: named by description, or by id, or the main logon's.
+    core::TOSCM& oscm = Sessions();
+    if (FSchemaID == -1 && !text::Trim(FBaseName).empty()) {
+      FSchemaID = oscm.FindConnectionByDescr(FBaseName);
+    }
+    if (FSchemaID == -2) return finish(kSqlError, true);
+    if (FSchemaID == -1) FSchemaID = oscm.MainConnectionId();
+    db::Session* auth = &host->MainOracleSession;
+    if (FSchemaID >= 0) {
+      service_session = oscm.OpenConnection(FSchemaID);
+      if (service_session == nullptr || !service_session->Connected()) {
+        return finish(kSqlError, true);
+      }
+      auth = service_session.get();
+    }
+    if (!auth->Connected()) auth->LogOn();
+    statements_.PointAt(auth);
+
+    // The user, by login or by Windows account.
+    if (checkuser != 0 && !core::ReadWindowsLogonAllowed()) {
+      core::LogMessage("Пользователь : " + login +
+                           ". Вход по учетной записи Windows запрещен настройками сервера"
+                           " (WindowsLogon). В регистрации отказано.",
+                       '!');
+      return finish(kSqlEof, false);
+    }
+    if (checkuser != 0) {
+      lookup = &statements_.qGetUserInfoWin;
+      lookup->SetVariable("WINUSER", winuser);
+      lookup->SetVariable("WINDOMAIN", windomain);
+    } else {
+      lookup = &statements_.qGetUserInfo;
+      lookup->SetVariable("LOGIN", login);
+    }
+    lookup->Execute();
+    if (lookup->Eof()) {
+      if (checkuser == 1) return finish(kSqlEof, true);
+      core::LogMessage("Пользователь : " + login + ". В регистрации отказано.", '!');
+      return finish(kSqlEof, false);
+    }
+    const std::string stored_login = TextField(*lookup, "LOGIN");
+    const int32_t winlogon = IntField(*lookup, "WINLOGON");
+    if (checkuser == 1 && winlogon == 0) return finish(kSqlEof, true);
+    const bool windows_vouches = checkuser == 1 && winlogon == 1 &&
+                                 text::SameText(winuser, TextField(*lookup, "WINUSER")) &&
+                                 text::SameText(windomain, TextField(*lookup, "WINDOMAIN"));
+    // A contact without a stored password cannot log in: anyone could compute its digest.
+    const std::string stored_password = TextField(*lookup, "PASSWORD");
+    if (!windows_vouches &&
+        (stored_password.empty() || LoginDigest(stored_password, FHandshake) != password)) {
+      core::LogMessage("Пользователь : " + stored_login + ". В регистрации отказано.", '!');
+      return finish(kSqlEof, false);
+    }
+    if (windows_vouches) {
+      core::LogMessage("Пользователь : " + stored_login + ". Вход по учетной записи Windows " +
+                           windomain + "\\" + winuser + " без пароля.",
+                       '!');
+    }
+
+    // The version check comes before anything is made for the client, so that a client of
+    // another major.minor leaves nothing behind.
+    statements_.qGetSchemaVersion.Execute();
+    const std::string schema_version = statements_.qGetSchemaVersion.Eof()
+                                           ? std::string(kClientVersion)
+                                           : TextField(statements_.qGetSchemaVersion, "SCHEMA_VERSION");
+    statements_.qGetSchemaVersion.Close();
+    if (MajorMinor(version) != MajorMinor(schema_version) && (vc & 0xFF) != 0) {
+      core::LogMessage("Пользователь : " + login + ". Версия клиентского ПО не совпадает.", '!');
+      return finish(kMajorMinorMismatch, true);
+    }
+
+    // A registration made before by this object ends here: its session is not overwritten
+    // while its entry goes on.
+    ReleaseOwnRegistration();
+    TAnyArray table = NewInfoTable();
+    FUserId = IntField(*lookup, "CT_ITEM_ID");
+    step = "2";
+    statements_.QGetMailCnt.SetVariable("EVENT_USER", FUserId);
+    statements_.QGetMailCnt.Execute();
+    const int32_t mail_count = static_cast<int32_t>(statements_.QGetMailCnt.Field(0).AsInteger());
+
+    FUserNum = FUsrMgr->AddUser(FUserId, stored_login, TextField(*lookup, "DISPLAY"),
+                                TextField(*lookup, "ROLE_DESCR"), mail_count, tcp_ip);
+    if (FUserNum < 0) throw std::runtime_error("Пользователь не добавлен в список клиентов");
+    entry_made = true;
+    SchemaID = oscm.GetUserConnection(FUserNum, FSchemaID);
+    statements_.QGetMailCnt.Close();
+    host->UpdateTrayHint();
+
+    table.SetValue(0, kInfoUserNum, FUserNum);
+    table.SetValue(0, kInfoUserId, FUserId);
+    table.SetValue(0, kInfoDisplay, TextField(*lookup, "DISPLAY"));
+    table.SetValue(0, kInfoOwner, IntField(*lookup, "OWNER"));
+    table.SetValue(0, kInfoOwnerFullName, TextField(*lookup, "OWNER_FULLNAME"));
+    table.SetValue(0, kInfoParent, IntField(*lookup, "PARENT"));
+    table.SetValue(0, kInfoParentDisplay, TextField(*lookup, "PARENT_DISPLAY"));
+    table.SetValue(0, kInfoRole, IntField(*lookup, "ROLE"));
+    table.SetValue(0, kInfoRoleDescr, TextField(*lookup, "ROLE_DESCR"));
+    table.SetValue(0, kInfoRoleId, IntField(*lookup, "ROLE_ID"));
+    table.SetValue(0, kInfoOrg, TextField(*lookup, "ORG"));
+    TAnyArray& workstations = table.GetNested(0, kInfoWorkstations);
+    workstations.SetTypes({core::akInteger, core::akInteger});
+    statements_.qGetUserWSList.SetVariable("CT_ITEM_ID", FUserId);
+    for (statements_.qGetUserWSList.Execute(); !statements_.qGetUserWSList.Eof();
+         statements_.qGetUserWSList.Next()) {
+      workstations.AddRow({IntField(statements_.qGetUserWSList, "WS_CODE"),
+                           IntField(statements_.qGetUserWSList, "AUTORUN")});
+    }
+    WriteUserProtocol("Пользователь : " + stored_login + ". Регистрация под номером " +
+                      std::to_string(FUserNum) + ".");
+
+    FSession = oscm.GetSession(FUserNum, "Kernel", FSchemaID);
+    if (FSession == nullptr) throw std::runtime_error("Сессия Kernel не получена");
+    shares_registration_ = false;
+    WriteUserProtocol("Пользователь : " + stored_login + ". Номер версии сервера " +
+                      schema_version + " .");
+
+    step = "3";
+    db::Query& user_log = statements_.QInsertUserLog;
+    user_log.SetSession(FSession.get());
+    user_log.SetVariable("CT_ITEM_ID", FUserId);
+    user_log.SetVariable("IP", tcp_ip);
+    user_log.SetVariable("SID", oscm.GetSessionSid(FUserNum, "Kernel"));
+    user_log.SetVariable("FILE_NAME", FUsrMgr->GetLogFileName(FUserNum));
+    user_log.SetVariable("SERVERSID", oscm.MainSid());
+    user_log.SetVariable("USERNUM", FUserNum);
+    user_log.Execute();
+    const int32_t ulog_id = static_cast<int32_t>(user_log.GetVariable("ULOG_ID").AsInteger());
+    FUsrMgr->SetUlogId(FUserNum, ulog_id);
+    FSession->Commit();
+    SetActionName(std::to_string(ulog_id), *FSession);
+    WriteUserProtocol("Сессия получена: " + auth->Name());
+
+    PrepareRegisteredState();
+    table.SetValue(0, kInfoDbName, TextField(*lookup, "DBNAME"));
+    info = table.SaveToVariant(true);
+
+    RegisterInDocuments();
+    db::Query& status = statements_.qDocFGetStatusByName;
+    status.SetVariable("STATUS_NAME", std::string("created"));
+    status.Execute();
+    FStatusCreated = IntField(status, "STATUS_ID");
+    status.SetVariable("STATUS_NAME", std::string("received"));
+    status.Execute();
+    FStatusReceived = IntField(status, "STATUS_ID");
+    status.Close();
+
+    WriteUserProtocol("Пользователь : " + stored_login + ". Номер версии сервера " +
+                      schema_version + " ." + ". Номер версии клиента " + version + " .");
+    return finish(schema_version != version && (vc & 0xFF) != 0 ? kVersionMismatch : kOk, false);
+  } catch (const std::exception& e) {
+    core::LogMessage("Ошибка при регистрации пользователя " + login + " (" +
+                         std::to_string(FUserId) + ") Схема:" + std::to_string(FSchemaID) +
+                         " Шаг = " + step + " : " + e.what(),
+                     '?');
+    if (entry_made) ReleaseOwnRegistration();
+    info = Variant();
+    return finish(kSqlError, false);
+  }
+}
+
+void TKernel::ReleaseOwnRegistration() {
+  if (!shares_registration_ && FUsrMgr->IsActiveUser(FUserNum, FUserId)) {
+    FUsrMgr->DropUser(FUserNum, false);
+  }
+  ForgetSessions();
+  SessionList.reset();
+  shares_registration_ = false;
+}
+
+void TKernel::PrepareRegisteredState() {
+  SessionList.emplace();
+  AnalyticsQuery = std::make_unique<db::Query>(FSession.get());
+  SearchPool.clear();
+  ValuePool.clear();
+  for (int i = 0; i < 21; ++i) {
+    SearchPool.push_back({"0", std::make_unique<db::Query>(FSession.get())});
+    SearchPool.back().query->SetTag(1000);
+    ValuePool.push_back({"0", std::make_unique<db::Query>(FSession.get())});
+    ValuePool.back().query->SetTag(1100);
+  }
+  statements_.PointAt(FSession.get());
+  documents_session_ = FSession;
+  FSid = 0;
+}
+
+int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnection) {
+  MarkActivity();
+  try {
+    // The road has no password: it may only join a client that is registered now as that very
+    // user.
+    if (!FUsrMgr->IsActiveUser(usernum, userid)) {
+      core::LogMessage("Пользователь " + std::to_string(userid) +
+                           ". Регистрация плагина отклонена: номер " + std::to_string(usernum) +
+                           " не принадлежит активному клиенту этого пользователя.",
+                       '!');
+      return kSqlEof;
+    }
+    if (usernum != FUserNum) ReleaseOwnRegistration();
+    const bool own_entry = FSession != nullptr && !shares_registration_;
+    FUserId = userid;
+    FUserNum = usernum;
+    FSchemaID = IDConnection > 0 ? IDConnection : 0;
+    std::shared_ptr<db::Session> session = Sessions().GetSession(FUserNum, "Kernel", FSchemaID);
+    if (session == nullptr) throw std::runtime_error("Сессия Kernel не получена");
+    FSession = session;
+    shares_registration_ = !own_entry;
+    statements_.PointAt(FSession.get());
+    return kOk;
+  } catch (const std::exception& e) {
+    core::LogMessage(std::string("Ошибка при регистрации плагина : ") + e.what(), '?');
+    return kSqlError;
+  }
+}
+
+void TKernel::DisconnectUser() {
+  MarkActivity();
+  try {
+    FUsrMgr->DropUser(FUserNum, false);
+    if (core::TNotVisiHost* host = core::TNotVisiHost::Instance()) host->UpdateTrayHint();
+    if (FSession != nullptr) Sessions().FreeSession(FUserNum, "Kernel");
+    ForgetSessions();
+  } catch (const std::exception& e) {
+    core::LogMessage(std::string("Ошибка при отключении пользователя  : ") + e.what(), '?');
+  }
+}
+
+int32_t TKernel::UserNotification() {
+  std::string step = "FUsrMgr.NotifyByUser(FUserNum)";
+  try {
+    const int32_t result = FUsrMgr->NotifyByUser(FUserNum);
+    if (result != 0) {
+      // The entry ended, and with it every session of the client.
+      if (FSession != nullptr) ForgetSessions();
+      return result;
+    }
+    if (SessionList) {
+      for (const NamedSession& entry : *SessionList) {
+        if (entry.name.empty() || entry.session->Name().empty()) continue;
+        step = "TempSession.CheckConnection(True) " + entry.session->Name();
+        try {
+          switch (entry.session->CheckConnection(true)) {
+            case db::ccError:
+              WriteUserProtocol(
+                  "Kernel.UserNotification(ccError) : Error during reconnect session " +
+                  entry.session->Name());
+              break;
+            case db::ccReconnected:
+              WriteUserProtocol(
+                  "Kernel.UserNotification(ccReconnected) : Session reconnected successfuly " +
+                  entry.session->Name());
+              break;
+            case db::ccOK:
+              break;
+          }
+        } catch (const std::exception&) {
+          // A keep-alive never fails for a check of a session.
+        }
+      }
+    }
+    return result;
+  } catch (const std::exception& e) {
+    core::LogMessage("Ошибка при получении оповещения от пользователя. " + step + ". : " +
+                         e.what(),
+                     '?');
+    return kSqlError;
+  }
+}
+
+int32_t TKernel::CheckSchemaID(int32_t ID) {
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  return Sessions().TestConnection(ID) ? kOk : kKernelFailure;
+}
+
+}  // namespace talvex::kernel

@@ -1,0 +1,156 @@
+// The kernel's session steps: the current session, numbered sessions, the recovery of lost
+// package state and the labels of sessions.
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "server/core/log_file.h"
+#include "server/core/session_manager.h"
+#include "server/core/users_registry.h"
+#include "server/kernel/kernel.h"
+
+namespace talvex::kernel {
+namespace {
+
+std::string NumberedPurpose(int32_t N) { return "DocFormz" + std::to_string(N); }
+
+}  // namespace
+
+bool TKernel::AcquireNumberedSession(int32_t N) {
+  FSid = -1;
+  try {
+    std::shared_ptr<db::Session> chosen;
+    if (N == -1) {
+      chosen = FSession;
+    } else if (SessionList) {
+      const std::string name = std::to_string(N);
+      for (NamedSession& entry : *SessionList) {
+        if (entry.name != name) continue;
+        chosen = entry.session;
+        chosen->CheckConnection(true);  // a broken connection comes back; the call fails else
+        break;
+      }
+    }
+    if (chosen == nullptr) {
+      if (!SessionList) throw std::runtime_error("Нет списка сессий: клиент зарегистрирован без него");
+      chosen = Sessions().GetSession(FUserNum, NumberedPurpose(N), FSchemaID);
+      if (chosen == nullptr) throw std::runtime_error("Сессия " + NumberedPurpose(N) + " не получена");
+      SessionList->push_back({std::to_string(N), chosen});
+      SetActionName(std::to_string(FUsrMgr->GetUlogId(FUserNum)), *chosen);
+    }
+    documents_session_ = chosen;
+    RegisterInDocuments();
+    statements_.PointAt(chosen.get());
+    FSid = Sessions().GetSessionSid(FUserNum, N == -1 ? "Kernel" : NumberedPurpose(N));
+    return true;
+  } catch (const std::exception& e) {
+    WriteUserProtocol("Не могу создать(подключиться) сессиию " + std::to_string(N) + " " + e.what());
+    HandleSqlError(e.what());
+    return false;
+  }
+}
+
+std::shared_ptr<db::Session> TKernel::FindNumberedSession(int32_t N, bool& found) {
+  found = false;
+  try {
+    if (N == -1) {
+      if (Sessions().CheckConnectionSession(FSession.get())) {
+        found = true;
+        return FSession;
+      }
+      WriteUserProtocol("Не могу получить сессиию -1");
+      return nullptr;
+    }
+    FSid = Sessions().GetSessionSid(FUserNum, NumberedPurpose(N));
+    if (SessionList) {
+      const std::string name = std::to_string(N);
+      for (NamedSession& entry : *SessionList) {
+        if (entry.name != name) continue;
+        entry.session->CheckConnection(true);
+        found = true;
+        return entry.session;
+      }
+    }
+    found = true;  // a number never opened means the main session
+    return FSession;
+  } catch (const std::exception& e) {
+    WriteUserProtocol("Не могу получить сессиию " + std::to_string(N) + " " + e.what());
+    HandleSqlError(e.what());
+    return nullptr;
+  }
+}
+
+bool TKernel::FreeNumberedSession(int32_t N) {
+  if (N == -1 || !SessionList) return false;
+  bool released = false;
+  try {
+    const std::string name = std::to_string(N);
+    for (NamedSession& entry : *SessionList) {
+      if (entry.name != name) continue;
+      entry.session->Rollback();
+      entry.session->LogOff();
+      Sessions().FreeSession(FUserNum, NumberedPurpose(N));
+      entry.name.clear();
+      if (documents_session_ == entry.session) documents_session_.reset();
+      released = true;
+    }
+  } catch (const std::exception& e) {
+    WriteUserProtocol("Не могу очистить сессиию " + std::to_string(N) + " " + e.what());
+    HandleSqlError(e.what());
+  }
+  return released;
+}
+
+void TKernel::HandleSqlError(const std::string& error_text) {
+  MarkActivity();
+  try {
+    bool refreshed = false;
+    if (!Sessions().RefreshPackages(FUserNum, error_text, refreshed)) {
+      WriteUserProtocol("Нет возможности обновить пакеты");
+    } else if (refreshed) {
+      RegisterInDocuments();
+    }
+  } catch (const std::exception&) {
+    WriteUserProtocol("Нет возможности обновить пакеты");
+  }
+}
+
+void TKernel::SetActionName(const std::string& text, db::Session& session) {
+  FSetModuleQuery->SetSession(&session);
+  FSetModuleQuery->SetVariable("ACTION_NAME", text);
+  FSetModuleQuery->Execute();
+}
+
+void TKernel::RegisterInDocuments() {
+  if (documents_session_ == nullptr) throw std::runtime_error("DOCUMENTS: нет сессии");
+  db::Query& q = statements_.qRegisterUser;
+  q.SetSession(documents_session_.get());
+  q.SetVariable("USER_ID$", FUserId);
+  q.SetVariable("REGISTER_REGIME$", 1);
+  q.Execute();
+  q.Close();
+}
+
+int32_t TKernel::DocKindCanLink(int32_t parent, int32_t child) {
+  MarkActivity();
+  db::Query& q = statements_.qDocFIsDocKindCanLink;
+  try {
+    q.SetVariable("DOCKIND_PARENT", parent);
+    q.SetVariable("DOCKIND_CHILD", child);
+    q.Execute();
+    const bool blocked = q.Field("DOCKIND_CAN_LINK").AsBoolean();
+    q.Close();
+    return blocked ? 0 : 1;
+  } catch (const std::exception& e) {
+    core::LogMessage(
+        std::string("778. SQL ошибка при построении навигатора формализованного документа"
+                    "(получение информации о возможности вложенности типов) ") +
+        e.what());
+    WriteUserProtocol(
+        std::string("778. SQL ошибка при построении навигатора формализованного документа : ") +
+        e.what());
+    return 0;
+  }
+}
+
+}  // namespace talvex::kernel

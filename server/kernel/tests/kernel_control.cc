@@ -1,0 +1,80 @@
+#include "server/kernel/tests/kernel_control.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/db/errors.h"
+#include "platform/db/query.h"
+#include "platform/orb/binding.h"
+#include "platform/orb/registry.h"
+#include "server/core/session_manager.h"
+#include "server/core/users_registry.h"
+
+namespace talvex::kernel::testing {
+namespace {
+
+using namespace orb::decl;
+
+constexpr orb::Operation kOperations[] = {
+    Op("Sweep", Bind<&IKernelControl::Sweep>, {in(i32)}, ret(i32)),
+    Op("Exec", Bind<&IKernelControl::Exec>, {in(i32), in(wstr), in(wstr), out(wstr)}, ret(i32)),
+    Op("Sid", Bind<&IKernelControl::Sid>, {in(i32), in(wstr)}, ret(i32)),
+};
+
+const orb::InterfaceDecl& ControlInterface() {
+  static const orb::InterfaceDecl decl{"IKernelControl", "IDL:TalvexTest/IKernelControl:1.0",
+                                       kKernelControlIid,  true,
+                                       kOperations,        &orb::AppServerInterface()};
+  return decl;
+}
+
+class KernelControl final : public IKernelControl {
+ public:
+  int32_t Sweep(int32_t ticks) override {
+    int32_t dropped = 0;
+    for (int32_t i = 0; i < ticks; ++i) dropped += core::UsrMgr()->DropDeadUsers();
+    return dropped;
+  }
+
+  int32_t Exec(int32_t usernum, const std::string& purpose, const std::string& sql,
+               std::string& error) override {
+    std::vector<std::shared_ptr<db::Session>> sessions;
+    core::OSCM()->GetUserSessions(usernum, sessions);
+    for (const std::shared_ptr<db::Session>& session : sessions) {
+      if (session->Name() != purpose + std::to_string(usernum)) continue;
+      try {
+        db::Query q(session.get());
+        q.SetSQL(sql);
+        q.Execute();
+        return 0;
+      } catch (const std::exception& e) {
+        error = e.what();
+        return -1;
+      }
+    }
+    return -2;
+  }
+
+  int32_t Sid(int32_t usernum, const std::string& purpose) override {
+    return core::OSCM()->GetSessionSid(usernum, purpose);
+  }
+};
+
+}  // namespace
+
+void RegisterKernelControlStub() {
+  orb::RegisterStub(kKernelControlIid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
+    return std::make_unique<KernelControlStub>(object, ControlInterface());
+  });
+  orb::RegisterInterfaceId(kKernelControlIid, ControlInterface().repository_id);
+}
+
+void RegisterKernelControl() {
+  RegisterKernelControlStub();
+  orb::RegisterSkeleton(kKernelControlIid, orb::SkeletonOf<IKernelControl>(ControlInterface()));
+  orb::RegisterFactory({"KernelControlFactory", "KernelControl",
+                        "IDL:TalvexTest/KernelControlFactory:1.0", kKernelControlIid,
+                        [] { return std::make_unique<KernelControl>(); }});
+}
+
+}  // namespace talvex::kernel::testing

@@ -1,0 +1,35 @@
+#pragma once
+// A test-only remote object of the kernel's test server: it drives the one-second sweep and
+// stands in for the client's other remote objects, which run statements on the client's
+// shared sessions.
+#include <cstdint>
+#include <string>
+
+#include "platform/orb/app_server.h"
+#include "platform/orb/stub.h"
+
+namespace talvex::kernel::testing {
+
+inline constexpr char kKernelControlIid[] = "11111111-0000-0000-0000-0000000000C1";
+
+class IKernelControl : public orb::IAppServer {
+ public:
+  // Runs the dead-client sweep `ticks` times; answers how many clients it dropped.
+  virtual int32_t Sweep(int32_t ticks) = 0;
+  // Runs `sql` on the client's session named purpose + usernum ("DocFormz1" of user 3 is
+  // "DocFormz13"), without committing. 0, or -1 with the database's error text; -2 when the
+  // client has no such session.
+  virtual int32_t Exec(int32_t usernum, const std::string& purpose, const std::string& sql,
+                       std::string& error) = 0;
+  // The SID of the client's first session of that purpose, -1 when none.
+  virtual int32_t Sid(int32_t usernum, const std::string& purpose) = 0;
+};
+
+using KernelControlStub = orb::DualStub<IKernelControl>;
+
+// In the server: registers the interface and "KernelControlFactory".
+void RegisterKernelControl();
+// In the test process: registers the interface's stub.
+void RegisterKernelControlStub();
+
+}  // namespace talvex::kernel::testing

@@ -1,0 +1,280 @@
+// Transactions and numbered sessions of a registered client, over IIOP against the test server.
+// The test control object stands in for the client's other remote objects, which write on the
+// same shared sessions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/db/query.h"
+#include "server/kernel/tests/kernel_server.h"
+
+namespace talvex::kernel {
+namespace {
+
+using remote::IKernel;
+using testing::HasLine;
+using testing::IKernelControl;
+using testing::KernelServer;
+using testing::LogIn;
+
+class SessionsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KernelServer& server = KernelServer::Get();
+    for (const char* sql : {
+             "create table kernel_test_rows (n integer)",
+             // A schema that loses its package state on demand: armed by setting the next
+             // value of kernel_test_fault to 1. kernel_test_registrations counts the
+             // registrations that passed.
+             "alter function documents.register_user(integer, integer)"
+             " rename to register_user_unfaulted",
+             "create sequence kernel_test_fault start 100",
+             "create sequence kernel_test_registrations",
+             "create function documents.register_user(user_id$ integer, register_regime$ integer)"
+             " returns void language plpgsql as $$ begin"
+             " if nextval('kernel_test_fault') = 1 then"
+             "   raise exception 'ORA-04068: existing state of packages has been discarded';"
+             " end if;"
+             " perform nextval('kernel_test_registrations');"
+             " perform documents.register_user_unfaulted(user_id$, register_regime$);"
+             " end $$",
+         }) {
+      db::Query q(&server.Db());
+      q.SetSQL(sql);
+      q.Execute();
+    }
+    server.Db().Commit();
+  }
+
+  void SetUp() override {
+    server_.WriteSettings();
+    kernel_ = server_.NewKernel();
+    testing::Registration r = LogIn(*kernel_, "admin", testing::kAdminPassword);
+    ASSERT_EQ(r.result, 0);
+    usernum_ = r.usernum;
+    Run("delete from kernel_test_rows");
+  }
+  void TearDown() override { kernel_->Call<&IKernel::DisconnectUser>(); }
+
+  // Runs a statement of the test process and commits.
+  std::string Run(const std::string& sql) {
+    db::Query q(&server_.Db());
+    q.SetSQL(sql);
+    q.Execute();
+    std::string value = q.Active() && !q.Eof() ? q.Field(0).AsString() : "";
+    q.Close();
+    server_.Db().Commit();
+    return value;
+  }
+  // The committed rows, as "1,2,3".
+  std::string Rows() {
+    return Run("select coalesce(string_agg(n::text, ',' order by n), '') from kernel_test_rows");
+  }
+  // A statement on the client's session `purpose` ("Kernel", "DocFormz1"), not committed:
+  // 0, or -1 with the error in `error`.
+  int32_t Exec(const std::string& purpose, const std::string& sql, std::string* error = nullptr) {
+    std::string text;
+    int32_t result = -5;
+    server_.Control().Call<&IKernelControl::Exec>(usernum_, purpose, sql, text, result);
+    if (error != nullptr) *error = text;
+    return result;
+  }
+  int32_t Insert(const std::string& purpose, int n) {
+    return Exec(purpose, "insert into kernel_test_rows values (" + std::to_string(n) + ")");
+  }
+  std::vector<std::string> Protocol() {
+    return testing::LogLines(testing::ProtocolFile(server_.Db(), usernum_));
+  }
+  int32_t NewSession() {
+    int32_t number = 0;
+    kernel_->Call<&IKernel::DocFGetNumSession>(number);
+    return number;
+  }
+
+  KernelServer& server_ = KernelServer::Get();
+  std::unique_ptr<remote::TKernelStub> kernel_;
+  int32_t usernum_ = -1;
+};
+
+TEST_F(SessionsTest, CommitSavepointAndRollbackToActOnTheSessionTheyName) {
+  ASSERT_EQ(NewSession(), 1);
+  ASSERT_EQ(NewSession(), 2);
+  ASSERT_EQ(Insert("DocFormz1", 1), 0);
+  ASSERT_EQ(Insert("DocFormz2", 2), 0);
+  kernel_->Call<&IKernel::CommitSession>(1);
+  EXPECT_EQ(Rows(), "1");
+
+  int32_t rcode = 1;
+  kernel_->Call<&IKernel::SavePoint>("A", 2, rcode);
+  EXPECT_EQ(rcode, 0);
+  ASSERT_EQ(Insert("DocFormz2", 3), 0);
+  kernel_->Call<&IKernel::RollBackTo>("A", 2, rcode);
+  EXPECT_EQ(rcode, 0);
+  kernel_->Call<&IKernel::CommitSession>(2);
+  EXPECT_EQ(Rows(), "1,2");
+
+  // An unknown savepoint rolls the whole transaction of that session back.
+  ASSERT_EQ(Insert("DocFormz2", 4), 0);
+  kernel_->Call<&IKernel::RollBackTo>("NOPE", 2, rcode);
+  EXPECT_EQ(rcode, -201);
+  kernel_->Call<&IKernel::CommitSession>(2);
+  EXPECT_EQ(Rows(), "1,2");
+
+  // The main session: Commit, Rollback, and a number never handed out.
+  ASSERT_EQ(Insert("Kernel", 5), 0);
+  kernel_->Call<&IKernel::Commit>();
+  ASSERT_EQ(Insert("Kernel", 6), 0);
+  kernel_->Call<&IKernel::Rollback>();
+  ASSERT_EQ(Insert("Kernel", 7), 0);
+  kernel_->Call<&IKernel::CommitSession>(9);
+  EXPECT_EQ(Rows(), "1,2,5,7");
+  ASSERT_EQ(Insert("Kernel", 8), 0);
+  kernel_->Call<&IKernel::SavePoint>("B", -1, rcode);
+  EXPECT_EQ(rcode, 0);
+  ASSERT_EQ(Insert("Kernel", 9), 0);
+  kernel_->Call<&IKernel::RollBackTo>("B", -1, rcode);
+  kernel_->Call<&IKernel::Commit>();
+  EXPECT_EQ(Rows(), "1,2,5,7,8");
+
+  const std::vector<std::string> protocol = Protocol();
+  EXPECT_TRUE(HasLine(protocol, '?', "00 Выполнено: Откат транзакции"));
+}
+
+TEST_F(SessionsTest, NumbersAreNeverReusedAndTheNewSessionBecomesCurrent) {
+  ASSERT_EQ(NewSession(), 1);
+  int32_t rcode = 1;
+  kernel_->Call<&IKernel::DocFFreeNumSession>(1, rcode);
+  EXPECT_EQ(rcode, 0);
+  kernel_->Call<&IKernel::DocFFreeNumSession>(1, rcode);
+  EXPECT_EQ(rcode, -100);
+  kernel_->Call<&IKernel::DocFFreeNumSession>(-1, rcode);
+  EXPECT_EQ(rcode, -100);
+  EXPECT_EQ(NewSession(), 2);
+
+  // Protocol lines carry the SID of the current session: DocFormz2's after it was made.
+  int32_t sid = 0;
+  server_.Control().Call<&IKernelControl::Sid>(usernum_, "DocFormz2", sid);
+  const std::vector<std::string> protocol = Protocol();
+  EXPECT_TRUE(HasLine(protocol, '?', std::to_string(sid) + " Выполнено: Создана сессия 2"));
+  EXPECT_TRUE(HasLine(protocol, '?',
+                      std::to_string(sid) + " Выполнено: Сессия освобождена. Номер сессии -1"));
+  std::string error;
+  EXPECT_EQ(Exec("DocFormz1", "select 1", &error), -2);  // freed: gone from the manager
+}
+
+TEST_F(SessionsTest, SavepointNamesMustBeIdentifiers) {
+  ASSERT_EQ(Insert("Kernel", 1), 0);
+  int32_t rcode = 1;
+  kernel_->Call<&IKernel::SavePoint>("x; commit", -1, rcode);
+  EXPECT_EQ(rcode, -201);
+  kernel_->Call<&IKernel::RollBackTo>("x; commit", -1, rcode);
+  EXPECT_EQ(rcode, -201);
+  EXPECT_EQ(Rows(), "");  // nothing committed by the name
+  kernel_->Call<&IKernel::Commit>();
+  EXPECT_EQ(Rows(), "1");  // and nothing rolled back for it
+}
+
+TEST_F(SessionsTest, RefreshPackagesResetsThePackageStateOfEverySession) {
+  ASSERT_EQ(NewSession(), 1);
+  const char* registered = "select documents.registered_user_id()";
+  EXPECT_EQ(Exec("Kernel", registered), 0);
+  EXPECT_EQ(Exec("DocFormz1", registered), 0);
+  int32_t rcode = 1;
+  kernel_->Call<&IKernel::RefreshPackages>(rcode);
+  EXPECT_EQ(rcode, 0);
+  std::string error;
+  EXPECT_EQ(Exec("Kernel", registered, &error), -1);
+  EXPECT_TRUE(error.starts_with("ORA-20007: user must be registred")) << error;
+  EXPECT_EQ(Exec("DocFormz1", registered), -1);
+}
+
+TEST_F(SessionsTest, LostPackageStateIsRefreshedAndTheUserRegisteredAgain) {
+  const auto registrations = [&] {
+    return std::stoi(Run("select last_value from kernel_test_registrations"));
+  };
+  const int before = registrations();
+  Run("select setval('kernel_test_fault', 1, false)");
+  EXPECT_EQ(NewSession(), -100);
+  // The manager re-registered the user on "Kernel" and "DocFormz1", the kernel once more.
+  EXPECT_EQ(registrations() - before, 3);
+  const std::vector<std::string> protocol = Protocol();
+  EXPECT_TRUE(HasLine(protocol, '?',
+                      "0-1 Выполнено: Не могу создать(подключиться) сессиию 1 ORA-04068: "
+                      "existing state of packages has been discarded"));
+  EXPECT_FALSE(HasLine(protocol, '?', "0-1 Выполнено: Нет возможности обновить пакеты"));
+  EXPECT_EQ(NewSession(), 2);
+  EXPECT_EQ(Exec("DocFormz1", "select documents.registered_user_id()"), 0);
+}
+
+TEST_F(SessionsTest, SessionBreakExecInterruptsALongStatementOfTheSameClient) {
+  int32_t sid = 0;
+  server_.Control().Call<&IKernelControl::Sid>(usernum_, "Kernel", sid);
+  std::string error;
+  const auto started = std::chrono::steady_clock::now();
+  std::future<int32_t> sleeping = std::async(std::launch::async, [&] {
+    return Exec("Kernel", "select pg_sleep(30)", &error);
+  });
+  for (int i = 0; i < 100 && Run("select status from v$session where sid = " +
+                                 std::to_string(sid)) != "ACTIVE";
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  int32_t rcode = 1;
+  kernel_->Call<&IKernel::SessionBreakExec>(-1, rcode);
+  EXPECT_EQ(rcode, 0);
+  EXPECT_EQ(sleeping.get(), -1);
+  EXPECT_TRUE(error.starts_with("ORA-01013")) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_TRUE(HasLine(Protocol(), '?', "00 Выполнено: Основная сессия прервана пользователем"));
+  EXPECT_EQ(Exec("Kernel", "select 1"), 0);  // the session goes on
+}
+
+TEST_F(SessionsTest, SetTransactionMakesTheMainTransactionReadOnly) {
+  EXPECT_EQ(kernel_->Call<&IKernel::SetTransaction>(), 0);
+  EXPECT_EQ(Insert("Kernel", 1), -1);
+  kernel_->Call<&IKernel::Rollback>();
+  EXPECT_EQ(Insert("Kernel", 2), 0);
+  kernel_->Call<&IKernel::Commit>();
+  EXPECT_EQ(Rows(), "2");
+}
+
+TEST_F(SessionsTest, AnUnregisteredKernelRefusesSessionOperations) {
+  auto kernel = server_.NewKernel();
+  int32_t rcode = 1;
+  const struct {
+    const char* name;
+    int32_t (*call)(remote::TKernelStub&, int32_t&);
+  } cases[] = {
+      {"DocFGetNumSession",
+       [](remote::TKernelStub& k, int32_t& r) { return k.Call<&IKernel::DocFGetNumSession>(r); }},
+      {"DocFFreeNumSession",
+       [](remote::TKernelStub& k, int32_t& r) {
+         return k.Call<&IKernel::DocFFreeNumSession>(1, r);
+       }},
+      {"SavePoint",
+       [](remote::TKernelStub& k, int32_t& r) { return k.Call<&IKernel::SavePoint>("A", -1, r); }},
+      {"RollBackTo",
+       [](remote::TKernelStub& k, int32_t& r) { return k.Call<&IKernel::RollBackTo>("A", -1, r); }},
+      {"RefreshPackages",
+       [](remote::TKernelStub& k, int32_t& r) { return k.Call<&IKernel::RefreshPackages>(r); }},
+      {"SessionBreakExec",
+       [](remote::TKernelStub& k, int32_t& r) { return k.Call<&IKernel::SessionBreakExec>(-1, r); }},
+      {"CheckSchemaID",
+       [](remote::TKernelStub& k, int32_t& r) { return k.Call<&IKernel::CheckSchemaID>(0, r); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rcode = 1;
+    EXPECT_EQ(c.call(*kernel, rcode), 0);
+    EXPECT_EQ(rcode, -202);
+  }
+  EXPECT_EQ(kernel->Call<&IKernel::Commit>(), 0);
+  EXPECT_EQ(kernel->Call<&IKernel::Rollback>(), 0);
+  EXPECT_EQ(kernel->Call<&IKernel::CommitSession>(1), 0);
+  EXPECT_EQ(kernel->Call<&IKernel::SetTransaction>(), orb::kStubFailure);
+}
+
+}  // namespace
+}  // namespace talvex::kernel
