@@ -7,7 +7,7 @@ INSERT INTO vocab_vocabs (vocab_id, vocab_name) VALUES
   (3, 'Doc_EventKind');
 
 INSERT INTO vocabs (vocab_id, value_id, code, parent, name, value) VALUES
-  (1, 847, 1, 0, 'Администратор', 'admin'),
+  (1, 847, 1, 0, 'Администратор', 'Администратор'),
   (2, 901, 1, 0, 'Документооборот', 'documents'),
   (3, 3853, 1, 0, 'Создан', 'created'),
   (3, 3854, 2, 0, 'Сохранен', 'saved'),

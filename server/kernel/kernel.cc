@@ -44,12 +44,19 @@ bool TKernel::Registered() {
 }
 
 void TKernel::ForgetSessions() {
+  // No statement may keep pointing at a session once nothing here holds it.
+  statements_.Unpoint(FSession.get());
+  if (SessionList) {
+    for (NamedSession& entry : *SessionList) {
+      statements_.Unpoint(entry.session.get());
+      entry.name.clear();
+    }
+  }
+  SearchPool.clear();
+  ValuePool.clear();
+  AnalyticsQuery.reset();
   FSession.reset();
   documents_session_.reset();
-  statements_.PointAt(nullptr);
-  if (SessionList) {
-    for (NamedSession& entry : *SessionList) entry.name.clear();
-  }
 }
 
 void TKernel::MarkActivity() { FUsrMgr->ResetTicks(); }

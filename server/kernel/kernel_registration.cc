@@ -10,7 +10,7 @@
 #include "server/core/notvisi_host.h"
 #include "server/core/session_manager.h"
 #include "server/core/settings.h"
-#include "server/core/users.h"
+#include "server/core/users_registry.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 #include "server/kernel/login_handshake.h"
@@ -190,6 +190,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     table.SetValue(0, kInfoRoleDescr, TextField(*lookup, "ROLE_DESCR"));
     table.SetValue(0, kInfoRoleId, IntField(*lookup, "ROLE_ID"));
     table.SetValue(0, kInfoOrg, TextField(*lookup, "ORG"));
+    table.SetValue(0, kInfoDbName, TextField(*lookup, "DBNAME"));
     TAnyArray& workstations = table.GetNested(0, kInfoWorkstations);
     workstations.SetTypes({core::akInteger, core::akInteger});
     statements_.qGetUserWSList.SetVariable("CT_ITEM_ID", FUserId);
@@ -223,8 +224,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     SetActionName(std::to_string(ulog_id), *FSession);
     WriteUserProtocol("Сессия получена: " + auth->Name());
 
-    PrepareRegisteredState();
-    table.SetValue(0, kInfoDbName, TextField(*lookup, "DBNAME"));
+    PrepareRegisteredState();  // the lookup's row is gone from here on
     info = table.SaveToVariant(true);
 
     RegisterInDocuments();

@@ -83,4 +83,10 @@ void KernelStatements::PointAt(db::Session* session) {
   for (db::Query* q : All()) q->SetSession(session);
 }
 
+void KernelStatements::Unpoint(const db::Session* session) {
+  for (db::Query* q : All()) {
+    if (q->GetSession() == session) q->SetSession(nullptr);
+  }
+}
+
 }  // namespace talvex::kernel

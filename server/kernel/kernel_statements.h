@@ -15,6 +15,8 @@ struct KernelStatements {
   std::vector<db::Query*> All();
   // Points every statement at `session`.
   void PointAt(db::Session* session);
+  // Points the statements that point at `session` at none.
+  void Unpoint(const db::Session* session);
 
   db::Query qGetUserInfo;           // the user by login (LOGIN)
   db::Query qGetUserInfoWin;        // the user by Windows account (WINUSER, WINDOMAIN)

@@ -169,7 +169,7 @@ int32_t TKernel::SessionBreakExec(int32_t rbn) {
     return kOk;
   } catch (const std::exception& e) {
     FUsrMgr->WriteLineFmtLog(FUserNum, std::to_string(FSid) + " Error during SessionBreakExec : %s",
-                             ' ', {e.what()});
+                             {e.what()}, ' ');
     return kKernelFailure;
   }
 }

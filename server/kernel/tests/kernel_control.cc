@@ -16,9 +16,9 @@ namespace {
 using namespace orb::decl;
 
 constexpr orb::Operation kOperations[] = {
-    Op("Sweep", Bind<&IKernelControl::Sweep>, {in(i32)}, ret(i32)),
-    Op("Exec", Bind<&IKernelControl::Exec>, {in(i32), in(wstr), in(wstr), out(wstr)}, ret(i32)),
-    Op("Sid", Bind<&IKernelControl::Sid>, {in(i32), in(wstr)}, ret(i32)),
+    Op("Sweep", orb::Bind<&IKernelControl::Sweep>, {in(i32)}, ret(i32)),
+    Op("Exec", orb::Bind<&IKernelControl::Exec>, {in(i32), in(wstr), in(wstr), out(wstr)}, ret(i32)),
+    Op("Sid", orb::Bind<&IKernelControl::Sid>, {in(i32), in(wstr)}, ret(i32)),
 };
 
 const orb::InterfaceDecl& ControlInterface() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "platform/orb/registry.h"
 #include "platform/orb/testing/server_process.h"
 #include "server/remote/registration.h"
+#include "server/core/users_registry.h"
 #include "server/remote/stubs.h"
 
 namespace talvex::kernel {
@@ -19,7 +21,11 @@ class KernelFactoryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     remote::RegisterInterfaces();
-    server_ = new orb::testing::ServerProcess([](orb::Broker&) { RegisterKernelFactory(); });
+    server_ = new orb::testing::ServerProcess([](orb::Broker&) {
+      // A kernel object needs the users registry; this one keeps no protocol files.
+      core::SetUsrMgr(new core::TUsers(std::filesystem::temp_directory_path(), nullptr));
+      RegisterKernelFactory();
+    });
     client_ = new orb::Broker(args_.argc, args_.argv);
   }
   static void TearDownTestSuite() {
@@ -57,13 +63,15 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
       orb::CreateRemoteObject(factory, kKernelInstanceName, remote::kKernelIid);
   auto& kernel = dynamic_cast<remote::TKernelStub&>(*stub);
   int32_t result = 0;
-  EXPECT_EQ(kernel.Call<&remote::IKernel::UserNotification>(result), orb::kStubFailure);
+  EXPECT_EQ(kernel.Call<&remote::IKernel::HasMail>(result, result), orb::kStubFailure);
+  EXPECT_EQ(kernel.Call<&remote::IKernel::UserNotification>(result), 0);
+  EXPECT_EQ(result, -1);  // built: a kernel that never registered
   Variant names;
   EXPECT_EQ(kernel.Call<&remote::IKernel::AS_GetProviderNames>(names), 0);
   EXPECT_TRUE(names.IsNull());
 
   CORBA::Object_var object = orb::CreateInstance(factory, kKernelInstanceName);
-  CORBA::Request_var request = object->_request("Commit");
+  CORBA::Request_var request = object->_request("voclnkInsertValue");
   request->invoke();
   CORBA::Exception* failure = request->env()->exception();
   ASSERT_NE(failure, nullptr);

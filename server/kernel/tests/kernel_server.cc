@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -72,7 +73,7 @@ KernelServer::~KernelServer() {
   db_.reset();
   database_.reset();
   std::error_code ec;
-  fs::remove_all(dir_, ec);
+  if (std::getenv("TALVEX_KEEP_TEST_DIR") == nullptr) fs::remove_all(dir_, ec);
 }
 
 KernelServer::KernelServer() {
@@ -199,6 +200,16 @@ std::string ProtocolFile(db::Session& db, int32_t usernum) {
 
 bool HasLine(const std::vector<std::string>& lines, char mark, const std::string& text) {
   return std::find(lines.begin(), lines.end(), std::string(1, mark) + "|" + text) != lines.end();
+}
+
+}  // namespace talvex::kernel::testing
+
+namespace talvex::kernel::testing {
+
+bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.size() >= 2 && line[0] == mark && line[1] == '|' && line.ends_with(text);
+  });
 }
 
 }  // namespace talvex::kernel::testing

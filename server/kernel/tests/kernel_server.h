@@ -86,5 +86,7 @@ std::vector<std::string> LogLines(const std::filesystem::path& file);
 
 // True when one of the lines is mark + "|" + text.
 bool HasLine(const std::vector<std::string>& lines, char mark, const std::string& text);
+// True when one of the lines begins with mark + "|" and ends with text.
+bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::string& text);
 
 }  // namespace talvex::kernel::testing

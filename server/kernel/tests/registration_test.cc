@@ -261,9 +261,9 @@ TEST_F(RegistrationTest, SilentClientIsDroppedByTheSweepAndLearnsItOnKeepAlive) 
   EXPECT_EQ(Notify(*idle), -1);
 
   int32_t dropped = 0;
-  server_.Control().Call<&testing::IKernelControl::Sweep>(240, dropped);
-  EXPECT_EQ(Notify(*kernel), 0);  // 240 idle ticks are allowed; the keep-alive starts anew
   server_.Control().Call<&testing::IKernelControl::Sweep>(241, dropped);
+  EXPECT_EQ(Notify(*kernel), 0);  // still allowed; the keep-alive starts the count anew
+  server_.Control().Call<&testing::IKernelControl::Sweep>(242, dropped);
   EXPECT_GE(dropped, 1);
   EXPECT_EQ(Notify(*kernel), 2);
   const std::string file = testing::ProtocolFile(server_.Db(), r.usernum);

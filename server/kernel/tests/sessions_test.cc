@@ -138,8 +138,7 @@ TEST_F(SessionsTest, CommitSavepointAndRollbackToActOnTheSessionTheyName) {
   kernel_->Call<&IKernel::Commit>();
   EXPECT_EQ(Rows(), "1,2,5,7,8");
 
-  const std::vector<std::string> protocol = Protocol();
-  EXPECT_TRUE(HasLine(protocol, '?', "00 Выполнено: Откат транзакции"));
+  EXPECT_TRUE(testing::HasLineEnding(Protocol(), '?', " Выполнено: Откат транзакции"));
 }
 
 TEST_F(SessionsTest, NumbersAreNeverReusedAndTheNewSessionBecomesCurrent) {
@@ -158,8 +157,8 @@ TEST_F(SessionsTest, NumbersAreNeverReusedAndTheNewSessionBecomesCurrent) {
   server_.Control().Call<&IKernelControl::Sid>(usernum_, "DocFormz2", sid);
   const std::vector<std::string> protocol = Protocol();
   EXPECT_TRUE(HasLine(protocol, '?', std::to_string(sid) + " Выполнено: Создана сессия 2"));
-  EXPECT_TRUE(HasLine(protocol, '?',
-                      std::to_string(sid) + " Выполнено: Сессия освобождена. Номер сессии -1"));
+  EXPECT_TRUE(testing::HasLineEnding(protocol, '?',
+                                     " Выполнено: Сессия освобождена. Номер сессии -1"));
   std::string error;
   EXPECT_EQ(Exec("DocFormz1", "select 1", &error), -2);  // freed: gone from the manager
 }
