@@ -2,7 +2,7 @@
 -- holds none (scripts/db gives the run database one at its creation and prints it; tests set
 -- their own), and a contact without a password cannot log in.
 INSERT INTO clients_tree (ct_item_id, parent, display) VALUES
-  (1, NULL, 'Организация'),
+  (1, 0, 'Организация'),
   (2, 1, 'Администратор');
 
 INSERT INTO contacts (ct_item_id, login, password, user_role) VALUES

@@ -2,7 +2,6 @@
 -- must match), the database's display name and the organisation that runs it.
 CREATE TABLE installation (
   id integer PRIMARY KEY DEFAULT 1 CHECK (id = 1),
-  schema_version varchar(32) NOT NULL,
-  dbname varchar(255),
-  org varchar(255)
-);
+  schema_version text NOT NULL,
+  dbname text,
+  org text);
