@@ -1,0 +1,149 @@
+// talvex-login: logs in to a running talvex-server over IIOP the way a client does (greeting,
+// registration with the password digest, keep-alive, a numbered session, disconnection) and
+// prints what the server answered. Exit status 0 when every step answered as expected.
+#include <omniORB4/CORBA.h>
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/orb/broker.h"
+#include "platform/orb/registry.h"
+#include "server/core/any_array.h"
+#include "server/core/settings.h"
+#include "server/kernel/login_handshake.h"
+#include "server/remote/registration.h"
+#include "server/remote/stubs.h"
+
+namespace {
+
+using talvex::remote::IKernel;
+
+constexpr char kUsage[] =
+    "Usage: talvex-login [options]\n"
+    "\n"
+    "Logs in to a running talvex-server and out again, printing each answer.\n"
+    "\n"
+    "Options:\n"
+    "  --address URL        the kernel factory (default corbaloc::127.0.0.1:2809/KernelFactory)\n"
+    "  --login NAME         the login (default admin)\n"
+    "  --password TEXT      the password\n"
+    "  --password-file F    a file whose first line is the password (default var/admin.password,\n"
+    "                       which scripts/db writes for the run database)\n"
+    "  --settings FILE      the server's settings file, for its HandshakeKey (default: the\n"
+    "                       built-in key)\n";
+
+struct Options {
+  std::string address = "corbaloc::127.0.0.1:2809/KernelFactory";
+  std::string login = "admin";
+  std::string password;
+  std::string password_file = "var/admin.password";
+  bool has_password = false;
+};
+
+bool Parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h" || i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    if (arg == "--address") {
+      options.address = value;
+    } else if (arg == "--login") {
+      options.login = value;
+    } else if (arg == "--password") {
+      options.password = value;
+      options.has_password = true;
+    } else if (arg == "--password-file") {
+      options.password_file = value;
+    } else if (arg == "--settings") {
+      talvex::core::SetSettingsFile(value);
+    } else {
+      return false;
+    }
+  }
+  if (!options.has_password) {
+    std::ifstream in(options.password_file);
+    if (!std::getline(in, options.password)) {
+      std::cerr << "talvex-login: no password: give --password or --password-file\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Step(const char* what, int32_t got, int32_t expected) {
+  std::cout << what << ": " << got << (got == expected ? "" : "  (unexpected)") << "\n";
+  return got == expected;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!Parse(argc, argv, options)) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  try {
+    // A client's broker listens on loopback only (it serves no objects).
+    char program[] = "talvex-login", option[] = "-ORBendPoint", loopback[] = "giop:tcp:127.0.0.1:";
+    char* orb_argv[] = {program, option, loopback, nullptr};
+    int orb_argc = 3;
+    talvex::orb::Broker broker(orb_argc, orb_argv);
+    talvex::remote::RegisterInterfaces();
+    CORBA::Object_var factory = broker.orb()->string_to_object(options.address.c_str());
+    std::unique_ptr<talvex::orb::Stub> stub =
+        talvex::orb::CreateRemoteObject(factory, "Kernel", talvex::remote::kKernelIid);
+    auto& kernel = dynamic_cast<talvex::remote::TKernelStub&>(*stub);
+
+    std::string version;
+    int32_t status = 0;
+    bool ok = true;
+    kernel.Call<&IKernel::VersionInfo>(version, status);
+    std::cout << "server expects client version " << version << "\n";
+
+    std::string timestamp;
+    kernel.Call<&IKernel::WellcomeNN>(options.login, "127.0.0.1", version, timestamp, -1, 1, "",
+                                      status);
+    ok &= Step("WellcomeNN", status, 0);
+    const std::string digest = talvex::kernel::LoginDigest(
+        options.password, talvex::kernel::HandshakeKey() + timestamp);
+    talvex::Variant info;
+    int32_t schema_id = 0;
+    kernel.Call<&IKernel::RegisterUser>(options.login, digest, "127.0.0.1", version, 0, info, 1,
+                                        schema_id, "", "", status);
+    ok &= Step("RegisterUser", status, 0);
+    if (status != 0) return 1;
+    talvex::core::TAnyArray row = talvex::core::TAnyArray::CreateFromVariant(
+        info, true, talvex::core::NullAware::kOn);
+    std::cout << "  user number " << row.GetValue(0, 0).ToInt32() << ", contact "
+              << row.GetValue(0, 1).ToInt32() << " \"" << row.GetValue(0, 2).ToString()
+              << "\", role \"" << row.GetValue(0, 8).ToString() << "\", database \""
+              << row.GetValue(0, 10).ToString() << "\", service " << schema_id << "\n";
+
+    kernel.Call<&IKernel::UserNotification>(status);
+    ok &= Step("UserNotification", status, 0);
+    int32_t number = 0;
+    kernel.Call<&IKernel::DocFGetNumSession>(number);
+    ok &= Step("DocFGetNumSession", number, 1);
+    kernel.Call<&IKernel::SavePoint>("before_work", number, status);
+    ok &= Step("SavePoint", status, 0);
+    kernel.Call<&IKernel::DocFFreeNumSession>(number, status);
+    ok &= Step("DocFFreeNumSession", status, 0);
+    kernel.Call<&IKernel::Commit>();
+    kernel.Call<&IKernel::DisconnectUser>();
+    kernel.Call<&IKernel::UserNotification>(status);
+    ok &= Step("UserNotification after DisconnectUser", status, 1);
+    return ok ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "talvex-login: " << e.what() << "\n";
+    return 1;
+  } catch (const CORBA::Exception& e) {
+    std::cerr << "talvex-login: " << e._name() << "\n";
+    return 1;
+  }
+}
