@@ -46,6 +46,7 @@ void LogGreetingFailure(const std::string& login, const std::exception& e) {
 int32_t TKernel::WellcomeNN(const std::string& login, const std::string& tcp_ip,
                             const std::string& version, std::string& timestamp, int32_t SchemaID,
                             int32_t /*vc*/, const std::string& BaseName) {
+  MarkActivity();
   FHandshake.clear();
   timestamp.clear();
   FLogin = login;
@@ -69,6 +70,7 @@ int32_t TKernel::WellcomeNN(const std::string& login, const std::string& tcp_ip,
 int32_t TKernel::Wellcome(const std::string& login, const std::string& tcp_ip,
                           const std::string& version, std::string& timestamp, int32_t SchemaID,
                           int32_t vc) {
+  MarkActivity();
   FHandshake.clear();
   timestamp.clear();
   FLogin = login;
@@ -95,6 +97,7 @@ int32_t TKernel::Wellcome(const std::string& login, const std::string& tcp_ip,
 
 int32_t TKernel::WellcomeEx(const std::string& login, const std::string& /*tcp_ip*/,
                             const std::string& version) {
+  MarkActivity();
   int32_t result = kOk;
   try {
     std::string plugin_version, plugin_name;
@@ -115,6 +118,7 @@ int32_t TKernel::VersionInfo(std::string& version) {
 }
 
 int32_t TKernel::DownLoadVersion(Variant& list, std::string& fname) {
+  MarkActivity();
   std::string oracle_dir, file_name;
   if (!DownloadNamed(core::ReadClientExe(oracle_dir, file_name), file_name)) return kSqlError;
   // Each database account has a folder of its own; before registration the common one.

@@ -79,6 +79,8 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     if (lookup != nullptr) lookup->Close();
     statements_.qGetUserWSList.Close();
     statements_.QGetMailCnt.Close();
+    // Back to the current session: the authentication session may go with this call.
+    statements_.PointAt(documents_session_.get());
     if (!keep_pre_registration) ClearPreRegistration();
     return status;
   };
