@@ -71,6 +71,12 @@ class TKernel final : public remote::IKernel {
   int32_t SessionBreakExec(int32_t rbn) override;
   void SetTransaction() override;
 
+  // Outdated operations (kernel_outdated.cc).
+  int32_t DocFUpdateValueList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
+                              const Variant& list) override;
+  int32_t DocFUpdateRefValuesList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
+                                  const Variant& list) override;
+
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
 

@@ -152,6 +152,7 @@ int32_t TKernel::SessionBreakExec(int32_t rbn) {
   try {
     // No connection probe here: a probe would wait behind the very statement it is to break.
     std::shared_ptr<db::Session> session = FSession;
+    if (rbn != -1) FSid = Sessions().GetSessionSid(FUserNum, "DocFormz" + std::to_string(rbn));
     if (rbn != -1 && SessionList) {
       for (const NamedSession& entry : *SessionList) {
         if (entry.name == std::to_string(rbn)) {

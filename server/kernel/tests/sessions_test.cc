@@ -230,6 +230,18 @@ TEST_F(SessionsTest, SessionBreakExecInterruptsALongStatementOfTheSameClient) {
   EXPECT_EQ(Exec("Kernel", "select 1"), 0);  // the session goes on
 }
 
+TEST_F(SessionsTest, OutdatedValueListOperationsOnlySaySo) {
+  int32_t res = 1;
+  kernel_->Call<&IKernel::DocFUpdateValueList>(1, 2, 0, Variant(), res);
+  EXPECT_EQ(res, 0);
+  kernel_->Call<&IKernel::DocFUpdateRefValuesList>(1, 2, 0, Variant(), res);
+  EXPECT_EQ(res, 0);
+  const std::vector<std::string> protocol = Protocol();
+  EXPECT_TRUE(HasLine(protocol, '?', "00 Выполнено: Используется старая функция DocFUpdateValueList"));
+  EXPECT_TRUE(
+      HasLine(protocol, '?', "00 Выполнено: Используется старая функция DocFUpdateRefValuesList"));
+}
+
 TEST_F(SessionsTest, SetTransactionMakesTheMainTransactionReadOnly) {
   EXPECT_EQ(kernel_->Call<&IKernel::SetTransaction>(), 0);
   EXPECT_EQ(Insert("Kernel", 1), -1);
@@ -262,6 +274,10 @@ TEST_F(SessionsTest, AnUnregisteredKernelRefusesSessionOperations) {
        [](remote::TKernelStub& k, int32_t& r) { return k.Call<&IKernel::SessionBreakExec>(-1, r); }},
       {"CheckSchemaID",
        [](remote::TKernelStub& k, int32_t& r) { return k.Call<&IKernel::CheckSchemaID>(0, r); }},
+      {"DocFUpdateValueList",
+       [](remote::TKernelStub& k, int32_t& r) {
+         return k.Call<&IKernel::DocFUpdateValueList>(1, 1, 0, Variant(), r);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,19 @@
+// Operations that clients of old versions still call: they only say so in the protocol.
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+
+namespace talvex::kernel {
+
+int32_t TKernel::DocFUpdateValueList(int32_t, int32_t, int32_t, const Variant&) {
+  if (!Registered()) return kSqlEof;
+  WriteUserProtocol("Используется старая функция DocFUpdateValueList");
+  return kOk;
+}
+
+int32_t TKernel::DocFUpdateRefValuesList(int32_t, int32_t, int32_t, const Variant&) {
+  if (!Registered()) return kSqlEof;
+  WriteUserProtocol("Используется старая функция DocFUpdateRefValuesList");
+  return kOk;
+}
+
+}  // namespace talvex::kernel
