@@ -230,14 +230,16 @@ struct Session::Impl {
   //    first statement of a transaction needs none, since rolling back the transaction that
   //    it opened undoes only it.
   //  - ROLLBACK TO / RELEASE of a caller's savepoint destroy ours when they succeed, so ours
-  //    gets no RELEASE; SAVEPOINT must not be wrapped (releasing ours would destroy it).
+  //    gets no RELEASE; SAVEPOINT must not be wrapped (releasing ours would destroy it), nor
+  //    SET TRANSACTION (the end of a savepoint takes a transaction's settings back).
   std::vector<Outcome> Run(StatementKind kind, const std::vector<internal::Step>& steps) {
     RequireLogon();
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
     const bool ends = kind == StatementKind::kTransactionEnd;
     const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
     const bool begin = idle && !ends && kind != StatementKind::kQuery;
-    const bool guard = !idle && !ends && kind != StatementKind::kSavepoint;
+    const bool guard =
+        !idle && !ends && kind != StatementKind::kSavepoint && kind != StatementKind::kTransactionSetting;
     const bool release = guard && kind != StatementKind::kSavepointRelease;
 
     // Results come back one per command, in order; remember where the interesting ones are.

@@ -102,6 +102,7 @@ class Rewriter {
     if (w.IsWord("commit") || w.IsWord("end") || w.IsWord("abort")) return StatementKind::kTransactionEnd;
     if (w.IsWord("savepoint")) return StatementKind::kSavepoint;
     if (w.IsWord("release")) return StatementKind::kSavepointRelease;
+    if (w.IsWord("set") && IsWordAt(next_[first_], "transaction")) return StatementKind::kTransactionSetting;
     if (w.IsWord("rollback")) {
       size_t n = next_[first_];
       if (IsWordAt(n, "work") || IsWordAt(n, "transaction")) n = next_[n];

@@ -27,6 +27,7 @@ enum class StatementKind {
   kTransactionEnd,    // COMMIT, ROLLBACK
   kSavepoint,         // SAVEPOINT x
   kSavepointRelease,  // ROLLBACK TO x, RELEASE x
+  kTransactionSetting,  // SET TRANSACTION ...: never inside a savepoint, whose end undoes it
 };
 
 struct Translation {

@@ -95,6 +95,8 @@ TEST(Translate, ClassifiesStatements) {
       {"rollback work", StatementKind::kTransactionEnd},
       {"rollback to savepoint a", StatementKind::kSavepointRelease},
       {"savepoint a", StatementKind::kSavepoint},
+      {"set transaction read only", StatementKind::kTransactionSetting},
+      {"set search_path = x", StatementKind::kStatement},
   };
   for (const Case& c : cases) EXPECT_EQ(Plain(c.sql).kind, c.kind) << c.sql;
 }
