@@ -1,10 +1,8 @@
--- The id of a document event kind (a status) by its system name: the entry of the vocabulary
--- 'Doc_EventKind' whose value is that name; NULL when there is none.
+-- The id of a document event kind (a status) by its name in the vocabulary 'Doc_EventKind'
+-- (case ignored, as DOCUMENTS.GET_DOCEVENTKIND_ID$ finds it); NULL when there is none.
 CREATE OR REPLACE FUNCTION get_doceventkind_id(p_name text) RETURNS integer
 LANGUAGE sql STABLE AS $$
-  SELECT v.value_id
+  SELECT min(v.value_id)
     FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
-   WHERE vv.vocab_name = 'Doc_EventKind' AND v.value = p_name AND v.value_id <> 0
-   ORDER BY v.value_id
-   LIMIT 1
+   WHERE upper(vv.vocab_name) = upper('Doc_EventKind') AND upper(v.name) = upper(p_name)
 $$;

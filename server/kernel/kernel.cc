@@ -4,6 +4,16 @@
 #include <stdexcept>
 
 #include "server/core/log_file.h"
+#include "server/core/packages/documents_package.h"
+#include "server/core/packages/pkg_hierarchy.h"
+#include "server/core/packages/pkg_mdb_report.h"
+#include "server/core/packages/pkg_properties.h"
+#include "server/core/packages/pkg_values.h"
+#include "server/core/packages/pkg_xml.h"
+#include "server/core/packages/pkg_xml_repl.h"
+#include "server/core/packages/resources_pkg.h"
+#include "server/core/packages/send_msg.h"
+#include "server/core/packages/types_criteries.h"
 #include "server/core/session_manager.h"
 #include "server/core/users_registry.h"
 
@@ -55,6 +65,16 @@ void TKernel::ForgetSessions() {
   SearchPool.clear();
   ValuePool.clear();
   AnalyticsQuery.reset();
+  pkgHierarchy.reset();
+  pkgDocuments.reset();
+  pkgResources.reset();
+  pkgXml.reset();
+  pkgValues.reset();
+  pkgProperties.reset();
+  pkgXmlRepl.reset();
+  pkgTypesCriteries.reset();
+  pkgMdbReport.reset();
+  pkgSendMsg.reset();
   FSession.reset();
   documents_session_.reset();
 }

@@ -25,6 +25,16 @@
 namespace talvex::core {
 class TOSCM;
 class TUsers;
+class TDocumentsPackage;
+class TPkgHierarchy;
+class TPkgMdbReport;
+class TPkgProperties;
+class TPkgValues;
+class TPkgXml;
+class TPkgXmlRepl;
+class TResourcesPkg;
+class TSendMsg;
+class TTypesCriteries;
 }
 
 namespace talvex::kernel {
@@ -135,8 +145,11 @@ class TKernel final : public remote::IKernel {
   // Ends the registration this object made before, for a new one: its entry is logged off
   // with every session of it.
   void ReleaseOwnRegistration();
-  // Makes the work state of a full registration on FSession: pools, session list, statements.
+  // Makes the work state of a full registration on FSession: package wrappers, pools, session
+  // list, statements.
   void PrepareRegisteredState();
+  // Points the statements of tag 0 and the wrappers that follow the current session at it.
+  void PointAtCurrent(const std::shared_ptr<db::Session>& session);
   // DOCUMENTS.REGISTER_USER(FUserId, 1) at the current session.
   void RegisterInDocuments();
   // Forgets the sessions of a registration that ended.
@@ -161,8 +174,21 @@ class TKernel final : public remote::IKernel {
   std::shared_ptr<db::Session> FSession;
   int32_t FSchemaID = 0;  // connection id of the database service
   std::string FBaseName;  // description of the database service named at the greeting
-  // The session DOCUMENTS is registered on and called at: the current session.
+  // The current session, at which pkgDocuments points (pkgDocuments is null before a full
+  // registration).
   std::shared_ptr<db::Session> documents_session_;
+  // The package wrappers of a full registration. pkgDocuments, pkgXml, pkgValues and
+  // pkgResources follow the current session; the others stay on FSession.
+  std::unique_ptr<core::TPkgHierarchy> pkgHierarchy;
+  std::unique_ptr<core::TDocumentsPackage> pkgDocuments;
+  std::unique_ptr<core::TResourcesPkg> pkgResources;
+  std::unique_ptr<core::TPkgXml> pkgXml;
+  std::unique_ptr<core::TPkgValues> pkgValues;
+  std::unique_ptr<core::TPkgProperties> pkgProperties;
+  std::unique_ptr<core::TPkgXmlRepl> pkgXmlRepl;
+  std::unique_ptr<core::TTypesCriteries> pkgTypesCriteries;
+  std::unique_ptr<core::TPkgMdbReport> pkgMdbReport;
+  std::unique_ptr<core::TSendMsg> pkgSendMsg;
   // dbms_application_info.set_module: made anew by each registration.
   std::unique_ptr<db::Query> FSetModuleQuery;
   std::unique_ptr<db::Query> AnalyticsQuery;  // the analytics' work statement

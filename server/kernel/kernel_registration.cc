@@ -3,11 +3,22 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "platform/text/strings.h"
 #include "server/core/any_array.h"
 #include "server/core/log_file.h"
 #include "server/core/notvisi_host.h"
+#include "server/core/packages/documents_package.h"
+#include "server/core/packages/pkg_hierarchy.h"
+#include "server/core/packages/pkg_mdb_report.h"
+#include "server/core/packages/pkg_properties.h"
+#include "server/core/packages/pkg_values.h"
+#include "server/core/packages/pkg_xml.h"
+#include "server/core/packages/pkg_xml_repl.h"
+#include "server/core/packages/resources_pkg.h"
+#include "server/core/packages/send_msg.h"
+#include "server/core/packages/types_criteries.h"
 #include "server/core/session_manager.h"
 #include "server/core/settings.h"
 #include "server/core/users_registry.h"
@@ -263,6 +274,21 @@ void TKernel::ReleaseOwnRegistration() {
 }
 
 void TKernel::PrepareRegisteredState() {
+  db::Session* session = FSession.get();
+  const auto make = [session](auto& wrapper) {
+    wrapper = std::make_unique<typename std::remove_reference_t<decltype(wrapper)>::element_type>();
+    wrapper->SetSession(session);
+  };
+  make(pkgDocuments);
+  make(pkgResources);
+  make(pkgHierarchy);
+  make(pkgValues);
+  make(pkgXml);
+  make(pkgProperties);
+  make(pkgXmlRepl);
+  make(pkgSendMsg);
+  make(pkgTypesCriteries);
+  make(pkgMdbReport);
   SessionList.emplace();
   AnalyticsQuery = std::make_unique<db::Query>(FSession.get());
   SearchPool.clear();
@@ -273,8 +299,8 @@ void TKernel::PrepareRegisteredState() {
     ValuePool.push_back({"0", std::make_unique<db::Query>(FSession.get())});
     ValuePool.back().query->SetTag(1100);
   }
-  statements_.PointAt(FSession.get());
   documents_session_ = FSession;
+  PointAtCurrent(FSession);
   FSid = 0;
 }
 

@@ -5,6 +5,10 @@
 #include <string>
 
 #include "server/core/log_file.h"
+#include "server/core/packages/documents_package.h"
+#include "server/core/packages/pkg_values.h"
+#include "server/core/packages/pkg_xml.h"
+#include "server/core/packages/resources_pkg.h"
 #include "server/core/session_manager.h"
 #include "server/core/users_registry.h"
 #include "server/kernel/kernel.h"
@@ -39,8 +43,9 @@ bool TKernel::AcquireNumberedSession(int32_t N) {
       SetActionName(std::to_string(FUsrMgr->GetUlogId(FUserNum)), *chosen);
     }
     documents_session_ = chosen;
+    if (pkgDocuments != nullptr) pkgDocuments->SetSession(chosen.get());
     RegisterInDocuments();
-    statements_.PointAt(chosen.get());
+    PointAtCurrent(chosen);
     FSid = Sessions().GetSessionSid(FUserNum, N == -1 ? "Kernel" : NumberedPurpose(N));
     return true;
   } catch (const std::exception& e) {
@@ -122,13 +127,17 @@ void TKernel::SetActionName(const std::string& text, db::Session& session) {
 }
 
 void TKernel::RegisterInDocuments() {
-  if (documents_session_ == nullptr) throw std::runtime_error("DOCUMENTS: нет сессии");
-  db::Query& q = statements_.qRegisterUser;
-  q.SetSession(documents_session_.get());
-  q.SetVariable("USER_ID$", FUserId);
-  q.SetVariable("REGISTER_REGIME$", 1);
-  q.Execute();
-  q.Close();
+  if (pkgDocuments == nullptr) throw std::runtime_error("DOCUMENTS: клиент зарегистрирован без пакетов");
+  pkgDocuments->RegisterUser(FUserId, 1);
+}
+
+void TKernel::PointAtCurrent(const std::shared_ptr<db::Session>& session) {
+  statements_.PointAt(session.get());
+  if (pkgXml != nullptr) {
+    pkgXml->SetSession(session.get());
+    pkgValues->SetSession(session.get());
+    pkgResources->SetSession(session.get());
+  }
 }
 
 int32_t TKernel::DocKindCanLink(int32_t parent, int32_t child) {

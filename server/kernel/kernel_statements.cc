@@ -65,18 +65,13 @@ KernelStatements::KernelStatements() {
 
   qGetSchemaVersion.SetSQL("select schema_version from installation");
 
-  qRegisterUser.SetSQL("select documents.register_user(:USER_ID$, :REGISTER_REGIME$) from dual");
-  qRegisterUser.DeclareVariable("USER_ID$", db::otInteger);
-  qRegisterUser.DeclareVariable("REGISTER_REGIME$", db::otInteger);
-
   QSetTransaction.SetSQL("set transaction read only");
 }
 
 std::vector<db::Query*> KernelStatements::All() {
-  return {&qGetUserInfo,         &qGetUserInfoWin,       &qGetUserWSList,
-          &QGetMailCnt,          &QInsertUserLog,        &qDocFGetStatusByName,
-          &qDocFIsDocKindCanLink, &qGetSchemaVersion,    &qRegisterUser,
-          &QSetTransaction};
+  return {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
+          &QGetMailCnt,           &QInsertUserLog,    &qDocFGetStatusByName,
+          &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction};
 }
 
 void KernelStatements::PointAt(db::Session* session) {

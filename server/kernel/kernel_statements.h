@@ -26,7 +26,6 @@ struct KernelStatements {
   db::Query qDocFGetStatusByName;   // an event kind's id by name (STATUS_NAME)
   db::Query qDocFIsDocKindCanLink;  // whether a back reference forbids the link of two kinds
   db::Query qGetSchemaVersion;      // the installation record's schema version
-  db::Query qRegisterUser;          // DOCUMENTS.REGISTER_USER (USER_ID$, REGISTER_REGIME$)
   db::Query QSetTransaction;        // the session's transaction becomes read-only
 };
 

@@ -66,11 +66,11 @@ TEST_F(RegistrationTest, CorrectDigestRegistersAndAnswersTheLoginInfoRow) {
   ASSERT_EQ(row.Count(), 1);
   ASSERT_EQ(row.TypesCount(), 13);
   EXPECT_GE(r.usernum, 0);
-  EXPECT_EQ(row.GetValue(0, 1).ToInt32(), 2);
+  EXPECT_EQ(row.GetValue(0, 1).ToInt32(), 1002);
   EXPECT_EQ(row.GetValue(0, 2).ToString(), "Администратор");
-  EXPECT_EQ(row.GetValue(0, 3).ToInt32(), 1);
+  EXPECT_EQ(row.GetValue(0, 3).ToInt32(), 1001);
   EXPECT_EQ(row.GetValue(0, 4).ToString(), "Организация");
-  EXPECT_EQ(row.GetValue(0, 5).ToInt32(), 1);
+  EXPECT_EQ(row.GetValue(0, 5).ToInt32(), 1001);
   EXPECT_EQ(row.GetValue(0, 6).ToString(), "Организация");
   EXPECT_EQ(row.GetValue(0, 7).ToInt32(), 1);
   EXPECT_EQ(row.GetValue(0, 8).ToString(), "Администратор");
@@ -89,7 +89,7 @@ TEST_F(RegistrationTest, CorrectDigestRegistersAndAnswersTheLoginInfoRow) {
       Select("select ulog_id from user_log where usernum = " + n + " order by ulog_id desc");
   ASSERT_FALSE(ulog_id.empty());
   EXPECT_EQ(Select("select ct_item_id || ' ' || ip from user_log where ulog_id = " + ulog_id),
-            "2 127.0.0.1");
+            "1002 127.0.0.1");
   EXPECT_EQ(Select("select module || ' ' || action from v$session where sid = (select sid "
                    "from user_log where ulog_id = " + ulog_id + ")"),
             "QOR " + ulog_id);
@@ -183,7 +183,7 @@ TEST_F(RegistrationTest, OnlyTheLatestChallengeOfAPendingGreetingCounts) {
 
 TEST_F(RegistrationTest, AContactWithoutAStoredPasswordCannotLogIn) {
   db::Query q(&server_.Db());
-  q.SetSQL("insert into clients_tree (ct_item_id, parent, display) values (50, 1, 'Без пароля')");
+  q.SetSQL("insert into clients_tree (ct_item_id, parent, display) values (50, 1001, 'Без пароля')");
   q.Execute();
   q.SetSQL("insert into contacts (ct_item_id, login, password, user_role) "
            "values (50, 'nopass', NULL, 847)");
@@ -195,7 +195,7 @@ TEST_F(RegistrationTest, AContactWithoutAStoredPasswordCannotLogIn) {
 
 TEST_F(RegistrationTest, WindowsAccountsAreRefusedUnlessTheSettingsAllowThem) {
   db::Query q(&server_.Db());
-  q.SetSQL("insert into clients_tree (ct_item_id, parent, display) values (51, 1, 'Петров')");
+  q.SetSQL("insert into clients_tree (ct_item_id, parent, display) values (51, 1001, 'Петров')");
   q.Execute();
   q.SetSQL("insert into contacts (ct_item_id, login, password, user_role, winlogon, winuser,"
            " windomain) values (51, 'petrov', 'secret', 847, 1, 'PETROV', 'OFFICE')");
@@ -316,12 +316,12 @@ TEST_F(RegistrationTest, PluginRoadJoinsOnlyAnActiveEntryOfThatUser) {
                       "Пользователь 3. Регистрация плагина отклонена: номер " +
                           std::to_string(r.usernum) +
                           " не принадлежит активному клиенту этого пользователя."));
-  plugin->Call<&IKernel::RegisterUserL>(2, 100000, 0, rcode);
+  plugin->Call<&IKernel::RegisterUserL>(1002, 100000, 0, rcode);
   EXPECT_EQ(rcode, -202);  // no such entry
   plugin->Call<&IKernel::CheckSchemaID>(0, rcode);
   EXPECT_EQ(rcode, -202);  // not registered
 
-  plugin->Call<&IKernel::RegisterUserL>(2, r.usernum, 0, rcode);
+  plugin->Call<&IKernel::RegisterUserL>(1002, r.usernum, 0, rcode);
   EXPECT_EQ(rcode, 0);
   plugin->Call<&IKernel::CheckSchemaID>(0, rcode);
   EXPECT_EQ(rcode, 0);
@@ -331,7 +331,7 @@ TEST_F(RegistrationTest, PluginRoadJoinsOnlyAnActiveEntryOfThatUser) {
   // A plug-in's disconnection ends the client's whole registration.
   plugin->Call<&IKernel::DisconnectUser>();
   EXPECT_EQ(Notify(*kernel), 1);
-  plugin->Call<&IKernel::RegisterUserL>(2, r.usernum, 0, rcode);
+  plugin->Call<&IKernel::RegisterUserL>(1002, r.usernum, 0, rcode);
   EXPECT_EQ(rcode, -202);  // the entry is no longer active
 }
 
@@ -341,7 +341,7 @@ TEST_F(RegistrationTest, ASecondRegistrationEndsTheFirst) {
   ASSERT_EQ(first.result, 0);
   auto plugin = server_.NewKernel();  // watches the first registration's entry
   int32_t rcode = 1;
-  plugin->Call<&IKernel::RegisterUserL>(2, first.usernum, 0, rcode);
+  plugin->Call<&IKernel::RegisterUserL>(1002, first.usernum, 0, rcode);
   ASSERT_EQ(rcode, 0);
 
   testing::Registration second = LogIn(*kernel, "admin", testing::kAdminPassword);

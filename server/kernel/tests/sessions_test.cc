@@ -28,11 +28,11 @@ class SessionsTest : public ::testing::Test {
              // A schema that loses its package state on demand: armed by setting the next
              // value of kernel_test_fault to 1. kernel_test_registrations counts the
              // registrations that passed.
-             "alter function documents.register_user(integer, integer)"
+             "alter function documents.register_user(numeric, numeric)"
              " rename to register_user_unfaulted",
              "create sequence kernel_test_fault start 100",
              "create sequence kernel_test_registrations",
-             "create function documents.register_user(user_id$ integer, register_regime$ integer)"
+             "create function documents.register_user(user_id$ numeric, register_regime$ numeric)"
              " returns void language plpgsql as $$ begin"
              " if nextval('kernel_test_fault') = 1 then"
              "   raise exception 'ORA-04068: existing state of packages has been discarded';"
