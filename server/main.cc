@@ -1,6 +1,7 @@
 // talvex-server: the application server. Runs in the foreground until SIGINT or SIGTERM.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -160,6 +161,11 @@ int main(int argc, char** argv) {
     const std::string address = KernelAddress(end_point);
     std::cerr << "talvex-server: clients reach "
               << (address.empty() ? broker->FactoryIor("KernelFactory") : address) << "\n";
+
+    // Objects whose client's registration has ended go after a grace time without calls.
+    const talvex::orb::GraceReleasePolicy release(
+        std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()));
+    host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
 
     host.Startup();
     loop.Run();

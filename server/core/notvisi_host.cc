@@ -141,6 +141,13 @@ void TNotVisiHost::NotifyTick() {
   } catch (const std::exception& e) {
     LogMessage(std::string("Ошибка при DropDeadUsers() : ") + e.what(), '?');
   }
+  for (const auto& [name, step] : tick_steps_) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      LogMessage("Ошибка при " + name + " : " + e.what(), '?');
+    }
+  }
 
   try {
     switch (MainOracleSession.CheckConnection(true)) {
@@ -164,6 +171,10 @@ void TNotVisiHost::NotifyTick() {
     }
     LogMessage(std::string("Ошибка при проверке соединения с Oracle : ") + e.what(), '?');
   }
+}
+
+void TNotVisiHost::AddTickStep(std::string name, std::function<void()> step) {
+  tick_steps_.emplace_back(std::move(name), std::move(step));
 }
 
 bool TNotVisiHost::CloseQuery(int signal) {

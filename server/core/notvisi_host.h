@@ -12,8 +12,11 @@
 // threads may read ServerReady, call UpdateTrayHint and set LastClientTime at any time, and
 // use MainOracleSession (thread-safe: the access layer serialises its calls).
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/session.h"
 #include "platform/host/event_loop.h"
@@ -61,8 +64,13 @@ class TNotVisiHost {
   // Start-up; never throws (every failure is logged). A failure after the first log-on closes
   // the server (Shutdown, and the loop ends).
   void Startup();
-  // One timer tick: the dead-client sweep, then the main session's check. Never throws.
+  // One timer tick: the dead-client sweep, the added tick steps, then the main session's
+  // check. Never throws.
   void NotifyTick();
+  // Adds housekeeping that runs on every tick after the sweep (the broker's release of the
+  // objects whose clients have gone); a step that throws is logged and the tick goes on.
+  // REQUIRES: called before Startup.
+  void AddTickStep(std::string name, std::function<void()> step);
   // Whether the server may close. On a stop signal there is nobody to ask: the number of
   // connected clients is logged and the answer is yes.
   bool CloseQuery(int signal);
@@ -93,6 +101,7 @@ class TNotVisiHost {
   host::EventLoop& loop_;
   HostUsers* users_;
   HostSessions* sessions_;
+  std::vector<std::pair<std::string, std::function<void()>>> tick_steps_;
   std::atomic<int> main_sid_{-100};
   bool startup_failed_ = false;
   bool closed_ = false;

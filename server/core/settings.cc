@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -194,6 +195,15 @@ bool ReadOrbEndPoint(std::string& end_point) {
     ReadIfExists(main, "ORBendPoint", end_point);
     return true;
   });
+}
+
+int ReadObjectGraceSeconds() {
+  uint32_t seconds = 300;
+  WithMainKey([&](const registry::Key& main) {
+    seconds = main.ReadInteger("ObjectGraceSeconds").value_or(seconds);
+    return true;
+  });
+  return static_cast<int>(std::min<uint32_t>(seconds, 86400));
 }
 
 std::filesystem::path ReadLogFolder() {

@@ -60,6 +60,9 @@ bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder)
 // ORBendPoint of the main key: where the broker listens when the command line does not say
 // ("giop:tcp:HOST:PORT"). Left alone when missing; true when the key opens.
 bool ReadOrbEndPoint(std::string& end_point);
+// ObjectGraceSeconds of the main key (a dword): how long a remote object whose client's
+// registration has ended may stay without calls before it is released. 300 when missing.
+int ReadObjectGraceSeconds();
 // The log folder named by the main key's LogFolder value; empty when there is none. Logs
 // nothing (it is read to find the log).
 std::filesystem::path ReadLogFolder();

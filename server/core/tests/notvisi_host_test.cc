@@ -191,6 +191,24 @@ TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
   }
 }
 
+TEST_F(NotVisiHostTest, TickStepsRunAfterTheSweepAndAFailingOneIsLogged) {
+  host::EventLoop loop;
+  FakeUsers users;
+  TNotVisiHost host(loop, &users, nullptr);
+  std::vector<std::string> ran;
+  host.AddTickStep("ReleaseObjects()", [&] {
+    ran.push_back("release:" + std::to_string(users.ticks));
+    throw std::runtime_error("broker gone");
+  });
+  host.AddTickStep("Other()", [&] { ran.push_back("other"); });
+  host.NotifyTick();
+  EXPECT_EQ(ran, (std::vector<std::string>{"release:1", "other"}));
+  bool logged = false;
+  for (const std::string& line : Log())
+    logged = logged || line == "?|Ошибка при ReleaseObjects() : broker gone";
+  EXPECT_TRUE(logged);
+}
+
 TEST_F(NotVisiHostTest, MainSidFromTheSessionsStatistics) {
   struct Case {
     std::string view;  // the statement that replaces v$mystat for the case
