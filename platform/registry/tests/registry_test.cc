@@ -84,7 +84,8 @@ TEST(Registry, ReadsUtf8AndRegedit4FilesInUtf8OrCodePage1251) {
   };
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    const Key* key = Registry::Parse(file, "f.reg").OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\A");
+    const Registry reg = Registry::Parse(file, "f.reg");
+    const Key* key = reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\A");
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->ReadString("X"), "Да");
   }
