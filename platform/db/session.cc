@@ -232,6 +232,9 @@ struct Session::Impl {
   //  - ROLLBACK TO / RELEASE of a caller's savepoint destroy ours when they succeed, so ours
   //    gets no RELEASE; SAVEPOINT must not be wrapped (releasing ours would destroy it), nor
   //    SET TRANSACTION (the end of a savepoint takes a transaction's settings back).
+  //  - A failing SET TRANSACTION would abort the whole open transaction, so there it is first
+  //    tried inside our savepoint, which is then rolled back (taking the setting back), and
+  //    only then given for real.
   std::vector<Outcome> Run(StatementKind kind, const std::vector<internal::Step>& steps) {
     RequireLogon();
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
@@ -241,6 +244,7 @@ struct Session::Impl {
     const bool guard =
         !idle && !ends && kind != StatementKind::kSavepoint && kind != StatementKind::kTransactionSetting;
     const bool release = guard && kind != StatementKind::kSavepointRelease;
+    const bool probe = !idle && kind == StatementKind::kTransactionSetting;
 
     // Results come back one per command, in order; remember where the interesting ones are.
     struct Sent {
@@ -257,7 +261,19 @@ struct Session::Impl {
       ++commands;
     };
     if (begin) send_prepared(kBegin);
-    if (guard) send_prepared(kGuard);
+    if (guard || probe) send_prepared(kGuard);
+    if (probe) {
+      for (const internal::Step& step : steps) {
+        sent = sent && PQsendQueryParams(conn, step.sql->c_str(), step.params->size(), step.params->types(),
+                                         step.params->values(), step.params->lengths(), step.params->formats(), 0);
+        ++commands;
+      }
+      sent = sent && PQsendQueryParams(conn, (std::string("ROLLBACK TO SAVEPOINT ") + kGuardName).c_str(), 0, nullptr,
+                                       nullptr, nullptr, nullptr, 0);
+      ++commands;
+      send_prepared(kRelease);
+    }
+    const int probed = commands;  // a failure before this point leaves our savepoint to go back to
     for (size_t i = 0; i < steps.size(); ++i) {
       const std::string& sql = *steps[i].sql;
       const Params& params = *steps[i].params;
@@ -291,7 +307,9 @@ struct Session::Impl {
 
     std::vector<ResultPtr> results = Collect(commands);
     const PGresult* failed = nullptr;
-    for (const ResultPtr& r : results) {
+    int failed_at = 0;
+    for (; failed_at < static_cast<int>(results.size()); ++failed_at) {
+      const ResultPtr& r = results[failed_at];
       if (r == nullptr || PQresultStatus(r.get()) == PGRES_FATAL_ERROR) {
         failed = r.get();
         break;
@@ -306,7 +324,7 @@ struct Session::Impl {
     if (failed != nullptr || results.size() != static_cast<size_t>(commands)) {
       OracleError error = internal::StatementError(failed, conn);
       if (PQstatus(conn) == CONNECTION_OK) {
-        Recover(guard);
+        Recover(guard || (probe && failed_at < probed));
         FlushLabels();
       }
       throw error;

@@ -103,6 +103,20 @@ TEST_F(SessionTest, FailingStatementUndoesOnlyItself) {
   EXPECT_EQ(Count(*other, "id in (1, 3)"), 2);
 }
 
+TEST_F(SessionTest, FailingTransactionSettingUndoesOnlyItself) {
+  auto s = Connect();
+  Run(*s, "insert into items values (1, 'kept')");
+  // Too late for an isolation level, and no such setting: each fails alone.
+  for (const char* bad : {"set transaction isolation level serializable", "set transaction no_such_mode"}) {
+    EXPECT_THROW(Run(*s, bad), OracleError) << bad;
+  }
+  Run(*s, "set transaction read only");  // a setting that may come late still takes effect
+  EXPECT_THROW(Run(*s, "insert into items values (2, 'refused')"), OracleError);
+  EXPECT_EQ(Count(*s), 1);
+  s->Commit();
+  EXPECT_EQ(Count(*Connect()), 1);
+}
+
 TEST_F(SessionTest, FailingFirstStatementLeavesASessionThatWorks) {
   auto s = Connect();
   EXPECT_THROW(Run(*s, "select 1 / 0"), OracleError);
