@@ -36,6 +36,7 @@ constexpr char kBegin[] = "talvex_begin";
 constexpr char kGuard[] = "talvex_guard";
 constexpr char kRelease[] = "talvex_release";
 constexpr char kGuardName[] = "\"talvex statement\"";
+constexpr int kMaxParameters = 65535;  // what the protocol carries
 
 bool IsIdentifier(const std::string& name) {
   if (name.empty() || name.size() > 63) return false;
@@ -237,6 +238,13 @@ struct Session::Impl {
   //    only then given for real.
   std::vector<Outcome> Run(StatementKind kind, const std::vector<internal::Step>& steps) {
     RequireLogon();
+    // libpq refuses more only after the round trip has begun, which would leave it half sent.
+    for (const internal::Step& step : steps) {
+      if (step.params->size() > kMaxParameters) {
+        throw DbError("Too many bind variables: " + std::to_string(step.params->size()) + " (at most " +
+                      std::to_string(kMaxParameters) + ")");
+      }
+    }
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
     const bool ends = kind == StatementKind::kTransactionEnd;
     const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;

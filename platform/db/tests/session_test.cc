@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/errors.h"
+#include "platform/db/session_access.h"
 #include "platform/db/tests/db_test_support.h"
 
 namespace talvex::db::testing {
@@ -123,6 +124,22 @@ TEST_F(SessionTest, FailingFirstStatementLeavesASessionThatWorks) {
   Run(*s, "insert into items values (1, 'a')");
   s->Commit();
   EXPECT_EQ(Count(*Connect()), 1);
+}
+
+TEST_F(SessionTest, StatementThatCannotBeSentLeavesTheSessionInStep) {
+  auto s = Connect();
+  Run(*s, "insert into items values (1, 'kept')");
+  // More parameters than the protocol carries: refused before anything travels.
+  internal::Translation statement;
+  statement.kind = internal::StatementKind::kStatement;
+  statement.sql = "insert into items values (2, 'never')";
+  internal::Params params;
+  for (int i = 0; i < 70000; ++i) params.Add(Value(i), otInteger);
+  EXPECT_THROW(internal::SessionAccess::Run(*s, statement, params), DbError);
+  EXPECT_EQ(One(*s, "select name from items where id = 1").AsString(), "kept");
+  Run(*s, "insert into items values (3, 'third')");
+  s->Commit();
+  EXPECT_EQ(Count(*Connect()), 2);
 }
 
 TEST_F(SessionTest, SavepointsRollBackPartOfTheTransaction) {
