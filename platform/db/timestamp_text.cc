@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/db/errors.h"
+
 namespace talvex::db::internal {
 namespace {
 
@@ -88,6 +90,9 @@ std::optional<double> ParseTimestamp(std::string_view text) {
 }
 
 std::string FormatTimestamp(double serial) {
+  // Far beyond any calendar the database keeps (it refuses what lies between), and small
+  // enough for the day arithmetic below; NaN fails the comparison too.
+  if (!(std::fabs(serial) < 1e9)) throw DbError("Date out of range: " + std::to_string(serial));
   std::int64_t days = static_cast<std::int64_t>(std::trunc(serial));
   std::int64_t ms = std::llround(std::fabs(serial - static_cast<double>(days)) * kMsPerDay);
   if (ms >= kMsPerDay) {  // rounding reached the next midnight

@@ -12,7 +12,8 @@ namespace talvex::db::internal {
 // trailing zone offset (the database writes local times of the session's zone).
 std::optional<double> ParseTimestamp(std::string_view text);
 
-// "YYYY-MM-DD HH:MM:SS", with ".mmm" when the serial has milliseconds.
+// "YYYY-MM-DD HH:MM:SS", with ".mmm" when the serial has milliseconds. Throws DbError for a
+// serial no calendar holds (not finite, or a billion days and more away).
 std::string FormatTimestamp(double serial);
 
 }  // namespace talvex::db::internal

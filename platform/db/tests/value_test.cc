@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/db/errors.h"
 #include "platform/db/timestamp_text.h"
 
@@ -81,6 +84,10 @@ TEST(Value, RefusesConversionsThatMakeNoSense) {
   EXPECT_THROW(Value("1e400").AsFloat(), DbError);
   EXPECT_THROW(Value(1e300).AsInteger(), DbError);
   EXPECT_THROW(Value("tomorrow").AsDate(), DbError);
+  // Dates no calendar holds: refused, never converted with undefined results.
+  for (double serial : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    EXPECT_THROW(Value(DateTime{serial}).AsString(), DbError) << serial;
+  }
   EXPECT_THROW(Value("maybe").AsBoolean(), DbError);
   EXPECT_THROW(Value(Bytes{1}).AsInteger(), DbError);
   EXPECT_THROW(Value(DateTime{1}).AsBoolean(), DbError);
