@@ -151,6 +151,10 @@ bool Token::IsWord(std::string_view lower) const {
   return true;
 }
 
-std::vector<Token> Lex(std::string_view sql) { return Lexer(sql).Run(); }
+std::vector<Token> Lex(std::string_view sql) {
+  // libpq takes the text up to its first NUL: what follows would be dropped unseen.
+  if (sql.find('\0') != std::string_view::npos) throw DbError("SQL text holds a NUL character");
+  return Lexer(sql).Run();
+}
 
 }  // namespace talvex::db::internal

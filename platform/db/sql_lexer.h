@@ -26,8 +26,8 @@ struct Token {
   bool IsWord(std::string_view lower) const;
 };
 
-// Throws DbError for an unterminated literal, quoted identifier or comment. The tokens point
-// into `sql`, which must outlive them.
+// Throws DbError for an unterminated literal, quoted identifier or comment, or for a NUL
+// character. The tokens point into `sql`, which must outlive them.
 std::vector<Token> Lex(std::string_view sql);
 
 }  // namespace talvex::db::internal

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include "platform/db/errors.h"
+
 namespace talvex::db::internal {
 namespace {
 constexpr unsigned kByteaOid = 17;
@@ -18,6 +20,8 @@ void Params::Add(const Value& value, DataType type) {
       text = &storage_.emplace_back(b.begin(), b.end());
     } else {
       text = &storage_.emplace_back(value.AsString());
+      // Text parameters travel up to their first NUL: the rest would be lost unseen.
+      if (text->find('\0') != std::string::npos) throw DbError("A text value cannot hold a NUL character");
     }
     // Oracle's rule: a zero-length value is NULL.
     if (text->empty()) text = nullptr;

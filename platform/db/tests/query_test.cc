@@ -256,6 +256,13 @@ TEST_F(QueryTest, BadInputGivesAClearError) {
 
   q.SetSQL("select 'abc from dual");
   EXPECT_EQ(message([&] { q.Execute(); }), "DbError: Unterminated quoted string in SQL text");
+  // libpq reads texts up to a NUL: the statement or the value would be cut short unseen.
+  q.SetSQL(std::string("select id from docs\0 where id = 1", 33));
+  EXPECT_EQ(message([&] { q.Execute(); }), "DbError: SQL text holds a NUL character");
+  q.SetSQL("select :t from dual");
+  q.DeclareVariable("t", otString);
+  q.SetVariable("t", std::string("a\0b", 3));
+  EXPECT_EQ(message([&] { q.Execute(); }), "DbError: A text value cannot hold a NUL character");
   q.SetSQL("select :undeclared from dual");
   EXPECT_EQ(message([&] { q.Execute(); }), "OracleError: ORA-01008: not all variables bound");
   q.DeclareVariable("c", otCursor);
