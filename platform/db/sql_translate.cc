@@ -55,6 +55,12 @@ class Rewriter {
   }
 
   Translation Run() {
+    // The connection would then wait for COPY data that never comes.
+    if (t_[first_].IsWord("copy")) {
+      for (size_t i = first_; i != kNone; i = next_[i]) {
+        if (t_[i].IsWord("stdin") || t_[i].IsWord("stdout")) throw DbError("COPY from or to the client is not supported");
+      }
+    }
     Translation result;
     result.kind = Kind();
     size_t remove_from = kNone, remove_to = kNone;

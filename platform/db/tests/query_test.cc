@@ -263,6 +263,11 @@ TEST_F(QueryTest, BadInputGivesAClearError) {
   q.DeclareVariable("t", otString);
   q.SetVariable("t", std::string("a\0b", 3));
   EXPECT_EQ(message([&] { q.Execute(); }), "DbError: A text value cannot hold a NUL character");
+  // COPY would leave the connection waiting for data that never comes.
+  for (const char* copy : {"copy docs to stdout", "COPY docs (id) FROM STDIN"}) {
+    q.SetSQL(copy);
+    EXPECT_EQ(message([&] { q.Execute(); }), "DbError: COPY from or to the client is not supported") << copy;
+  }
   q.SetSQL("select :undeclared from dual");
   EXPECT_EQ(message([&] { q.Execute(); }), "OracleError: ORA-01008: not all variables bound");
   q.DeclareVariable("c", otCursor);
