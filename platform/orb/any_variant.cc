@@ -139,7 +139,41 @@ void WriteValue(cdrStream& out, const Variant& value, int depth) {
 
 Variant ReadValue(cdrStream& in, int depth);
 
+// Whether values of the type hold anys. omniORB copies such a value once per enclosing any,
+// so that a short chain of anys inside anys costs time exponential in its length.
+bool HoldsAny(CORBA::TypeCode_ptr type, int depth, int& budget) {
+  if (depth > kMaxDepth || --budget < 0) Malformed();
+  switch (type->kind()) {
+    case CORBA::tk_any:
+      return true;
+    case CORBA::tk_alias:
+    case CORBA::tk_sequence:
+    case CORBA::tk_array:
+    case CORBA::tk_value_box: {
+      CORBA::TypeCode_var content = type->content_type();
+      return HoldsAny(content, depth + 1, budget);
+    }
+    case CORBA::tk_value: {
+      CORBA::TypeCode_var base = type->concrete_base_type();
+      if (!CORBA::is_nil(base) && HoldsAny(base, depth + 1, budget)) return true;
+      [[fallthrough]];
+    }
+    case CORBA::tk_struct:
+    case CORBA::tk_except:
+    case CORBA::tk_union:
+      for (CORBA::ULong i = 0; i < type->member_count(); ++i) {
+        CORBA::TypeCode_var member = type->member_type(i);
+        if (HoldsAny(member, depth + 1, budget)) return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
 Variant ReadRaw(cdrStream& in, CORBA::TypeCode_ptr type) {
+  int budget = 4096;
+  if (HoldsAny(type, 0, budget)) Malformed();
   CORBA::Any any(type, nullptr);  // typed and empty: the data follows
   any.NP_unmarshalDataOnly(in);
   return Variant::Raw(std::make_shared<RawAny>(std::move(any)));

@@ -176,6 +176,33 @@ TEST(AnyVariant, NestingIsBounded) {
   EXPECT_THROW(ReadVariant(deep), CORBA::MARSHAL);
 }
 
+// omniORB copies an any that holds anys once per enclosing any: a chain of a few dozen anys
+// inside anys, a few hundred bytes, would keep a thread busy for hours.
+TEST(AnyVariant, AnysInsideUnconvertibleAnysAreRefused) {
+  cdrMemoryStream chain;
+  for (int i = 0; i < 40; ++i) CORBA::TypeCode::marshalTypeCode(CORBA::_tc_any, chain);
+  CORBA::TypeCode::marshalTypeCode(CORBA::_tc_long, chain);
+  CORBA::Long(1) >>= chain;
+  EXPECT_THROW(ReadVariant(chain), CORBA::MARSHAL);
+
+  // The same inside an array of variants, and an any as the element of an array.
+  cdrMemoryStream element;
+  CORBA::TypeCode::marshalTypeCode(CORBA::_tc_AnySeq, element);
+  CORBA::ULong(1) >>= element;
+  CORBA::TypeCode::marshalTypeCode(CORBA::_tc_any, element);
+  CORBA::TypeCode::marshalTypeCode(CORBA::_tc_long, element);
+  CORBA::Long(1) >>= element;
+  EXPECT_THROW(ReadVariant(element), CORBA::MARSHAL);
+
+  CORBA::TypeCode_var holders = CORBA::TypeCode::NP_array_tc(1, CORBA::_tc_any);
+  cdrMemoryStream member;
+  CORBA::TypeCode::marshalTypeCode(holders, member);
+  CORBA::ULong(1) >>= member;
+  CORBA::TypeCode::marshalTypeCode(CORBA::_tc_long, member);
+  CORBA::Long(1) >>= member;
+  EXPECT_THROW(ReadVariant(member), CORBA::MARSHAL);
+}
+
 TEST(AnyVariant, TruncatedOrOversizedDataFailsCleanly) {
   cdrMemoryStream whole;
   WriteVariant(whole, Variant::ByteArray(std::vector<uint8_t>(1000, 1)));
