@@ -173,7 +173,10 @@ class TKernel final : public remote::IKernel {
   // The client's session "Kernel" (the session manager's); null until registration.
   std::shared_ptr<db::Session> FSession;
   int32_t FSchemaID = 0;  // connection id of the database service
-  std::string FBaseName;  // description of the database service named at the greeting
+  // The service named at the greeting (id, or description when the id is -1); it becomes
+  // FSchemaID only when a registration on it goes ahead.
+  int32_t FGreetingSchemaID = 0;
+  std::string FBaseName;
   // The current session, at which pkgDocuments points (pkgDocuments is null before a full
   // registration).
   std::shared_ptr<db::Session> documents_session_;

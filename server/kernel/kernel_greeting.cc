@@ -51,7 +51,7 @@ int32_t TKernel::WellcomeNN(const std::string& login, const std::string& tcp_ip,
   timestamp.clear();
   FLogin = login;
   FAddress = tcp_ip;
-  FSchemaID = SchemaID;
+  FGreetingSchemaID = SchemaID;
   FBaseName = BaseName;
   // A wrong version is answered, but the client still gets its challenge.
   int32_t result = version == kClientVersion ? kOk : kVersionMismatch;
@@ -75,7 +75,7 @@ int32_t TKernel::Wellcome(const std::string& login, const std::string& tcp_ip,
   timestamp.clear();
   FLogin = login;
   FAddress = tcp_ip;
-  FSchemaID = SchemaID;
+  FGreetingSchemaID = SchemaID;
   FBaseName.clear();  // this greeting names no service by description
   int32_t result = kOk;
   try {

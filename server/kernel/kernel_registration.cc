@@ -86,6 +86,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
   // The session opened on a service the client named, only to authenticate; closed on return.
   std::unique_ptr<db::Session> service_session;
   db::Query* lookup = nullptr;
+  int32_t schema_id = FGreetingSchemaID;  // the service this registration is for
   const auto finish = [&](int32_t status, bool keep_pre_registration) {
     if (lookup != nullptr) lookup->Close();
     statements_.qGetUserWSList.Close();
@@ -105,14 +106,14 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
 
     // The database service: named by description, or by id, or the main logon's.
     core::TOSCM& oscm = Sessions();
-    if (FSchemaID == -1 && !text::Trim(FBaseName).empty()) {
-      FSchemaID = oscm.FindConnectionByDescr(FBaseName);
+    if (schema_id == -1 && !text::Trim(FBaseName).empty()) {
+      schema_id = oscm.FindConnectionByDescr(FBaseName);
     }
-    if (FSchemaID == -2) return finish(kSqlError, true);
-    if (FSchemaID == -1) FSchemaID = oscm.MainConnectionId();
+    if (schema_id == -2) return finish(kSqlError, true);
+    if (schema_id == -1) schema_id = oscm.MainConnectionId();
     db::Session* auth = &host->MainOracleSession;
-    if (FSchemaID >= 0) {
-      service_session = oscm.OpenConnection(FSchemaID);
+    if (schema_id >= 0) {
+      service_session = oscm.OpenConnection(schema_id);
       if (service_session == nullptr || !service_session->Connected()) {
         return finish(kSqlError, true);
       }
@@ -177,6 +178,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     // A registration made before by this object ends here: its session is not overwritten
     // while its entry goes on.
     ReleaseOwnRegistration();
+    FSchemaID = schema_id;
     TAnyArray table = NewInfoTable();
     FUserId = IntField(*lookup, "CT_ITEM_ID");
     step = "2";
@@ -255,7 +257,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     return finish(schema_version != version && (vc & 0xFF) != 0 ? kVersionMismatch : kOk, false);
   } catch (const std::exception& e) {
     core::LogMessage("Ошибка при регистрации пользователя " + login + " (" +
-                         std::to_string(FUserId) + ") Схема:" + std::to_string(FSchemaID) +
+                         std::to_string(FUserId) + ") Схема:" + std::to_string(schema_id) +
                          " Шаг = " + step + " : " + e.what(),
                      '?');
     if (entry_made) ReleaseOwnRegistration();

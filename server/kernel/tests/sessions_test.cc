@@ -163,6 +163,18 @@ TEST_F(SessionsTest, NumbersAreNeverReusedAndTheNewSessionBecomesCurrent) {
   EXPECT_EQ(Exec("DocFormz1", "select 1", &error), -2);  // freed: gone from the manager
 }
 
+TEST_F(SessionsTest, AGreetingWithoutRegistrationLeavesTheRegisteredServiceAlone) {
+  // The client greets again naming another service, and registers no more: its sessions stay
+  // on the service it logged in to.
+  std::string timestamp;
+  int32_t greeting = 1;
+  kernel_->Call<&IKernel::WellcomeNN>("admin", "127.0.0.1", "6.5.5.7", timestamp, 7, 1, "",
+                                      greeting);
+  EXPECT_EQ(greeting, 0);
+  EXPECT_EQ(NewSession(), 1);
+  EXPECT_EQ(Exec("DocFormz1", "select 1"), 0);
+}
+
 TEST_F(SessionsTest, SavepointNamesMustBeIdentifiers) {
   ASSERT_EQ(Insert("Kernel", 1), 0);
   int32_t rcode = 1;
