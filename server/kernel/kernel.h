@@ -155,6 +155,13 @@ class TKernel final : public remote::IKernel {
   // Forgets the sessions of a registration that ended.
   void ForgetSessions();
 
+  // What both greetings do: remember who greets and which service the next registration
+  // uses, hand out a challenge when `challenge` is set, wake the server's own session.
+  // Answers `result`, or -201 (logged) when a step failed.
+  int32_t Greet(const std::string& login, const std::string& tcp_ip, int32_t SchemaID,
+                const std::string& BaseName, bool challenge, int32_t result,
+                std::string& timestamp);
+
   // Reads an update file into list: 0, -202 when the folder has no such file, -201 after a
   // failure (logged, and written into the protocol with `protocol`).
   int32_t Download(const std::string& directory, const std::string& file_name, Variant& list,

@@ -43,46 +43,17 @@ void LogGreetingFailure(const std::string& login, const std::exception& e) {
 
 }  // namespace
 
-int32_t TKernel::WellcomeNN(const std::string& login, const std::string& tcp_ip,
-                            const std::string& version, std::string& timestamp, int32_t SchemaID,
-                            int32_t /*vc*/, const std::string& BaseName) {
-  MarkActivity();
+int32_t TKernel::Greet(const std::string& login, const std::string& tcp_ip, int32_t SchemaID,
+                       const std::string& BaseName, bool challenge, int32_t result,
+                       std::string& timestamp) {
   FHandshake.clear();
   timestamp.clear();
   FLogin = login;
   FAddress = tcp_ip;
   FGreetingSchemaID = SchemaID;
   FBaseName = BaseName;
-  // A wrong version is answered, but the client still gets its challenge.
-  int32_t result = version == kClientVersion ? kOk : kVersionMismatch;
   try {
-    timestamp = ChallengeText(MakeChallenge(), text::Now());
-    FHandshake = HandshakeKey() + timestamp;
-    LogOnMainSessionIfDown();
-  } catch (const std::exception& e) {
-    result = kSqlError;
-    FHandshake.clear();
-    LogGreetingFailure(login, e);
-  }
-  return result;
-}
-
-int32_t TKernel::Wellcome(const std::string& login, const std::string& tcp_ip,
-                          const std::string& version, std::string& timestamp, int32_t SchemaID,
-                          int32_t vc) {
-  MarkActivity();
-  FHandshake.clear();
-  timestamp.clear();
-  FLogin = login;
-  FAddress = tcp_ip;
-  FGreetingSchemaID = SchemaID;
-  FBaseName.clear();  // this greeting names no service by description
-  int32_t result = kOk;
-  try {
-    if ((vc & 0xFF) != 0 && version != kClientVersion) {
-      core::LogMessage("Пользователь : " + login + ". Версия клиентского ПО не совпадает.", '!');
-      result = kVersionMismatch;
-    } else {
+    if (challenge) {
       timestamp = ChallengeText(MakeChallenge(), text::Now());
       FHandshake = HandshakeKey() + timestamp;
     }
@@ -93,6 +64,28 @@ int32_t TKernel::Wellcome(const std::string& login, const std::string& tcp_ip,
     LogGreetingFailure(login, e);
   }
   return result;
+}
+
+int32_t TKernel::WellcomeNN(const std::string& login, const std::string& tcp_ip,
+                            const std::string& version, std::string& timestamp, int32_t SchemaID,
+                            int32_t /*vc*/, const std::string& BaseName) {
+  MarkActivity();
+  // A wrong version is answered, but the client still gets its challenge.
+  return Greet(login, tcp_ip, SchemaID, BaseName, true,
+               version == kClientVersion ? kOk : kVersionMismatch, timestamp);
+}
+
+int32_t TKernel::Wellcome(const std::string& login, const std::string& tcp_ip,
+                          const std::string& version, std::string& timestamp, int32_t SchemaID,
+                          int32_t vc) {
+  MarkActivity();
+  const bool mismatch = (vc & 0xFF) != 0 && version != kClientVersion;
+  if (mismatch) {
+    core::LogMessage("Пользователь : " + login + ". Версия клиентского ПО не совпадает.", '!');
+  }
+  // This greeting names no service by description; a wrong version gets no challenge.
+  return Greet(login, tcp_ip, SchemaID, "", !mismatch, mismatch ? kVersionMismatch : kOk,
+               timestamp);
 }
 
 int32_t TKernel::WellcomeEx(const std::string& login, const std::string& /*tcp_ip*/,
