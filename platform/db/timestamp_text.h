@@ -13,7 +13,7 @@ namespace talvex::db::internal {
 std::optional<double> ParseTimestamp(std::string_view text);
 
 // "YYYY-MM-DD HH:MM:SS", with ".mmm" when the serial has milliseconds. Throws DbError for a
-// serial no calendar holds (not finite, or a billion days and more away).
+// serial outside the years 1..9999 that a TDateTime (and Oracle's DATE) holds, NaN included.
 std::string FormatTimestamp(double serial);
 
 }  // namespace talvex::db::internal
