@@ -11,6 +11,7 @@
 #include "platform/testing/test_database.h"
 #include "server/core/log_file.h"
 #include "server/core/settings.h"
+#include "server/core/tests/stamp_free_lines.h"
 
 namespace talvex::core {
 namespace {
@@ -64,20 +65,8 @@ class NotVisiHostTest : public ::testing::Test {
   // The log's lines after its first, as mark + "|" + text (the timestamp left out; continuation
   // lines as "|" + text), from line `from` on.
   static std::vector<std::string> Log(size_t from = 0) {
-    std::ifstream in(LogFile().FileName());
-    std::vector<std::string> lines;
-    std::string line;
-    std::getline(in, line);
-    const std::regex first(R"((.) \d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d (.*))");
-    while (std::getline(in, line)) {
-      std::smatch m;
-      if (std::regex_match(line, m, first)) {
-        lines.push_back(m[1].str() + "|" + m[2].str());
-      } else {
-        lines.push_back(line.empty() ? "" : "|" + line.substr(std::min<size_t>(23, line.size())));
-      }
-    }
-    lines.erase(lines.begin(), lines.begin() + std::min(from, lines.size()));
+    std::vector<std::string> lines = testing::StampFreeLines(LogFile().FileName());
+    lines.erase(lines.begin(), lines.begin() + std::min(from + 1, lines.size()));
     return lines;
   }
 

@@ -5,38 +5,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/text/datetime.h"
 #include "server/core/log_file.h"
+#include "server/core/tests/stamp_free_lines.h"
 
 namespace talvex::core::testing {
 
 namespace fs = std::filesystem;
 
-// A file's lines as mark + "|" + text (timestamps left out); continuation lines as "|" + text;
-// other lines (the first line of a file) as they are.
-inline std::vector<std::string> StampFreeLines(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  std::string line;
-  const std::regex first(R"((.) \d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d (.*))");
-  const std::regex continuation(R"( {23}(\S.*))");
-  while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_match(line, m, first)) {
-      lines.push_back(m[1].str() + "|" + m[2].str());
-    } else if (std::regex_match(line, m, continuation)) {
-      lines.push_back("|" + m[1].str());
-    } else {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
+using talvex::testing::StampFreeLines;
 
 class UsersFolderTest : public ::testing::Test {
  protected:

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 
 #include "platform/db/query.h"
 #include "server/core/any_array.h"
@@ -18,6 +17,7 @@
 #include "server/core/notvisi_host.h"
 #include "server/core/settings.h"
 #include "server/core/session_manager.h"
+#include "server/core/tests/stamp_free_lines.h"
 #include "server/core/users_registry.h"
 #include "server/kernel/kernel_factory.h"
 #include "server/kernel/login_handshake.h"
@@ -154,19 +154,8 @@ std::vector<std::string> KernelServer::Log(std::size_t from) const {
 }
 
 std::vector<std::string> LogLines(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);  // the file's header
-  const std::regex first(R"((.) \d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d (.*))");
-  while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_match(line, m, first)) {
-      lines.push_back(m[1].str() + "|" + m[2].str());
-    } else {
-      lines.push_back(line.empty() ? "" : "|" + line.substr(std::min<size_t>(23, line.size())));
-    }
-  }
+  std::vector<std::string> lines = talvex::testing::StampFreeLines(file);
+  if (!lines.empty()) lines.erase(lines.begin());  // the file's header
   return lines;
 }
 
