@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/orb/caller.h"
+
 namespace talvex::orb {
 namespace {
 
@@ -48,6 +50,7 @@ FactoryServant::FactoryServant(std::shared_ptr<const FactoryDecl> factory, Creat
 CORBA::Boolean FactoryServant::_dispatch(omniCallHandle& handle) {
   if (std::strcmp(handle.operation_name(), kCreateInstance) != 0) return false;
   CreateInstanceCall call(*factory_, create_);
+  CallerScope caller(handle.peeraddress());
   handle.upcall(this, call);
   return true;
 }

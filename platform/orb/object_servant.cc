@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/orb/caller.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/marshal.h"
 
@@ -57,6 +58,7 @@ CORBA::Boolean ObjectServant::_dispatch(omniCallHandle& handle) {
   const Operation* op = FindOperation(decl_, std::string_view(name, std::strlen(name)));
   if (op == nullptr) return false;
   ServerCall call(*this, *op);
+  CallerScope caller(handle.peeraddress());
   handle.upcall(this, call);
   return true;
 }

@@ -1,0 +1,35 @@
+#include "platform/orb/caller.h"
+
+namespace talvex::orb {
+namespace {
+
+// The broker's text for the current request; it outlives the request's upcall.
+thread_local const char* t_caller = nullptr;
+
+}  // namespace
+
+CallerScope::CallerScope(const char* address) : previous_(t_caller) { t_caller = address; }
+
+CallerScope::~CallerScope() { t_caller = previous_; }
+
+std::string CallerAddress() { return t_caller != nullptr ? t_caller : ""; }
+
+std::string CallerHost() { return HostOfAddress(CallerAddress()); }
+
+std::string HostOfAddress(const std::string& address) {
+  // "giop:tcp:HOST:PORT" (also giop:ssl:..., giop:unix:PATH has no host).
+  std::string rest = address;
+  for (int i = 0; i < 2; ++i) {
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string::npos) return "";
+    rest = rest.substr(colon + 1);
+  }
+  if (rest.starts_with("[")) {
+    const std::size_t close = rest.find(']');
+    return close == std::string::npos ? "" : rest.substr(1, close - 1);
+  }
+  const std::size_t port = rest.rfind(':');
+  return port == std::string::npos ? rest : rest.substr(0, port);
+}
+
+}  // namespace talvex::orb
