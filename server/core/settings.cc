@@ -197,14 +197,24 @@ bool ReadOrbEndPoint(std::string& end_point) {
   });
 }
 
-int ReadObjectGraceSeconds() {
-  uint32_t seconds = 300;
+int ReadMainDword(const char* name, int fallback, int most) {
+  uint32_t value = static_cast<uint32_t>(fallback);
   WithMainKey([&](const registry::Key& main) {
-    seconds = main.ReadInteger("ObjectGraceSeconds").value_or(seconds);
+    value = main.ReadInteger(name).value_or(value);
     return true;
   });
-  return static_cast<int>(std::min<uint32_t>(seconds, 86400));
+  return static_cast<int>(std::min<uint32_t>(value, static_cast<uint32_t>(most)));
 }
+
+int ReadObjectGraceSeconds() { return ReadMainDword("ObjectGraceSeconds", 300, 86400); }
+
+int ReadUnregisteredGraceSeconds() { return ReadMainDword("UnregisteredGraceSeconds", 30, 86400); }
+
+int ReadMaxUnregisteredObjects() { return ReadMainDword("MaxUnregisteredObjects", 64, 1000000); }
+
+int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }
+
+int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 
 std::filesystem::path ReadLogFolder() {
   // Quiet: it runs before the log has its folder; the next reader logs what is wrong.

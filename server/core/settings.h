@@ -60,9 +60,23 @@ bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder)
 // ORBendPoint of the main key: where the broker listens when the command line does not say
 // ("giop:tcp:HOST:PORT"). Left alone when missing; true when the key opens.
 bool ReadOrbEndPoint(std::string& end_point);
-// ObjectGraceSeconds of the main key (a dword): how long a remote object whose client's
-// registration has ended may stay without calls before it is released. 300 when missing.
+// A dword of the main key: `fallback` when it (or the key) is missing, at most `most`.
+int ReadMainDword(const char* name, int fallback, int most);
+// ObjectGraceSeconds (dword): how long a remote object whose client's registration has ended
+// may stay without calls before it is released. 300 when missing.
 int ReadObjectGraceSeconds();
+// UnregisteredGraceSeconds (dword): how long an object that no client ever registered may stay
+// without calls. 30 when missing.
+int ReadUnregisteredGraceSeconds();
+// MaxUnregisteredObjects (dword): how many objects never registered one peer address may hold
+// at once; CreateInstance refuses more. 64 when missing.
+int ReadMaxUnregisteredObjects();
+// ShutdownSeconds (dword): how long the shut-down may wait for clients before the process
+// ends all the same. 10 when missing.
+int ReadShutdownSeconds();
+// ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
+// text names none. 10 when missing.
+int ReadConnectTimeoutSeconds();
 // The log folder named by the main key's LogFolder value; empty when there is none. Logs
 // nothing (it is read to find the log).
 std::filesystem::path ReadLogFolder();
