@@ -1,10 +1,7 @@
 // End-to-end calls: a client stub (or a hand-made DII request) in this process, the broker,
 // the skeleton and the test implementation in a child process, IIOP on loopback in between.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <omniORB4/CORBA.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +17,7 @@
 #include "platform/orb/broker.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/registry.h"
+#include "platform/orb/testing/raw_giop.h"
 #include "platform/orb/testing/server_process.h"
 #include "platform/orb/tests/echo.h"
 
@@ -382,20 +380,12 @@ TEST(Malformed, BadRequestsFailAndTheServerKeepsServing) {
     wrong->set_return_type(CORBA::_tc_long);
     EXPECT_NE(Send(wrong), "");
   }
-  Endpoint endpoint = EndpointOf(echo);
+  const ObjectAddress address = AddressOf(echo);
   auto send_raw = [&](const std::string& bytes) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(endpoint.port));
-    inet_pton(AF_INET, endpoint.host.c_str(), &address.sin_addr);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    shutdown(fd, SHUT_WR);
-    char buffer[256];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
-    close(fd);
+    RawConnection connection(address.host, address.port);
+    connection.Send(bytes);
+    connection.CloseWrite();
+    connection.Receive(std::chrono::seconds(5));
   };
   // A GIOP 1.2 request that announces 1000 bytes and ends after 8 of them.
   send_raw(std::string("GIOP\x01\x02\x01\x00\xe8\x03\x00\x00", 12) + std::string(8, '\x01'));
@@ -405,6 +395,28 @@ TEST(Malformed, BadRequestsFailAndTheServerKeepsServing) {
   CORBA::Long length = 0;
   EXPECT_EQ(SendEchoText(echo, "EchoText", &length), "");
   EXPECT_EQ(length, 3);
+}
+
+TEST(Malformed, AHandMadeRequestIsAnsweredLikeAStubs) {
+  CORBA::Object_var echo = NewEchoReference();
+  const ObjectAddress address = AddressOf(echo);
+  RawConnection connection(address.host, address.port);
+  GiopRequest request(7, address.key, "EchoText");
+  request.body().WString(u"Лес");
+  connection.Send(request.Message());
+  std::optional<GiopReply> reply = connection.Receive(std::chrono::seconds(5));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->request_id, 7u);
+  ASSERT_EQ(reply->status, 0u) << reply->exception_id;
+  EXPECT_EQ(reply->LongAt(0), 3);
+
+  GiopRequest truncated(8, address.key, "EchoText");
+  truncated.body().ULong(1000);  // a text of 1000 octets that is not there
+  connection.Send(truncated.Message());
+  reply = connection.Receive(std::chrono::seconds(5));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 2u);
+  EXPECT_EQ(reply->exception_id, "IDL:omg.org/CORBA/MARSHAL:1.0");
 }
 
 }  // namespace
