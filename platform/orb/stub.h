@@ -43,6 +43,9 @@ class Stub {
   // fails.
   void Invoke(const Operation& op, Value* slots, std::size_t& read) const;
 
+  // The remote object's reference (owned by the stub).
+  CORBA::Object* object() const { return object_; }
+
  protected:
   // The declared operation that M implements; throws Error when the interface has none.
   template <auto M>

@@ -105,6 +105,21 @@ bool TUsers::IsActiveUser(int number, int32_t user_id) {
   return entry.State == usActive && entry.UserId == user_id;
 }
 
+void TUsers::SetPeerHost(int number, std::string_view host) {
+  std::lock_guard lock(mutex_);
+  if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) return;
+  entries_[static_cast<std::size_t>(number)].PeerHost = host;
+}
+
+bool TUsers::RegisteredFrom(int number, int32_t user_id, std::string_view host) {
+  std::lock_guard lock(mutex_);
+  if (host.empty() || number < 0 || static_cast<std::size_t>(number) >= entries_.size()) {
+    return false;
+  }
+  const TUserInfo& entry = entries_[static_cast<std::size_t>(number)];
+  return entry.State == usActive && entry.UserId == user_id && entry.PeerHost == host;
+}
+
 bool TUsers::RegistrationEnded(int number) {
   std::lock_guard lock(mutex_);
   return number < 0 || static_cast<std::size_t>(number) >= entries_.size() ||

@@ -62,6 +62,10 @@ struct TUserInfo {
   std::string LogFilePath;  // where the protocol file is now (its finished name after a drop)
   int32_t UlogId = 0;       // this registration's user_log row
   bool LockFlag = false;
+  // The network host of the kernel connection that made the registration (the broker's peer
+  // address, not the address the client wrote): the only host from which the client's other
+  // objects and plug-ins may join it. Empty for entries no kernel registration made.
+  std::string PeerHost;
 };
 
 // The uptime text "%d д %d ч %d м %d c" (whole days, hours, minutes, seconds) from login to now.
@@ -96,6 +100,11 @@ class TUsers final : public HostUsers {
   // Whether the entry at number is active and holds user_id: what a remote object's
   // RegisterUser must see before it acts for that contact.
   bool IsActiveUser(int number, int32_t user_id);
+  // Records the host of the kernel connection that registered the entry at number.
+  void SetPeerHost(int number, std::string_view host);
+  // Whether the entry at number is active, holds user_id and was registered from `host` (not
+  // empty): what a road that joins a registration without a password must see.
+  bool RegisteredFrom(int number, int32_t user_id, std::string_view host);
   // Whether the client's registration has ended (logged off, dropped, or no such entry): the
   // broker may then release its objects.
   bool RegistrationEnded(int number);

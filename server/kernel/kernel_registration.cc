@@ -5,8 +5,10 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/orb/caller.h"
 #include "platform/text/strings.h"
 #include "server/core/any_array.h"
+#include "server/core/join_guard.h"
 #include "server/core/log_file.h"
 #include "server/core/notvisi_host.h"
 #include "server/core/packages/documents_package.h"
@@ -190,6 +192,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
                                 TextField(*lookup, "ROLE_DESCR"), mail_count, tcp_ip);
     if (FUserNum < 0) throw std::runtime_error("Пользователь не добавлен в список клиентов");
     entry_made = true;
+    FUsrMgr->SetPeerHost(FUserNum, orb::CallerHost());
     SchemaID = oscm.GetUserConnection(FUserNum, FSchemaID);
     statements_.QGetMailCnt.Close();
     host->UpdateTrayHint();
@@ -310,13 +313,20 @@ int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnec
   MarkActivity();
   try {
     // The road has no password: it may only join a client that is registered now as that very
-    // user.
-    if (!FUsrMgr->IsActiveUser(usernum, userid)) {
-      core::LogMessage("Пользователь " + std::to_string(userid) +
-                           ". Регистрация плагина отклонена: номер " + std::to_string(usernum) +
-                           " не принадлежит активному клиенту этого пользователя.",
-                       '!');
-      return kSqlEof;
+    // user, from the host of that client's kernel connection.
+    const std::string caller = orb::CallerHost();
+    switch (core::CheckJoin(*FUsrMgr, usernum, userid, caller)) {
+      case core::JoinVerdict::kJoin:
+        break;
+      case core::JoinVerdict::kBlocked:
+        return kSqlEof;
+      case core::JoinVerdict::kRefused:
+        core::LogMessage("Пользователь " + std::to_string(userid) +
+                             ". Регистрация плагина отклонена: номер " + std::to_string(usernum) +
+                             " не принадлежит активному клиенту этого пользователя на адресе " +
+                             (caller.empty() ? std::string("(неизвестен)") : caller) + ".",
+                         '!');
+        return kSqlEof;
     }
     if (usernum != FUserNum) ReleaseOwnRegistration();
     const bool own_entry = FSession != nullptr && !shares_registration_;

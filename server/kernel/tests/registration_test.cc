@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/db/query.h"
+#include "platform/orb/testing/raw_giop.h"
 #include "server/core/any_array.h"
 #include "server/kernel/login_handshake.h"
 #include "server/kernel/tests/kernel_server.h"
@@ -45,6 +46,25 @@ class RegistrationTest : public ::testing::Test {
       value = Select(sql);
     }
     return value;
+  }
+
+  // RegisterUserL made by hand and sent from the local address `from`; its RCode, or a
+  // failure of the test when the call failed.
+  int32_t RegisterUserLFrom(const std::string& from, remote::TKernelStub& plugin, int32_t userid,
+                            int32_t usernum) {
+    const orb::testing::ObjectAddress address = orb::testing::AddressOf(plugin.object());
+    orb::testing::RawConnection connection(address.host, address.port, from);
+    orb::testing::GiopRequest request(1, address.key, "RegisterUserL");
+    request.body().Long(userid);
+    request.body().Long(usernum);
+    request.body().Long(0);
+    connection.Send(request.Message());
+    std::optional<orb::testing::GiopReply> reply = connection.Receive(std::chrono::seconds(10));
+    if (!reply || reply->status != 0) {
+      ADD_FAILURE() << "RegisterUserL from " << from << " failed";
+      return 1;
+    }
+    return reply->LongAt(0);
   }
 
   int32_t Notify(remote::TKernelStub& kernel) {
@@ -315,7 +335,8 @@ TEST_F(RegistrationTest, PluginRoadJoinsOnlyAnActiveEntryOfThatUser) {
   EXPECT_TRUE(HasLine(server_.Log(log), '!',
                       "Пользователь 3. Регистрация плагина отклонена: номер " +
                           std::to_string(r.usernum) +
-                          " не принадлежит активному клиенту этого пользователя."));
+                          " не принадлежит активному клиенту этого пользователя на адресе "
+                          "127.0.0.1."));
   plugin->Call<&IKernel::RegisterUserL>(1002, 100000, 0, rcode);
   EXPECT_EQ(rcode, -202);  // no such entry
   plugin->Call<&IKernel::CheckSchemaID>(0, rcode);
@@ -333,6 +354,56 @@ TEST_F(RegistrationTest, PluginRoadJoinsOnlyAnActiveEntryOfThatUser) {
   EXPECT_EQ(Notify(*kernel), 1);
   plugin->Call<&IKernel::RegisterUserL>(1002, r.usernum, 0, rcode);
   EXPECT_EQ(rcode, -202);  // the entry is no longer active
+}
+
+TEST_F(RegistrationTest, PluginRoadJoinsOnlyFromTheHostOfTheClientsKernelConnection) {
+  auto kernel = server_.NewKernel();
+  testing::Registration r = LogIn(*kernel, "admin", testing::kAdminPassword);
+  ASSERT_EQ(r.result, 0);
+  auto plugin = server_.NewKernel();
+  std::size_t log = server_.LogSize();
+  EXPECT_EQ(RegisterUserLFrom("127.0.0.2", *plugin, 1002, r.usernum), -202);
+  EXPECT_TRUE(HasLine(server_.Log(log), '!',
+                      "Пользователь 1002. Регистрация плагина отклонена: номер " +
+                          std::to_string(r.usernum) +
+                          " не принадлежит активному клиенту этого пользователя на адресе "
+                          "127.0.0.2."));
+  int32_t rcode = 1;
+  plugin->Call<&IKernel::CheckSchemaID>(0, rcode);
+  EXPECT_EQ(rcode, -202);  // not registered
+
+  EXPECT_EQ(RegisterUserLFrom("127.0.0.1", *plugin, 1002, r.usernum), 0);
+  plugin->Call<&IKernel::CheckSchemaID>(0, rcode);
+  EXPECT_EQ(rcode, 0);
+}
+
+TEST_F(RegistrationTest, AHostRefusedFiveTimesWithinAMinuteIsRefusedUnseenForAMinute) {
+  auto kernel = server_.NewKernel();
+  testing::Registration r = LogIn(*kernel, "admin", testing::kAdminPassword);
+  ASSERT_EQ(r.result, 0);
+  auto plugin = server_.NewKernel();
+  const auto lines_naming = [&](std::size_t from) {
+    std::size_t n = 0;
+    for (const std::string& line : server_.Log(from)) {
+      n += line.find("127.0.0.3") != std::string::npos;
+    }
+    return n;
+  };
+  std::size_t log = server_.LogSize();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(RegisterUserLFrom("127.0.0.3", *plugin, 1002, r.usernum), -202);
+  }
+  EXPECT_TRUE(HasLine(server_.Log(log), '!',
+                      "Адрес 127.0.0.3: 5 отказов в присоединении к регистрации за минуту. "
+                      "Присоединение с этого адреса отклоняется без проверки в течение минуты."));
+  EXPECT_EQ(lines_naming(log), 6u);  // five refusals and the block, once
+
+  log = server_.LogSize();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(RegisterUserLFrom("127.0.0.3", *plugin, 1002, r.usernum), -202);
+  }
+  EXPECT_EQ(lines_naming(log), 0u);  // refused without looking, and without a word
+  EXPECT_EQ(RegisterUserLFrom("127.0.0.1", *plugin, 1002, r.usernum), 0);
 }
 
 TEST_F(RegistrationTest, ASecondRegistrationEndsTheFirst) {
