@@ -1,0 +1,30 @@
+#pragma once
+// A query's result as a variant table: the shape of most list operations (run a statement,
+// answer its rows in a packed table whose column kinds follow the field types).
+#include <cstdint>
+#include <vector>
+
+#include "platform/db/data_type.h"
+#include "platform/variant/variant.h"
+
+namespace talvex::db {
+class Query;
+}
+
+namespace talvex::core {
+
+// The column kind of a field type: integer and LONG give akInteger, float and number akFloat,
+// string, char and CLOB akString, date akDateTime; any other type gives `fallback`.
+uint8_t OracleTypeToAnyArrayType(db::DataType type, uint8_t fallback);
+
+// One kind per field of an executed query. A field whose type has no kind (BLOB, boolean,
+// object, cursor) fails with EAnyArrayTypeError naming the field.
+std::vector<uint8_t> QueryFieldKinds(const db::Query& query);
+
+// Closes the query if open, executes it and writes all its rows into `out` as a compressed
+// table (NullAware on) of QueryFieldKinds; NULL fields become 0, the empty text or the date 0.
+// Answers the number of rows. Any failure is swallowed, unlogged: the answer is then
+// `error_value` and `out` keeps what it held.
+int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value);
+
+}  // namespace talvex::core
