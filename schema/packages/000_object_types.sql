@@ -29,7 +29,7 @@ CREATE TYPE t_docf_prop_var AS (
   doc_prop_clob text);
 CREATE DOMAIN t_docf_prop_var_list AS t_docf_prop_var[];
 
--- A reference to write; action 0 adds it, any other value removes it.
+-- A reference to write: action 1 adds it, -1 removes it.
 CREATE TYPE t_docf_ref_value AS (
   docsource_id$ numeric,
   docpropsource_id$ numeric,

@@ -115,7 +115,8 @@ END $$;
 
 -- Writes the values, long-value pieces and references of documents into the value set
 -- REPEAT$: each property named in the values is replaced whole; a value whose pieces are
--- given gets their text as its long part. Returns the ids of the documents written.
+-- given gets their text as its long part. A reference of action 1 is added, one of action -1
+-- removed; other actions change nothing. Returns the ids of the documents written.
 CREATE OR REPLACE FUNCTION pkg_values.write_values$(
     vals t_docf_prop_values, refs t_docf_ref_value_list, clobs t_docf_prop_var_list,
     repeat$ integer, check_permissions boolean)
@@ -141,15 +142,16 @@ BEGIN
             AND c.plural IS NOT DISTINCT FROM v.plural));
   END LOOP;
   FOREACH r IN ARRAY coalesce(refs, '{}') LOOP
-    IF coalesce(r.action, 0) = 0 THEN
-      INSERT INTO doc_references (docsource_id, docpropsource_id, doctarget_id)
-      SELECT r.docsource_id$, r.docpropsource_id$, r.doctarget_id$
+    IF r.action = 1 THEN
+      INSERT INTO doc_references (docsource_id, docpropsource_id, doctarget_id, repeat)
+      SELECT r.docsource_id$, r.docpropsource_id$, r.doctarget_id$, repeat$
        WHERE NOT EXISTS (SELECT 1 FROM doc_references e WHERE e.docsource_id = r.docsource_id$
                             AND e.docpropsource_id = r.docpropsource_id$
-                            AND e.doctarget_id = r.doctarget_id$);
-    ELSE
+                            AND e.doctarget_id = r.doctarget_id$ AND e.repeat = repeat$);
+    ELSIF r.action = -1 THEN
       DELETE FROM doc_references WHERE docsource_id = r.docsource_id$
-         AND docpropsource_id = r.docpropsource_id$ AND doctarget_id = r.doctarget_id$;
+         AND docpropsource_id = r.docpropsource_id$ AND doctarget_id = r.doctarget_id$
+         AND repeat = repeat$;
     END IF;
   END LOOP;
   RETURN coalesce(docs, '{}');
@@ -189,7 +191,7 @@ BEGIN
     FOREACH d IN ARRAY coalesce(n.docf_list$, '{}') LOOP
       PERFORM pkg_values.write_values$(
           d.val_list$, coalesce(d.ref_list$, '{}') || ARRAY[ROW(n.docsource_id$,
-              n.docpropsource_id$, d.document_id$, 0)::t_docf_ref_value],
+              n.docpropsource_id$, d.document_id$, 1)::t_docf_ref_value],
           d.clob_list$, coalesce(repeat$, 0)::integer, check_permissions);
       docs := docs || d.document_id$::integer;
     END LOOP;

@@ -1,5 +1,6 @@
 // What the services' own statements and PKG_VALUES agree on in the reference schema: a value
-// is one row per part (multi 0, 1, 2) that PKG_VALUES hands over as one T_DOCF_PROP_VALUE.
+// is one row per part (multi 0, 1, 2) that PKG_VALUES hands over as one T_DOCF_PROP_VALUE,
+// and references are added and removed by their action.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,7 @@ namespace talvex::core {
 namespace {
 
 constexpr int kDoc = 103;                  // a document of kind 20 without values
-constexpr int kValueProp = 1;
+constexpr int kValueProp = 1, kRefProp = 2;
 constexpr const char* kNull = nullptr;
 
 // The three parts of one value; nullptr is NULL.
@@ -58,6 +59,21 @@ class ValuesAndPermissionsTest : public PackagesTest {
     std::string err;
     ASSERT_EQ(values_.InsValClob(vals, refs, clobs, dlist, err, repeat, false, true), 0);
     EXPECT_EQ(err, "");
+  }
+
+  // Adds a reference of the reference property through INS_VAL_CLOB with that action.
+  void WriteRef(int action, int target, int repeat) {
+    db::ObjectValue vals = Object("\"T_DOCF_PROP_VALUES\"");
+    db::ObjectValue clobs = Object("\"T_DOCF_PROP_VAR_LIST\"");
+    db::ObjectValue refs = Object("\"T_DOCF_REF_VALUE_LIST\"");
+    db::ObjectValue& ref = refs.AppendObject();
+    ref.SetAttr("docsource_id$", kDoc);
+    ref.SetAttr("docpropsource_id$", kRefProp);
+    ref.SetAttr("doctarget_id$", target);
+    ref.SetAttr("action", action);
+    db::ObjectValue dlist;
+    std::string err;
+    ASSERT_EQ(values_.InsValClob(vals, refs, clobs, dlist, err, repeat, false, true), 0);
   }
 
   // The value property's rows of a value set as "plural/multi=value", in that order.
@@ -108,6 +124,14 @@ class ValuesAndPermissionsTest : public PackagesTest {
       all += (all.empty() ? "" : " ") + q.Field(0).AsString() + ":" + Text(q.Field(1)) + "|" +
              Text(q.Field(2)) + "|" + Text(q.Field(3));
     return all;
+  }
+
+  // The reference property's targets as "target/repeat".
+  static std::string Refs() {
+    return One("select coalesce(string_agg(doctarget_id || '/' || repeat, ' ' order by"
+               " doctarget_id, repeat), '') from doc_references where docsource_id = " +
+               std::to_string(kDoc) + " and docpropsource_id = " + std::to_string(kRefProp))
+        .AsString();
   }
 
   TPkgValues values_;
@@ -192,6 +216,32 @@ TEST_F(ValuesAndPermissionsTest, LongValueKeepsItsHeadInTheRowAndComesBackWhole)
   for (int i = 0; i < back.ElementCount(); ++i)
     joined += back.ObjElement(i).Attr("doc_prop_clob").AsString();
   EXPECT_EQ(joined, whole);
+}
+
+TEST_F(ValuesAndPermissionsTest, ReferenceIsAddedByAction1AndRemovedByActionMinus1) {
+  // The form's own insert leaves repeat at its default.
+  EXPECT_EQ(One("select repeat from doc_references where docsource_id = 100").AsInteger(), 0);
+  struct Step {
+    int action, target, repeat;
+    const char* refs;  // the property's references afterwards, "target/repeat"
+  };
+  const Step steps[] = {
+      {1, 101, 0, "101/0"},
+      {1, 104, 0, "101/0 104/0"},
+      {1, 101, 0, "101/0 104/0"},  // already there
+      {1, 101, -1, "101/-1 101/0 104/0"},
+      {-1, 101, 0, "101/-1 104/0"},
+      {0, 104, 0, "101/-1 104/0"},  // neither adds nor removes
+      {2, 104, 0, "101/-1 104/0"},
+      {-1, 100, 0, "101/-1 104/0"},  // not there
+      {-1, 101, -1, "104/0"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.action) + " " + std::to_string(s.target) + " " +
+                 std::to_string(s.repeat));
+    WriteRef(s.action, s.target, s.repeat);
+    EXPECT_EQ(Refs(), s.refs);
+  }
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(WrappersTest, Values) {
   ref.SetAttr("docsource_id$", 101);
   ref.SetAttr("docpropsource_id$", 2);
   ref.SetAttr("doctarget_id$", 100);
-  ref.SetAttr("action", 0);
+  ref.SetAttr("action", 1);
   db::ObjectValue clobs = Object("\"T_DOCF_PROP_VAR_LIST\"");
   db::ObjectValue dlist;
   std::string err = "unset";
