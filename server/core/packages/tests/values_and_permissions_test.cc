@@ -1,6 +1,7 @@
 // What the services' own statements and PKG_VALUES agree on in the reference schema: a value
 // is one row per part (multi 0, 1, 2) that PKG_VALUES hands over as one T_DOCF_PROP_VALUE,
-// and references are added and removed by their action.
+// references are added and removed by their action, and the permission functions answer in
+// every form the statements call them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,15 @@ std::string Text(const db::Value& v) { return v.IsNull() ? "NULL" : v.AsString()
 
 class ValuesAndPermissionsTest : public PackagesTest {
  protected:
+  static void SetUpTestSuite() {
+    PackagesTest::SetUpTestSuite();
+    // Beside the fixture's rows (status 10: kind 263, property 1 3): the kind in status 14,
+    // property 1 in every status, and another role.
+    Run("insert into doc_formz_permissions (docfpermission_id, dockind_id, doceventkind_id,"
+        " docprop_id, userrole_id, permission) values (903, 20, 14, null, 30, 16),"
+        " (904, 20, null, 1, 30, 8), (905, 20, 10, null, 31, 1)");
+    session_->Commit();
+  }
   ValuesAndPermissionsTest() { values_.SetSession(session_.get()); }
   void TearDown() override { session_->Rollback(); }
 
@@ -242,6 +252,62 @@ TEST_F(ValuesAndPermissionsTest, ReferenceIsAddedByAction1AndRemovedByActionMinu
     WriteRef(s.action, s.target, s.repeat);
     EXPECT_EQ(Refs(), s.refs);
   }
+}
+
+TEST_F(ValuesAndPermissionsTest, PermissionFunctionsAnswerInEveryForm) {
+  // The registered user's role is 30. Rows of kind 20: status 10 kind 263, status 10 property
+  // 1 3, status 14 kind 16, every status property 1 8; role 31 status 10 kind 1.
+  struct Case {
+    const char* call;
+    int expected;
+  };
+  const Case cases[] = {
+      // (kind, status, property, role): a status's rows and those of every status.
+      {"docf_get_permissions(20, 10, null, null)", 263},
+      {"docf_get_permissions(20, 14, null, null)", 16},
+      {"docf_get_permissions(20, 12, null, null)", 0},
+      {"docf_get_permissions(20, null, null, null)", 279},
+      {"docf_get_permissions(20, 10, 1, null)", 11},
+      {"docf_get_permissions(20, 14, 1, 30)", 8},
+      {"docf_get_permissions(20, 10, null, 31)", 1},
+      {"docf_get_permissions(21, null, null, null)", 0},
+      // (kind, property, role): over all statuses.
+      {"docf_get_permissions(20, null, null)", 279},
+      {"docf_get_permissions(20, 1, 30)", 11},
+      {"docf_get_permissions(20, null, 31)", 1},
+      // (mask, kind, status, property, role): 1 when every bit of the mask is there.
+      {"docf_check_permissions(1, 20, 10, null, null)", 1},
+      {"docf_check_permissions(256, 20, 10, null, null)", 1},
+      {"docf_check_permissions(16, 20, 10, null, null)", 0},
+      {"docf_check_permissions(16, 20, 14, null, null)", 1},
+      {"docf_check_permissions(1, 20, 12, null, null)", 0},
+      {"docf_check_permissions(3, 20, 14, 1, null)", 0},
+      {"docf_check_permissions(8, 20, 14, 1, null)", 1},
+      {"docf_check_permissions(2, 20, 10, null, 31)", 0},
+      // (mask, kind, property, role): over all statuses.
+      {"docf_check_permissions(1, 20, 1, null)", 1},
+      {"docf_check_permissions(4, 20, 1, null)", 0},
+      {"docf_check_permissions(16, 20, null, null)", 1},
+      {"docf_check_permissions(254, 20, null, null)", 0},
+      {"docf_check_permissions(1, 21, null, null)", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(One(std::string("select documents.") + c.call).AsInteger(), c.expected) << c.call;
+
+  // As the statements call them: over integer columns of a query.
+  EXPECT_EQ(One("select count(*) from doc_kind_properties where"
+                " documents.docf_check_permissions(1, dockind_id, docprop_id, null) = 1")
+                .AsInteger(),
+            1);
+  EXPECT_EQ(One("select documents.docf_get_permissions(dt.dockind_id, de.doceventkind_id, null,"
+                " null) from documents_tree dt join doc_events de on de.document_id ="
+                " dt.document_id where de.docevent_id = 1002")
+                .AsInteger(),
+            263);
+  EXPECT_EQ(One("select count(*) from doc_kind_properties p where p.dockind_id = 20 and"
+                " documents.docf_check_permissions(1, 20, 10, p.docprop_id, null) = 1")
+                .AsInteger(),
+            1);
 }
 
 }  // namespace
