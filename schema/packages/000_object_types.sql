@@ -9,7 +9,8 @@ CREATE DOMAIN t_number_list AS numeric[];
 CREATE DOMAIN t_string_list AS text[];  -- pieces of up to 2000 characters
 CREATE DOMAIN t_varchar2s AS text[];    -- pieces of up to 256 characters
 
--- Values of formalized documents (PKG_VALUES).
+-- Values of formalized documents (PKG_VALUES): the three parts of one value, which
+-- doc_properties keeps as three rows (multi 0, 1 and 2).
 CREATE TYPE t_docf_prop_value AS (
   document_id numeric,
   docprop_id numeric,
@@ -28,7 +29,7 @@ CREATE TYPE t_docf_prop_var AS (
   doc_prop_clob text);
 CREATE DOMAIN t_docf_prop_var_list AS t_docf_prop_var[];
 
--- A reference to write; action 0 adds it, any other value removes it.
+-- A reference to write: action 1 adds it, -1 removes it.
 CREATE TYPE t_docf_ref_value AS (
   docsource_id$ numeric,
   docpropsource_id$ numeric,

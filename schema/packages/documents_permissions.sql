@@ -81,13 +81,41 @@ BEGIN
 END $$;
 
 -- Permission bits of a role (the registered user's when USERROLE_ID$ is NULL) on a kind
--- (DOCPROP_ID$ NULL) or on one of its properties, over all statuses; 0 when none is set.
+-- (DOCPROP_ID$ NULL) or on one of its properties, in a status: a row without a status holds in
+-- every status, and a NULL DOCEVENTKIND_ID$ takes the bits of all statuses together. 0 when
+-- none is set. Queries call it with any of its arguments NULL.
 CREATE OR REPLACE FUNCTION documents.docf_get_permissions(
-    dockind_id$ numeric, docprop_id$ numeric, userrole_id$ numeric)
+    dockind_id$ numeric, doceventkind_id$ numeric, docprop_id$ numeric, userrole_id$ numeric)
 RETURNS integer LANGUAGE sql STABLE AS $$
   SELECT coalesce(bit_or(permission), 0) FROM doc_formz_permissions
    WHERE dockind_id = dockind_id$ AND docprop_id IS NOT DISTINCT FROM docprop_id$
+     AND (doceventkind_id$ IS NULL OR doceventkind_id IS NULL
+          OR doceventkind_id = doceventkind_id$)
      AND userrole_id = coalesce(userrole_id$, documents.get_role_id())
+$$;
+
+-- The same over all statuses.
+CREATE OR REPLACE FUNCTION documents.docf_get_permissions(
+    dockind_id$ numeric, docprop_id$ numeric, userrole_id$ numeric)
+RETURNS integer LANGUAGE sql STABLE AS $$
+  SELECT documents.docf_get_permissions(dockind_id$, NULL, docprop_id$, userrole_id$)
+$$;
+
+-- 1 when those bits (in a status, or over all statuses) hold every bit of MASK$, else 0.
+CREATE OR REPLACE FUNCTION documents.docf_check_permissions(
+    mask$ numeric, dockind_id$ numeric, doceventkind_id$ numeric, docprop_id$ numeric,
+    userrole_id$ numeric)
+RETURNS integer LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN documents.docf_get_permissions(dockind_id$, doceventkind_id$, docprop_id$,
+                                                  userrole_id$)
+                   & coalesce(mask$, 0)::integer = coalesce(mask$, 0)::integer
+              THEN 1 ELSE 0 END
+$$;
+
+CREATE OR REPLACE FUNCTION documents.docf_check_permissions(
+    mask$ numeric, dockind_id$ numeric, docprop_id$ numeric, userrole_id$ numeric)
+RETURNS integer LANGUAGE sql STABLE AS $$
+  SELECT documents.docf_check_permissions(mask$, dockind_id$, NULL, docprop_id$, userrole_id$)
 $$;
 
 -- The permission rows of a role on a kind: DOCEVENTKIND_ID, DOCPROP_ID (NULL for the kind

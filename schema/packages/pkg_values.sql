@@ -15,6 +15,41 @@ BEGIN
   END IF;
 END $$;
 
+-- The values of a document in the object type's shape: one element per property and plural
+-- of the value set REPEAT$, its three parts gathered from their rows (doc_properties keeps a
+-- row per part), in property and plural order, with the whole text of a long first part.
+-- DOCPROP_ID$ NULL takes every property.
+CREATE OR REPLACE FUNCTION pkg_values.values_of$(
+    document_id$ numeric, docprop_id$ numeric[], repeat$ integer)
+RETURNS TABLE (value t_docf_prop_value, clob text) LANGUAGE sql STABLE AS $$
+  SELECT ROW(p.document_id, p.docprop_id, p.plural,
+             max(p.doc_prop_value) FILTER (WHERE p.multi = 0),
+             max(p.doc_prop_value) FILTER (WHERE p.multi = 1),
+             max(p.doc_prop_value) FILTER (WHERE p.multi = 2))::t_docf_prop_value,
+         max(p.doc_prop_clob) FILTER (WHERE p.multi = 0)
+    FROM doc_properties p
+   WHERE p.document_id = document_id$ AND p.repeat = repeat$
+     AND (docprop_id$ IS NULL OR p.docprop_id = ANY (docprop_id$))
+   GROUP BY p.document_id, p.docprop_id, p.plural
+   ORDER BY p.docprop_id, p.plural
+$$;
+
+-- Stores one value of the object type as rows of the value set REPEAT$: its first part
+-- always (so that a value whose three parts are NULL keeps its plural), the other two when
+-- they are set; CLOB is the whole text of a long first part. Empty texts are NULL, as in
+-- Oracle.
+CREATE OR REPLACE FUNCTION pkg_values.store_value$(
+    v t_docf_prop_value, repeat$ integer, clob text)
+RETURNS void LANGUAGE sql AS $$
+  INSERT INTO doc_properties (document_id, docprop_id, repeat, plural, multi, doc_prop_value,
+                              doc_prop_clob)
+  SELECT (v).document_id, (v).docprop_id, repeat$, coalesce((v).plural, 0), m.multi,
+         nullif(m.part, ''), CASE WHEN m.multi = 0 THEN nullif(clob, '') END
+    FROM (VALUES (0, (v)."doc_prop_value#multi_0"), (1, (v)."doc_prop_value#multi_1"),
+                 (2, (v)."doc_prop_value#multi_2")) m (multi, part)
+   WHERE m.multi = 0 OR coalesce(m.part, '') <> ''
+$$;
+
 -- The values of the listed properties of a document, one element per value in property and
 -- plural order; a value with a long first part also comes in DOCF_VAR$ as pieces of 4000.
 CREATE OR REPLACE PROCEDURE pkg_values.docf_get_values_clob(
@@ -24,20 +59,15 @@ CREATE OR REPLACE PROCEDURE pkg_values.docf_get_values_clob(
 LANGUAGE plpgsql AS $$
 BEGIN
   IF check_permissions THEN PERFORM pkg_values.check_kind$(document_id$::numeric, 1); END IF;
-  SELECT coalesce(array_agg(ROW(p.document_id, p.docprop_id, p.plural,
-                                p."doc_prop_value#multi_0", p."doc_prop_value#multi_1",
-                                p."doc_prop_value#multi_2")::t_docf_prop_value
-                            ORDER BY p.docprop_id, p.plural), '{}')
-    INTO "return"
-    FROM doc_properties p
-   WHERE p.document_id = document_id$ AND p.repeat = 0 AND p.docprop_id = ANY (docprop_id$);
-  SELECT coalesce(array_agg(ROW(p.document_id, p.docprop_id, p.plural, n + 1,
-                                substr(p.doc_prop_clob, n * 4000 + 1, 4000))::t_docf_prop_var
-                            ORDER BY p.docprop_id, p.plural, n), '{}')
+  SELECT coalesce(array_agg(p.value), '{}') INTO "return"
+    FROM pkg_values.values_of$(document_id$, coalesce(docprop_id$, '{}'), 0) p;
+  SELECT coalesce(array_agg(ROW((p.value).document_id, (p.value).docprop_id, (p.value).plural,
+                                n + 1, substr(p.clob, n * 4000 + 1, 4000))::t_docf_prop_var
+                            ORDER BY (p.value).docprop_id, (p.value).plural, n), '{}')
     INTO docf_var$
-    FROM doc_properties p, generate_series(0, (length(p.doc_prop_clob) - 1) / 4000) n
-   WHERE p.document_id = document_id$ AND p.repeat = 0 AND p.docprop_id = ANY (docprop_id$)
-     AND p.doc_prop_clob IS NOT NULL;
+    FROM pkg_values.values_of$(document_id$, coalesce(docprop_id$, '{}'), 0) p,
+         generate_series(0, (length(p.clob) - 1) / 4000) n
+   WHERE p.clob IS NOT NULL;
 END $$;
 
 -- The references of the listed properties of a document, newest first, from the
@@ -78,18 +108,15 @@ BEGIN
     SELECT min(doctarget_id) INTO doc FROM doc_references
      WHERE docsource_id = doc AND docpropsource_id = docprop_id$;
   END LOOP;
-  SELECT coalesce(array_agg(ROW(p.document_id, p.docprop_id, p.plural,
-                                p."doc_prop_value#multi_0", p."doc_prop_value#multi_1",
-                                p."doc_prop_value#multi_2")::t_docf_prop_value
-                            ORDER BY p.plural), '{}')
-    INTO result
-    FROM doc_properties p WHERE p.document_id = doc AND p.docprop_id = docprop_id$ AND p.repeat = 0;
+  SELECT coalesce(array_agg(p.value), '{}') INTO result
+    FROM pkg_values.values_of$(doc, ARRAY[docprop_id$], 0) p;
   RETURN result;
 END $$;
 
--- Writes the values, long-value pieces and references of documents: each property named in
--- the values is replaced whole; a value whose pieces are given gets their text as its long
--- part. Returns the ids of the documents written in DLIST.
+-- Writes the values, long-value pieces and references of documents into the value set
+-- REPEAT$: each property named in the values is replaced whole; a value whose pieces are
+-- given gets their text as its long part. A reference of action 1 is added, one of action -1
+-- removed; other actions change nothing. Returns the ids of the documents written.
 CREATE OR REPLACE FUNCTION pkg_values.write_values$(
     vals t_docf_prop_values, refs t_docf_ref_value_list, clobs t_docf_prop_var_list,
     repeat$ integer, check_permissions boolean)
@@ -109,24 +136,22 @@ BEGIN
                                          FROM unnest(vals) x) x
    WHERE p.document_id = x.document_id AND p.docprop_id = x.docprop_id AND p.repeat = repeat$;
   FOREACH v IN ARRAY coalesce(vals, '{}') LOOP
-    INSERT INTO doc_properties (document_id, docprop_id, repeat, plural, "doc_prop_value#multi_0",
-                                "doc_prop_value#multi_1", "doc_prop_value#multi_2", doc_prop_clob)
-    VALUES (v.document_id, v.docprop_id, repeat$, coalesce(v.plural, 0),
-            v."doc_prop_value#multi_0", v."doc_prop_value#multi_1", v."doc_prop_value#multi_2",
-            (SELECT string_agg(c.doc_prop_clob, '' ORDER BY c.order_num) FROM unnest(clobs) c
-              WHERE c.document_id = v.document_id AND c.docprop_id = v.docprop_id
-                AND c.plural IS NOT DISTINCT FROM v.plural));
+    PERFORM pkg_values.store_value$(v, repeat$,
+        (SELECT string_agg(c.doc_prop_clob, '' ORDER BY c.order_num) FROM unnest(clobs) c
+          WHERE c.document_id = v.document_id AND c.docprop_id = v.docprop_id
+            AND c.plural IS NOT DISTINCT FROM v.plural));
   END LOOP;
   FOREACH r IN ARRAY coalesce(refs, '{}') LOOP
-    IF coalesce(r.action, 0) = 0 THEN
-      INSERT INTO doc_references (docsource_id, docpropsource_id, doctarget_id)
-      SELECT r.docsource_id$, r.docpropsource_id$, r.doctarget_id$
+    IF r.action = 1 THEN
+      INSERT INTO doc_references (docsource_id, docpropsource_id, doctarget_id, repeat)
+      SELECT r.docsource_id$, r.docpropsource_id$, r.doctarget_id$, repeat$
        WHERE NOT EXISTS (SELECT 1 FROM doc_references e WHERE e.docsource_id = r.docsource_id$
                             AND e.docpropsource_id = r.docpropsource_id$
-                            AND e.doctarget_id = r.doctarget_id$);
-    ELSE
+                            AND e.doctarget_id = r.doctarget_id$ AND e.repeat = repeat$);
+    ELSIF r.action = -1 THEN
       DELETE FROM doc_references WHERE docsource_id = r.docsource_id$
-         AND docpropsource_id = r.docpropsource_id$ AND doctarget_id = r.doctarget_id$;
+         AND docpropsource_id = r.docpropsource_id$ AND doctarget_id = r.doctarget_id$
+         AND repeat = repeat$;
     END IF;
   END LOOP;
   RETURN coalesce(docs, '{}');
@@ -166,7 +191,7 @@ BEGIN
     FOREACH d IN ARRAY coalesce(n.docf_list$, '{}') LOOP
       PERFORM pkg_values.write_values$(
           d.val_list$, coalesce(d.ref_list$, '{}') || ARRAY[ROW(n.docsource_id$,
-              n.docpropsource_id$, d.document_id$, 0)::t_docf_ref_value],
+              n.docpropsource_id$, d.document_id$, 1)::t_docf_ref_value],
           d.clob_list$, coalesce(repeat$, 0)::integer, check_permissions);
       docs := docs || d.document_id$::integer;
     END LOOP;

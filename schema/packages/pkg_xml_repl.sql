@@ -8,8 +8,8 @@ LANGUAGE sql IMMUTABLE AS $$
     FROM generate_series(0, (length(x::text) - 1) / 2000) n
 $$;
 
--- The documents ID$ and DOC_ID with their values: of the properties listed in PROP_ID (their
--- ids as text), or of all when the list is empty.
+-- The documents ID$ and DOC_ID with their values (the first part of each, whole): of the
+-- properties listed in PROP_ID (their ids as text), or of all when the list is empty.
 CREATE OR REPLACE PROCEDURE pkg_xml_repl.doc_fetch(INOUT params t_doc_fetch)
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -19,13 +19,13 @@ BEGIN
            xmlattributes(dt.document_id AS "ID", dt.dockind_id AS "DOCKIND_ID",
                          dt.doc_descr AS "DESCR"),
            (SELECT xmlagg(xmlelement(name "VALUE",
-                     xmlattributes(p.docprop_id AS "DOCPROP_ID", p.plural AS "PLURAL"),
-                     coalesce(p.doc_prop_clob, p."doc_prop_value#multi_0"))
-                   ORDER BY p.docprop_id, p.plural)
-              FROM doc_properties p
-             WHERE p.document_id = dt.document_id AND p.repeat = 0
-               AND (coalesce(cardinality(params.prop_id), 0) = 0
-                    OR p.docprop_id::text = ANY (params.prop_id))))
+                     xmlattributes((p.value).docprop_id AS "DOCPROP_ID",
+                                   (p.value).plural AS "PLURAL"),
+                     coalesce(p.clob, (p.value)."doc_prop_value#multi_0"))
+                   ORDER BY (p.value).docprop_id, (p.value).plural)
+              FROM pkg_values.values_of$(dt.document_id, NULL, 0) p
+             WHERE coalesce(cardinality(params.prop_id), 0) = 0
+                OR (p.value).docprop_id::text = ANY (params.prop_id)))
          ORDER BY dt.document_id))
     INTO x
     FROM documents_tree dt

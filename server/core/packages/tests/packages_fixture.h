@@ -81,10 +81,9 @@ class PackagesTest : public ::testing::Test {
       " (2, 1, 'Shop', 'SHOP'), (3, 2, 'Line', 'RESX')",
       "insert into doc_folders_forest (docfolder_id, parent, docfolder_name, usercode) values"
       " (1, 0, 'Home', 5), (2, 1, 'Inbox', null), (3, 1, 'Work', null), (4, 0, 'Other', 6)",
-      "insert into doc_properties (document_id, docprop_id, repeat, plural,"
-      " \"doc_prop_value#multi_0\", \"doc_prop_value#multi_1\", \"doc_prop_value#multi_2\","
-      " doc_prop_clob) values (100, 1, 0, 0, 'red', 'm1', 'm2', null),"
-      " (100, 1, 0, 1, 'lo', null, null, 'long text')",
+      "insert into doc_properties (document_id, docprop_id, repeat, plural, multi, doc_prop_value,"
+      " doc_prop_clob) values (100, 1, 0, 0, 0, 'red', null), (100, 1, 0, 0, 1, 'm1', null),"
+      " (100, 1, 0, 0, 2, 'm2', null), (100, 1, 0, 1, 0, 'lo', 'long text')",
       "insert into doc_references (docsource_id, docpropsource_id, doctarget_id) values"
       " (100, 2, 101)",
   };

@@ -200,7 +200,7 @@ TEST_F(WrappersTest, Values) {
   ref.SetAttr("docsource_id$", 101);
   ref.SetAttr("docpropsource_id$", 2);
   ref.SetAttr("doctarget_id$", 100);
-  ref.SetAttr("action", 0);
+  ref.SetAttr("action", 1);
   db::ObjectValue clobs = Object("\"T_DOCF_PROP_VAR_LIST\"");
   db::ObjectValue dlist;
   std::string err = "unset";
@@ -324,6 +324,11 @@ TEST_F(WrappersTest, XmlExport) {
   for (int i = 0; i < fetch.ObjAttr("CC").ElementCount(); ++i)
     xml += fetch.ObjAttr("CC").Element(i).AsString();
   EXPECT_NE(xml.find("<DOCUMENT ID=\"100\""), std::string::npos) << xml;
+  // Each value's first part, a long one whole.
+  EXPECT_NE(xml.find("<VALUE DOCPROP_ID=\"1\" PLURAL=\"0\">red</VALUE><VALUE DOCPROP_ID=\"1\""
+                     " PLURAL=\"1\">long text</VALUE>"),
+            std::string::npos)
+      << xml;
 
   db::ObjectValue kinds = Object("\"T_DOC_FETCH_PROPERTIES\"");
   kinds.SetAttr("DOC_VAL$", kKind);
