@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
     int orb_argc = static_cast<int>(orb_argv.size()) - 1;
     auto broker = std::make_unique<talvex::orb::Broker>(orb_argc, orb_argv.data());
     broker->SetErrorLog([](const std::string& text) { talvex::core::LogMessage(text, '?'); });
+    broker->SetUnregisteredObjectLimit(
+        static_cast<std::size_t>(talvex::core::ReadMaxUnregisteredObjects()));
     talvex::remote::RegisterInterfaces();
     talvex::kernel::RegisterKernelFactory();
     broker->ActivateFactories();
@@ -162,9 +164,11 @@ int main(int argc, char** argv) {
     std::cerr << "talvex-server: clients reach "
               << (address.empty() ? broker->FactoryIor("KernelFactory") : address) << "\n";
 
-    // Objects whose client's registration has ended go after a grace time without calls.
+    // Objects whose client's registration has ended go after a grace time without calls;
+    // objects that no client ever registered through, after a shorter one.
     const talvex::orb::GraceReleasePolicy release(
-        std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()));
+        std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()),
+        std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
 
     host.Startup();

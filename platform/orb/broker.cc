@@ -2,14 +2,20 @@
 
 #include <omniORB4/CORBA.h>
 #include <omniORB4/optionalFeatures.h>  // links the code sets (UCS-4 and the others)
+#include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/orb/caller.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/factory_servant.h"
 #include "platform/orb/object_servant.h"
@@ -26,36 +32,77 @@ struct ServantRelease {
   void operator()(PortableServer::ServantBase* servant) const { servant->_remove_ref(); }
 };
 
+// An object's id, and with it the last part of its object key: random and long, so that
+// knowing one's own key tells nothing about another client's.
+constexpr std::size_t kObjectIdBytes = 20;
+
+std::string RandomObjectId() {
+  std::string id(kObjectIdBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < id.size()) {
+    const ssize_t got = getrandom(id.data() + filled, id.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "getrandom");
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return id;
+}
+
+// A POA object id over the bytes of `id`, which must outlive it.
+PortableServer::ObjectId ObjectIdOver(std::string& id) {
+  return PortableServer::ObjectId(static_cast<CORBA::ULong>(id.size()),
+                                  static_cast<CORBA::ULong>(id.size()),
+                                  reinterpret_cast<CORBA::Octet*>(id.data()), false);
+}
+
+struct LiveObject {
+  std::unique_ptr<ObjectServant, ServantRelease> servant;
+  std::string creator_host;  // CallerHost() of its CreateInstance
+};
+
 }  // namespace
 
 struct Broker::State {
   CORBA::ORB_var orb;
-  PortableServer::POA_var objects_poa;    // RootPOA: system ids for the objects
+  PortableServer::POA_var objects_poa;    // child of the RootPOA: random user-assigned ids
   PortableServer::POA_var factories_poa;  // omniINSPOA: fixed keys for the factories
   std::function<void(const std::string&)> error_log;
   std::atomic<bool> shut_down{false};
+  std::atomic<std::size_t> unregistered_limit{std::numeric_limits<std::size_t>::max()};
 
   mutable std::mutex mutex;  // guards the maps below
   std::map<std::string, CORBA::Object_var> factory_refs;
-  std::map<std::string, std::unique_ptr<ObjectServant, ServantRelease>> objects;  // by object id
+  std::map<std::string, LiveObject> objects;  // by object id
 
   void ActivateFactory(std::shared_ptr<const FactoryDecl> factory);
   CORBA::Object_ptr CreateObject(const FactoryDecl& factory, const std::string& instance);
+  // Live objects made for callers from `host` that no client registered through. A walk over
+  // the live objects, which the limit itself keeps few per host. REQUIRES: mutex held.
+  std::size_t UnregisteredObjectsOf(const std::string& host) const;
 };
 
 Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
   if (g_broker_exists.exchange(true)) throw Error("A broker already exists in this process");
+  // Wide characters as UTF-16: omniORB 4.2.5 holding them as UCS-4 writes past its buffer
+  // when a client's wide code set is UTF-16, as desktop clients' is.
   static const char* defaults[][2] = {{"nativeCharCodeSet", "UTF-8"},
-                                      {"nativeWCharCodeSet", "UCS-4"},
+                                      {"nativeWCharCodeSet", "UTF-16"},
                                       {"giopMaxMsgSize", "134217728"},
                                       {nullptr, nullptr}};
   try {
     state_->orb = CORBA::ORB_init(argc, argv, "omniORB4", defaults);
-    CORBA::Object_var root = state_->orb->resolve_initial_references("RootPOA");
-    state_->objects_poa = PortableServer::POA::_narrow(root);
+    CORBA::Object_var root_object = state_->orb->resolve_initial_references("RootPOA");
+    PortableServer::POA_var root = PortableServer::POA::_narrow(root_object);
+    PortableServer::POAManager_var objects_manager = root->the_POAManager();
+    CORBA::PolicyList policies(1);
+    policies.length(1);
+    policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
+    state_->objects_poa = root->create_POA("objects", objects_manager, policies);
+    policies[0]->destroy();
     CORBA::Object_var ins = state_->orb->resolve_initial_references("omniINSPOA");
     state_->factories_poa = PortableServer::POA::_narrow(ins);
-    PortableServer::POAManager_var objects_manager = state_->objects_poa->the_POAManager();
     objects_manager->activate();
     PortableServer::POAManager_var factories_manager = state_->factories_poa->the_POAManager();
     factories_manager->activate();
@@ -120,12 +167,25 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
     std::string repository_id = RepositoryIdOf(factory.iid).value_or(skeleton->decl->repository_id);
     std::unique_ptr<ObjectServant, ServantRelease> servant(
         new ObjectServant(*skeleton->decl, std::move(object)));
-    CORBA::Object_var ref = objects_poa->create_reference(repository_id.c_str());
-    PortableServer::ObjectId_var id = objects_poa->reference_to_id(ref);
-    objects_poa->activate_object_with_id(id, servant.get());
+    std::string host = CallerHost();
+    // The limit is checked and the object entered in one step, so that parallel requests
+    // from one host cannot pass it together.
     std::lock_guard lock(mutex);
-    objects.emplace(std::string(reinterpret_cast<const char*>(id->NP_data()), id->length()),
-                    std::move(servant));
+    const std::size_t limit = unregistered_limit.load();
+    if (UnregisteredObjectsOf(host) >= limit) {
+      throw Error(text::Format(
+          "Too many objects without a registered client for %s: %d at most; %s not created",
+          {host.empty() ? std::string("this process") : host, static_cast<int>(limit), instance}));
+    }
+    std::string id;
+    do {
+      id = RandomObjectId();
+    } while (objects.contains(id));
+    PortableServer::ObjectId oid = ObjectIdOver(id);
+    // create_reference_with_id keeps the type id in the reference; activation alone would not.
+    CORBA::Object_var ref = objects_poa->create_reference_with_id(oid, repository_id.c_str());
+    objects_poa->activate_object_with_id(oid, servant.get());
+    objects.emplace(std::move(id), LiveObject{std::move(servant), std::move(host)});
     return ref._retn();
   } catch (const CORBA::Exception&) {
     throw;
@@ -133,6 +193,14 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
     if (error_log) error_log(e.what());
     throw CORBA::UNKNOWN(0, CORBA::COMPLETED_NO);
   }
+}
+
+std::size_t Broker::State::UnregisteredObjectsOf(const std::string& host) const {
+  const auto unregistered_from_host = [&](const auto& entry) {
+    return entry.second.creator_host == host && !entry.second.servant->EverRegistered();
+  };
+  return static_cast<std::size_t>(
+      std::count_if(objects.begin(), objects.end(), unregistered_from_host));
 }
 
 void Broker::Run() { state_->orb->run(); }
@@ -148,8 +216,8 @@ std::size_t Broker::ReleaseIdleObjects(const ReleasePolicy& policy,
   {
     std::lock_guard lock(state_->mutex);
     for (auto it = state_->objects.begin(); it != state_->objects.end();) {
-      if (it->second->MayRelease(policy, now)) {
-        released.emplace_back(it->first, std::move(it->second));
+      if (it->second.servant->MayRelease(policy, now)) {
+        released.emplace_back(it->first, std::move(it->second.servant));
         it = state_->objects.erase(it);
       } else {
         ++it;
@@ -157,9 +225,7 @@ std::size_t Broker::ReleaseIdleObjects(const ReleasePolicy& policy,
     }
   }
   for (auto& [id, servant] : released) {
-    PortableServer::ObjectId oid(static_cast<CORBA::ULong>(id.size()),
-                                 static_cast<CORBA::ULong>(id.size()),
-                                 reinterpret_cast<CORBA::Octet*>(id.data()), false);
+    PortableServer::ObjectId oid = ObjectIdOver(id);
     try {
       state_->objects_poa->deactivate_object(oid);
     } catch (const CORBA::Exception&) {
@@ -173,6 +239,8 @@ std::size_t Broker::ObjectCount() const {
   std::lock_guard lock(state_->mutex);
   return state_->objects.size();
 }
+
+void Broker::SetUnregisteredObjectLimit(std::size_t most) { state_->unregistered_limit = most; }
 
 void Broker::SetErrorLog(std::function<void(const std::string&)> log) {
   state_->error_log = std::move(log);

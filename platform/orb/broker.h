@@ -25,7 +25,7 @@ class Broker {
   // Initialises omniORB with the command line: every -ORB option works there and is removed
   // from argv (-ORBendPoint giop:tcp:HOST:PORT chooses where the server listens; without one
   // omniORB listens on every interface on a port of its choice). Defaults that the options
-  // may override: 8-bit text in UTF-8, wide characters held as UCS-4, messages up to 128 MiB.
+  // may override: 8-bit text in UTF-8, wide characters held as UTF-16, messages up to 128 MiB.
   // Throws Error when omniORB cannot start or a broker already exists.
   Broker(int& argc, char** argv);
   // Shuts down if Shutdown was not called, then releases every object.
@@ -52,6 +52,12 @@ class Broker {
       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
   // Objects made by the factories and not yet released.
   std::size_t ObjectCount() const;
+
+  // How many objects that no client ever registered through (RemoteObject::EverRegistered)
+  // the callers from one host may hold at once: past it CreateInstance from that host fails
+  // (the text goes to the error log) until one of them registers or is released. No limit
+  // until set; may be set at any time.
+  void SetUnregisteredObjectLimit(std::size_t most);
 
   // Receives the failures of CreateInstance (a factory catches nothing of its own, but the
   // host may log them). Set before activating the factories.

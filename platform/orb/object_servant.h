@@ -31,6 +31,8 @@ class ObjectServant final : public PortableServer::ServantBase {
 
   // Asks the policy, unless a call is running. Safe to call from any thread.
   bool MayRelease(const ReleasePolicy& policy, std::chrono::steady_clock::time_point now);
+  // Whether a client ever registered through the object. Safe to call from any thread.
+  bool EverRegistered() const { return object_->EverRegistered(); }
 
  private:
   const InterfaceDecl& decl_;

@@ -17,18 +17,24 @@ class ReleasePolicy {
                           std::chrono::steady_clock::duration idle) const = 0;
 };
 
-// Releases an object once its client is gone (RemoteObject::ClientGone) and it has had no
-// call for the grace time.
+// Releases an object that a client registered through once that client is gone
+// (RemoteObject::ClientGone) and the object has had no call for `grace`; an object that no
+// client ever registered through (RemoteObject::EverRegistered) after `unregistered_grace`
+// without calls, so that objects made and left by callers who never log in do not pile up.
 class GraceReleasePolicy final : public ReleasePolicy {
  public:
-  explicit GraceReleasePolicy(std::chrono::steady_clock::duration grace) : grace_(grace) {}
+  GraceReleasePolicy(std::chrono::steady_clock::duration grace,
+                     std::chrono::steady_clock::duration unregistered_grace)
+      : grace_(grace), unregistered_grace_(unregistered_grace) {}
   bool MayRelease(const RemoteObject& object,
                   std::chrono::steady_clock::duration idle) const override {
+    if (!object.EverRegistered()) return idle >= unregistered_grace_;
     return idle >= grace_ && object.ClientGone();
   }
 
  private:
   std::chrono::steady_clock::duration grace_;
+  std::chrono::steady_clock::duration unregistered_grace_;
 };
 
 }  // namespace talvex::orb

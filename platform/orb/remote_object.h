@@ -1,5 +1,7 @@
 #pragma once
 // The broker's view of an object that serves a remote interface.
+#include <atomic>
+
 namespace talvex::orb {
 
 // Base of every remote object's implementation (IKernel, IAppServer, ... derive from it). The
@@ -10,10 +12,21 @@ class RemoteObject {
   virtual ~RemoteObject() = default;
 
   // Whether the client that created this object has ended its registration (disconnected or
-  // was dropped); only then may the object be released after its grace time without calls.
-  // An object that keeps no registration answers true, so idleness alone decides. Called on
-  // the host's thread while no call runs on the object.
+  // was dropped); only then may a registered object be released after its grace time without
+  // calls. An object that keeps no registration answers true, so idleness alone decides.
+  // Called on the host's thread while no call runs on the object.
   virtual bool ClientGone() const { return true; }
+
+  // Whether a client ever registered through this object (NoteRegistered). Until then the
+  // object is one its creator may hold only a few of, for a short grace. Safe from any thread.
+  bool EverRegistered() const { return ever_registered_.load(); }
+
+ protected:
+  // The implementation calls this once a client has registered through the object.
+  void NoteRegistered() { ever_registered_.store(true); }
+
+ private:
+  std::atomic<bool> ever_registered_{false};
 };
 
 }  // namespace talvex::orb

@@ -2,7 +2,7 @@
 
 namespace talvex::text {
 
-static_assert(sizeof(wchar_t) == 4, "wide strings are taken as UTF-32");
+static_assert(sizeof(wchar_t) == 4, "wide strings hold one UTF-16 code unit per wchar_t");
 
 namespace {
 
@@ -11,6 +11,37 @@ bool IsContinuation(unsigned char c, unsigned char low = 0x80, unsigned char hig
 }
 
 bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+bool IsHighSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
+bool IsLowSurrogate(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
+
+// Appends cp as UTF-16 code units to a u16string or a wstring.
+template <class String>
+void AppendUtf16(String& out, char32_t cp) {
+  using Unit = typename String::value_type;
+  if (cp < 0x10000) {
+    out += static_cast<Unit>(cp);
+  } else {
+    out += static_cast<Unit>(0xD800 + ((cp - 0x10000) >> 10));
+    out += static_cast<Unit>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  }
+}
+
+// UTF-8 of UTF-16 code units held in a u16string or wstring; a lone surrogate becomes U+FFFD.
+template <class View>
+std::string Utf16UnitsToUtf8(View text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = static_cast<char32_t>(text[i]);
+    if (IsHighSurrogate(cp) && i + 1 < text.size() &&
+        IsLowSurrogate(static_cast<char32_t>(text[i + 1]))) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(out, cp);  // a lone surrogate becomes U+FFFD there
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -91,45 +122,19 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t count) {
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = NextCodePoint(text, pos);
-    if (cp < 0x10000) {
-      out += static_cast<char16_t>(cp);
-    } else {
-      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
-  }
+  for (std::size_t pos = 0; pos < text.size();) AppendUtf16(out, NextCodePoint(text, pos));
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    AppendUtf8(out, cp);  // a lone surrogate becomes U+FFFD there
-  }
-  return out;
-}
+std::string Utf16ToUtf8(std::u16string_view text) { return Utf16UnitsToUtf8(text); }
 
 std::wstring Utf8ToWide(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) out += static_cast<wchar_t>(NextCodePoint(text, pos));
+  for (std::size_t pos = 0; pos < text.size();) AppendUtf16(out, NextCodePoint(text, pos));
   return out;
 }
 
-std::string WideToUtf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t c : text) AppendUtf8(out, static_cast<char32_t>(c));
-  return out;
-}
+std::string WideToUtf8(std::wstring_view text) { return Utf16UnitsToUtf8(text); }
 
 }  // namespace talvex::text

@@ -4,7 +4,8 @@
 // Invalid input never fails: each maximal invalid part of a UTF-8 sequence (as Unicode
 // defines it) and each lone UTF-16 surrogate becomes U+FFFD. Text inside the server is UTF-8;
 // UTF-16 is what registry export files hold; std::wstring is what the broker's wide strings
-// are on this platform (32-bit wchar_t).
+// are: UTF-16 code units, one per (32-bit) wchar_t, as omniORB holds them with its native wide
+// code set UTF-16.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,7 +31,10 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t count);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// UTF-16 code units in wchar_t: a character outside the BMP becomes a surrogate pair.
 std::wstring Utf8ToWide(std::string_view text);
+// Reads surrogate pairs and, as well, whole code points above U+FFFF (a broker holding wide
+// characters as UCS-4 delivers those), so either form converts.
 std::string WideToUtf8(std::wstring_view text);
 
 }  // namespace talvex::text

@@ -257,6 +257,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
 
     WriteUserProtocol("Пользователь : " + stored_login + ". Номер версии сервера " +
                       schema_version + " ." + ". Номер версии клиента " + version + " .");
+    NoteRegistered();
     return finish(schema_version != version && (vc & 0xFF) != 0 ? kVersionMismatch : kOk, false);
   } catch (const std::exception& e) {
     core::LogMessage("Ошибка при регистрации пользователя " + login + " (" +
@@ -338,6 +339,7 @@ int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnec
     FSession = session;
     shares_registration_ = !own_entry;
     statements_.PointAt(FSession.get());
+    NoteRegistered();
     return kOk;
   } catch (const std::exception& e) {
     core::LogMessage(std::string("Ошибка при регистрации плагина : ") + e.what(), '?');

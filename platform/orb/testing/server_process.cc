@@ -108,12 +108,27 @@ bool ServerProcess::Running() const {
   return waitpid(pid_, &status, WNOHANG) == 0;
 }
 
-Endpoint EndpointOf(CORBA::Object* object) {
+namespace {
+
+IIOP::ProfileBody FirstProfileOf(CORBA::Object* object) {
   omniIOR* ior = object->_PR_getobj()->_getIOR();
   IIOP::ProfileBody body;
   IIOP::unmarshalProfile(ior->iopProfiles()[0], body);
   ior->release();
+  return body;
+}
+
+}  // namespace
+
+Endpoint EndpointOf(CORBA::Object* object) {
+  IIOP::ProfileBody body = FirstProfileOf(object);
   return {body.address.host.in(), body.address.port};
+}
+
+std::string ObjectKeyOf(CORBA::Object* object) {
+  IIOP::ProfileBody body = FirstProfileOf(object);
+  return std::string(reinterpret_cast<const char*>(body.object_key.get_buffer()),
+                     body.object_key.length());
 }
 
 }  // namespace talvex::orb::testing

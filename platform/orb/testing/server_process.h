@@ -49,6 +49,8 @@ struct Endpoint {
   int port = 0;
 };
 Endpoint EndpointOf(CORBA::Object* object);
+// The object key of the first IIOP profile of a reference, as bytes.
+std::string ObjectKeyOf(CORBA::Object* object);
 
 // Arguments for a broker of the test process: loopback only.
 struct LoopbackArgs {

@@ -18,11 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A plain echo object that counts its destructions and says whether its client is gone.
+// A plain echo object whose client registered at once; it counts its destructions and says
+// whether its client is gone.
 class Counted final : public IPlainEcho {
  public:
   static inline int destroyed = 0;
   static inline bool client_gone = false;
+  Counted() { NoteRegistered(); }
   ~Counted() override { ++destroyed; }
   int32_t Status(int32_t hresult, std::string&, int32_t&) override { return hresult; }
   bool ClientGone() const override { return client_gone; }
@@ -57,12 +59,13 @@ TEST_F(BrokerTest, ReleasesIdleObjectsOnlyWhenThePolicyLetsThemGo) {
 
   Counted::client_gone = false;
   EXPECT_EQ(
-      broker.ReleaseIdleObjects(GraceReleasePolicy(0s), std::chrono::steady_clock::now() + 1h), 0u);
+      broker.ReleaseIdleObjects(GraceReleasePolicy(0s, 2h), std::chrono::steady_clock::now() + 1h),
+      0u);
   Counted::client_gone = true;
-  EXPECT_EQ(broker.ReleaseIdleObjects(GraceReleasePolicy(1h)), 0u);
+  EXPECT_EQ(broker.ReleaseIdleObjects(GraceReleasePolicy(1h, 1h)), 0u);
   const int destroyed = Counted::destroyed;
   EXPECT_EQ(
-      broker.ReleaseIdleObjects(GraceReleasePolicy(1h), std::chrono::steady_clock::now() + 2h),
+      broker.ReleaseIdleObjects(GraceReleasePolicy(1h, 1h), std::chrono::steady_clock::now() + 2h),
       live);
   EXPECT_EQ(broker.ObjectCount(), 0u);
   EXPECT_EQ(Counted::destroyed, destroyed + static_cast<int>(live));

@@ -10,7 +10,16 @@ TEST(Utf, Utf16RoundTripIncludingSurrogatePairs) {
   const std::u16string utf16 = u"a Ёж № 😀 €";
   EXPECT_EQ(Utf8ToUtf16(utf8), utf16);
   EXPECT_EQ(Utf16ToUtf8(utf16), utf8);
-  EXPECT_EQ(Utf8ToWide(utf8), L"a Ёж № 😀 €");
+}
+
+// The broker's wide strings are UTF-16 code units in wchar_t; a broker holding UCS-4 hands
+// over whole code points, which read as well.
+TEST(Utf, WideStringsAreUtf16UnitsAndReadEitherForm) {
+  const std::string utf8 = "a Ёж № 😀 €";
+  const std::wstring units{L'a', L' ', L'Ё', L'ж', L' ', L'№', L' ', wchar_t(0xD83D),
+                           wchar_t(0xDE00), L' ', L'€'};
+  EXPECT_EQ(Utf8ToWide(utf8), units);
+  EXPECT_EQ(WideToUtf8(units), utf8);
   EXPECT_EQ(WideToUtf8(L"a Ёж № 😀 €"), utf8);
 }
 
@@ -18,6 +27,7 @@ TEST(Utf, LoneSurrogatesAndBadWideValuesBecomeReplacementChars) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\uFFFDb");
   EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDC00), char16_t(0xD83D)}), "\uFFFD\uFFFD");
   EXPECT_EQ(WideToUtf8(std::wstring{wchar_t(0x110000), wchar_t(0xDFFF)}), "\uFFFD\uFFFD");
+  EXPECT_EQ(WideToUtf8(std::wstring{wchar_t(0xD83D), L'x'}), "\uFFFDx");
 }
 
 TEST(Utf, InvalidUtf8ReplacesEachMaximalInvalidPart) {

@@ -1,13 +1,17 @@
 #include "server/kernel/tests/kernel_control.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/orb/binding.h"
+#include "platform/orb/broker.h"
 #include "platform/orb/registry.h"
+#include "platform/orb/release_policy.h"
 #include "server/core/session_manager.h"
+#include "server/core/settings.h"
 #include "server/core/users_registry.h"
 
 namespace talvex::kernel::testing {
@@ -19,6 +23,7 @@ constexpr orb::Operation kOperations[] = {
     Op("Sweep", orb::Bind<&IKernelControl::Sweep>, {in(i32)}, ret(i32)),
     Op("Exec", orb::Bind<&IKernelControl::Exec>, {in(i32), in(wstr), in(wstr), out(wstr)}, ret(i32)),
     Op("Sid", orb::Bind<&IKernelControl::Sid>, {in(i32), in(wstr)}, ret(i32)),
+    Op("ReleaseObjects", orb::Bind<&IKernelControl::ReleaseObjects>, {}, ret(i32)),
 };
 
 const orb::InterfaceDecl& ControlInterface() {
@@ -30,6 +35,9 @@ const orb::InterfaceDecl& ControlInterface() {
 
 class KernelControl final : public IKernelControl {
  public:
+  explicit KernelControl(orb::Broker& broker) : broker_(broker) { NoteRegistered(); }
+  bool ClientGone() const override { return false; }
+
   int32_t Sweep(int32_t ticks) override {
     int32_t dropped = 0;
     for (int32_t i = 0; i < ticks; ++i) dropped += core::UsrMgr()->DropDeadUsers();
@@ -58,6 +66,16 @@ class KernelControl final : public IKernelControl {
   int32_t Sid(int32_t usernum, const std::string& purpose) override {
     return core::OSCM()->GetSessionSid(usernum, purpose);
   }
+
+  int32_t ReleaseObjects() override {
+    const orb::GraceReleasePolicy policy(
+        std::chrono::seconds(core::ReadObjectGraceSeconds()),
+        std::chrono::seconds(core::ReadUnregisteredGraceSeconds()));
+    return static_cast<int32_t>(broker_.ReleaseIdleObjects(policy));
+  }
+
+ private:
+  orb::Broker& broker_;
 };
 
 }  // namespace
@@ -69,12 +87,12 @@ void RegisterKernelControlStub() {
   orb::RegisterInterfaceId(kKernelControlIid, ControlInterface().repository_id);
 }
 
-void RegisterKernelControl() {
+void RegisterKernelControl(orb::Broker& broker) {
   RegisterKernelControlStub();
   orb::RegisterSkeleton(kKernelControlIid, orb::SkeletonOf<IKernelControl>(ControlInterface()));
   orb::RegisterFactory({"KernelControlFactory", "KernelControl",
                         "IDL:TalvexTest/KernelControlFactory:1.0", kKernelControlIid,
-                        [] { return std::make_unique<KernelControl>(); }});
+                        [&broker] { return std::make_unique<KernelControl>(broker); }});
 }
 
 }  // namespace talvex::kernel::testing

@@ -1,12 +1,16 @@
 #pragma once
 // A test-only remote object of the kernel's test server: it drives the one-second sweep and
-// stands in for the client's other remote objects, which run statements on the client's
-// shared sessions.
+// the release of idle objects, and stands in for the client's other remote objects, which run
+// statements on the client's shared sessions. It lives as long as the server.
 #include <cstdint>
 #include <string>
 
 #include "platform/orb/app_server.h"
 #include "platform/orb/stub.h"
+
+namespace talvex::orb {
+class Broker;
+}
 
 namespace talvex::kernel::testing {
 
@@ -23,12 +27,16 @@ class IKernelControl : public orb::IAppServer {
                        std::string& error) = 0;
   // The SID of the client's first session of that purpose, -1 when none.
   virtual int32_t Sid(int32_t usernum, const std::string& purpose) = 0;
+  // Releases the idle objects as talvex-server's timer does, with the graces the settings
+  // name now (ObjectGraceSeconds, UnregisteredGraceSeconds); answers how many went.
+  virtual int32_t ReleaseObjects() = 0;
 };
 
 using KernelControlStub = orb::DualStub<IKernelControl>;
 
-// In the server: registers the interface and "KernelControlFactory".
-void RegisterKernelControl();
+// In the server: registers the interface and "KernelControlFactory", whose objects release
+// the broker's idle objects.
+void RegisterKernelControl(orb::Broker& broker);
 // In the test process: registers the interface's stub.
 void RegisterKernelControlStub();
 

@@ -29,11 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The child's server: what talvex-server sets up before it serves.
-void StartServer(const fs::path& dir) {
+void StartServer(orb::Broker& broker, const fs::path& dir) {
   core::SetSettingsFile(dir / "talvex.reg");
   core::SetLogFolder(dir / "log");
   // Never freed: the broker's threads use them until the child ends. The loop never runs, so
-  // the host's timer never ticks by itself: the tests sweep through the control object.
+  // the host's timer never ticks by itself: the tests sweep and release objects through the
+  // control object. No limit on unregistered objects: the suites' objects stay until released.
   auto* oscm = new core::TOSCM;
   auto* users = new core::TUsers(dir / "log" / "USERLOG", oscm);
   oscm->SetUsers(users);
@@ -43,7 +44,7 @@ void StartServer(const fs::path& dir) {
   auto* host = new core::TNotVisiHost(*loop, users, oscm);
   host->Startup();
   RegisterKernelFactory();
-  RegisterKernelControl();
+  RegisterKernelControl(broker);
 }
 
 KernelServer* server = nullptr;
@@ -97,7 +98,7 @@ KernelServer::KernelServer() {
   RegisterKernelControlStub();
   const fs::path dir = dir_;
   server_ = std::make_unique<orb::testing::ServerProcess>(
-      [dir](orb::Broker&) { StartServer(dir); });
+      [dir](orb::Broker& broker) { StartServer(broker, dir); });
   client_ = std::make_unique<orb::Broker>(args_.argc, args_.argv);
   CORBA::Object_var factory =
       client_->orb()->string_to_object(server_->Ior("KernelControlFactory").c_str());
@@ -136,9 +137,17 @@ fs::path KernelServer::DownloadFolder(const std::string& name) const {
 }
 
 std::unique_ptr<remote::TKernelStub> KernelServer::NewKernel() {
+  CORBA::Object_var reference = NewKernelReference();
+  return KernelStubOf(reference);
+}
+
+CORBA::Object* KernelServer::NewKernelReference() {
   CORBA::Object_var factory = client_->orb()->string_to_object(server_->Ior("KernelFactory").c_str());
-  std::unique_ptr<orb::Stub> stub =
-      orb::CreateRemoteObject(factory, "Kernel", remote::kKernelIid);
+  return orb::CreateInstance(factory, "Kernel");
+}
+
+std::unique_ptr<remote::TKernelStub> KernelServer::KernelStubOf(CORBA::Object* reference) {
+  std::unique_ptr<orb::Stub> stub = orb::CreateStub(remote::kKernelIid, reference);
   return std::unique_ptr<remote::TKernelStub>(dynamic_cast<remote::TKernelStub*>(stub.release()));
 }
 

@@ -32,6 +32,9 @@ class KernelServer {
 
   // A new kernel object of the server, as a client makes it.
   std::unique_ptr<remote::TKernelStub> NewKernel();
+  // The same as a bare reference (the caller releases it), and a stub for such a reference.
+  CORBA::Object* NewKernelReference();
+  static std::unique_ptr<remote::TKernelStub> KernelStubOf(CORBA::Object* reference);
   // The server's test control object.
   KernelControlStub& Control() { return *control_; }
 

@@ -1,0 +1,220 @@
+// The objects the factories make, seen from a client over IIOP: keys that tell nothing about
+// other clients' keys, a limit on the objects without a registered client that one host may
+// hold, and their short grace.
+#include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/orb/broker.h"
+#include "platform/orb/errors.h"
+#include "platform/orb/registry.h"
+#include "platform/orb/release_policy.h"
+#include "platform/orb/testing/server_process.h"
+#include "platform/orb/tests/echo.h"
+
+namespace talvex::orb::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kLimit = 3;
+constexpr auto kUnregisteredGrace = 1s;
+
+// A client registers through it with its first call of Status.
+class Registrant final : public IPlainEcho {
+ public:
+  int32_t Status(int32_t hresult, std::string&, int32_t&) override {
+    NoteRegistered();
+    return hresult;
+  }
+};
+
+// Stands for the host's timer: Status releases the idle objects (answering how many in `code`)
+// under a policy that keeps registered objects for an hour and others for kUnregisteredGrace.
+// It is never released itself.
+class Sweeper final : public IPlainEcho {
+ public:
+  explicit Sweeper(Broker& broker) : broker_(broker) { NoteRegistered(); }
+  int32_t Status(int32_t, std::string&, int32_t& code) override {
+    const GraceReleasePolicy policy(1h, kUnregisteredGrace);
+    code = static_cast<int32_t>(broker_.ReleaseIdleObjects(policy));
+    return 0;
+  }
+  bool ClientGone() const override { return false; }
+
+ private:
+  Broker& broker_;
+};
+
+class ObjectsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char path[] = "/tmp/talvex-orb-errors-XXXXXX";
+    close(mkstemp(path));
+    error_log_path_ = path;
+    RegisterEchoInterfaces();
+    server_ = new ServerProcess([path = error_log_path_](Broker& broker) {
+      RegisterEchoFactories();
+      RegisterFactory({"RegistrantFactory", "Registrant", "IDL:TalvexTest/RegistrantFactory:1.0",
+                       kPlainEchoIid, [] { return std::make_unique<Registrant>(); }});
+      RegisterFactory({"SweeperFactory", "Sweeper", "IDL:TalvexTest/SweeperFactory:1.0",
+                       kPlainEchoIid, [&broker] { return std::make_unique<Sweeper>(broker); }});
+      broker.SetUnregisteredObjectLimit(kLimit);
+      broker.SetErrorLog(
+          [path](const std::string& text) { std::ofstream(path, std::ios::app) << text << "\n"; });
+    });
+    client_ = new Broker(args_.argc, args_.argv);
+    sweeper_ = NewPlain("SweeperFactory", "Sweeper").release();
+  }
+  static void TearDownTestSuite() {
+    delete sweeper_;
+    delete client_;
+    delete server_;
+    std::remove(error_log_path_.c_str());
+  }
+
+  static CORBA::Object_ptr Factory(const char* name) {
+    return client_->orb()->string_to_object(server_->Ior(name).c_str());
+  }
+  static std::unique_ptr<PlainEchoStub> NewPlain(const char* factory_name, const char* instance) {
+    CORBA::Object_var factory = Factory(factory_name);
+    std::unique_ptr<Stub> stub = CreateRemoteObject(factory, instance, kPlainEchoIid);
+    return std::unique_ptr<PlainEchoStub>(dynamic_cast<PlainEchoStub*>(stub.release()));
+  }
+  // A new object without a registered client; throws Error when the server refuses it.
+  static CORBA::Object_ptr NewEcho() {
+    CORBA::Object_var factory = Factory("EchoFactory");
+    return CreateInstance(factory, "Echo");
+  }
+  // A registrant object whose client has registered.
+  static CORBA::Object_ptr NewRegistered() {
+    CORBA::Object_var factory = Factory("RegistrantFactory");
+    CORBA::Object_var object = CreateInstance(factory, "Registrant");
+    EXPECT_EQ(Status(object), "");
+    return object._retn();
+  }
+  // Calls Status on a reference by hand; answers the failure's exception name, or "".
+  static std::string Status(CORBA::Object_ptr object) {
+    CORBA::Request_var request = object->_request("Status");
+    request->add_in_arg() <<= CORBA::Long(0);
+    CORBA::Any text;
+    text <<= L"";
+    request->add_out_arg() = text;
+    request->add_out_arg() <<= CORBA::Long(0);
+    request->set_return_type(CORBA::_tc_long);
+    return Send(request);
+  }
+  // Pings an echo object; answers the failure's exception name, or "".
+  static std::string Ping(CORBA::Object_ptr object) {
+    CORBA::Request_var request = object->_request("Ping");
+    return Send(request);
+  }
+  static std::string Send(CORBA::Request_ptr request) {
+    try {
+      request->invoke();
+    } catch (const CORBA::Exception& e) {
+      return e._name();
+    }
+    CORBA::Exception* failure = request->env()->exception();
+    return failure ? failure->_name() : "";
+  }
+  static int32_t Sweep() {
+    std::string text;
+    int32_t released = -1;
+    sweeper_->Call<&IPlainEcho::Status>(0, text, released);
+    return released;
+  }
+  static std::string ErrorLog() {
+    std::ifstream in(error_log_path_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A reference to whatever object the server holds under `key`, at the server's address.
+  static CORBA::Object_ptr ReferenceByKey(CORBA::Object_ptr model, const std::string& key) {
+    Endpoint endpoint = EndpointOf(model);
+    std::string url = "corbaloc::" + endpoint.host + ":" + std::to_string(endpoint.port) + "/";
+    for (unsigned char byte : key) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02x", byte);
+      url += escaped;
+    }
+    return client_->orb()->string_to_object(url.c_str());
+  }
+
+  static inline std::string error_log_path_;
+  static inline LoopbackArgs args_;
+  static inline ServerProcess* server_ = nullptr;
+  static inline Broker* client_ = nullptr;
+  static inline PlainEchoStub* sweeper_ = nullptr;
+};
+
+TEST_F(ObjectsTest, KeysAreRandomAndANeighbourOfOnesOwnReachesNoOtherObject) {
+  CORBA::Object_var victim = NewRegistered();
+  CORBA::Object_var own = NewRegistered();
+  const std::string victim_key = ObjectKeyOf(victim);
+  const std::string own_key = ObjectKeyOf(own);
+  ASSERT_EQ(victim_key.size(), own_key.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < own_key.size(); ++i) differing += victim_key[i] != own_key[i];
+  EXPECT_GE(differing, 16u);
+
+  // A key built by hand reaches its object: the forged ones below are built the same way.
+  CORBA::Object_var by_own_key = ReferenceByKey(own, own_key);
+  EXPECT_FALSE(by_own_key->_non_existent());
+  // Every key one byte away from one's own, up or down (the neighbours of a counter).
+  for (std::size_t i = 0; i < own_key.size(); ++i) {
+    for (int step : {1, -1}) {
+      std::string forged = own_key;
+      forged[i] = static_cast<char>(static_cast<unsigned char>(forged[i]) + step);
+      SCOPED_TRACE("byte " + std::to_string(i) + " by " + std::to_string(step));
+      CORBA::Object_var reference = ReferenceByKey(own, forged);
+      EXPECT_EQ(Status(reference), "OBJECT_NOT_EXIST");
+    }
+  }
+  EXPECT_EQ(Status(victim), "");
+}
+
+TEST_F(ObjectsTest, AHostHoldsFewUnregisteredObjectsAndOnlyForAShortGrace) {
+  // One registrant and two echo objects fill the limit; the registration frees a place.
+  auto registrant = NewPlain("RegistrantFactory", "Registrant");
+  CORBA::Object_var first = NewEcho();
+  CORBA::Object_var second = NewEcho();
+  EXPECT_THROW(CORBA::release(NewEcho()), Error);
+  std::string text;
+  int32_t code = 0;
+  ASSERT_EQ(registrant->Call<&IPlainEcho::Status>(0, text, code), 0);
+  CORBA::Object_var third = NewEcho();
+  try {
+    CORBA::Object_var refused = NewEcho();
+    FAIL() << "a fourth object without a registered client was made";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("UNKNOWN"), std::string::npos) << e.what();
+  }
+  EXPECT_NE(ErrorLog().find("Too many objects without a registered client for 127.0.0.1: 3 at "
+                            "most; Echo not created"),
+            std::string::npos)
+      << ErrorLog();
+
+  // Not before their grace, then all three; the registered one stays.
+  EXPECT_EQ(Sweep(), 0);
+  EXPECT_EQ(Ping(first), "");
+  std::this_thread::sleep_for(kUnregisteredGrace + 200ms);
+  EXPECT_EQ(Sweep(), 3);
+  for (CORBA::Object_ptr released : {first.in(), second.in(), third.in()}) {
+    EXPECT_EQ(Ping(released), "OBJECT_NOT_EXIST");
+  }
+  EXPECT_EQ(registrant->Call<&IPlainEcho::Status>(0, text, code), 0);
+  for (std::size_t i = 0; i < kLimit; ++i) EXPECT_NO_THROW(CORBA::release(NewEcho()));
+  EXPECT_THROW(CORBA::release(NewEcho()), Error);
+}
+
+}  // namespace
+}  // namespace talvex::orb::testing
