@@ -2,14 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <omniORB4/CORBA.h>
-#include <omniORB4/omniIOR.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/orb/testing/server_process.h"
 
 namespace talvex::orb::testing {
 namespace {
@@ -33,13 +33,8 @@ uint32_t ReadULong(const std::string& data, std::size_t& at, bool little_endian)
 }  // namespace
 
 ObjectAddress AddressOf(CORBA::Object* object) {
-  omniIOR* ior = object->_PR_getobj()->_getIOR();
-  IIOP::ProfileBody body;
-  IIOP::unmarshalProfile(ior->iopProfiles()[0], body);
-  ior->release();
-  return {body.address.host.in(), body.address.port,
-          std::string(reinterpret_cast<const char*>(body.object_key.get_buffer()),
-                      body.object_key.length())};
+  const Endpoint endpoint = EndpointOf(object);
+  return {endpoint.host, endpoint.port, ObjectKeyOf(object)};
 }
 
 void CdrWriter::Align(std::size_t n) {
@@ -115,6 +110,29 @@ std::string GiopRequest::Message(std::optional<uint32_t> announced) {
 int32_t GiopReply::LongAt(std::size_t index) const {
   std::size_t at = body_offset + 4 * index;
   return static_cast<int32_t>(ReadULong(message, at, little_endian));
+}
+
+CdrReader::CdrReader(const GiopReply& reply) : reply_(reply), at_(reply.body_offset) {}
+
+uint32_t CdrReader::ULong() { return ReadULong(reply_.message, at_, reply_.little_endian); }
+
+std::u16string CdrReader::WString() {
+  const uint32_t size = ULong();
+  if (size > reply_.message.size() - at_) throw std::runtime_error("GIOP reply too short");
+  std::u16string units;
+  bool big_endian = true;
+  for (uint32_t i = 0; i + 1 < size; i += 2) {
+    const auto a = static_cast<unsigned char>(reply_.message[at_ + i]);
+    const auto b = static_cast<unsigned char>(reply_.message[at_ + i + 1]);
+    const auto unit = static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a);
+    if (i == 0 && (unit == 0xFEFF || unit == 0xFFFE)) {
+      big_endian = unit == 0xFEFF;
+      continue;
+    }
+    units += unit;
+  }
+  at_ += size;
+  return units;
 }
 
 RawConnection::RawConnection(const std::string& host, int port, const std::string& local_address) {

@@ -70,6 +70,20 @@ struct GiopReply {
   int32_t LongAt(std::size_t index) const;
 };
 
+// Reads a reply's body value by value, from its start.
+class CdrReader {
+ public:
+  explicit CdrReader(const GiopReply& reply);
+  uint32_t ULong();
+  int32_t Long() { return static_cast<int32_t>(ULong()); }
+  // UTF-16 units after an optional byte order mark (big-endian without one).
+  std::u16string WString();
+
+ private:
+  const GiopReply& reply_;
+  std::size_t at_;
+};
+
 // A TCP connection to a broker, optionally from a chosen local address ("127.0.0.2").
 class RawConnection {
  public:

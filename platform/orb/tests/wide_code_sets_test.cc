@@ -8,20 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/orb/broker.h"
+#include "platform/orb/testing/raw_giop.h"
 #include "platform/orb/testing/server_process.h"
 #include "platform/orb/tests/echo.h"
 
@@ -107,113 +105,18 @@ std::string Exchange(CORBA::ORB_ptr orb, const std::string& echo_ior, const std:
   return report + "EchoVariant " + Compare(text, back);
 }
 
-// GIOP 1.2 in little-endian CDR, built by hand; alignment counts from the message's start.
-class RawMessage {
- public:
-  void Align(std::size_t n) { bytes_.resize((bytes_.size() + n - 1) / n * n, '\0'); }
-  void Octet(uint8_t v) { bytes_ += static_cast<char>(v); }
-  void UShort(uint16_t v) { Put(&v, 2); }
-  void ULong(uint32_t v) { Put(&v, 4); }
-  void Octets(std::string_view v) {
-    ULong(static_cast<uint32_t>(v.size()));
-    bytes_ += v;
-  }
-  void String(std::string_view v) { Octets(std::string(v) + '\0'); }
-  // A wstring as UTF-16 big-endian units without a byte order mark; empty: no units at all.
-  void WString(std::u16string_view v) {
-    ULong(static_cast<uint32_t>(v.size() * 2));
-    for (char16_t unit : v) {
-      Octet(static_cast<uint8_t>(unit >> 8));
-      Octet(static_cast<uint8_t>(unit & 0xFF));
-    }
-  }
-  std::string& bytes() { return bytes_; }
-
- private:
-  void Put(const void* v, std::size_t n) {
-    Align(n);
-    bytes_.append(static_cast<const char*>(v), n);
-  }
-  std::string bytes_;
-};
-
-// Reads a little-endian reply from `pos` on.
-class RawReply {
- public:
-  explicit RawReply(std::string bytes) : bytes_(std::move(bytes)) {}
-  bool Fits(std::size_t n) const { return pos_ + n <= bytes_.size(); }
-  void Align(std::size_t n) { pos_ = (pos_ + n - 1) / n * n; }
-  void Skip(std::size_t n) { pos_ += n; }
-  uint32_t ULong() {
-    Align(4);
-    uint32_t v = 0;
-    if (Fits(4)) std::memcpy(&v, bytes_.data() + pos_, 4);
-    pos_ += 4;
-    return v;
-  }
-  // UTF-16 units after an optional byte order mark (big-endian without one).
-  std::u16string WString() {
-    const uint32_t size = ULong();
-    std::u16string units;
-    bool big_endian = true;
-    for (uint32_t i = 0; i + 1 < size && Fits(2); i += 2, pos_ += 2) {
-      const auto a = static_cast<unsigned char>(bytes_[pos_]);
-      const auto b = static_cast<unsigned char>(bytes_[pos_ + 1]);
-      const char16_t unit = static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a);
-      if (i == 0 && (unit == 0xFEFF || unit == 0xFFFE)) {
-        big_endian = unit == 0xFEFF;
-        continue;
-      }
-      units += unit;
-    }
-    return units;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t pos_ = 12;  // after the message header
-};
-
-// One EchoText request written by hand on `fd`; answers the reply as the DII exchange does.
-std::string RawEchoText(int fd, const std::string& key, uint32_t id, std::u16string_view text) {
-  RawMessage m;
-  m.bytes() = std::string("GIOP\x01\x02\x01\x00\x00\x00\x00\x00", 12);  // little-endian request
-  m.ULong(id);
-  m.Octet(3);  // response expected
-  for (int i = 0; i < 3; ++i) m.Octet(0);
-  m.UShort(0);  // target by object key
-  m.Octets(key);
-  m.String("EchoText");
-  m.ULong(1);  // one service context: the code sets, UTF-8 and UTF-16
-  m.ULong(1);
-  m.Octets(std::string("\x01\x00\x00\x00\x01\x00\x01\x05\x09\x01\x01\x00", 12));
-  m.Align(8);
-  m.WString(text);
-  const auto size = static_cast<uint32_t>(m.bytes().size() - 12);
-  std::memcpy(m.bytes().data() + 8, &size, 4);
-  if (send(fd, m.bytes().data(), m.bytes().size(), 0) != static_cast<ssize_t>(m.bytes().size())) {
-    return "send failed";
-  }
-  std::string reply(12, '\0');
-  if (recv(fd, reply.data(), 12, MSG_WAITALL) != 12) return "no reply";
-  uint32_t body = 0;
-  std::memcpy(&body, reply.data() + 8, 4);
-  if ((reply[6] & 1) == 0 || body > (1u << 20)) return "unexpected reply header";
-  reply.resize(12 + body);
-  if (recv(fd, reply.data() + 12, body, MSG_WAITALL) != static_cast<ssize_t>(body)) {
-    return "short reply";
-  }
-  RawReply r(std::move(reply));
-  r.ULong();  // request id
-  const uint32_t status = r.ULong();
-  for (uint32_t contexts = r.ULong(); contexts > 0; --contexts) {
-    r.ULong();
-    r.Skip(r.ULong());
-  }
-  if (status != 0) return "reply status " + std::to_string(status);
-  r.Align(8);
-  const uint32_t characters = r.ULong();
-  const std::u16string back = r.WString();
+// One EchoText request written by hand; answers the reply as the DII exchange does.
+std::string RawEchoText(RawConnection& connection, const std::string& key, uint32_t id,
+                        std::u16string_view text) {
+  GiopRequest request(id, key, "EchoText");
+  request.body().WString(text);  // an empty text as no units at all
+  connection.Send(request.Message());
+  const std::optional<GiopReply> reply = connection.Receive(std::chrono::seconds(10));
+  if (!reply) return "no reply";
+  if (reply->status != 0) return "reply status " + std::to_string(reply->status);
+  CdrReader body(*reply);
+  const uint32_t characters = body.ULong();
+  const std::u16string back = body.WString();
   return "EchoText " + std::to_string(characters) + " " + (back == text ? "same" : "differs");
 }
 
@@ -222,21 +125,10 @@ std::string RawEchoText(int fd, const std::string& key, uint32_t id, std::u16str
 std::string RawExchange(CORBA::ORB_ptr orb, const std::string& echo_ior) {
   CORBA::Object_var factory = orb->string_to_object(echo_ior.c_str());
   CORBA::Object_var echo = CreateInstance(factory, "Echo");
-  const Endpoint endpoint = EndpointOf(echo);
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(endpoint.port));
-  inet_pton(AF_INET, endpoint.host.c_str(), &address.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return "connect failed";
-  }
-  const std::string key = ObjectKeyOf(echo);
-  std::string report = RawEchoText(fd, key, 1, u"") + "; ";
-  report += RawEchoText(fd, key, 2, u"Привет, мир");
-  close(fd);
-  return report;
+  const ObjectAddress address = AddressOf(echo);
+  RawConnection connection(address.host, address.port);
+  std::string report = RawEchoText(connection, address.key, 1, u"") + "; ";
+  return report + RawEchoText(connection, address.key, 2, u"Привет, мир");
 }
 
 // Runs `exchange` in a child process with a broker of its own, started with `options`.
