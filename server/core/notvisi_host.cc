@@ -76,6 +76,9 @@ void TNotVisiHost::Startup() {
   LogMessage(kStars);
   LogMessageFmt("ЗАПУСК сервера %s", {kServerName});
   WarnIfSettingsExposed();
+  // Every log-on from here on (the main session's, the clients' sessions) gives up on a
+  // database that accepts and never answers.
+  db::SetConnectTimeoutSeconds(ReadConnectTimeoutSeconds());
 
   std::string service_name, user_name, password;
   if (!ReadMainLogon(service_name, user_name, password)) {

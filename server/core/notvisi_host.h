@@ -2,7 +2,8 @@
 // The server's main object, in place of a hidden main window: start-up, the one-second tick
 // and shut-down, all on the main thread's event loop (platform/host).
 //
-// Start-up logs the banner, logs the main session on with the settings' main logon, labels it,
+// Start-up logs the banner, hands the settings' connect timeout to the access layer (for every
+// log-on of the process), logs the main session on with the settings' main logon, labels it,
 // logs the database's version, reads its SID and marks the server ready, then starts the
 // timer. Without settings or without a first log-on the server stays up, not ready and
 // without its timer. Each tick sweeps dead clients and checks the main session, reconnecting

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "platform/db/query.h"
+#include "platform/testing/silent_listener.h"
 #include "platform/testing/test_database.h"
 #include "server/core/log_file.h"
 #include "server/core/settings.h"
@@ -53,12 +54,14 @@ class NotVisiHostTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void WriteSettings(const std::string& service_name, const std::string& password = "") {
+  void WriteSettings(const std::string& service_name, const std::string& password = "",
+                     const std::string& extra = "") {
     std::ofstream(dir_ / "talvex.reg")
         << "Windows Registry Editor Version "
            "5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n"
         << "\"ServiceName\"=\"" << service_name << "\"\n\"UserName\"=\"postgres\"\n"
-        << "\"Password\"=\"" << password << "\"\n";
+        << "\"Password\"=\"" << password << "\"\n"
+        << extra;
     fs::permissions(dir_ / "talvex.reg", fs::perms::owner_read | fs::perms::owner_write);
   }
 
@@ -151,6 +154,7 @@ TEST_F(NotVisiHostTest, StartsUpLabelsTheMainSessionAndStopsOnASignal) {
 }
 
 TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
+  testing::SilentListener silent;
   struct Case {
     bool write_settings;
     std::string service_name;
@@ -161,11 +165,14 @@ TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
       // A password in the connection string or the settings never reaches the log.
       {true, "host=" + dir_.string() + " port=1 dbname=none password=secret",
        R"(\?\|Ошибка при подключении к Oracle : \(password=\*\*\*\*\* dbname=none host=[^ ]+ port=1,postgres\).+)"},
+      // A database that accepts and never answers: the settings' connect timeout ends the wait.
+      {true, silent.Conninfo(),
+       R"(\?\|Ошибка при подключении к Oracle : \(host=127\.0\.0\.1 [^)]+\)ORA-12170: .*timeout expired)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service_name);
     SetLogFolder(dir_ / ("log" + std::to_string(&c - cases)));
-    if (c.write_settings) WriteSettings(c.service_name, "secret2");
+    if (c.write_settings) WriteSettings(c.service_name, "secret2", "\"ConnectTimeoutSeconds\"=dword:00000002\n");
     host::EventLoop loop;
     TNotVisiHost host(loop, nullptr, nullptr);
     host.Startup();
