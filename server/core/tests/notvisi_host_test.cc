@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -185,6 +186,29 @@ TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
     EXPECT_TRUE(std::regex_match(log.back(), std::regex(c.last_line))) << log.back();
     for (const std::string& line : log) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
+}
+
+TEST_F(NotVisiHostTest, ABoundedShutDownEndsTheProcessWithItsStopLinesWhenSomethingHangs) {
+  // Freeing the client sessions never returns (a client's statement that never ends): past the
+  // bound the watchdog says so, writes the stop banner that the shut-down could not, and ends
+  // the process with the program's usual status.
+  struct HangingSessions : FakeSessions {
+    void FreeAll() override {
+      for (;;) pause();
+    }
+  };
+  const auto hang = [] {
+    host::EventLoop loop;
+    HangingSessions sessions;
+    TNotVisiHost host(loop, nullptr, &sessions);
+    host.BoundShutdown(std::chrono::milliseconds(300));
+    host.Shutdown();
+  };
+  EXPECT_EXIT(hang(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "!|Клиенты задерживают завершение работы сервера TServer дольше 300 мс: "
+                       "процесс завершается, не дожидаясь их",
+                       " |ОСТАНОВ сервера TServer", " |" + std::string(80, '*')}));
 }
 
 TEST_F(NotVisiHostTest, TickStepsRunAfterTheSweepAndAFailingOneIsLogged) {
