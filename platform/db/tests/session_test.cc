@@ -192,6 +192,13 @@ TEST_F(SessionTest, SavepointsRollBackPartOfTheTransaction) {
     EXPECT_THROW(s->Savepoint(bad), DbError) << bad;
     EXPECT_THROW(s->RollbackToSavepoint(bad), DbError) << bad;
   }
+  // A refused name is quoted no longer than a name can be: it may be a client's megabyte.
+  try {
+    s->Savepoint(std::string(1 << 20, 'x'));
+    ADD_FAILURE() << "accepted";
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()), "Invalid savepoint name: '" + std::string(64, 'x') + "...'");
+  }
 }
 
 TEST_F(SessionTest, LogOffCommitsUnlessAskedToRollBack) {
