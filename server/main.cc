@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
 
+    // Whatever clients do (a half-sent request holds the broker's shut-down for ever), the
+    // process ends within the bound once the shut-down begins.
+    host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
     loop.Run();
     broker->Shutdown();

@@ -2,7 +2,23 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
+#include <string>
+
 #include "platform/db/error_map.h"
+#include "platform/db/session.h"
+
+namespace talvex::db {
+namespace {
+
+std::atomic<int> connect_timeout_seconds{kDefaultConnectTimeoutSeconds};
+
+}  // namespace
+
+void SetConnectTimeoutSeconds(int seconds) { connect_timeout_seconds = seconds; }
+int ConnectTimeoutSeconds() { return connect_timeout_seconds; }
+
+}  // namespace talvex::db
 
 namespace talvex::db::internal {
 
@@ -12,10 +28,15 @@ pg_conn* Connect(const LogonParams& logon, const char* application_name) {
   const bool conninfo = logon.database.find('=') != std::string::npos ||
                         logon.database.find("://") != std::string::npos;
   const std::string dbname = conninfo ? logon.database : "service=" + logon.database;
-  // The user and password come after dbname, so they win over values inside the string.
-  const char* keys[] = {"dbname", "user", "password", "fallback_application_name", "client_encoding", nullptr};
-  const char* values[] = {dbname.c_str(), logon.user.c_str(), logon.password.c_str(), application_name, "UTF8",
-                          nullptr};
+  // The timeout comes before dbname, so that one named inside the string wins over it; the
+  // user and password come after, so they win over values inside the string. Without a timeout
+  // a server that accepts and never answers would hold the log-on for ever.
+  const int timeout = ConnectTimeoutSeconds();
+  const std::string timeout_text = std::to_string(timeout > 0 ? timeout : 0);
+  const char* keys[] = {"connect_timeout", "dbname", "user", "password", "fallback_application_name",
+                        "client_encoding", nullptr};
+  const char* values[] = {timeout_text.c_str(), dbname.c_str(), logon.user.c_str(), logon.password.c_str(),
+                          application_name, "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (conn == nullptr) throw OracleError(12541, "ORA-12541: out of memory while connecting");
   if (PQstatus(conn) != CONNECTION_OK) {

@@ -127,6 +127,8 @@ OracleError LogonError(const pg_conn* conn) {
     code = 1017;  // invalid username/password; logon denied
   } else if (message.find("database \"") != std::string::npos || message.find("service") != std::string::npos) {
     code = 12514;  // listener does not currently know of service requested
+  } else if (message.find("timeout expired") != std::string::npos) {
+    code = 12170;  // TNS:Connect timeout occurred
   }
   return OracleError(code, Prefix(code) + message);
 }

@@ -19,6 +19,7 @@
 #include "platform/db/sql_translate.h"
 #include "platform/db/statement.h"
 #include "platform/db/statement_cache.h"
+#include "platform/text/utf.h"
 
 namespace talvex::db {
 
@@ -37,6 +38,14 @@ constexpr char kGuard[] = "talvex_guard";
 constexpr char kRelease[] = "talvex_release";
 constexpr char kGuardName[] = "\"talvex statement\"";
 constexpr int kMaxParameters = 65535;  // what the protocol carries
+
+// The refusal of a savepoint name: the name is quoted no longer than a valid one can be, as it
+// may come from a client and end up in a log line.
+DbError InvalidSavepointName(const std::string& name) {
+  const std::string_view shown = text::Utf8Prefix(name, 64);
+  return DbError("Invalid savepoint name: '" + std::string(shown) +
+                 (shown.size() < name.size() ? "...'" : "'"));
+}
 
 bool IsIdentifier(const std::string& name) {
   if (name.empty() || name.size() > 63) return false;
@@ -429,13 +438,13 @@ void Session::Rollback() {
 }
 
 void Session::Savepoint(const std::string& name) {
-  if (!IsIdentifier(name)) throw DbError("Invalid savepoint name: '" + name + "'");
+  if (!IsIdentifier(name)) throw InvalidSavepointName(name);
   auto lock = impl_->Lock();
   impl_->RunSql("SAVEPOINT \"" + LowerAscii(name) + "\"", StatementKind::kSavepoint);
 }
 
 void Session::RollbackToSavepoint(const std::string& name) {
-  if (!IsIdentifier(name)) throw DbError("Invalid savepoint name: '" + name + "'");
+  if (!IsIdentifier(name)) throw InvalidSavepointName(name);
   auto lock = impl_->Lock();
   impl_->RunSql("ROLLBACK TO SAVEPOINT \"" + LowerAscii(name) + "\"", StatementKind::kSavepointRelease);
 }

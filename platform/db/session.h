@@ -20,6 +20,13 @@ struct SessionAccess;
 
 enum ConnectionCheck { ccOK, ccReconnected, ccError };
 
+// The connect timeout of every log-on (sessions, reconnections, the label monitor's connection)
+// whose connection string names no connect_timeout of its own; 0 or less waits for ever. A
+// log-on that times out throws ORA-12170. Safe from any thread; counts from the next log-on.
+inline constexpr int kDefaultConnectTimeoutSeconds = 10;
+void SetConnectTimeoutSeconds(int seconds);
+int ConnectTimeoutSeconds();
+
 class Session {
  public:
   Session();

@@ -55,6 +55,15 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+// The number of names in a key path, counted as Key::CreateKey splits it (empty ones skipped).
+size_t KeyDepth(std::string_view path) {
+  size_t depth = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '\\' && (i == 0 || path[i - 1] == '\\')) ++depth;
+  }
+  return depth;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -108,6 +117,9 @@ class RegFileParser {
     if (!path.empty() && path.front() == '-')
       Fail("key deletions are not accepted in a settings file");
     if (path.empty() || path.front() == '\\') Fail("empty key name");
+    if (KeyDepth(path) > kMaxKeyDepth) {
+      Fail("a key path deeper than " + std::to_string(kMaxKeyDepth) + " levels");
+    }
     key_ = &root_.CreateKey(path);
   }
 

@@ -23,6 +23,10 @@ class RegistryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The deepest key path a file may name, root included. Deeper ones are refused: nothing real
+// nests that far, and the key tree is built and destroyed recursively.
+inline constexpr size_t kMaxKeyDepth = 64;
+
 // Orders names as the registry enumerates them: by their upper-cased characters.
 struct NameLess {
   using is_transparent = void;

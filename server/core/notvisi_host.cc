@@ -10,13 +10,18 @@
 #include "server/core/log_file.h"
 #include "server/core/session_label.h"
 #include "server/core/settings.h"
+#include "server/core/shutdown_watchdog.h"
 
 namespace talvex::core {
 namespace {
 
 std::atomic<TNotVisiHost*> instance{nullptr};
 
-const std::string kStars(80, '*');
+// A literal rather than a static string: the shut-down watchdog may write it while the
+// process's static objects are destroyed.
+constexpr char kStars[] =
+    "********************************************************************************";
+static_assert(sizeof kStars == 81);
 
 const char* SignalName(int signal) {
   switch (signal) {
@@ -76,6 +81,9 @@ void TNotVisiHost::Startup() {
   LogMessage(kStars);
   LogMessageFmt("ЗАПУСК сервера %s", {kServerName});
   WarnIfSettingsExposed();
+  // Every log-on from here on (the main session's, the clients' sessions) gives up on a
+  // database that accepts and never answers.
+  db::SetConnectTimeoutSeconds(ReadConnectTimeoutSeconds());
 
   std::string service_name, user_name, password;
   if (!ReadMainLogon(service_name, user_name, password)) {
@@ -184,16 +192,35 @@ bool TNotVisiHost::CloseQuery(int signal) {
   return true;
 }
 
+void TNotVisiHost::StopBanner::WriteOnce() {
+  std::lock_guard lock(mutex);
+  if (written) return;
+  written = true;
+  LogMessageFmt("ОСТАНОВ сервера %s", {kServerName});
+  LogMessage(kStars);
+}
+
+void TNotVisiHost::BoundShutdown(std::chrono::milliseconds bound) { shutdown_bound_ = bound; }
+
 void TNotVisiHost::Shutdown() {
   if (closed_) return;
   closed_ = true;
+  if (shutdown_bound_.count() > 0) {
+    StartShutdownWatchdog(shutdown_bound_, startup_failed_ ? 1 : 0,
+                          [bound = shutdown_bound_, banner = stop_banner_] {
+                            LogMessageFmt(
+                                "Клиенты задерживают завершение работы сервера %s дольше %d мс: "
+                                "процесс завершается, не дожидаясь их",
+                                {kServerName, static_cast<int>(bound.count())}, '!');
+                            banner->WriteOnce();
+                          });
+  }
   try {
     loop_.EnableTimer(false);
     if (MainOracleSession.Connected()) MainOracleSession.LogOff();
     SetTrayIcon(false);
     if (sessions_ != nullptr) sessions_->FreeAll();
-    LogMessageFmt("ОСТАНОВ сервера %s", {kServerName});
-    LogMessage(kStars);
+    stop_banner_->WriteOnce();
   } catch (const std::exception& e) {
     LogMessage(std::string("Ошибка при выполнении завершающих действий : ") + e.what(), '?');
   }

@@ -2,7 +2,8 @@
 // The server's main object, in place of a hidden main window: start-up, the one-second tick
 // and shut-down, all on the main thread's event loop (platform/host).
 //
-// Start-up logs the banner, logs the main session on with the settings' main logon, labels it,
+// Start-up logs the banner, hands the settings' connect timeout to the access layer (for every
+// log-on of the process), logs the main session on with the settings' main logon, labels it,
 // logs the database's version, reads its SID and marks the server ready, then starts the
 // timer. Without settings or without a first log-on the server stays up, not ready and
 // without its timer. Each tick sweeps dead clients and checks the main session, reconnecting
@@ -12,7 +13,9 @@
 // threads may read ServerReady, call UpdateTrayHint and set LastClientTime at any time, and
 // use MainOracleSession (thread-safe: the access layer serialises its calls).
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -75,8 +78,14 @@ class TNotVisiHost {
   // connected clients is logged and the answer is yes.
   bool CloseQuery(int signal);
   // Shut-down: timer off, main session logged off, client sessions freed, stop banner.
-  // Runs once; never throws.
+  // Runs once; never throws. With a bound set, it first starts the watchdog.
   void Shutdown();
+  // From the shut-down on, the process ends within `bound` whatever clients do: past it a
+  // watchdog logs that clients held the shut-down, writes the stop banner unless it is written
+  // already, and ends the process with the exit status the program would give (1 after a
+  // failed start-up, else 0). See shutdown_watchdog.h. Off by default: for the program, not
+  // for a host that shares a test's process. REQUIRES: called before Startup.
+  void BoundShutdown(std::chrono::milliseconds bound);
 
   // The tray hint, "Сервер TServer. Подключений : <active clients>". Safe from any thread.
   void UpdateTrayHint();
@@ -105,6 +114,14 @@ class TNotVisiHost {
   std::atomic<int> main_sid_{-100};
   bool startup_failed_ = false;
   bool closed_ = false;
+  std::chrono::milliseconds shutdown_bound_{0};  // 0: no watchdog
+  // Whether the stop banner is written, shared with the watchdog (which may outlive the host).
+  struct StopBanner {
+    std::mutex mutex;
+    bool written = false;
+    void WriteOnce();
+  };
+  std::shared_ptr<StopBanner> stop_banner_ = std::make_shared<StopBanner>();
   mutable std::mutex tray_mutex_;
   std::string tray_hint_;
   bool tray_connected_ = false;

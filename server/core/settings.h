@@ -72,10 +72,10 @@ int ReadUnregisteredGraceSeconds();
 // at once; CreateInstance refuses more. 64 when missing.
 int ReadMaxUnregisteredObjects();
 // ShutdownSeconds (dword): how long the shut-down may wait for clients before the process
-// ends all the same. 10 when missing.
+// ends all the same. 10 when missing; 0 waits for ever.
 int ReadShutdownSeconds();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
-// text names none. 10 when missing.
+// text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();
 // The log folder named by the main key's LogFolder value; empty when there is none. Logs
 // nothing (it is read to find the log).

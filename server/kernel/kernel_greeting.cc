@@ -5,6 +5,7 @@
 
 #include "platform/text/clock.h"
 #include "platform/text/strings.h"
+#include "server/core/client_text.h"
 #include "server/core/log_file.h"
 #include "server/core/notvisi_host.h"
 #include "server/core/settings.h"
@@ -38,7 +39,8 @@ bool DownloadNamed(bool key_opened, const std::string& file_name) {
 }
 
 void LogGreetingFailure(const std::string& login, const std::exception& e) {
-  core::LogMessage("Ошибка при предрегистрации пользователя " + login + " : " + e.what(), '?');
+  core::LogMessage(
+      "Ошибка при предрегистрации пользователя " + core::ClientText(login) + " : " + e.what(), '?');
 }
 
 }  // namespace
@@ -81,7 +83,8 @@ int32_t TKernel::Wellcome(const std::string& login, const std::string& tcp_ip,
   MarkActivity();
   const bool mismatch = (vc & 0xFF) != 0 && version != kClientVersion;
   if (mismatch) {
-    core::LogMessage("Пользователь : " + login + ". Версия клиентского ПО не совпадает.", '!');
+    core::LogMessage(
+        "Пользователь : " + core::ClientText(login) + ". Версия клиентского ПО не совпадает.", '!');
   }
   // This greeting names no service by description; a wrong version gets no challenge.
   return Greet(login, tcp_ip, SchemaID, "", !mismatch, mismatch ? kVersionMismatch : kOk,
@@ -95,7 +98,8 @@ int32_t TKernel::WellcomeEx(const std::string& login, const std::string& /*tcp_i
   try {
     std::string plugin_version, plugin_name;
     if (core::ReadPluginVersion(plugin_version, plugin_name) && version != plugin_version) {
-      core::LogMessage("Пользователь : " + login + ". Версия плагина не совпадает.", '!');
+      core::LogMessage(
+          "Пользователь : " + core::ClientText(login) + ". Версия плагина не совпадает.", '!');
       result = kVersionMismatch;
     }
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "platform/orb/caller.h"
 #include "platform/text/strings.h"
 #include "server/core/any_array.h"
+#include "server/core/client_text.h"
 #include "server/core/join_guard.h"
 #include "server/core/log_file.h"
 #include "server/core/notvisi_host.h"
@@ -73,12 +74,12 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
   info = Variant();
   core::TNotVisiHost* host = core::TNotVisiHost::Instance();
   if (host == nullptr || !host->ServerReady) {
-    core::LogMessage("Пользователь : " + login + ". Попытка зарегистрироваться раньше времени.",
+    core::LogMessage("Пользователь : " + core::ClientText(login) + ". Попытка зарегистрироваться раньше времени.",
                      '!');
     return kSqlError;
   }
   if (FHandshake.empty() || FLogin != login || FAddress != tcp_ip) {
-    core::LogMessage("Пользователь : " + login + ". Не пройдена предрегистрация.", '!');
+    core::LogMessage("Пользователь : " + core::ClientText(login) + ". Не пройдена предрегистрация.", '!');
     ClearPreRegistration();
     return kSqlEof;
   }
@@ -126,7 +127,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
 
     // The user, by login or by Windows account.
     if (checkuser != 0 && !core::ReadWindowsLogonAllowed()) {
-      core::LogMessage("Пользователь : " + login +
+      core::LogMessage("Пользователь : " + core::ClientText(login) +
                            ". Вход по учетной записи Windows запрещен настройками сервера"
                            " (WindowsLogon). В регистрации отказано.",
                        '!');
@@ -143,7 +144,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     lookup->Execute();
     if (lookup->Eof()) {
       if (checkuser == 1) return finish(kSqlEof, true);
-      core::LogMessage("Пользователь : " + login + ". В регистрации отказано.", '!');
+      core::LogMessage("Пользователь : " + core::ClientText(login) + ". В регистрации отказано.", '!');
       return finish(kSqlEof, false);
     }
     const std::string stored_login = TextField(*lookup, "LOGIN");
@@ -161,7 +162,8 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     }
     if (windows_vouches) {
       core::LogMessage("Пользователь : " + stored_login + ". Вход по учетной записи Windows " +
-                           windomain + "\\" + winuser + " без пароля.",
+                           core::ClientText(windomain) + "\\" + core::ClientText(winuser) +
+                           " без пароля.",
                        '!');
     }
 
@@ -173,7 +175,8 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
                                            : TextField(statements_.qGetSchemaVersion, "SCHEMA_VERSION");
     statements_.qGetSchemaVersion.Close();
     if (MajorMinor(version) != MajorMinor(schema_version) && (vc & 0xFF) != 0) {
-      core::LogMessage("Пользователь : " + login + ". Версия клиентского ПО не совпадает.", '!');
+      core::LogMessage(
+          "Пользователь : " + core::ClientText(login) + ". Версия клиентского ПО не совпадает.", '!');
       return finish(kMajorMinorMismatch, true);
     }
 
@@ -256,11 +259,12 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     status.Close();
 
     WriteUserProtocol("Пользователь : " + stored_login + ". Номер версии сервера " +
-                      schema_version + " ." + ". Номер версии клиента " + version + " .");
+                      schema_version + " ." + ". Номер версии клиента " +
+                      core::ClientText(version) + " .");
     NoteRegistered();
     return finish(schema_version != version && (vc & 0xFF) != 0 ? kVersionMismatch : kOk, false);
   } catch (const std::exception& e) {
-    core::LogMessage("Ошибка при регистрации пользователя " + login + " (" +
+    core::LogMessage("Ошибка при регистрации пользователя " + core::ClientText(login) + " (" +
                          std::to_string(FUserId) + ") Схема:" + std::to_string(schema_id) +
                          " Шаг = " + step + " : " + e.what(),
                      '?');

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/errors.h"
+#include "server/core/client_text.h"
 #include "server/core/log_file.h"
 #include "server/core/session_manager.h"
 #include "server/core/users_registry.h"
@@ -85,11 +86,12 @@ int32_t TKernel::SavePoint(const std::string& POINT_ZONE, int32_t session_num) {
     std::shared_ptr<db::Session> session = FindNumberedSession(session_num, found);
     if (!found) return kKernelFailure;
     session->Savepoint(POINT_ZONE);  // refuses any name but an identifier
-    WriteUserProtocol("Установлена точка отката : " + POINT_ZONE + ".Номер сессии " +
+    WriteUserProtocol("Установлена точка отката : " + core::ClientText(POINT_ZONE) + ".Номер сессии " +
                       std::to_string(session_num));
     return kOk;
   } catch (const std::exception& e) {
-    WriteUserProtocol("Не могу создать точку отката: " + POINT_ZONE + " " + e.what());
+    WriteUserProtocol("Не могу создать точку отката: " + core::ClientText(POINT_ZONE) + " " +
+                      e.what());
     HandleSqlError(e.what());
     return kSqlError;
   }
@@ -100,13 +102,14 @@ int32_t TKernel::RollBackTo(const std::string& POINT_ZONE, int32_t session_num) 
   MarkActivity();
   std::shared_ptr<db::Session> session;
   const std::string failed =
-      "Не могу откатить до точки : " + POINT_ZONE + ".Номер сессии " + std::to_string(session_num);
+      "Не могу откатить до точки : " + core::ClientText(POINT_ZONE) + ".Номер сессии " +
+      std::to_string(session_num);
   try {
     bool found = false;
     session = FindNumberedSession(session_num, found);
     if (!found) return kKernelFailure;
     session->RollbackToSavepoint(POINT_ZONE);
-    WriteUserProtocol("Откат до точки : " + POINT_ZONE + ".Номер сессии " +
+    WriteUserProtocol("Откат до точки : " + core::ClientText(POINT_ZONE) + ".Номер сессии " +
                       std::to_string(session_num));
     return kOk;
   } catch (const db::DbError& e) {

@@ -9,6 +9,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/session_access.h"
 #include "platform/db/tests/db_test_support.h"
+#include "platform/testing/silent_listener.h"
 
 namespace talvex::db::testing {
 namespace {
@@ -71,6 +72,34 @@ TEST_F(SessionTest, RefusesLogonsThatCannotBeRight) {
     }
     EXPECT_FALSE(s.Connected());
   }
+}
+
+TEST_F(SessionTest, LogOnToAServerThatNeverAnswersTimesOut) {
+  talvex::testing::SilentListener silent;
+  struct Case {
+    int default_seconds;
+    std::string own;  // the connection string's own timeout wins over the default
+  };
+  const Case cases[] = {{2, ""}, {60, " connect_timeout=2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own);
+    SetConnectTimeoutSeconds(c.default_seconds);
+    Session s;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      s.LogOn("postgres", "", silent.Conninfo() + c.own);
+      ADD_FAILURE() << "logged on";
+    } catch (const OracleError& e) {
+      EXPECT_EQ(e.ErrorCode(), 12170) << e.what();
+      EXPECT_TRUE(std::string(e.what()).starts_with("ORA-12170: ")) << e.what();
+      EXPECT_NE(std::string(e.what()).find("timeout expired"), std::string::npos) << e.what();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_FALSE(s.Connected());
+  }
+  SetConnectTimeoutSeconds(kDefaultConnectTimeoutSeconds);
 }
 
 TEST_F(SessionTest, NothingIsVisibleToOthersBeforeCommit) {
@@ -162,6 +191,13 @@ TEST_F(SessionTest, SavepointsRollBackPartOfTheTransaction) {
   for (const char* bad : {"", "1x", "a b", "x\"; drop table items; --", "_x"}) {
     EXPECT_THROW(s->Savepoint(bad), DbError) << bad;
     EXPECT_THROW(s->RollbackToSavepoint(bad), DbError) << bad;
+  }
+  // A refused name is quoted no longer than a name can be: it may be a client's megabyte.
+  try {
+    s->Savepoint(std::string(1 << 20, 'x'));
+    ADD_FAILURE() << "accepted";
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()), "Invalid savepoint name: '" + std::string(64, 'x') + "...'");
   }
 }
 

@@ -146,6 +146,33 @@ TEST(Registry, RefusesWhatIsNotASettingsExport) {
   }
 }
 
+// A file whose one key line names `depth` levels, the root included, with a value in the last.
+std::string NestedFile(size_t depth) {
+  std::string path = "HKEY_LOCAL_MACHINE";
+  for (size_t i = 1; i < depth; ++i) path += "\\K";
+  return "REGEDIT4\n\n[" + path + "]\n\"V\"=\"deep\"\n";
+}
+
+TEST(Registry, RefusesKeyPathsDeeperThan64LevelsWithTheFileAndLine) {
+  const Registry reg = Registry::Parse(NestedFile(kMaxKeyDepth), "f.reg");
+  std::string path = "HKEY_LOCAL_MACHINE";
+  for (size_t i = 1; i < kMaxKeyDepth; ++i) path += "\\k";
+  ASSERT_NE(reg.OpenKeyReadOnly(path), nullptr);
+  EXPECT_EQ(reg.OpenKeyReadOnly(path)->ReadString("V"), "deep");
+
+  for (size_t depth : {kMaxKeyDepth + 1, size_t{100000}}) {
+    SCOPED_TRACE(depth);
+    try {
+      Registry::Parse(NestedFile(depth), "f.reg");
+      ADD_FAILURE() << "parsed";
+    } catch (const RegistryError& e) {
+      EXPECT_EQ(std::string(e.what()), "f.reg:3: a key path deeper than 64 levels");
+    }
+  }
+  // Empty names between backslashes count as nothing, as they make no key.
+  EXPECT_NO_THROW(Registry::Parse("REGEDIT4\n[A\\\\" + std::string(200, '\\') + "B]\n", "f.reg"));
+}
+
 TEST(Registry, LoadsAFileAndNamesAFileItCannotRead) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "talvex_registry_test";
   std::filesystem::create_directories(dir);

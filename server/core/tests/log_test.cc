@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/core/client_text.h"
 #include "server/core/log_file.h"
 #include "server/core/log_lines.h"
 
@@ -60,6 +61,61 @@ TEST(LogLines, LayoutOfMarksContinuationLinesAndEmptyTexts) {
       LogTimestamp(),
       std::regex(
           R"(\d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d)")));
+}
+
+TEST(LogLines, ControlCharactersInsideALineAreWrittenAsVisibleEscapes) {
+  const std::string ts = "10-Dec-2026 19:33:27";
+  const std::string indent(23, ' ');
+  struct Case {
+    std::string text;
+    std::string expected;  // the line's text
+  };
+  const Case cases[] = {
+      {"red \x1B[31mLOGIN\x1B[0m end", "red \\x1B[31mLOGIN\\x1B[0m end"},
+      {"bell\a tab\t nul" + std::string(1, '\0') + "!", "bell\\x07 tab\\x09 nul\\x00!"},
+      {"del\x7F vt\v ff\f.", "del\\x7F vt\\x0B ff\\x0C."},
+      {"csi \u009B2J nel \u0085 ls \u2028 ps \u2029", "csi \\u009B2J nel \\u0085 ls \\u2028 ps \\u2029"},
+      {"not utf-8 \xFF\xC3( end", "not utf-8 \\xFF\\xC3( end"},
+      {"kept: Кириллица € 😀 \\x1B \xEF\xBF\xBD", "kept: Кириллица € 😀 \\x1B \xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LogMessageLines(c.text, '!', ts), "! " + ts + " " + c.expected + "\n");
+    EXPECT_EQ(EscapeControls(c.text), c.expected);
+  }
+  // The layout's own line breaks still start continuation lines; ends are still trimmed.
+  EXPECT_EQ(LogMessageLines("\x1B a\x1Bz\x1B\r\nb\x1B", ' ', ts),
+            "  " + ts + " a\\x1Bz\n" + indent + "b\n");
+  EXPECT_EQ(EscapeControls("a\r\nb"), "a\\x0D\\x0Ab");
+}
+
+TEST(ClientText, CutsAfter256CharactersWithAMarkAndEscapesLineBreaks) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::string cyrillic_256 = [] {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s += "ж";
+    return s;
+  }();
+  const Case cases[] = {
+      {"admin", "admin"},
+      {"", ""},
+      {"two\r\nlines\n? 10-Dec-2026 forged", "two\\x0D\\x0Alines\\x0A? 10-Dec-2026 forged"},
+      {cyrillic_256, cyrillic_256},
+      {cyrillic_256 + "ж", cyrillic_256 + "…[обрезано, всего символов: 257]"},
+      {std::string(1 << 20, 'x'), std::string(256, 'x') + "…[обрезано, всего символов: 1048576]"},
+      {std::string(300, '\x1B'), [] {
+         std::string s;
+         for (int i = 0; i < 256; ++i) s += "\\x1B";
+         return s + "…[обрезано, всего символов: 300]";
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(ClientText(c.text), c.expected);
+  }
 }
 
 TEST(LogFile, NamesItsFileAfterTheTimeAndStartsItWithTheProgram) {

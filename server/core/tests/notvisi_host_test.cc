@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
 #include <regex>
 
 #include "platform/db/query.h"
+#include "platform/testing/silent_listener.h"
 #include "platform/testing/test_database.h"
 #include "server/core/log_file.h"
 #include "server/core/settings.h"
@@ -53,12 +55,14 @@ class NotVisiHostTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void WriteSettings(const std::string& service_name, const std::string& password = "") {
+  void WriteSettings(const std::string& service_name, const std::string& password = "",
+                     const std::string& extra = "") {
     std::ofstream(dir_ / "talvex.reg")
         << "Windows Registry Editor Version "
            "5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n"
         << "\"ServiceName\"=\"" << service_name << "\"\n\"UserName\"=\"postgres\"\n"
-        << "\"Password\"=\"" << password << "\"\n";
+        << "\"Password\"=\"" << password << "\"\n"
+        << extra;
     fs::permissions(dir_ / "talvex.reg", fs::perms::owner_read | fs::perms::owner_write);
   }
 
@@ -151,6 +155,7 @@ TEST_F(NotVisiHostTest, StartsUpLabelsTheMainSessionAndStopsOnASignal) {
 }
 
 TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
+  testing::SilentListener silent;
   struct Case {
     bool write_settings;
     std::string service_name;
@@ -161,11 +166,14 @@ TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
       // A password in the connection string or the settings never reaches the log.
       {true, "host=" + dir_.string() + " port=1 dbname=none password=secret",
        R"(\?\|Ошибка при подключении к Oracle : \(password=\*\*\*\*\* dbname=none host=[^ ]+ port=1,postgres\).+)"},
+      // A database that accepts and never answers: the settings' connect timeout ends the wait.
+      {true, silent.Conninfo(),
+       R"(\?\|Ошибка при подключении к Oracle : \(host=127\.0\.0\.1 [^)]+\)ORA-12170: .*timeout expired)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service_name);
     SetLogFolder(dir_ / ("log" + std::to_string(&c - cases)));
-    if (c.write_settings) WriteSettings(c.service_name, "secret2");
+    if (c.write_settings) WriteSettings(c.service_name, "secret2", "\"ConnectTimeoutSeconds\"=dword:00000002\n");
     host::EventLoop loop;
     TNotVisiHost host(loop, nullptr, nullptr);
     host.Startup();
@@ -178,6 +186,29 @@ TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
     EXPECT_TRUE(std::regex_match(log.back(), std::regex(c.last_line))) << log.back();
     for (const std::string& line : log) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
+}
+
+TEST_F(NotVisiHostTest, ABoundedShutDownEndsTheProcessWithItsStopLinesWhenSomethingHangs) {
+  // Freeing the client sessions never returns (a client's statement that never ends): past the
+  // bound the watchdog says so, writes the stop banner that the shut-down could not, and ends
+  // the process with the program's usual status.
+  struct HangingSessions : FakeSessions {
+    void FreeAll() override {
+      for (;;) pause();
+    }
+  };
+  const auto hang = [] {
+    host::EventLoop loop;
+    HangingSessions sessions;
+    TNotVisiHost host(loop, nullptr, &sessions);
+    host.BoundShutdown(std::chrono::milliseconds(300));
+    host.Shutdown();
+  };
+  EXPECT_EXIT(hang(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "!|Клиенты задерживают завершение работы сервера TServer дольше 300 мс: "
+                       "процесс завершается, не дожидаясь их",
+                       " |ОСТАНОВ сервера TServer", " |" + std::string(80, '*')}));
 }
 
 TEST_F(NotVisiHostTest, TickStepsRunAfterTheSweepAndAFailingOneIsLogged) {

@@ -170,6 +170,38 @@ TEST_F(RegistrationTest, RefusalsAnswerTheirStatusesAndLogLines) {
   }
 }
 
+TEST_F(RegistrationTest, AClientsLoginReachesTheLogCutAndEscaped) {
+  struct Case {
+    std::string login;
+    std::string shown;  // as the one line of the refusal shows it
+  } cases[] = {
+      {std::string(1 << 20, 'x'), std::string(256, 'x') + "…[обрезано, всего символов: 1048576]"},
+      {"evil\x1B[2J\r\n? 10-Dec-2026 10:00:00 forged",
+       "evil\\x1B[2J\\x0D\\x0A? 10-Dec-2026 10:00:00 forged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    auto kernel = server_.NewKernel();
+    const std::size_t log = server_.LogSize();
+    const auto log_bytes = [&] {
+      std::uintmax_t bytes = 0;
+      for (const fs::directory_entry& entry : fs::directory_iterator(server_.dir() / "log")) {
+        if (entry.path().extension() == ".log") bytes += entry.file_size();
+      }
+      return bytes;
+    };
+    const std::uintmax_t bytes = log_bytes();
+    Variant info;
+    int32_t schema = 0, result = 1;
+    kernel->Call<&IKernel::RegisterUser>(c.login, "digest", "127.0.0.1", "6.5.5.7", 0, info, 1,
+                                         schema, "", "", result);
+    EXPECT_EQ(result, -202);  // never greeted
+    ASSERT_LT(log_bytes() - bytes, 1024u);  // first: the line reader is not made for a megabyte
+    EXPECT_EQ(server_.Log(log), std::vector<std::string>{"!|Пользователь : " + c.shown +
+                                                         ". Не пройдена предрегистрация."});
+  }
+}
+
 TEST_F(RegistrationTest, OnlyTheLatestChallengeOfAPendingGreetingCounts) {
   auto kernel = server_.NewKernel();
   Variant info;
