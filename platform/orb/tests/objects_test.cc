@@ -19,6 +19,7 @@
 #include "platform/orb/release_policy.h"
 #include "platform/orb/testing/server_process.h"
 #include "platform/orb/tests/echo.h"
+#include "platform/orb/testing/send_request.h"
 
 namespace talvex::orb::testing {
 namespace {
@@ -110,21 +111,12 @@ class ObjectsTest : public ::testing::Test {
     request->add_out_arg() = text;
     request->add_out_arg() <<= CORBA::Long(0);
     request->set_return_type(CORBA::_tc_long);
-    return Send(request);
+    return SendRequest(request);
   }
   // Pings an echo object; answers the failure's exception name, or "".
   static std::string Ping(CORBA::Object_ptr object) {
     CORBA::Request_var request = object->_request("Ping");
-    return Send(request);
-  }
-  static std::string Send(CORBA::Request_ptr request) {
-    try {
-      request->invoke();
-    } catch (const CORBA::Exception& e) {
-      return e._name();
-    }
-    CORBA::Exception* failure = request->env()->exception();
-    return failure ? failure->_name() : "";
+    return SendRequest(request);
   }
   static int32_t Sweep() {
     std::string text;

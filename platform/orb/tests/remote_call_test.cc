@@ -20,6 +20,7 @@
 #include "platform/orb/testing/raw_giop.h"
 #include "platform/orb/testing/server_process.h"
 #include "platform/orb/tests/echo.h"
+#include "platform/orb/testing/send_request.h"
 
 namespace talvex::orb::testing {
 namespace {
@@ -72,17 +73,6 @@ CORBA::Object_ptr NewEchoReference() {
   return CreateInstance(factory, "Echo");
 }
 
-// Sends a hand-made request; answers the name of the exception that failed it, or "".
-std::string Send(CORBA::Request_ptr request) {
-  try {
-    request->invoke();
-  } catch (const CORBA::Exception& e) {
-    return e._name();
-  }
-  CORBA::Exception* failure = request->env()->exception();
-  return failure ? failure->_name() : "";
-}
-
 CORBA::Any WideAny(const std::wstring& text) {
   CORBA::Any any;
   any <<= text.c_str();
@@ -96,7 +86,7 @@ std::string SendEchoText(CORBA::Object_ptr object, const std::string& name,
   request->add_in_arg() = WideAny(L"abc");
   request->add_out_arg() = WideAny(L"");
   request->set_return_type(CORBA::_tc_long);
-  std::string failure = Send(request);
+  std::string failure = SendRequest(request);
   if (failure.empty() && result != nullptr) request->return_value() >>= *result;
   return failure;
 }
@@ -158,7 +148,7 @@ TEST(RemoteCall, AnUnconvertibleAnyReachesTheImplementationRawAndGoesBackUnchang
   request->add_out_arg() <<= CORBA::Any();
   request->add_out_arg() = WideAny(L"");
   request->set_return_type(CORBA::_tc_long);
-  ASSERT_EQ(Send(request), "");
+  ASSERT_EQ(SendRequest(request), "");
   CORBA::Long vtype = 0;
   request->return_value() >>= vtype;
   EXPECT_EQ(vtype, 0x0101);
@@ -194,7 +184,7 @@ TEST(RemoteCall, InAndOutParametersKeepTheirPlaces) {
   request->add_out_arg() = WideAny(L"");
   request->add_in_arg() <<= CORBA::Long(4);
   request->set_return_type(CORBA::_tc_long);
-  ASSERT_EQ(Send(request), "");
+  ASSERT_EQ(SendRequest(request), "");
   CORBA::Long values[3] = {0, 0, 0};
   request->return_value() >>= values[0];
   *request->arguments()->item(1)->value() >>= values[1];
@@ -229,7 +219,7 @@ TEST(RemoteCall, AFailingImplementationFailsTheCallWithoutResults) {
   CORBA::Request_var request = reference->_request("Fail");
   request->add_out_arg() = WideAny(L"");
   request->set_return_type(CORBA::_tc_long);
-  EXPECT_EQ(Send(request), "UNKNOWN");
+  EXPECT_EQ(SendRequest(request), "UNKNOWN");
 }
 
 TEST(RemoteCall, DataProviderOperationsFindNoProvider) {
@@ -312,11 +302,11 @@ TEST(Dispatch, PropertyAccessorsTravelAsTwoOperations) {
   for (const char* name : {"GET_LIGHT", "get_light"}) {
     CORBA::Request_var request = reference->_request(name);
     request->set_return_type(CORBA::_tc_long);
-    EXPECT_EQ(Send(request), "") << name;
+    EXPECT_EQ(SendRequest(request), "") << name;
   }
   CORBA::Request_var request = reference->_request("Light");
   request->set_return_type(CORBA::_tc_long);
-  EXPECT_EQ(Send(request), "BAD_OPERATION");
+  EXPECT_EQ(SendRequest(request), "BAD_OPERATION");
 }
 
 TEST(Factory, EachCreateInstanceMakesANewObject) {
@@ -335,7 +325,7 @@ TEST(Factory, OnlyCreateInstanceInExactlyThatCaseIsAnswered) {
     CORBA::Request_var request = factory->_request(name);
     request->add_in_arg() <<= "Echo";
     request->set_return_type(CORBA::_tc_Object);
-    EXPECT_EQ(Send(request), "BAD_OPERATION") << name;
+    EXPECT_EQ(SendRequest(request), "BAD_OPERATION") << name;
   }
 }
 
@@ -365,20 +355,20 @@ TEST(Malformed, BadRequestsFailAndTheServerKeepsServing) {
   {
     CORBA::Request_var missing = echo->_request("EchoText");  // no arguments at all
     missing->set_return_type(CORBA::_tc_long);
-    EXPECT_EQ(Send(missing), "MARSHAL");
+    EXPECT_EQ(SendRequest(missing), "MARSHAL");
   }
   {
     CORBA::Request_var wrong = echo->_request("Bytes");  // a long where an any belongs
     wrong->add_in_arg() <<= CORBA::Long(1);
     wrong->add_in_arg() <<= CORBA::Long(-1);
     wrong->set_return_type(CORBA::_tc_long);
-    EXPECT_NE(Send(wrong), "");
+    EXPECT_NE(SendRequest(wrong), "");
   }
   {
     CORBA::Request_var wrong = echo->_request("EchoText");  // a huge length for the text
     wrong->add_in_arg() <<= CORBA::Long(0x7FFFFFF0);
     wrong->set_return_type(CORBA::_tc_long);
-    EXPECT_NE(Send(wrong), "");
+    EXPECT_NE(SendRequest(wrong), "");
   }
   const ObjectAddress address = AddressOf(echo);
   auto send_raw = [&](const std::string& bytes) {

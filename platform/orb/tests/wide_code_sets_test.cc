@@ -22,6 +22,7 @@
 #include "platform/orb/testing/raw_giop.h"
 #include "platform/orb/testing/server_process.h"
 #include "platform/orb/tests/echo.h"
+#include "platform/orb/testing/send_request.h"
 
 namespace talvex::orb::testing {
 namespace {
@@ -53,16 +54,6 @@ std::string Hex(const CORBA::WChar* text) {
   return out;
 }
 
-std::string Send(CORBA::Request_ptr request) {
-  try {
-    request->invoke();
-  } catch (const CORBA::Exception& e) {
-    return e._name();
-  }
-  CORBA::Exception* failure = request->env()->exception();
-  return failure ? failure->_name() : "";
-}
-
 // "same" when `back` is `sent`, else its units.
 std::string Compare(const std::wstring& sent, const CORBA::WChar* back) {
   return back != nullptr && sent == back ? "same" : Hex(back);
@@ -81,7 +72,7 @@ std::string Exchange(CORBA::ORB_ptr orb, const std::string& echo_ior, const std:
     echo_text->add_in_arg() <<= sent.c_str();
     echo_text->add_out_arg() <<= L"";
     echo_text->set_return_type(CORBA::_tc_long);
-    const std::string failure = Send(echo_text);
+    const std::string failure = SendRequest(echo_text);
     if (!failure.empty()) return report + "EchoText failed: " + failure;
     CORBA::Long characters = -1;
     echo_text->return_value() >>= characters;
@@ -97,7 +88,7 @@ std::string Exchange(CORBA::ORB_ptr orb, const std::string& echo_ior, const std:
   echo_variant->add_out_arg() <<= CORBA::Any();
   echo_variant->add_out_arg() <<= L"";
   echo_variant->set_return_type(CORBA::_tc_long);
-  const std::string failure = Send(echo_variant);
+  const std::string failure = SendRequest(echo_variant);
   if (!failure.empty()) return report + "EchoVariant failed: " + failure;
   const CORBA::Any* echoed = nullptr;
   const CORBA::WChar* back = nullptr;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/kernel/tests/kernel_server.h"
+#include "platform/orb/testing/send_request.h"
 
 namespace talvex::kernel {
 namespace {
@@ -28,13 +29,7 @@ class ObjectLifetimeTest : public ::testing::Test {
   // Calls DisconnectUser on a reference by hand; answers the failure's exception name, or "".
   static std::string Disconnect(CORBA::Object_ptr object) {
     CORBA::Request_var request = object->_request("DisconnectUser");
-    try {
-      request->invoke();
-    } catch (const CORBA::Exception& e) {
-      return e._name();
-    }
-    CORBA::Exception* failure = request->env()->exception();
-    return failure ? failure->_name() : "";
+    return orb::testing::SendRequest(request);
   }
 
   KernelServer& server_ = KernelServer::Get();

@@ -11,6 +11,7 @@
 #include "platform/orb/broker.h"
 #include "platform/orb/registry.h"
 #include "platform/orb/testing/server_process.h"
+#include "platform/orb/testing/send_request.h"
 #include "server/remote/kernel_interface.h"
 #include "server/remote/registration.h"
 #include "server/remote/stubs.h"
@@ -107,16 +108,6 @@ std::unique_ptr<TKernelStub> NewKernel() {
   return std::unique_ptr<TKernelStub>(dynamic_cast<TKernelStub*>(stub.release()));
 }
 
-std::string Send(CORBA::Request_ptr request) {
-  try {
-    request->invoke();
-  } catch (const CORBA::Exception& e) {
-    return e._name();
-  }
-  CORBA::Exception* failure = request->env()->exception();
-  return failure ? failure->_name() : "";
-}
-
 CORBA::Any Wide(const wchar_t* text) {
   CORBA::Any any;
   any <<= text;
@@ -150,10 +141,10 @@ TEST(KernelRemote, OperationsWithoutParametersSendAndAnswerNothing) {
   // By hand: a request without values has a reply without values.
   CORBA::Object_var reference = NewKernelReference();
   CORBA::Request_var commit = reference->_request("Commit");
-  EXPECT_EQ(Send(commit), "");
+  EXPECT_EQ(orb::testing::SendRequest(commit), "");
   CORBA::Request_var commit_session = reference->_request("CommitSession");
   commit_session->add_in_arg() <<= CORBA::Long(1);
-  EXPECT_EQ(Send(commit_session), "");
+  EXPECT_EQ(orb::testing::SendRequest(commit_session), "");
 }
 
 TEST(KernelRemote, DocumentInfoWritesTheResultThenTheInOutThenTheOuts) {
@@ -190,7 +181,7 @@ TEST(KernelRemote, DocumentInfoWritesTheResultThenTheInOutThenTheOuts) {
   r->add_in_arg() <<= CORBA::Long(8);
   r->add_out_arg() <<= CORBA::Long(0);
   r->set_return_type(CORBA::_tc_long);
-  ASSERT_EQ(Send(r), "");
+  ASSERT_EQ(orb::testing::SendRequest(r), "");
   CORBA::Long result = 0;
   r->return_value() >>= result;
   EXPECT_EQ(result, 77);
@@ -220,7 +211,7 @@ TEST(KernelRemote, SinglesDatesAndCharsTravelAsFloatDoubleAndChar) {
     r->add_in_arg() <<= CORBA::Float(2.5f);
     r->add_in_arg() <<= CORBA::Long(4);
     r->set_return_type(CORBA::_tc_long);
-    ASSERT_EQ(Send(r), "");
+    ASSERT_EQ(orb::testing::SendRequest(r), "");
     CORBA::Long res = 0;
     r->return_value() >>= res;
     EXPECT_EQ(res, 304);
@@ -233,7 +224,7 @@ TEST(KernelRemote, SinglesDatesAndCharsTravelAsFloatDoubleAndChar) {
     r->add_in_arg() = Wide(L"ив");
     r->add_out_arg() <<= CORBA::Any();
     r->set_return_type(CORBA::_tc_long);
-    ASSERT_EQ(Send(r), "");
+    ASSERT_EQ(orb::testing::SendRequest(r), "");
     const CORBA::Any* list = nullptr;
     ASSERT_TRUE(*r->arguments()->item(3)->value() >>= list);
     Variant rows = orb::AnyToVariant(*list);
@@ -247,7 +238,7 @@ TEST(KernelRemote, SinglesDatesAndCharsTravelAsFloatDoubleAndChar) {
     r->add_in_arg() <<= CORBA::Long(2);
     r->add_in_arg() <<= CORBA::Any::from_char('Y');
     r->set_return_type(CORBA::_tc_long);
-    ASSERT_EQ(Send(r), "");
+    ASSERT_EQ(orb::testing::SendRequest(r), "");
     CORBA::Long res = 0;
     r->return_value() >>= res;
     EXPECT_EQ(res, 2000 + 'Y');
@@ -259,10 +250,10 @@ TEST(KernelRemote, NamesOfOtherInterfacesAreUnknown) {
   for (const char* name : {"GetVocList", "Get_Light", "Light"}) {
     CORBA::Request_var r = reference->_request(name);
     r->set_return_type(CORBA::_tc_long);
-    EXPECT_EQ(Send(r), "BAD_OPERATION") << name;
+    EXPECT_EQ(orb::testing::SendRequest(r), "BAD_OPERATION") << name;
   }
   CORBA::Request_var r = reference->_request("COMMIT");
-  EXPECT_EQ(Send(r), "");
+  EXPECT_EQ(orb::testing::SendRequest(r), "");
 }
 
 TEST(KernelRemote, TheDataProviderPartFindsNoProvider) {
@@ -287,7 +278,7 @@ TEST(KernelRemote, OperationsNotBuiltFailTheCall) {
   CORBA::Object_var reference = NewKernelReference();
   CORBA::Request_var r = reference->_request("SubMail");
   r->set_return_type(CORBA::_tc_long);
-  EXPECT_EQ(Send(r), "NO_IMPLEMENT");
+  EXPECT_EQ(orb::testing::SendRequest(r), "NO_IMPLEMENT");
 }
 
 }  // namespace
