@@ -1,0 +1,124 @@
+#include "platform/orb/bounded_reader.h"
+
+#include <omniORB4/CORBA.h>
+#include <omniORB4/codeSets.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+namespace talvex::orb {
+namespace {
+
+static_assert(std::is_same_v<CORBA::WChar, wchar_t>);
+static_assert(std::is_same_v<CORBA::ULong, uint32_t>);
+
+// Texts up to this size (length and body) are copied on the stack.
+constexpr std::size_t kSmallText = 256;
+
+[[noreturn]] void Malformed() { throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO); }
+
+// Checks that the message can still hold `size` octets (its announced size: a cheap first
+// refusal; the bytes themselves are counted as they arrive).
+void CheckAnnounced(cdrStream& in, uint64_t size) {
+  if (size > std::numeric_limits<CORBA::ULong>::max() ||
+      !in.checkInputOverrun(1, static_cast<CORBA::ULong>(size))) {
+    Malformed();
+  }
+}
+
+// Reads `size` octets into `buffer` from `at`, growing it as the octets arrive.
+template <class Buffer>
+void ReadInto(cdrStream& in, Buffer& buffer, std::size_t at, std::size_t size) {
+  const std::size_t end = at + size;
+  while (at < end) {
+    const std::size_t chunk = std::min(end - at, kReadChunk);
+    buffer.resize(at + chunk);
+    in.get_octet_array(reinterpret_cast<CORBA::Octet*>(buffer.data() + at),
+                       static_cast<int>(chunk));
+    at += chunk;
+  }
+}
+
+// A string's length and body, read from the request, shown to omniORB's code-set conversion as
+// a memory stream with the request's transmission code sets and byte order (so the GIOP
+// version's rules too: they come with the transmission code set).
+class ArrivedText {
+ public:
+  ArrivedText(cdrStream& in, CORBA::ULong length, uint64_t body_size) {
+    CheckAnnounced(in, body_size);
+    const std::size_t size = sizeof length + static_cast<std::size_t>(body_size);
+    char* data = small_;
+    if (size > kSmallText) {
+      large_.resize(sizeof length);
+      ReadInto(in, large_, sizeof length, static_cast<std::size_t>(body_size));
+      data = large_.data();
+    } else if (body_size != 0) {
+      in.get_octet_array(reinterpret_cast<CORBA::Octet*>(small_ + sizeof length),
+                         static_cast<int>(body_size));
+    }
+    // The length as the request wrote it: the memory stream swaps it back as the request does.
+    const CORBA::ULong written = in.unmarshal_byte_swap() ? cdrStream::byteSwap(length) : length;
+    std::memcpy(data, &written, sizeof written);
+    stream_.emplace(data, size);
+    const bool host_little_endian = omni::myByteOrder != 0;
+    stream_->setByteSwapFlag(in.unmarshal_byte_swap() ? !host_little_endian
+                                                      : host_little_endian);
+    stream_->TCS_C(in.TCS_C());
+    stream_->TCS_W(in.TCS_W());
+  }
+
+  cdrMemoryStream& stream() { return *stream_; }
+
+ private:
+  alignas(8) char small_[kSmallText];
+  std::vector<char> large_;  // operator new aligns it as the stream needs
+  std::optional<cdrMemoryStream> stream_;
+};
+
+// Octets of a wide string's body for its length: GIOP 1.2 counts octets, GIOP 1.1 characters
+// with the terminating one, each 2 octets (4 in UCS-4).
+uint64_t WideBodySize(const cdrStream& in, CORBA::ULong length) {
+  const omni::omniCodeSet::TCS_W* code_set = in.TCS_W();
+  if (code_set == nullptr) return 0;  // omniORB refuses the text for want of a code set
+  const GIOP::Version version = code_set->giopVersion();
+  if (version.major > 1 || version.minor >= 2) return length;
+  return uint64_t{length} * (code_set->id() == omni::omniCodeSet::ID_UCS_4 ? 4 : 2);
+}
+
+}  // namespace
+
+uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound) {
+  CORBA::ULong length;
+  length <<= in;
+  if (bound != 0 && length > bound) Malformed();
+  CheckAnnounced(in, uint64_t{length} * item_size);
+  return length;
+}
+
+std::vector<uint8_t> ReadOctets(cdrStream& in, uint32_t count) {
+  CheckAnnounced(in, count);
+  std::vector<uint8_t> bytes;
+  ReadInto(in, bytes, 0, count);
+  return bytes;
+}
+
+char* ReadString(cdrStream& in, uint32_t bound) {
+  CORBA::ULong length;
+  length <<= in;
+  ArrivedText text(in, length, length);
+  return text.stream().unmarshalString(static_cast<int>(bound));
+}
+
+wchar_t* ReadWString(cdrStream& in, uint32_t bound) {
+  CORBA::ULong length;
+  length <<= in;
+  // An empty text needs no conversion (and omniORB's UTF-16 reader mishandles it).
+  if (length == 0 && in.TCS_W() != nullptr) return CORBA::wstring_dup(L"");
+  ArrivedText text(in, length, WideBodySize(in, length));
+  return text.stream().unmarshalWString(static_cast<int>(bound));
+}
+
+}  // namespace talvex::orb
