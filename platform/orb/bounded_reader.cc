@@ -1,7 +1,6 @@
 #include "platform/orb/bounded_reader.h"
 
 #include <omniORB4/CORBA.h>
-#include <omniORB4/codeSets.h>
 
 #include <algorithm>
 #include <cstring>
@@ -78,16 +77,6 @@ class ArrivedText {
   std::optional<cdrMemoryStream> stream_;
 };
 
-// Octets of a wide string's body for its length: GIOP 1.2 counts octets, GIOP 1.1 characters
-// with the terminating one, each 2 octets (4 in UCS-4).
-uint64_t WideBodySize(const cdrStream& in, CORBA::ULong length) {
-  const omni::omniCodeSet::TCS_W* code_set = in.TCS_W();
-  if (code_set == nullptr) return 0;  // omniORB refuses the text for want of a code set
-  const GIOP::Version version = code_set->giopVersion();
-  if (version.major > 1 || version.minor >= 2) return length;
-  return uint64_t{length} * (code_set->id() == omni::omniCodeSet::ID_UCS_4 ? 4 : 2);
-}
-
 }  // namespace
 
 uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound) {
@@ -117,7 +106,9 @@ wchar_t* ReadWString(cdrStream& in, uint32_t bound) {
   length <<= in;
   // An empty text needs no conversion (and omniORB's UTF-16 reader mishandles it).
   if (length == 0 && in.TCS_W() != nullptr) return CORBA::wstring_dup(L"");
-  ArrivedText text(in, length, WideBodySize(in, length));
+  // The length counts octets: omniORB has wide code sets for GIOP 1.2 only (GIOP 1.1 would
+  // count characters).
+  ArrivedText text(in, length, length);
   return text.stream().unmarshalWString(static_cast<int>(bound));
 }
 

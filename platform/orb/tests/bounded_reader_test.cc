@@ -1,0 +1,119 @@
+#include "platform/orb/bounded_reader.h"
+
+#include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
+#include <omniORB4/codeSets.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/text/utf.h"
+
+namespace talvex::orb {
+namespace {
+
+using omni::omniCodeSet;
+
+struct Wire {
+  bool little_endian;
+  CORBA::ULong wide_code_set;
+};
+
+// Writes with omniORB's own writer in the wire's code sets and byte order, then reads with
+// `read` from a stream over the same octets, and with `reference` from another.
+template <class Write, class Read>
+void ThroughTheWire(const Wire& wire, Write write, Read read, Read reference = nullptr) {
+  const GIOP::Version version = {1, 2};
+  cdrMemoryStream out;
+  out.setByteSwapFlag(wire.little_endian);
+  out.TCS_C(omniCodeSet::getTCS_C(omniCodeSet::ID_UTF_8, version));
+  out.TCS_W(omniCodeSet::getTCS_W(wire.wide_code_set, version));
+  write(out);
+  CORBA::Long(77) >>= out;  // what follows must stay in place
+  std::vector<char> octets(static_cast<const char*>(out.bufPtr()),
+                           static_cast<const char*>(out.bufPtr()) + out.bufSize());
+  for (Read reader : {read, reference}) {
+    if (reader == nullptr) continue;
+    cdrMemoryStream in(octets.data(), octets.size());
+    in.setByteSwapFlag(wire.little_endian);
+    in.TCS_C(out.TCS_C());
+    in.TCS_W(out.TCS_W());
+    reader(in);
+    CORBA::Long after = 0;
+    after <<= in;
+    EXPECT_EQ(after, 77);
+  }
+}
+
+// What omniORB itself reads: characters outside the BMP do not all survive omniORB's UTF-16
+// conversion under every native code set, and our reader must read what omniORB would.
+TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) {
+  const std::vector<std::string> texts = {"", "Лес", "Ёлка 😀 и ещё", std::string(300, 'x'),
+                                          std::string(3000, 'x') + "Привет, мир"};
+  for (const Wire& wire : {Wire{true, omniCodeSet::ID_UTF_16}, Wire{false, omniCodeSet::ID_UTF_16},
+                           Wire{true, omniCodeSet::ID_UCS_4}, Wire{false, omniCodeSet::ID_UCS_4}}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(::testing::Message() << "little-endian " << wire.little_endian
+                                        << ", wide code set " << std::hex << wire.wide_code_set
+                                        << ", " << text.substr(0, 20));
+      const std::wstring wide = text::Utf8ToWide(text);
+      std::string ours, omniorbs;
+      ThroughTheWire(
+          wire, [&](cdrStream& out) { out.marshalWString(wide.c_str()); },
+          std::function<void(cdrStream&)>([&](cdrStream& in) {
+            CORBA::WString_var read = ReadWString(in);
+            ours = text::WideToUtf8(read.in());
+          }),
+          std::function<void(cdrStream&)>([&](cdrStream& in) {
+            CORBA::WString_var read = in.unmarshalWString();
+            omniorbs = text::WideToUtf8(read.in());
+          }));
+      EXPECT_EQ(ours, omniorbs);
+      if (text.find("😀") == std::string::npos) EXPECT_EQ(ours, text);
+      ThroughTheWire(
+          wire, [&](cdrStream& out) { out.marshalString(text.c_str()); },
+          std::function<void(cdrStream&)>([&](cdrStream& in) {
+            CORBA::String_var read = ReadString(in);
+            EXPECT_EQ(std::string(read.in()), text);
+          }));
+    }
+  }
+}
+
+TEST(BoundedReader, BoundsAndMissingOctetsFail) {
+  const Wire wire{true, omniCodeSet::ID_UTF_16};
+  ThroughTheWire(
+      wire, [](cdrStream& out) { out.marshalString("four"); },
+      std::function<void(cdrStream&)>([](cdrStream& in) {
+        EXPECT_THROW(CORBA::String_var(ReadString(in, 3)), CORBA::MARSHAL);
+      }));
+  ThroughTheWire(
+      wire, [](cdrStream& out) { out.marshalWString(L"four"); },
+      std::function<void(cdrStream&)>([](cdrStream& in) {
+        EXPECT_THROW(CORBA::WString_var(ReadWString(in, 3)), CORBA::MARSHAL);
+      }));
+  for (CORBA::ULong length : {CORBA::ULong{5000}, CORBA::ULong{0xFFFFFFFF}}) {
+    cdrMemoryStream short_text;
+    length >>= short_text;
+    short_text.put_octet_array(reinterpret_cast<const CORBA::Octet*>("abc"), 3);
+    EXPECT_THROW(CORBA::String_var(ReadString(short_text)), CORBA::MARSHAL);
+    short_text.rewindInputPtr();
+    EXPECT_THROW(ReadOctets(short_text, ReadLength(short_text, 1)), CORBA::MARSHAL);
+  }
+  cdrMemoryStream longs;
+  CORBA::ULong(0x40000001) >>= longs;  // 2^32 + 4 octets of longs
+  EXPECT_THROW(ReadLength(longs, 4), CORBA::MARSHAL);
+}
+
+TEST(BoundedReader, OctetsComeWholeAcrossChunks) {
+  std::vector<uint8_t> bytes(kReadChunk * 2 + 17);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  cdrMemoryStream stream;
+  CORBA::ULong(static_cast<CORBA::ULong>(bytes.size())) >>= stream;
+  stream.put_octet_array(bytes.data(), static_cast<int>(bytes.size()));
+  EXPECT_EQ(ReadOctets(stream, ReadLength(stream, 1)), bytes);
+}
+
+}  // namespace
+}  // namespace talvex::orb
