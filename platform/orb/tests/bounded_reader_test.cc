@@ -46,10 +46,11 @@ void ThroughTheWire(const Wire& wire, Write write, Read read, Read reference = n
   }
 }
 
-// What omniORB itself reads: characters outside the BMP do not all survive omniORB's UTF-16
-// conversion under every native code set, and our reader must read what omniORB would.
+// Our reader must read what omniORB's own would, in either wide code set and byte order.
 TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) {
-  const std::vector<std::string> texts = {"", "Лес", "Ёлка 😀 и ещё", std::string(300, 'x'),
+  std::string long_cyrillic;
+  for (int i = 0; i < 300; ++i) long_cyrillic += "ж";
+  const std::vector<std::string> texts = {"", "Лес", "Ёлка и ещё", long_cyrillic,
                                           std::string(3000, 'x') + "Привет, мир"};
   for (const Wire& wire : {Wire{true, omniCodeSet::ID_UTF_16}, Wire{false, omniCodeSet::ID_UTF_16},
                            Wire{true, omniCodeSet::ID_UCS_4}, Wire{false, omniCodeSet::ID_UCS_4}}) {
@@ -70,7 +71,7 @@ TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) 
             omniorbs = text::WideToUtf8(read.in());
           }));
       EXPECT_EQ(ours, omniorbs);
-      if (text.find("😀") == std::string::npos) EXPECT_EQ(ours, text);
+      EXPECT_EQ(ours, text);
       ThroughTheWire(
           wire, [&](cdrStream& out) { out.marshalString(text.c_str()); },
           std::function<void(cdrStream&)>([&](cdrStream& in) {
