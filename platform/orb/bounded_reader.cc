@@ -1,6 +1,7 @@
 #include "platform/orb/bounded_reader.h"
 
 #include <omniORB4/CORBA.h>
+#include <omniORB4/codeSets.h>
 
 #include <algorithm>
 #include <cstring>
@@ -61,6 +62,8 @@ class ArrivedText {
     // The length as the request wrote it: the memory stream swaps it back as the request does.
     const CORBA::ULong written = in.unmarshal_byte_swap() ? cdrStream::byteSwap(length) : length;
     std::memcpy(data, &written, sizeof written);
+    data_ = data;
+    size_ = size;
     stream_.emplace(data, size);
     const bool host_little_endian = omni::myByteOrder != 0;
     stream_->setByteSwapFlag(in.unmarshal_byte_swap() ? !host_little_endian
@@ -70,10 +73,18 @@ class ArrivedText {
   }
 
   cdrMemoryStream& stream() { return *stream_; }
+  // Whether the body is a UTF-16 byte-order mark alone, in either order.
+  bool ByteOrderMarkOnly() const {
+    const auto* body = reinterpret_cast<const unsigned char*>(data_ + 4);
+    return size_ == 6 && ((body[0] == 0xFE && body[1] == 0xFF) ||
+                          (body[0] == 0xFF && body[1] == 0xFE));
+  }
 
  private:
   alignas(8) char small_[kSmallText];
   std::vector<char> large_;  // operator new aligns it as the stream needs
+  const char* data_;
+  std::size_t size_;
   std::optional<cdrMemoryStream> stream_;
 };
 
@@ -104,11 +115,17 @@ char* ReadString(cdrStream& in, uint32_t bound) {
 wchar_t* ReadWString(cdrStream& in, uint32_t bound) {
   CORBA::ULong length;
   length <<= in;
-  // An empty text needs no conversion (and omniORB's UTF-16 reader mishandles it).
-  if (length == 0 && in.TCS_W() != nullptr) return CORBA::wstring_dup(L"");
   // The length counts octets: omniORB has wide code sets for GIOP 1.2 only (GIOP 1.1 would
   // count characters).
   ArrivedText text(in, length, length);
+  // An empty text needs no conversion; omniORB's UTF-16 reader under a UCS-4 native code set
+  // writes past its buffer for one (a byte-order mark alone, as omniORB itself sends it).
+  const omni::omniCodeSet::TCS_W* code_set = in.TCS_W();
+  if (code_set != nullptr &&
+      (length == 0 ||
+       (code_set->id() == omni::omniCodeSet::ID_UTF_16 && text.ByteOrderMarkOnly()))) {
+    return CORBA::wstring_dup(L"");
+  }
   return text.stream().unmarshalWString(static_cast<int>(bound));
 }
 

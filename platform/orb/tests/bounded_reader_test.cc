@@ -82,6 +82,24 @@ TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) 
   }
 }
 
+// omniORB's UTF-16 reader writes past its buffer for an empty text under a UCS-4 native code
+// set (seen under AddressSanitizer); omniORB itself sends one as a byte-order mark alone.
+TEST(BoundedReader, EmptyWideTextsInEveryFormReadAsEmpty) {
+  for (const std::string& body : {std::string(), std::string("\xFE\xFF"), std::string("\xFF\xFE")}) {
+    ThroughTheWire(
+        Wire{true, omniCodeSet::ID_UTF_16},
+        [&](cdrStream& out) {
+          CORBA::ULong(static_cast<CORBA::ULong>(body.size())) >>= out;
+          out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(body.data()),
+                              static_cast<int>(body.size()));
+        },
+        std::function<void(cdrStream&)>([](cdrStream& in) {
+          CORBA::WString_var read = ReadWString(in);
+          EXPECT_STREQ(read.in(), L"");
+        }));
+  }
+}
+
 TEST(BoundedReader, BoundsAndMissingOctetsFail) {
   const Wire wire{true, omniCodeSet::ID_UTF_16};
   ThroughTheWire(
