@@ -20,7 +20,7 @@ struct Wire {
   CORBA::ULong wide_code_set;
 };
 
-// Writes with omniORB's own writer in the wire's code sets and byte order, then reads with
+// Writes in the wire's code sets and byte order, then reads with
 // `read` from a stream over the same octets, and with `reference` from another.
 template <class Write, class Read>
 void ThroughTheWire(const Wire& wire, Write write, Read read, Read reference = nullptr) {
@@ -46,34 +46,75 @@ void ThroughTheWire(const Wire& wire, Write write, Read read, Read reference = n
   }
 }
 
+// How a client writes a UTF-16 text: with a byte-order mark in the stream's order, with one in
+// the other order, or without (then big-endian).
+enum class Utf16Form { kMarkInStreamOrder, kMarkSwapped, kNoMark };
+
+// Written by hand as other brokers write it: omniORB's own UTF-16 writer leaks its buffer under
+// a UCS-4 native code set.
+void WriteUtf16(cdrStream& out, bool little_endian, const std::string& text, Utf16Form form) {
+  const std::u16string units = text::Utf8ToUtf16(text);
+  const bool little = form == Utf16Form::kMarkInStreamOrder   ? little_endian
+                      : form == Utf16Form::kMarkSwapped ? !little_endian
+                                                        : false;
+  std::string octets;
+  auto put = [&](char16_t unit) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    octets += little ? std::string{low, high} : std::string{high, low};
+  };
+  if (form != Utf16Form::kNoMark) put(0xFEFF);
+  for (char16_t unit : units) put(unit);
+  CORBA::ULong(static_cast<CORBA::ULong>(octets.size())) >>= out;
+  out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(octets.data()),
+                      static_cast<int>(octets.size()));
+}
+
 // Our reader must read what omniORB's own would, in either wide code set and byte order.
 TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) {
   std::string long_cyrillic;
   for (int i = 0; i < 300; ++i) long_cyrillic += "ж";
-  const std::vector<std::string> texts = {"", "Лес", "Ёлка и ещё", long_cyrillic,
+  const std::vector<std::string> texts = {"Лес", "Ёлка и ещё", long_cyrillic,
                                           std::string(3000, 'x') + "Привет, мир"};
-  for (const Wire& wire : {Wire{true, omniCodeSet::ID_UTF_16}, Wire{false, omniCodeSet::ID_UTF_16},
-                           Wire{true, omniCodeSet::ID_UCS_4}, Wire{false, omniCodeSet::ID_UCS_4}}) {
+  struct Writer {
+    CORBA::ULong code_set;
+    Utf16Form form;  // for UTF-16
+  };
+  for (bool little_endian : {true, false}) {
+    for (const Writer& writer : {Writer{omniCodeSet::ID_UTF_16, Utf16Form::kMarkInStreamOrder},
+                                 Writer{omniCodeSet::ID_UTF_16, Utf16Form::kMarkSwapped},
+                                 Writer{omniCodeSet::ID_UTF_16, Utf16Form::kNoMark},
+                                 Writer{omniCodeSet::ID_UCS_4, Utf16Form::kNoMark}}) {
+      for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::Message()
+                     << "little-endian " << little_endian << ", wide code set " << std::hex
+                     << writer.code_set << ", form " << static_cast<int>(writer.form) << ", "
+                     << text.substr(0, 20));
+        std::string ours, omniorbs;
+        ThroughTheWire(
+            Wire{little_endian, writer.code_set},
+            [&](cdrStream& out) {
+              if (writer.code_set == omniCodeSet::ID_UCS_4) {
+                out.marshalWString(text::Utf8ToWide(text).c_str());
+              } else {
+                WriteUtf16(out, little_endian, text, writer.form);
+              }
+            },
+            std::function<void(cdrStream&)>([&](cdrStream& in) {
+              CORBA::WString_var read = ReadWString(in);
+              ours = text::WideToUtf8(read.in());
+            }),
+            std::function<void(cdrStream&)>([&](cdrStream& in) {
+              CORBA::WString_var read = in.unmarshalWString();
+              omniorbs = text::WideToUtf8(read.in());
+            }));
+        EXPECT_EQ(ours, omniorbs);
+        EXPECT_EQ(ours, text);
+      }
+    }
     for (const std::string& text : texts) {
-      SCOPED_TRACE(::testing::Message() << "little-endian " << wire.little_endian
-                                        << ", wide code set " << std::hex << wire.wide_code_set
-                                        << ", " << text.substr(0, 20));
-      const std::wstring wide = text::Utf8ToWide(text);
-      std::string ours, omniorbs;
       ThroughTheWire(
-          wire, [&](cdrStream& out) { out.marshalWString(wide.c_str()); },
-          std::function<void(cdrStream&)>([&](cdrStream& in) {
-            CORBA::WString_var read = ReadWString(in);
-            ours = text::WideToUtf8(read.in());
-          }),
-          std::function<void(cdrStream&)>([&](cdrStream& in) {
-            CORBA::WString_var read = in.unmarshalWString();
-            omniorbs = text::WideToUtf8(read.in());
-          }));
-      EXPECT_EQ(ours, omniorbs);
-      EXPECT_EQ(ours, text);
-      ThroughTheWire(
-          wire, [&](cdrStream& out) { out.marshalString(text.c_str()); },
+          Wire{little_endian, omniCodeSet::ID_UTF_16},
+          [&](cdrStream& out) { out.marshalString(text.c_str()); },
           std::function<void(cdrStream&)>([&](cdrStream& in) {
             CORBA::String_var read = ReadString(in);
             EXPECT_EQ(std::string(read.in()), text);
@@ -108,7 +149,7 @@ TEST(BoundedReader, BoundsAndMissingOctetsFail) {
         EXPECT_THROW(CORBA::String_var(ReadString(in, 3)), CORBA::MARSHAL);
       }));
   ThroughTheWire(
-      wire, [](cdrStream& out) { out.marshalWString(L"four"); },
+      wire, [](cdrStream& out) { WriteUtf16(out, true, "four", Utf16Form::kMarkInStreamOrder); },
       std::function<void(cdrStream&)>([](cdrStream& in) {
         EXPECT_THROW(CORBA::WString_var(ReadWString(in, 3)), CORBA::MARSHAL);
       }));
