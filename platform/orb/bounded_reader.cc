@@ -47,17 +47,19 @@ void ReadInto(cdrStream& in, Buffer& buffer, std::size_t at, std::size_t size) {
 // version's rules too: they come with the transmission code set).
 class ArrivedText {
  public:
-  ArrivedText(cdrStream& in, CORBA::ULong length, uint64_t body_size) {
-    CheckAnnounced(in, body_size);
-    const std::size_t size = sizeof length + static_cast<std::size_t>(body_size);
+  // `length` counts the body's octets (for wide strings too: omniORB has wide code sets for
+  // GIOP 1.2 only, GIOP 1.1 would count characters).
+  ArrivedText(cdrStream& in, CORBA::ULong length) {
+    CheckAnnounced(in, length);
+    const std::size_t size = sizeof length + length;
     char* data = small_;
     if (size > kSmallText) {
       large_.resize(sizeof length);
-      ReadInto(in, large_, sizeof length, static_cast<std::size_t>(body_size));
+      ReadInto(in, large_, sizeof length, length);
       data = large_.data();
-    } else if (body_size != 0) {
+    } else if (length != 0) {
       in.get_octet_array(reinterpret_cast<CORBA::Octet*>(small_ + sizeof length),
-                         static_cast<int>(body_size));
+                         static_cast<int>(length));
     }
     // The length as the request wrote it: the memory stream swaps it back as the request does.
     const CORBA::ULong written = in.unmarshal_byte_swap() ? cdrStream::byteSwap(length) : length;
@@ -108,16 +110,14 @@ std::vector<uint8_t> ReadOctets(cdrStream& in, uint32_t count) {
 char* ReadString(cdrStream& in, uint32_t bound) {
   CORBA::ULong length;
   length <<= in;
-  ArrivedText text(in, length, length);
+  ArrivedText text(in, length);
   return text.stream().unmarshalString(static_cast<int>(bound));
 }
 
 wchar_t* ReadWString(cdrStream& in, uint32_t bound) {
   CORBA::ULong length;
   length <<= in;
-  // The length counts octets: omniORB has wide code sets for GIOP 1.2 only (GIOP 1.1 would
-  // count characters).
-  ArrivedText text(in, length, length);
+  ArrivedText text(in, length);
   // An empty text needs no conversion; omniORB's UTF-16 reader under a UCS-4 native code set
   // writes past its buffer for one (a byte-order mark alone, as omniORB itself sends it).
   const omni::omniCodeSet::TCS_W* code_set = in.TCS_W();
