@@ -2,11 +2,14 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/orb/bounded_reader.h"
+#include "platform/orb/typecode_check.h"
 #include "platform/text/utf.h"
 
 namespace talvex::orb {
@@ -44,14 +47,6 @@ class RawAny final : public RawValue {
 };
 
 [[noreturn]] void Malformed() { throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO); }
-
-CORBA::ULong ReadLength(cdrStream& in, std::size_t item_size, CORBA::TypeCode_ptr type) {
-  CORBA::ULong length;
-  length <<= in;
-  CORBA::ULong bound = type->length();
-  if ((bound != 0 && length > bound) || !in.checkInputOverrun(item_size, length)) Malformed();
-  return length;
-}
 
 void WriteValue(cdrStream& out, const Variant& value, int depth);
 
@@ -139,43 +134,67 @@ void WriteValue(cdrStream& out, const Variant& value, int depth) {
 
 Variant ReadValue(cdrStream& in, int depth);
 
-// Whether values of the type hold anys. omniORB copies such a value once per enclosing any,
-// so that a short chain of anys inside anys costs time exponential in its length.
-bool HoldsAny(CORBA::TypeCode_ptr type, int depth, int& budget) {
-  if (depth > kMaxDepth || --budget < 0) Malformed();
+template <class T>
+void Copy(cdrStream& in, cdrStream& out) {
+  T value;
+  value <<= in;
+  value >>= out;
+}
+
+// Copies a value of a type that ReadTypeCode accepted outside an array of variants (so holding
+// no anys), each length read as its bytes arrive. Every element takes at least one octet, so
+// the time is linear in the octets received.
+void CopyValue(cdrStream& in, CORBA::TypeCode_ptr type, cdrStream& out) {
   switch (type->kind()) {
-    case CORBA::tk_any:
-      return true;
-    case CORBA::tk_alias:
-    case CORBA::tk_sequence:
-    case CORBA::tk_array:
-    case CORBA::tk_value_box: {
+    case CORBA::tk_null:
+    case CORBA::tk_void:
+      return;
+    case CORBA::tk_short: return Copy<CORBA::Short>(in, out);
+    case CORBA::tk_ushort: return Copy<CORBA::UShort>(in, out);
+    case CORBA::tk_long: return Copy<CORBA::Long>(in, out);
+    case CORBA::tk_ulong: return Copy<CORBA::ULong>(in, out);
+    case CORBA::tk_longlong: return Copy<CORBA::LongLong>(in, out);
+    case CORBA::tk_ulonglong: return Copy<CORBA::ULongLong>(in, out);
+    case CORBA::tk_float: return Copy<CORBA::Float>(in, out);
+    case CORBA::tk_double: return Copy<CORBA::Double>(in, out);
+    case CORBA::tk_longdouble: return out.marshalLongDouble(in.unmarshalLongDouble());
+    case CORBA::tk_boolean: return out.marshalBoolean(in.unmarshalBoolean());
+    case CORBA::tk_octet: return out.marshalOctet(in.unmarshalOctet());
+    case CORBA::tk_char: return out.marshalChar(in.unmarshalChar());
+    case CORBA::tk_wchar: return out.marshalWChar(in.unmarshalWChar());
+    case CORBA::tk_string: {
+      CORBA::String_var text = ReadString(in, type->length());
+      return out.marshalString(text.in(), static_cast<int>(type->length()));
+    }
+    case CORBA::tk_wstring: {
+      CORBA::WString_var text = ReadWString(in, type->length());
+      return out.marshalWString(text.in(), static_cast<int>(type->length()));
+    }
+    case CORBA::tk_alias: {
       CORBA::TypeCode_var content = type->content_type();
-      return HoldsAny(content, depth + 1, budget);
+      return CopyValue(in, content, out);
     }
-    case CORBA::tk_value: {
-      CORBA::TypeCode_var base = type->concrete_base_type();
-      if (!CORBA::is_nil(base) && HoldsAny(base, depth + 1, budget)) return true;
-      [[fallthrough]];
-    }
-    case CORBA::tk_struct:
-    case CORBA::tk_except:
-    case CORBA::tk_union:
-      for (CORBA::ULong i = 0; i < type->member_count(); ++i) {
-        CORBA::TypeCode_var member = type->member_type(i);
-        if (HoldsAny(member, depth + 1, budget)) return true;
+    case CORBA::tk_sequence:
+    case CORBA::tk_array: {
+      CORBA::TypeCode_var element = type->content_type();
+      CORBA::ULong length = type->length();
+      if (type->kind() == CORBA::tk_sequence) {
+        length = ReadLength(in, 1, length);
+        length >>= out;
       }
-      return false;
+      for (CORBA::ULong i = 0; i < length; ++i) CopyValue(in, element, out);
+      return;
+    }
     default:
-      return false;
+      Malformed();
   }
 }
 
 Variant ReadRaw(cdrStream& in, CORBA::TypeCode_ptr type) {
-  int budget = 4096;
-  if (HoldsAny(type, 0, budget)) Malformed();
+  cdrMemoryStream data;
+  CopyValue(in, type, data);
   CORBA::Any any(type, nullptr);  // typed and empty: the data follows
-  any.NP_unmarshalDataOnly(in);
+  any.NP_unmarshalDataOnly(data);
   return Variant::Raw(std::make_shared<RawAny>(std::move(any)));
 }
 
@@ -184,17 +203,14 @@ Variant ReadSequence(cdrStream& in, CORBA::TypeCode_ptr type, CORBA::TypeCode_pt
   CORBA::TypeCode_var element = type->content_type();
   while (element->kind() == CORBA::tk_alias) element = element->content_type();
   if (element->kind() == CORBA::tk_octet) {
-    CORBA::ULong length = ReadLength(in, 1, type);
-    std::vector<uint8_t> bytes(length);
-    if (length != 0) in.get_octet_array(bytes.data(), static_cast<int>(length));
-    return Variant::ByteArray(std::move(bytes));
+    return Variant::ByteArray(ReadOctets(in, ReadLength(in, 1, type->length())));
   }
   if (element->kind() == CORBA::tk_any) {
     if (depth >= kMaxDepth) Malformed();
-    // Each element is at least a type code's kind (4 bytes).
-    CORBA::ULong length = ReadLength(in, 4, type);
+    // Each element is at least a type code's kind (4 bytes). Room is made as elements arrive.
+    CORBA::ULong length = ReadLength(in, 4, type->length());
     std::vector<Variant> elements;
-    elements.reserve(length);
+    elements.reserve(std::min<CORBA::ULong>(length, 64));
     for (CORBA::ULong i = 0; i < length; ++i) elements.push_back(ReadValue(in, depth + 1));
     return Variant::VariantArray(std::move(elements));
   }
@@ -248,11 +264,11 @@ Variant ReadData(cdrStream& in, CORBA::TypeCode_ptr original, int depth) {
     case CORBA::tk_octet:
       return Variant::Byte(in.unmarshalOctet());
     case CORBA::tk_string: {
-      CORBA::String_var text = in.unmarshalString(static_cast<int>(type->length()));
+      CORBA::String_var text = ReadString(in, type->length());
       return Variant(std::string(text.in()));
     }
     case CORBA::tk_wstring: {
-      CORBA::WString_var text = in.unmarshalWString(static_cast<int>(type->length()));
+      CORBA::WString_var text = ReadWString(in, type->length());
       return Variant::WideText(text::WideToUtf8(text.in()));
     }
     case CORBA::tk_sequence:
@@ -263,7 +279,7 @@ Variant ReadData(cdrStream& in, CORBA::TypeCode_ptr original, int depth) {
 }
 
 Variant ReadValue(cdrStream& in, int depth) {
-  CORBA::TypeCode_var type = CORBA::TypeCode::unmarshalTypeCode(in);
+  CORBA::TypeCode_var type = ReadTypeCode(in);
   return ReadData(in, type, depth);
 }
 

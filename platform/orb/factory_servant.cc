@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/orb/bounded_reader.h"
 #include "platform/orb/caller.h"
 
 namespace talvex::orb {
@@ -23,7 +24,7 @@ class CreateInstanceCall final : public omniCallDescriptor {
         create_(create) {}
 
   void unmarshalArguments(cdrStream& in) override {
-    CORBA::String_var name = in.unmarshalString();
+    CORBA::String_var name = ReadString(in);
     instance_ = name.in();
   }
   void marshalReturnedValues(cdrStream& out) override {

@@ -3,6 +3,7 @@
 #include <omniORB4/CORBA.h>
 
 #include "platform/orb/any_variant.h"
+#include "platform/orb/bounded_reader.h"
 #include "platform/text/utf.h"
 
 namespace talvex::orb {
@@ -46,7 +47,7 @@ void ReadValue(cdrStream& in, WireType type, Value& value) {
       return;
     }
     case WireType::kWideString: {
-      CORBA::WString_var text = in.unmarshalWString();
+      CORBA::WString_var text = ReadWString(in);
       value = text::WideToUtf8(text.in());
       return;
     }

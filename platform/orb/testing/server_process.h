@@ -32,6 +32,8 @@ class ServerProcess {
   const std::string& Ior(std::string_view factory) const;
   // Whether the child still runs.
   bool Running() const;
+  // The child's process id (for reading /proc).
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

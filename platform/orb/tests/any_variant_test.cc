@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,87 @@ TEST(AnyVariant, UnconvertibleAnysStayRawAndGoBackUnchanged) {
   CORBA::ULong number = 0;
   ASSERT_TRUE(back >>= number);
   EXPECT_EQ(number, 4000000000u);
+}
+
+// Raw values are copied from the request by our bounded readers before omniORB holds them:
+// written back, they must hold what came.
+TEST(AnyVariant, RawValuesOfEveryAcceptedShapeKeepTheirData) {
+  const std::string long_text(1000, 'a');
+  const std::wstring long_wide(700, L'ж');
+  struct Case {
+    CORBA::Any any;
+    std::function<bool(const CORBA::Any&)> same;
+  };
+  std::vector<Case> cases(6);
+  cases[0].any <<= CORBA::ULongLong(0x1234567890ABCDEFull);
+  cases[0].same = [](const CORBA::Any& back) {
+    CORBA::ULongLong v = 0;
+    return (back >>= v) && v == 0x1234567890ABCDEFull;
+  };
+  cases[1].any <<= CORBA::Any::from_char('Q');
+  cases[1].same = [](const CORBA::Any& back) {
+    CORBA::Char c = 0;
+    return (back >>= CORBA::Any::to_char(c)) && c == 'Q';
+  };
+  cases[2].any <<= CORBA::Any::from_wchar(L'Ж');
+  cases[2].same = [](const CORBA::Any& back) {
+    CORBA::WChar c = 0;
+    return (back >>= CORBA::Any::to_wchar(c)) && c == L'Ж';
+  };
+  CORBA::StringSeq texts(2);
+  texts.length(2);
+  texts[0] = CORBA::string_dup(long_text.c_str());
+  texts[1] = CORBA::string_dup("b");
+  cases[3].any <<= texts;
+  cases[3].same = [&](const CORBA::Any& back) {
+    const CORBA::StringSeq* seq = nullptr;
+    return (back >>= seq) && seq->length() == 2 && (*seq)[0].in() == long_text &&
+           std::string((*seq)[1].in()) == "b";
+  };
+  CORBA::WStringSeq wide_texts(2);
+  wide_texts.length(2);
+  wide_texts[0] = CORBA::wstring_dup(long_wide.c_str());
+  wide_texts[1] = CORBA::wstring_dup(L"");
+  cases[4].any <<= wide_texts;
+  cases[4].same = [&](const CORBA::Any& back) {
+    const CORBA::WStringSeq* seq = nullptr;
+    return (back >>= seq) && seq->length() == 2 && (*seq)[0].in() == long_wide &&
+           std::wstring((*seq)[1].in()).empty();
+  };
+  CORBA::UShortSeq shorts(3);
+  shorts.length(3);
+  for (CORBA::ULong i = 0; i < 3; ++i) shorts[i] = static_cast<CORBA::UShort>(60000 + i);
+  cases[5].any <<= shorts;
+  cases[5].same = [](const CORBA::Any& back) {
+    const CORBA::UShortSeq* seq = nullptr;
+    return (back >>= seq) && seq->length() == 3 && (*seq)[2] == 60002;
+  };
+  for (const Case& c : cases) {
+    CORBA::TypeCode_var type = c.any.type();
+    SCOPED_TRACE(static_cast<int>(type->kind()));
+    Variant value = AnyToVariant(c.any);
+    ASSERT_EQ(value.type(), VarType::kRaw);
+    CORBA::Any back;
+    VariantToAny(value, back);
+    CORBA::TypeCode_var back_type = back.type();
+    EXPECT_TRUE(back_type->equal(type));
+    EXPECT_TRUE(c.same(back));
+  }
+
+  // An array of bounded wide strings, written by hand.
+  CORBA::TypeCode_var bounded = CORBA::TypeCode::NP_wstring_tc(5);
+  CORBA::TypeCode_var array = CORBA::TypeCode::NP_array_tc(3, bounded);
+  cdrMemoryStream stream;
+  CORBA::TypeCode::marshalTypeCode(array, stream);
+  for (const wchar_t* text : {L"один", L"два", L"три"}) stream.marshalWString(text, 5);
+  Variant value = ReadVariant(stream);
+  ASSERT_EQ(value.type(), VarType::kRaw);
+  cdrMemoryStream data;
+  RawAnyOf(value)->NP_marshalDataOnly(data);
+  for (const wchar_t* text : {L"один", L"два", L"три"}) {
+    CORBA::WString_var read = data.unmarshalWString(5);
+    EXPECT_EQ(std::wstring(read.in()), text);
+  }
 }
 
 TEST(AnyVariant, AnUnconvertibleElementStaysRawInsideItsArray) {

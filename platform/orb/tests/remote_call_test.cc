@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/orb/registry.h"
 #include "platform/orb/testing/raw_giop.h"
 #include "platform/orb/testing/server_process.h"
+#include "platform/orb/testing/type_codes.h"
 #include "platform/orb/tests/echo.h"
 #include "platform/orb/testing/send_request.h"
 
@@ -407,6 +409,161 @@ TEST(Malformed, AHandMadeRequestIsAnsweredLikeAStubs) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 2u);
   EXPECT_EQ(reply->exception_id, "IDL:omg.org/CORBA/MARSHAL:1.0");
+}
+
+// A field of the server child's /proc status ("VmRSS", "VmHWM"), in KiB.
+long ServerMemoryKib(const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(RemoteEnvironment::instance->server_->pid()) +
+                       "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  ADD_FAILURE() << "no " << field << " in the server's status";
+  return 0;
+}
+
+constexpr long kFewMib = 8 << 10;  // KiB
+constexpr uint32_t kOctetKind = 10;
+
+// A request body for one in-argument written by `write`, after the argument's alignment.
+struct HostileRequest {
+  const char* what;
+  std::string operation;
+  std::function<void(CdrWriter&)> write;
+  bool to_factory = false;
+};
+
+std::string MessageOf(const HostileRequest& c, const ObjectAddress& echo,
+                      const ObjectAddress& factory, std::optional<uint32_t> announced) {
+  GiopRequest request(1, c.to_factory ? factory.key : echo.key, c.operation);
+  request.body().Align(4);
+  c.write(request.body());
+  return request.Message(announced);
+}
+
+// omniORB parsed an any's type code before any check of ours: 20,000 nested sequences took
+// gigabytes and seconds, a malformed value type code crashed the server.
+TEST(Malformed, HostileTypeCodesAndLengthsAreRefusedQuicklyWithoutMemory) {
+  CORBA::Object_var echo = NewEchoReference();
+  CORBA::Object_var factory = Factory("EchoFactory");
+  const ObjectAddress echo_address = AddressOf(echo);
+  const ObjectAddress factory_address = AddressOf(factory);
+  const std::string value_type = MalformedValueType();
+  const std::vector<HostileRequest> cases = {
+      {"20,000 nested sequences", "EchoVariant",
+       [](CdrWriter& w) {
+         w.Raw(NestedSequences(20000));
+         w.ULong(0);
+       }},
+      {"a malformed value type code", "EchoVariant", [&](CdrWriter& w) { w.Raw(value_type); }},
+      {"a value type code inside an array of variants", "EchoVariant",
+       [&](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(11)));
+         w.ULong(1);
+         w.Raw(value_type);
+       }},
+      {"an encapsulation of 2^32-1 octets", "EchoVariant",
+       [](CdrWriter& w) {
+         w.Raw(Encapsulated(21, NameOf("IDL:A:1.0"), ByteOrder::kLittle, ByteOrder::kLittle,
+                            0xFFFFFFFF));
+       }},
+      {"an array of 2^32-1 octets", "EchoVariant",
+       [](CdrWriter& w) { w.Raw(ArrayType(KindOnly(kOctetKind), 0xFFFFFFFF)); }},
+      {"a byte array of 2^32-1 octets", "EchoVariant",
+       [](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(kOctetKind)));
+         w.ULong(0xFFFFFFFF);
+       }},
+      {"a sequence of 2^32-1 longs", "EchoVariant",
+       [](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(5)));
+         w.ULong(0xFFFFFFFF);
+       }},
+      {"a wide text of 2^32-1 octets", "EchoText", [](CdrWriter& w) { w.ULong(0xFFFFFFFF); }},
+      {"an instance name of 2^32-1 octets", "CreateInstance",
+       [](CdrWriter& w) { w.ULong(0xFFFFFFFF); }, true},
+  };
+  for (const HostileRequest& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long peak_before = ServerMemoryKib("VmHWM");
+    RawConnection connection(echo_address.host, echo_address.port);
+    const auto start = std::chrono::steady_clock::now();
+    connection.Send(MessageOf(c, echo_address, factory_address, std::nullopt));
+    std::optional<GiopReply> reply = connection.Receive(std::chrono::seconds(10));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    if (reply) {
+      EXPECT_EQ(reply->status, 2u);
+      EXPECT_EQ(reply->exception_id, "IDL:omg.org/CORBA/MARSHAL:1.0");
+    } else {
+      ADD_FAILURE() << "no reply";
+    }
+    EXPECT_LT(ServerMemoryKib("VmHWM") - peak_before, kFewMib);
+    ASSERT_TRUE(RemoteEnvironment::instance->server_->Running());
+  }
+  CORBA::Long length = 0;
+  EXPECT_EQ(SendEchoText(echo, "EchoText", &length), "");
+  EXPECT_EQ(length, 3);
+}
+
+// A 16 KiB request whose header announces 100 MiB: the lengths inside it fit the announced
+// size, but their bytes never come. Memory must follow the bytes that did.
+TEST(Malformed, AnnouncedButUnsentBytesTakeNoMemory) {
+  CORBA::Object_var echo = NewEchoReference();
+  CORBA::Object_var factory = Factory("EchoFactory");
+  const ObjectAddress echo_address = AddressOf(echo);
+  const ObjectAddress factory_address = AddressOf(factory);
+  constexpr uint32_t kAnnounced = 100u << 20;
+  const std::string sent(16 << 10, 'x');
+  const auto text = [&](CdrWriter& w) {
+    w.ULong(kAnnounced - 1024);
+    w.Raw(sent);
+  };
+  const std::vector<HostileRequest> cases = {
+      {"a byte array", "EchoVariant",
+       [&](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(kOctetKind)));
+         text(w);
+       }},
+      {"an array of variants", "EchoVariant",
+       [&](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(11)));
+         w.ULong(kAnnounced / 8 - 1024);
+         for (int i = 0; i < 1000; ++i) {
+           w.Raw(KindOnly(3));
+           w.Long(i);
+         }
+       }},
+      {"a sequence of longs (a raw value)", "EchoVariant",
+       [&](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(5)));
+         w.ULong(kAnnounced / 4 - 1024);
+         w.Raw(sent);
+       }},
+      {"a string inside an any", "EchoVariant",
+       [&](CdrWriter& w) {
+         w.Raw(TextType(18, 0));
+         text(w);
+       }},
+      {"a wide text", "EchoText", text},
+      {"an instance name", "CreateInstance", text, true},
+  };
+  for (const HostileRequest& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long before = ServerMemoryKib("VmRSS");
+    {
+      RawConnection connection(echo_address.host, echo_address.port);
+      connection.Send(MessageOf(c, echo_address, factory_address, kAnnounced));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_LT(ServerMemoryKib("VmRSS") - before, kFewMib);
+      EXPECT_FALSE(connection.Receive(std::chrono::milliseconds(1)));  // still waiting
+    }
+    ASSERT_TRUE(RemoteEnvironment::instance->server_->Running());
+  }
+  CORBA::Long length = 0;
+  EXPECT_EQ(SendEchoText(echo, "EchoText", &length), "");
+  EXPECT_EQ(length, 3);
 }
 
 }  // namespace

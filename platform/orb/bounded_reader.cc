@@ -1,0 +1,132 @@
+#include "platform/orb/bounded_reader.h"
+
+#include <omniORB4/CORBA.h>
+#include <omniORB4/codeSets.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+namespace talvex::orb {
+namespace {
+
+static_assert(std::is_same_v<CORBA::WChar, wchar_t>);
+static_assert(std::is_same_v<CORBA::ULong, uint32_t>);
+
+// Texts up to this size (length and body) are copied on the stack.
+constexpr std::size_t kSmallText = 256;
+
+[[noreturn]] void Malformed() { throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO); }
+
+// Checks that the message can still hold `size` octets (its announced size: a cheap first
+// refusal; the bytes themselves are counted as they arrive).
+void CheckAnnounced(cdrStream& in, uint64_t size) {
+  if (size > std::numeric_limits<CORBA::ULong>::max() ||
+      !in.checkInputOverrun(1, static_cast<CORBA::ULong>(size))) {
+    Malformed();
+  }
+}
+
+// Reads `size` octets into `buffer` from `at`, growing it as the octets arrive.
+template <class Buffer>
+void ReadInto(cdrStream& in, Buffer& buffer, std::size_t at, std::size_t size) {
+  const std::size_t end = at + size;
+  while (at < end) {
+    const std::size_t chunk = std::min(end - at, kReadChunk);
+    buffer.resize(at + chunk);
+    in.get_octet_array(reinterpret_cast<CORBA::Octet*>(buffer.data() + at),
+                       static_cast<int>(chunk));
+    at += chunk;
+  }
+}
+
+// A string's length and body, read from the request, shown to omniORB's code-set conversion as
+// a memory stream with the request's transmission code sets and byte order (so the GIOP
+// version's rules too: they come with the transmission code set).
+class ArrivedText {
+ public:
+  // `length` counts the body's octets (for wide strings too: omniORB has wide code sets for
+  // GIOP 1.2 only, GIOP 1.1 would count characters).
+  ArrivedText(cdrStream& in, CORBA::ULong length) {
+    CheckAnnounced(in, length);
+    const std::size_t size = sizeof length + length;
+    char* data = small_;
+    if (size > kSmallText) {
+      large_.resize(sizeof length);
+      ReadInto(in, large_, sizeof length, length);
+      data = large_.data();
+    } else if (length != 0) {
+      in.get_octet_array(reinterpret_cast<CORBA::Octet*>(small_ + sizeof length),
+                         static_cast<int>(length));
+    }
+    // The length as the request wrote it: the memory stream swaps it back as the request does.
+    const CORBA::ULong written = in.unmarshal_byte_swap() ? cdrStream::byteSwap(length) : length;
+    std::memcpy(data, &written, sizeof written);
+    data_ = data;
+    size_ = size;
+    stream_.emplace(data, size);
+    const bool host_little_endian = omni::myByteOrder != 0;
+    stream_->setByteSwapFlag(in.unmarshal_byte_swap() ? !host_little_endian
+                                                      : host_little_endian);
+    stream_->TCS_C(in.TCS_C());
+    stream_->TCS_W(in.TCS_W());
+  }
+
+  cdrMemoryStream& stream() { return *stream_; }
+  // Whether the body is a UTF-16 byte-order mark alone, in either order.
+  bool ByteOrderMarkOnly() const {
+    const auto* body = reinterpret_cast<const unsigned char*>(data_ + 4);
+    return size_ == 6 && ((body[0] == 0xFE && body[1] == 0xFF) ||
+                          (body[0] == 0xFF && body[1] == 0xFE));
+  }
+
+ private:
+  alignas(8) char small_[kSmallText];
+  std::vector<char> large_;  // operator new aligns it as the stream needs
+  const char* data_;
+  std::size_t size_;
+  std::optional<cdrMemoryStream> stream_;
+};
+
+}  // namespace
+
+uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound) {
+  CORBA::ULong length;
+  length <<= in;
+  if (bound != 0 && length > bound) Malformed();
+  CheckAnnounced(in, uint64_t{length} * item_size);
+  return length;
+}
+
+std::vector<uint8_t> ReadOctets(cdrStream& in, uint32_t count) {
+  CheckAnnounced(in, count);
+  std::vector<uint8_t> bytes;
+  ReadInto(in, bytes, 0, count);
+  return bytes;
+}
+
+char* ReadString(cdrStream& in, uint32_t bound) {
+  CORBA::ULong length;
+  length <<= in;
+  ArrivedText text(in, length);
+  return text.stream().unmarshalString(static_cast<int>(bound));
+}
+
+wchar_t* ReadWString(cdrStream& in, uint32_t bound) {
+  CORBA::ULong length;
+  length <<= in;
+  ArrivedText text(in, length);
+  // An empty text needs no conversion; omniORB's UTF-16 reader under a UCS-4 native code set
+  // writes past its buffer for one (a byte-order mark alone, as omniORB itself sends it).
+  const omni::omniCodeSet::TCS_W* code_set = in.TCS_W();
+  if (code_set != nullptr &&
+      (length == 0 ||
+       (code_set->id() == omni::omniCodeSet::ID_UTF_16 && text.ByteOrderMarkOnly()))) {
+    return CORBA::wstring_dup(L"");
+  }
+  return text.stream().unmarshalWString(static_cast<int>(bound));
+}
+
+}  // namespace talvex::orb

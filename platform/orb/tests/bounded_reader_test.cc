@@ -1,0 +1,179 @@
+#include "platform/orb/bounded_reader.h"
+
+#include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
+#include <omniORB4/codeSets.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/text/utf.h"
+
+namespace talvex::orb {
+namespace {
+
+using omni::omniCodeSet;
+
+struct Wire {
+  bool little_endian;
+  CORBA::ULong wide_code_set;
+};
+
+// Writes in the wire's code sets and byte order, then reads with
+// `read` from a stream over the same octets, and with `reference` from another.
+template <class Write, class Read>
+void ThroughTheWire(const Wire& wire, Write write, Read read, Read reference = nullptr) {
+  const GIOP::Version version = {1, 2};
+  cdrMemoryStream out;
+  out.setByteSwapFlag(wire.little_endian);
+  out.TCS_C(omniCodeSet::getTCS_C(omniCodeSet::ID_UTF_8, version));
+  out.TCS_W(omniCodeSet::getTCS_W(wire.wide_code_set, version));
+  write(out);
+  CORBA::Long(77) >>= out;  // what follows must stay in place
+  std::vector<char> octets(static_cast<const char*>(out.bufPtr()),
+                           static_cast<const char*>(out.bufPtr()) + out.bufSize());
+  for (Read reader : {read, reference}) {
+    if (reader == nullptr) continue;
+    cdrMemoryStream in(octets.data(), octets.size());
+    in.setByteSwapFlag(wire.little_endian);
+    in.TCS_C(out.TCS_C());
+    in.TCS_W(out.TCS_W());
+    reader(in);
+    CORBA::Long after = 0;
+    after <<= in;
+    EXPECT_EQ(after, 77);
+  }
+}
+
+// How a client writes a UTF-16 text: with a byte-order mark in the stream's order, with one in
+// the other order, or without (then big-endian).
+enum class Utf16Form { kMarkInStreamOrder, kMarkSwapped, kNoMark };
+
+// Written by hand as other brokers write it: omniORB's own UTF-16 writer leaks its buffer under
+// a UCS-4 native code set.
+void WriteUtf16(cdrStream& out, bool little_endian, const std::string& text, Utf16Form form) {
+  const std::u16string units = text::Utf8ToUtf16(text);
+  const bool little = form == Utf16Form::kMarkInStreamOrder   ? little_endian
+                      : form == Utf16Form::kMarkSwapped ? !little_endian
+                                                        : false;
+  std::string octets;
+  auto put = [&](char16_t unit) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    octets += little ? std::string{low, high} : std::string{high, low};
+  };
+  if (form != Utf16Form::kNoMark) put(0xFEFF);
+  for (char16_t unit : units) put(unit);
+  CORBA::ULong(static_cast<CORBA::ULong>(octets.size())) >>= out;
+  out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(octets.data()),
+                      static_cast<int>(octets.size()));
+}
+
+// Our reader must read what omniORB's own would, in either wide code set and byte order.
+TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) {
+  std::string long_cyrillic;
+  for (int i = 0; i < 300; ++i) long_cyrillic += "ж";
+  const std::vector<std::string> texts = {"Лес", "Ёлка и ещё", long_cyrillic,
+                                          std::string(3000, 'x') + "Привет, мир"};
+  struct Writer {
+    CORBA::ULong code_set;
+    Utf16Form form;  // for UTF-16
+  };
+  for (bool little_endian : {true, false}) {
+    for (const Writer& writer : {Writer{omniCodeSet::ID_UTF_16, Utf16Form::kMarkInStreamOrder},
+                                 Writer{omniCodeSet::ID_UTF_16, Utf16Form::kMarkSwapped},
+                                 Writer{omniCodeSet::ID_UTF_16, Utf16Form::kNoMark},
+                                 Writer{omniCodeSet::ID_UCS_4, Utf16Form::kNoMark}}) {
+      for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::Message()
+                     << "little-endian " << little_endian << ", wide code set " << std::hex
+                     << writer.code_set << ", form " << static_cast<int>(writer.form) << ", "
+                     << text.substr(0, 20));
+        std::string ours, omniorbs;
+        ThroughTheWire(
+            Wire{little_endian, writer.code_set},
+            [&](cdrStream& out) {
+              if (writer.code_set == omniCodeSet::ID_UCS_4) {
+                out.marshalWString(text::Utf8ToWide(text).c_str());
+              } else {
+                WriteUtf16(out, little_endian, text, writer.form);
+              }
+            },
+            std::function<void(cdrStream&)>([&](cdrStream& in) {
+              CORBA::WString_var read = ReadWString(in);
+              ours = text::WideToUtf8(read.in());
+            }),
+            std::function<void(cdrStream&)>([&](cdrStream& in) {
+              CORBA::WString_var read = in.unmarshalWString();
+              omniorbs = text::WideToUtf8(read.in());
+            }));
+        EXPECT_EQ(ours, omniorbs);
+        EXPECT_EQ(ours, text);
+      }
+    }
+    for (const std::string& text : texts) {
+      ThroughTheWire(
+          Wire{little_endian, omniCodeSet::ID_UTF_16},
+          [&](cdrStream& out) { out.marshalString(text.c_str()); },
+          std::function<void(cdrStream&)>([&](cdrStream& in) {
+            CORBA::String_var read = ReadString(in);
+            EXPECT_EQ(std::string(read.in()), text);
+          }));
+    }
+  }
+}
+
+// omniORB's UTF-16 reader writes past its buffer for an empty text under a UCS-4 native code
+// set (seen under AddressSanitizer); omniORB itself sends one as a byte-order mark alone.
+TEST(BoundedReader, EmptyWideTextsInEveryFormReadAsEmpty) {
+  for (const std::string& body : {std::string(), std::string("\xFE\xFF"), std::string("\xFF\xFE")}) {
+    ThroughTheWire(
+        Wire{true, omniCodeSet::ID_UTF_16},
+        [&](cdrStream& out) {
+          CORBA::ULong(static_cast<CORBA::ULong>(body.size())) >>= out;
+          out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(body.data()),
+                              static_cast<int>(body.size()));
+        },
+        std::function<void(cdrStream&)>([](cdrStream& in) {
+          CORBA::WString_var read = ReadWString(in);
+          EXPECT_STREQ(read.in(), L"");
+        }));
+  }
+}
+
+TEST(BoundedReader, BoundsAndMissingOctetsFail) {
+  const Wire wire{true, omniCodeSet::ID_UTF_16};
+  ThroughTheWire(
+      wire, [](cdrStream& out) { out.marshalString("four"); },
+      std::function<void(cdrStream&)>([](cdrStream& in) {
+        EXPECT_THROW(CORBA::String_var(ReadString(in, 3)), CORBA::MARSHAL);
+      }));
+  ThroughTheWire(
+      wire, [](cdrStream& out) { WriteUtf16(out, true, "four", Utf16Form::kMarkInStreamOrder); },
+      std::function<void(cdrStream&)>([](cdrStream& in) {
+        EXPECT_THROW(CORBA::WString_var(ReadWString(in, 3)), CORBA::MARSHAL);
+      }));
+  for (CORBA::ULong length : {CORBA::ULong{5000}, CORBA::ULong{0xFFFFFFFF}}) {
+    cdrMemoryStream short_text;
+    length >>= short_text;
+    short_text.put_octet_array(reinterpret_cast<const CORBA::Octet*>("abc"), 3);
+    EXPECT_THROW(CORBA::String_var(ReadString(short_text)), CORBA::MARSHAL);
+    short_text.rewindInputPtr();
+    EXPECT_THROW(ReadOctets(short_text, ReadLength(short_text, 1)), CORBA::MARSHAL);
+  }
+  cdrMemoryStream longs;
+  CORBA::ULong(0x40000001) >>= longs;  // 2^32 + 4 octets of longs
+  EXPECT_THROW(ReadLength(longs, 4), CORBA::MARSHAL);
+}
+
+TEST(BoundedReader, OctetsComeWholeAcrossChunks) {
+  std::vector<uint8_t> bytes(kReadChunk * 2 + 17);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  cdrMemoryStream stream;
+  CORBA::ULong(static_cast<CORBA::ULong>(bytes.size())) >>= stream;
+  stream.put_octet_array(bytes.data(), static_cast<int>(bytes.size()));
+  EXPECT_EQ(ReadOctets(stream, ReadLength(stream, 1)), bytes);
+}
+
+}  // namespace
+}  // namespace talvex::orb
