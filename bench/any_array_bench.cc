@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/core/any_array.h"
+#include "server/core/tables/any_array.h"
 
 namespace talvex::core {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "server/core/log_file.h"
-#include "server/core/users_registry.h"
+#include "server/core/log/log_file.h"
+#include "server/core/users/users_registry.h"
 
 namespace talvex::core {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "server/core/any_array.h"
+#include "server/core/tables/any_array.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "server/core/xmlish_reader.h"
+#include "server/core/xmlish/xmlish_reader.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "platform/host/event_loop.h"
 #include "platform/orb/broker.h"
-#include "server/core/log_file.h"
-#include "server/core/notvisi_host.h"
-#include "server/core/session_manager.h"
-#include "server/core/settings.h"
-#include "server/core/users_registry.h"
+#include "server/core/log/log_file.h"
+#include "server/core/host/notvisi_host.h"
+#include "server/core/sessions/session_manager.h"
+#include "server/core/settings/settings.h"
+#include "server/core/users/users_registry.h"
 #include "server/kernel/kernel_factory.h"
 #include "server/remote/registration.h"
 

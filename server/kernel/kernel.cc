@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "server/core/log_file.h"
+#include "server/core/log/log_file.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_hierarchy.h"
 #include "server/core/packages/pkg_mdb_report.h"
@@ -14,8 +14,8 @@
 #include "server/core/packages/resources_pkg.h"
 #include "server/core/packages/send_msg.h"
 #include "server/core/packages/types_criteries.h"
-#include "server/core/session_manager.h"
-#include "server/core/users_registry.h"
+#include "server/core/sessions/session_manager.h"
+#include "server/core/users/users_registry.h"
 
 namespace talvex::kernel {
 

@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "server/core/log_file.h"
+#include "server/core/log/log_file.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_values.h"
 #include "server/core/packages/pkg_xml.h"
 #include "server/core/packages/resources_pkg.h"
-#include "server/core/session_manager.h"
-#include "server/core/users_registry.h"
+#include "server/core/sessions/session_manager.h"
+#include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
 
 namespace talvex::kernel {

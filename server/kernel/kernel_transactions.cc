@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/db/errors.h"
-#include "server/core/client_text.h"
-#include "server/core/log_file.h"
-#include "server/core/session_manager.h"
-#include "server/core/users_registry.h"
+#include "server/core/log/client_text.h"
+#include "server/core/log/log_file.h"
+#include "server/core/sessions/session_manager.h"
+#include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/text/cp1251.h"
-#include "server/core/md5.h"
-#include "server/core/settings.h"
+#include "server/core/md5/md5.h"
+#include "server/core/settings/settings.h"
 
 namespace talvex::kernel {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "server/core/settings.h"
+#include "server/core/settings/settings.h"
 
 namespace talvex::kernel {
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/testing/test_database.h"
-#include "server/core/tests/stamp_free_lines.h"
+#include "server/core/log/tests/stamp_free_lines.h"
 
 namespace {
 

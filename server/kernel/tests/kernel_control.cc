@@ -10,9 +10,9 @@
 #include "platform/orb/broker.h"
 #include "platform/orb/registry.h"
 #include "platform/orb/release_policy.h"
-#include "server/core/session_manager.h"
-#include "server/core/settings.h"
-#include "server/core/users_registry.h"
+#include "server/core/sessions/session_manager.h"
+#include "server/core/settings/settings.h"
+#include "server/core/users/users_registry.h"
 
 namespace talvex::kernel::testing {
 namespace {

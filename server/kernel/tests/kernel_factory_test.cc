@@ -11,7 +11,7 @@
 #include "platform/orb/registry.h"
 #include "platform/orb/testing/server_process.h"
 #include "server/remote/registration.h"
-#include "server/core/users_registry.h"
+#include "server/core/users/users_registry.h"
 #include "server/remote/stubs.h"
 
 namespace talvex::kernel {

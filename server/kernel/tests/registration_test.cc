@@ -9,7 +9,7 @@
 
 #include "platform/db/query.h"
 #include "platform/orb/testing/raw_giop.h"
-#include "server/core/any_array.h"
+#include "server/core/tables/any_array.h"
 #include "server/kernel/login_handshake.h"
 #include "server/kernel/tests/kernel_server.h"
 

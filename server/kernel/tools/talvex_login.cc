@@ -13,8 +13,8 @@
 
 #include "platform/orb/broker.h"
 #include "platform/orb/registry.h"
-#include "server/core/any_array.h"
-#include "server/core/settings.h"
+#include "server/core/tables/any_array.h"
+#include "server/core/settings/settings.h"
 #include "server/kernel/login_handshake.h"
 #include "server/remote/registration.h"
 #include "server/remote/stubs.h"

@@ -1,0 +1,135 @@
+#include "server/core/log/log_file.h"
+
+#include <stdexcept>
+
+#include "platform/text/clock.h"
+#include "server/core/log/log_lines.h"
+
+namespace talvex::core {
+namespace {
+
+std::string FileStamp() {
+  const text::DateTimeParts p = text::DecodeDateTime(text::Now());
+  return text::Format("%.2d-%.2d-%.4d-%.2d-%.2d-%.2d-%.3d",
+                      {p.day, p.month, p.year, p.hour, p.minute, p.second, p.millisecond});
+}
+
+// Appends to the file, opened and closed for this text alone; false when it could not.
+bool Append(const std::string& file_name, const std::string& lines) {
+  if (file_name.empty()) return false;
+  std::FILE* file = std::fopen(file_name.c_str(), "a");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+std::filesystem::path ProgramPath() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path("talvex") : path;
+}
+
+TLogFile::TLogFile(std::filesystem::path folder) : folder_(std::move(folder)) { CreateLocked(); }
+
+void TLogFile::Create() {
+  std::lock_guard lock(mutex_);
+  CreateLocked();
+}
+
+void TLogFile::Create(const std::filesystem::path& folder) {
+  std::lock_guard lock(mutex_);
+  folder_ = folder;
+  CreateLocked();
+}
+
+void TLogFile::CreateLocked() {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  if (!std::filesystem::is_directory(folder_, ec)) return;
+  file_name_ = (folder_ / ("SERVER(" + FileStamp() + ").log")).string();
+  if (!std::filesystem::exists(file_name_, ec)) {
+    Append(file_name_, "---- Log File created by \"" + ProgramPath().string() + "\" ----\n");
+  }
+}
+
+void TLogFile::Write(std::string_view text, char mark) {
+  std::lock_guard lock(mutex_);
+  try {
+    const std::string lines = LogMessageLines(text, mark, LogTimestamp());
+    Append(file_name_, lines);
+    if (mirror_ != nullptr) {
+      std::fputs(lines.c_str(), mirror_);
+      std::fflush(mirror_);
+    }
+  } catch (const std::exception&) {
+    // Out of memory or a clock outside the calendar: this message is lost, as a failed write.
+  }
+}
+
+void TLogFile::WriteFmt(std::string_view format, std::initializer_list<text::FormatArg> args,
+                        char mark) {
+  Write(text::Format(format, args), mark);
+}
+
+void TLogFile::MirrorTo(std::FILE* mirror) {
+  std::lock_guard lock(mutex_);
+  mirror_ = mirror;
+}
+
+std::string TLogFile::FileName() const {
+  std::lock_guard lock(mutex_);
+  return file_name_;
+}
+
+namespace {
+
+std::mutex global_mutex;
+TLogFile* global_log = nullptr;  // never deleted: see LogFile
+std::filesystem::path global_folder;
+
+}  // namespace
+
+std::filesystem::path DefaultLogFolder() {
+  const std::filesystem::path program = ProgramPath();
+  return program.parent_path() / "LOG" / program.stem();
+}
+
+void SetLogFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(global_mutex);
+  global_folder = folder;
+  if (global_log != nullptr) global_log->Create(folder);
+}
+
+TLogFile& LogFile() {
+  std::lock_guard lock(global_mutex);
+  if (global_log == nullptr) {
+    global_log = new TLogFile(global_folder.empty() ? DefaultLogFolder() : global_folder);
+  }
+  return *global_log;
+}
+
+void LogMessage(std::string_view text, char mark) { LogFile().Write(text, mark); }
+
+void LogMessageFmt(std::string_view format, std::initializer_list<text::FormatArg> args,
+                   char mark) {
+  LogFile().WriteFmt(format, args, mark);
+}
+
+void ShowError(std::string_view text) { LogMessage(text, '?'); }
+
+std::string FindFreeFileName(const std::filesystem::path& folder, std::string_view mask) {
+  const std::string first = text::Format(mask, {0});
+  for (int i = 0;; ++i) {
+    std::string name = i == 0 ? first : text::Format(mask, {i});
+    if (i == 1 && name == first) {
+      throw std::invalid_argument("FindFreeFileName: the mask \"" + std::string(mask) +
+                                  "\" holds no number");
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(folder / name, ec)) return name;
+  }
+}
+
+}  // namespace talvex::core

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "server/core/log/client_text.h"
+#include "server/core/log/log_file.h"
+#include "server/core/log/log_lines.h"
+
+namespace talvex::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> ReadLines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class TempFolder {
+ public:
+  TempFolder()
+      : path_(fs::temp_directory_path() / ("talvex_log_test_" + std::to_string(getpid()))) {
+    fs::remove_all(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(LogLines, LayoutOfMarksContinuationLinesAndEmptyTexts) {
+  const std::string ts = "10-Dec-2026 19:33:27";
+  const std::string indent(23, ' ');
+  struct Case {
+    std::string text;
+    char mark;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Нет связи с Oracle", '!', "! " + ts + " Нет связи с Oracle\n"},
+      {"A\r\n\r\nB", '?', "? " + ts + " A\n" + indent + "B\n"},
+      {"", ' ', "\n"},
+      {"   \t ", ' ', ""},
+      {" \t x \r\n", 'O', "O " + ts + " x\n"},
+      {"a\n\n\nb", ' ', "  " + ts + " a\n" + indent + "b\n"},  // LF LF is one break
+      {"a\n\rb\r\rc\rd", ' ',
+       "  " + ts + " a\n" + indent + "b\n" + indent + "c\n" + indent + "d\n"},
+      {"first\n   \n  second  ", ' ', "  " + ts + " first\n" + indent + "second\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LogMessageLines(c.text, c.mark, ts), c.expected);
+  }
+  EXPECT_TRUE(std::regex_match(
+      LogTimestamp(),
+      std::regex(
+          R"(\d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d)")));
+}
+
+TEST(LogLines, ControlCharactersInsideALineAreWrittenAsVisibleEscapes) {
+  const std::string ts = "10-Dec-2026 19:33:27";
+  const std::string indent(23, ' ');
+  struct Case {
+    std::string text;
+    std::string expected;  // the line's text
+  };
+  const Case cases[] = {
+      {"red \x1B[31mLOGIN\x1B[0m end", "red \\x1B[31mLOGIN\\x1B[0m end"},
+      {"bell\a tab\t nul" + std::string(1, '\0') + "!", "bell\\x07 tab\\x09 nul\\x00!"},
+      {"del\x7F vt\v ff\f.", "del\\x7F vt\\x0B ff\\x0C."},
+      {"csi \u009B2J nel \u0085 ls \u2028 ps \u2029", "csi \\u009B2J nel \\u0085 ls \\u2028 ps \\u2029"},
+      {"not utf-8 \xFF\xC3( end", "not utf-8 \\xFF\\xC3( end"},
+      {"kept: Кириллица € 😀 \\x1B \xEF\xBF\xBD", "kept: Кириллица € 😀 \\x1B \xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LogMessageLines(c.text, '!', ts), "! " + ts + " " + c.expected + "\n");
+    EXPECT_EQ(EscapeControls(c.text), c.expected);
+  }
+  // The layout's own line breaks still start continuation lines; ends are still trimmed.
+  EXPECT_EQ(LogMessageLines("\x1B a\x1Bz\x1B\r\nb\x1B", ' ', ts),
+            "  " + ts + " a\\x1Bz\n" + indent + "b\n");
+  EXPECT_EQ(EscapeControls("a\r\nb"), "a\\x0D\\x0Ab");
+}
+
+TEST(ClientText, CutsAfter256CharactersWithAMarkAndEscapesLineBreaks) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::string cyrillic_256 = [] {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s += "ж";
+    return s;
+  }();
+  const Case cases[] = {
+      {"admin", "admin"},
+      {"", ""},
+      {"two\r\nlines\n? 10-Dec-2026 forged", "two\\x0D\\x0Alines\\x0A? 10-Dec-2026 forged"},
+      {cyrillic_256, cyrillic_256},
+      {cyrillic_256 + "ж", cyrillic_256 + "…[обрезано, всего символов: 257]"},
+      {std::string(1 << 20, 'x'), std::string(256, 'x') + "…[обрезано, всего символов: 1048576]"},
+      {std::string(300, '\x1B'), [] {
+         std::string s;
+         for (int i = 0; i < 256; ++i) s += "\\x1B";
+         return s + "…[обрезано, всего символов: 300]";
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(ClientText(c.text), c.expected);
+  }
+}
+
+TEST(LogFile, NamesItsFileAfterTheTimeAndStartsItWithTheProgram) {
+  TempFolder dir;
+  TLogFile log(dir.path() / "LOG" / "talvex-server");
+  const fs::path first = log.FileName();
+  EXPECT_EQ(first.parent_path(), dir.path() / "LOG" / "talvex-server");
+  EXPECT_TRUE(
+      std::regex_match(first.filename().string(),
+                       std::regex(R"(SERVER\(\d\d-\d\d-\d{4}-\d\d-\d\d-\d\d-\d{3}\)\.log)")));
+  log.Write("one");
+  log.Write("");
+  log.Write("  ");
+  std::vector<std::string> lines = ReadLines(first);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "---- Log File created by \"" + fs::read_symlink("/proc/self/exe").string() +
+                          "\" ----");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("  .{20} one")));
+  EXPECT_EQ(lines[2], "");
+
+  // A format that does not fit its arguments throws and writes nothing.
+  EXPECT_THROW(log.WriteFmt("%d users", {"many"}), text::FormatError);
+  log.WriteFmt("%d users of %s", {3, "TServer"}, '!');
+  lines = ReadLines(first);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[3].starts_with("! ") && lines[3].ends_with(" 3 users of TServer")) << lines[3];
+
+  // A restart gives a new file; the old one stays as it was.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  log.Create();
+  EXPECT_NE(log.FileName(), first.string());
+  log.Write("two");
+  EXPECT_EQ(ReadLines(first).size(), 4u);
+  EXPECT_EQ(ReadLines(log.FileName()).size(), 2u);
+}
+
+TEST(LogFile, WithoutAFolderNothingIsWrittenAndNothingFails) {
+  TempFolder dir;
+  fs::create_directories(dir.path());
+  std::ofstream(dir.path() / "plain-file") << "x";
+  TLogFile log(dir.path() / "plain-file" / "LOG");
+  EXPECT_EQ(log.FileName(), "");
+  log.Write("lost");
+  EXPECT_FALSE(fs::exists(dir.path() / "plain-file" / "LOG"));
+}
+
+TEST(LogFile, ConcurrentWritersKeepEveryMessageWhole) {
+  TempFolder dir;
+  TLogFile log(dir.path());
+  constexpr int kThreads = 8, kMessages = 300;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&log, t] {
+      for (int i = 0; i < kMessages; ++i) {
+        std::string id = std::to_string(t) + "/" + std::to_string(i);
+        log.Write(id + " first\r\n" + id + " second\n" + id + " third", '?');
+      }
+    });
+  }
+  for (std::thread& w : writers) w.join();
+
+  std::vector<std::string> lines = ReadLines(log.FileName());
+  ASSERT_EQ(lines.size(), 1u + 3 * kThreads * kMessages);
+  const std::regex first(R"(\? .{20} (\d+/\d+) first)");
+  std::vector<int> next(kThreads, 0);  // each writer's messages in its own order
+  for (size_t k = 1; k < lines.size(); k += 3) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[k], m, first)) << lines[k];
+    const std::string id = m[1];
+    EXPECT_EQ(lines[k + 1], std::string(23, ' ') + id + " second");
+    EXPECT_EQ(lines[k + 2], std::string(23, ' ') + id + " third");
+    int t = std::stoi(id);
+    EXPECT_EQ(id, std::to_string(t) + "/" + std::to_string(next[t]++));
+  }
+}
+
+TEST(LogFile, TheServerLogGoesWhereItIsPut) {
+  TempFolder dir;
+  SetLogFolder(dir.path() / "a");
+  LogMessage("in a");
+  EXPECT_EQ(fs::path(LogFile().FileName()).parent_path(), dir.path() / "a");
+  SetLogFolder(dir.path() / "b");
+  LogMessageFmt("in %s", {"b"}, 'O');
+  std::vector<std::string> lines = ReadLines(LogFile().FileName());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("O ") && lines[1].ends_with(" in b"));
+  EXPECT_EQ(DefaultLogFolder(),
+            fs::read_symlink("/proc/self/exe").parent_path() / "LOG" / "talvex_core_log_tests");
+}
+
+TEST(FindFreeFileName, TakesTheFirstGap) {
+  TempFolder dir;
+  fs::create_directories(dir.path());
+  std::ofstream(dir.path() / "archive0.log");
+  std::ofstream(dir.path() / "archive2.log");
+  EXPECT_EQ(FindFreeFileName(dir.path(), "archive%d.log"), "archive1.log");
+  EXPECT_EQ(FindFreeFileName(dir.path(), "other%d.log"), "other0.log");
+  EXPECT_EQ(FindFreeFileName(dir.path(), "fixed.log"), "fixed.log");
+  EXPECT_THROW(FindFreeFileName(dir.path(), "archive0.log"), std::invalid_argument);  // never free
+}
+
+}  // namespace
+}  // namespace talvex::core

@@ -1,0 +1,127 @@
+#include "server/core/sessions/session_control.h"
+
+#include <exception>
+
+#include "platform/db/errors.h"
+#include "platform/db/query.h"
+#include "server/core/log/log_file.h"
+#include "server/core/sessions/session_label.h"
+
+namespace talvex::core {
+
+TOracleSessionControl::TOracleSessionControl(int user_num, int conn_id, std::string purpose)
+    : UserNum(user_num),
+      Purpose(std::move(purpose)),
+      ConnId(conn_id),
+      Session(std::make_shared<db::Session>()) {
+  Session->SetName(Purpose + std::to_string(UserNum));
+  Session->SetThreadSafe(true);
+  Session->SetRollbackOnDisconnect(true);
+}
+
+TOracleSessionControl::~TOracleSessionControl() {
+  try {
+    if (Session->Connected()) LogOff(-1);
+  } catch (const std::exception& e) {
+    LogMessage(std::string("OSControl : Error during Destroy() : ") + e.what(), '?');
+  }
+}
+
+void TOracleSessionControl::LabelAndReadSid() {
+  LabelSession(*Session, "QOR", Purpose, login_ + "/" + Purpose);
+  db::Query sid(Session.get());
+  // "WHERE ROWNUM = 1" in PostgreSQL's words.
+  sid.SetSQL("SELECT SID FROM V$MYSTAT LIMIT 1");
+  sid.Execute();
+  Sid = sid.Eof() ? -1 : static_cast<int>(sid.Field("sid").AsInteger());
+}
+
+bool TOracleSessionControl::Logon(const TSConnect* service, const std::string& login) {
+  login_ = login;
+  try {
+    // A connection id that names no service has no logon values: logging on with empty ones
+    // would reach whatever database the environment points at.
+    if (service == nullptr) {
+      throw std::runtime_error("no database service with connection id " + std::to_string(ConnId));
+    }
+    service_known_ = true;
+    Session->SetLogon(service->UserName, service->Password, service->ServiceName);
+    Session->LogOn();
+    LabelAndReadSid();
+    return true;
+  } catch (const std::exception& e) {
+    LogMessage(std::string("OSControl : Error during Logon() : ") + e.what(), '?');
+    try {
+      Session->LogOff();
+    } catch (const std::exception&) {
+      // Unconnected either way.
+    }
+    return false;
+  }
+}
+
+void TOracleSessionControl::LogOff(int ulog_id) {
+  if (!Session->Connected()) return;
+  try {
+    Session->Rollback();
+    Session->SetLogon("", "", "");
+    if (ulog_id > 0) {
+      db::Query stamp(Session.get());
+      stamp.SetSQL("update user_log u set date_logoff = sysdate where ulog_id= :ulog_id");
+      stamp.DeclareVariable("ulog_id", db::otInteger);
+      stamp.SetVariable("ulog_id", ulog_id);
+      stamp.Execute();
+      Session->Commit();
+    }
+    Session->LogOff();
+  } catch (const std::exception& e) {
+    LogMessage(std::string("OSControl : Error during LogOff() : ") + e.what(), '?');
+    try {
+      Session->LogOff();  // closes the connection even when its rollback fails
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+bool TOracleSessionControl::Relogon() {
+  const std::string& name = Session->Name();
+  try {
+    if (!service_known_) {
+      throw std::runtime_error("no database service with connection id " + std::to_string(ConnId));
+    }
+    Session->LogOn();
+  } catch (const std::exception& e) {
+    LogMessage("CheckConnectionSession(Logon) : " + std::string(e.what()) + " (" + name + ")", '?');
+    return false;
+  }
+  // A new connection is a new database session: it has lost its labels and has another SID.
+  try {
+    LabelAndReadSid();
+  } catch (const std::exception& e) {
+    LogMessage("CheckConnectionSession(Label) : " + std::string(e.what()) + " (" + name + ")", '?');
+  }
+  return true;
+}
+
+bool TOracleSessionControl::CheckConnection() {
+  std::lock_guard lock(check_mutex_);
+  if (!Session->Connected()) return Relogon();
+  try {
+    db::Query probe(Session.get());
+    probe.SetSQL("select 'x' from dual");
+    probe.Execute();
+    return true;
+  } catch (const db::OracleError& e) {
+    const std::string& name = Session->Name();
+    LogMessage("CheckConnectionSession : " + std::to_string(e.ErrorCode()) + " (" + name + ")", '?');
+    try {
+      Session->LogOff();
+    } catch (const std::exception& off) {
+      LogMessage("CheckConnectionSession(Logoff) : " + std::string(off.what()) + " (" + name + ")",
+                 '?');
+    }
+    return Relogon();
+  }
+}
+
+}  // namespace talvex::core

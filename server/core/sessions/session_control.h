@@ -1,0 +1,58 @@
+#pragma once
+// TOracleSessionControl: one session of the session manager, under its key (user number,
+// purpose, connection id). The session is named purpose + user number ("Kernel12"), is
+// thread-safe and rolls back when it logs off. Holders of the session (remote objects) keep it
+// alive after the control is gone; it is then logged off and its statements fail.
+//
+// Threads: Logon runs before the control is shared. CheckConnection and LogOff may run from
+// any thread (the session serialises its calls); Sid may be read at any time.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/db/session.h"
+#include "server/core/settings/settings.h"
+
+namespace talvex::core {
+
+class TOracleSessionControl {
+ public:
+  TOracleSessionControl(int user_num, int conn_id, std::string purpose);
+  // Logs the session off without a user_log stamp when it is connected.
+  ~TOracleSessionControl();
+  TOracleSessionControl(const TOracleSessionControl&) = delete;
+  TOracleSessionControl& operator=(const TOracleSessionControl&) = delete;
+
+  // Logs on to the service and labels the session (module "QOR", action the purpose, client
+  // info login + "/" + purpose), then reads its SID. No service (a connection id that names
+  // none) refuses without trying. False after logging "OSControl : Error during Logon() : ";
+  // the session then stays unconnected.
+  bool Logon(const TSConnect* service, const std::string& login);
+  // Rolls back; when ulog_id > 0 stamps user_log.date_logoff of that row and commits; logs off.
+  // A failure is logged ("OSControl : Error during LogOff() : ") and the connection closed.
+  void LogOff(int ulog_id);
+  // Probes the session and revives it (log off, log on, label, SID) when the probe fails with
+  // a database error or the session is not connected. True when it is usable.
+  bool CheckConnection();
+
+  const int UserNum;
+  const std::string Purpose;
+  const int ConnId;
+  const std::shared_ptr<db::Session> Session;
+  // The session's SID: 0 before a log-on succeeded, -1 when the SID query found no row.
+  std::atomic<int> Sid{0};
+
+ private:
+  // Labels and reads the SID. Throws.
+  void LabelAndReadSid();
+  bool Relogon();
+
+  bool service_known_ = false;
+  std::string login_;
+  // One probe at a time: two callers finding the session dead must not revive it twice (the
+  // second would log off the first one's new connection).
+  std::mutex check_mutex_;
+};
+
+}  // namespace talvex::core

@@ -1,0 +1,24 @@
+#include "server/core/sessions/session_label.h"
+
+#include "platform/db/query.h"
+
+namespace talvex::core {
+
+void LabelSession(db::Session& session, const std::string& module, const std::string& action,
+                  const std::string& client_info) {
+  // One statement in place of an anonymous block calling the two procedures: the access layer
+  // runs no anonymous blocks.
+  db::Query label(&session);
+  label.DeclareVariable("MODULE_NAME", db::otString);
+  label.DeclareVariable("ACTION_NAME", db::otString);
+  label.DeclareVariable("USER_NAME", db::otString);
+  label.SetVariable("MODULE_NAME", module);
+  label.SetVariable("ACTION_NAME", action);
+  label.SetVariable("USER_NAME", client_info);
+  label.SetSQL(
+      "select dbms_application_info.set_module(:MODULE_NAME,:ACTION_NAME),"
+      " dbms_application_info.set_client_info(:USER_NAME) from dual");
+  label.Execute();
+}
+
+}  // namespace talvex::core

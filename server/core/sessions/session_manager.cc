@@ -1,0 +1,320 @@
+#include "server/core/sessions/session_manager.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/db/errors.h"
+#include "platform/db/query.h"
+#include "server/core/log/log_file.h"
+#include "server/core/sessions/session_control.h"
+
+namespace talvex::core {
+namespace {
+
+std::atomic<TOSCM*> global_oscm{nullptr};
+
+void LogFailure(const char* what, const std::exception& e) {
+  LogMessage(std::string("OSCM : Error during ") + what + " : " + e.what(), '?');
+}
+
+bool CallsForRefresh(const std::string& error_text) {
+  return error_text.find("ORA-04061") != std::string::npos ||
+         error_text.find("ORA-04068") != std::string::npos ||
+         error_text.find("ORA-20007: user must be registred") != std::string::npos;
+}
+
+// Destroys controls one by one, the last first; each logs its session off.
+void Destroy(std::vector<std::shared_ptr<TOracleSessionControl>>& controls) {
+  while (!controls.empty()) controls.pop_back();
+}
+
+}  // namespace
+
+TOSCM* OSCM() { return global_oscm; }
+void SetOSCM(TOSCM* oscm) { global_oscm = oscm; }
+
+TOSCM::TOSCM(SessionUsers* users) : users_(users) {
+  try {
+    ReadMainLogon(service_name_, user_name_, password_);
+    ReadServiceList(services_);
+  } catch (const std::exception& e) {
+    LogFailure("Create()", e);
+  }
+}
+
+TOSCM::~TOSCM() { FreeAll(); }
+
+void TOSCM::SetUsers(SessionUsers* users) { users_ = users; }
+
+const TSConnect* TOSCM::FindService(int conn_id) const {
+  for (const TSConnect& service : services_) {
+    if (service.Index == conn_id) return &service;
+  }
+  return nullptr;
+}
+
+TOSCM::Control TOSCM::FindLocked(int user_num, const std::string& purpose, int conn_id) const {
+  for (const Control& control : sessions_) {
+    if (control->UserNum == user_num && control->Purpose == purpose && control->ConnId == conn_id) {
+      return control;
+    }
+  }
+  return nullptr;
+}
+
+TOSCM::Control TOSCM::FindLocked(const db::Session* session) const {
+  for (const Control& control : sessions_) {
+    if (control->Session.get() == session) return control;
+  }
+  return nullptr;
+}
+
+TOSCM::Control TOSCM::CreateControl(int user_num, const std::string& purpose, int conn_id) {
+  auto control = std::make_shared<TOracleSessionControl>(user_num, conn_id, purpose);
+  std::string login;
+  if (users_ != nullptr) users_->GetUserName(user_num, login);
+  control->Logon(FindService(conn_id), login);
+  return control;
+}
+
+std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& purpose,
+                                               int conn_id) {
+  try {
+    const Key key{user_num, purpose, conn_id};
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (Control found = FindLocked(user_num, purpose, conn_id)) {
+        lock.unlock();
+        if (found->CheckConnection()) return found->Session;
+        lock.lock();
+      }
+      if (!pending_.contains(key)) break;
+      // Another caller is logging this key on: take what it makes.
+      created_.wait(lock, [&] { return !pending_.contains(key); });
+    }
+    pending_.insert(key);
+    lock.unlock();
+
+    Control control;
+    try {
+      control = CreateControl(user_num, purpose, conn_id);
+    } catch (...) {
+      lock.lock();
+      pending_.erase(key);
+      created_.notify_all();
+      throw;
+    }
+    lock.lock();
+    sessions_.push_back(control);
+    pending_.erase(key);
+    created_.notify_all();
+    return control->Session;
+  } catch (const std::exception& e) {
+    LogFailure("GetSession()", e);
+    return nullptr;
+  }
+}
+
+void TOSCM::FreeSession(int user_num, const std::string& purpose) {
+  try {
+    Control freed;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = std::find_if(sessions_.begin(), sessions_.end(), [&](const Control& c) {
+        return c->UserNum == user_num && c->Purpose == purpose;
+      });
+      if (it == sessions_.end()) return;
+      freed = std::move(*it);
+      sessions_.erase(it);
+    }
+    freed.reset();  // logs off, outside the lock
+  } catch (const std::exception& e) {
+    LogFailure("FreeSession()", e);
+  }
+}
+
+void TOSCM::LogOffUser(int user_num, int ulog_id) {
+  try {
+    std::vector<Control> client;
+    {
+      std::lock_guard lock(mutex_);
+      auto rest = std::stable_partition(sessions_.begin(), sessions_.end(),
+                                        [&](const Control& c) { return c->UserNum != user_num; });
+      client.assign(std::make_move_iterator(rest), std::make_move_iterator(sessions_.end()));
+      sessions_.erase(rest, sessions_.end());
+      sessions_.shrink_to_fit();
+    }
+    for (Control& control : client) {
+      control->LogOff(ulog_id);  // logs its own failure; the others go on
+      control.reset();
+    }
+  } catch (const std::exception& e) {
+    LogFailure("LogOffUser()", e);
+  }
+}
+
+void TOSCM::BreakUser(int user_num) {
+  std::vector<std::shared_ptr<db::Session>> sessions;
+  GetUserSessions(user_num, sessions);
+  for (const auto& session : sessions) session->Break();
+}
+
+bool TOSCM::GetUserSessions(int user_num, std::vector<std::shared_ptr<db::Session>>& list) {
+  try {
+    std::lock_guard lock(mutex_);
+    for (const Control& control : sessions_) {
+      if (control->UserNum == user_num) list.push_back(control->Session);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    LogFailure("GetUserSessions()", e);
+    return false;
+  }
+}
+
+int TOSCM::GetSessionSid(int user_num, const std::string& purpose) {
+  std::lock_guard lock(mutex_);
+  for (const Control& control : sessions_) {
+    if (control->UserNum == user_num && control->Purpose == purpose) return control->Sid;
+  }
+  return -1;
+}
+
+bool TOSCM::CheckConnectionSession(db::Session* session) {
+  Control control;
+  {
+    std::lock_guard lock(mutex_);
+    control = FindLocked(session);
+  }
+  if (control) return control->CheckConnection();
+  return session != nullptr && session->CheckConnection(true) != db::ccError;
+}
+
+void TOSCM::LogUser(int ulog_id, int document_id, const std::string& object_name,
+                    const std::string& action_name, db::Session* session, int ct_item_id) {
+  try {
+    Control control;
+    {
+      std::lock_guard lock(mutex_);
+      control = FindLocked(session);
+    }
+    if (!control) return;
+    db::Query event(control->Session.get());
+    event.SetSQL(
+        "call write_user_log_event(ulog_id$ => :ulog_id,ct_item_id$ => :ct_item_id,"
+        "sid$ => :sid,action_name$ => :action_name, object_name$ => :object_name, "
+        "document_id$ => :document_id)");
+    event.DeclareVariable("ulog_id", db::otInteger);
+    event.DeclareVariable("ct_item_id", db::otInteger);
+    event.DeclareVariable("sid", db::otInteger);
+    event.DeclareVariable("action_name", db::otString);
+    event.DeclareVariable("object_name", db::otString);
+    event.DeclareVariable("document_id", db::otInteger);
+    event.SetVariable("ulog_id", ulog_id);
+    event.SetVariable("ct_item_id", ct_item_id);
+    event.SetVariable("sid", control->Sid.load());
+    event.SetVariable("action_name", action_name);
+    event.SetVariable("object_name", object_name);
+    event.SetVariable("document_id", document_id);
+    event.Execute();
+  } catch (const std::exception& e) {
+    LogFailure("LogUser()", e);
+  }
+}
+
+bool TOSCM::RefreshPackages(int user_num, const std::string& error_text, bool& refreshed) {
+  refreshed = false;
+  if (!CallsForRefresh(error_text)) return true;
+  try {
+    const int user_id = users_ != nullptr ? users_->GetUserId(user_num) : -1;
+    std::vector<std::shared_ptr<db::Session>> sessions;
+    GetUserSessions(user_num, sessions);
+    for (const auto& session : sessions) {
+      session->Rollback();
+      // Two statements where Oracle runs one block: the package state is no transaction's.
+      db::Query reset(session.get());
+      reset.SetSQL("select dbms_session.modify_package_state(dbms_session.reinitialize)");
+      reset.Execute();
+      db::Query reg(session.get());
+      reg.SetSQL("select documents.register_user(user_id$ => :user_id, register_regime$ => 1)");
+      reg.DeclareVariable("user_id", db::otInteger);
+      reg.SetVariable("user_id", user_id);
+      reg.Execute();
+    }
+    refreshed = true;
+    return true;
+  } catch (const std::exception& e) {
+    LogFailure("RefreshPackages()", e);
+    return false;
+  }
+}
+
+std::unique_ptr<db::Session> TOSCM::OpenConnection(int conn_id) {
+  const TSConnect* service = FindService(conn_id);
+  if (service == nullptr) return nullptr;
+  auto session = std::make_unique<db::Session>();
+  session->SetRollbackOnDisconnect(true);
+  try {
+    session->LogOn(service->UserName, service->Password, service->ServiceName);
+    return session;
+  } catch (const std::exception& e) {
+    LogMessage(std::string("Проверка подключения : Error during Logon() : ") + e.what(), '?');
+    return nullptr;
+  }
+}
+
+bool TOSCM::TestConnection(int conn_id) { return OpenConnection(conn_id) != nullptr; }
+
+int TOSCM::FindConnectionByDescr(const std::string& descr) {
+  for (const TSConnect& service : services_) {
+    if (service.Descr == descr) return service.Index;
+  }
+  return -2;
+}
+
+int TOSCM::MainConnectionId() {
+  for (const TSConnect& service : services_) {
+    if (service.UserName == user_name_ && service.ServiceName == service_name_) return service.Index;
+  }
+  return -2;
+}
+
+int TOSCM::GetUserConnection(int user_num, int choice) {
+  try {
+    std::lock_guard lock(mutex_);
+    for (const ConnectionControl& c : connections_) {
+      if (c.UserNum == user_num && (choice <= 0 || c.ConnId == choice)) return c.ConnId;
+    }
+    int conn_id = choice;
+    if (choice == -1) {
+      for (const TSConnect& service : services_) {
+        if (service.UserName == user_name_ && service.ServiceName == service_name_) {
+          conn_id = service.Index;  // the last one that matches
+        }
+      }
+    }
+    connections_.push_back({user_num, conn_id});
+    return conn_id;
+  } catch (const std::exception& e) {
+    LogFailure("GetUserConnection()", e);
+    return -1;
+  }
+}
+
+void TOSCM::FreeAll() {
+  try {
+    std::vector<Control> all;
+    {
+      std::lock_guard lock(mutex_);
+      all.swap(sessions_);
+    }
+    Destroy(all);
+  } catch (const std::exception& e) {
+    LogFailure("Destroy()", e);
+  }
+}
+
+void TOSCM::SetMainSid(int sid) { main_sid_ = sid; }
+int TOSCM::MainSid() const { return main_sid_; }
+
+}  // namespace talvex::core

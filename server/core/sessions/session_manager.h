@@ -1,0 +1,135 @@
+#pragma once
+// TOSCM: the session manager. It owns every database session the server opens for a client,
+// keyed by (user number, purpose, connection id); purposes are "Kernel" (the client's main
+// session, shared by all its remote objects), "DocFormz" + N (numbered sessions) and
+// "Reports". It also answers which configured service a client uses, probes and revives
+// sessions, writes audit rows and re-initialises the packages of a client's sessions after
+// errors that invalidate them.
+//
+// Sessions are handed out as shared pointers: when the manager lets a session go (FreeSession,
+// LogOffUser, shut-down) it logs it off, and a remote object still holding it meets a database
+// error instead of freed memory.
+//
+// Threads: every method is safe from any thread. One mutex guards the lists; it is never held
+// while the database is waited on (log-on, probe, log-off, statements). Two callers asking at
+// once for a key that has no session yet get the same new session.
+//
+// Failures are caught and logged in the server log ('?') in the words each method gives, and
+// the neutral value is answered (nullptr, -1, -2, false).
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/db/session.h"
+#include "server/core/host/host_interfaces.h"
+#include "server/core/sessions/session_users.h"
+#include "server/core/settings/settings.h"
+
+namespace talvex::core {
+
+class TOracleSessionControl;
+
+class TOSCM final : public HostSessions {
+ public:
+  // Reads the main logon and the configured services from the settings (once: the service
+  // list does not change while the server runs). users gives the logins for the session
+  // labels and the contact ids for RefreshPackages; it may be set later (SetUsers) or stay null.
+  explicit TOSCM(SessionUsers* users = nullptr);
+  // Logs off every managed session, the last first (FreeAll).
+  ~TOSCM() override;
+  TOSCM(const TOSCM&) = delete;
+  TOSCM& operator=(const TOSCM&) = delete;
+
+  // REQUIRES: called before the manager is shared between threads.
+  void SetUsers(SessionUsers* users);
+
+  // The session of the first control with this key, after a probe that revives it. When there
+  // is none, or it cannot be revived, a new control is appended (the old one stays before it)
+  // and its session returned, connected or not: a failed log-on is logged and the caller meets
+  // the database error on first use. nullptr only when the manager itself fails.
+  std::shared_ptr<db::Session> GetSession(int user_num, const std::string& purpose, int conn_id);
+  // Logs off and forgets the first session of the client with that purpose (any connection).
+  void FreeSession(int user_num, const std::string& purpose);
+  // Logs off and forgets every session of the client, each stamping user_log row ulog_id when
+  // ulog_id > 0. A session that fails to log off is logged and the others go on.
+  void LogOffUser(int user_num, int ulog_id);
+  // Cancels whatever statement runs on the client's sessions (Session::Break).
+  void BreakUser(int user_num);
+  // Appends the client's sessions, in creation order; true.
+  bool GetUserSessions(int user_num, std::vector<std::shared_ptr<db::Session>>& list);
+  // The SID of the client's first session with that purpose; -1 when there is none.
+  int GetSessionSid(int user_num, const std::string& purpose);
+  // Probes a managed session and revives it (see GetSession). A session the manager does not
+  // hold gets the access layer's own check with reconnection.
+  bool CheckConnectionSession(db::Session* session);
+
+  // An audit row (write_user_log_event) on a managed session, with that session's SID;
+  // nothing for a session the manager does not hold. Nothing is committed.
+  void LogUser(int ulog_id, int document_id, const std::string& object_name,
+               const std::string& action_name, db::Session* session, int ct_item_id);
+  // When error_text holds "ORA-04061", "ORA-04068" or "ORA-20007: user must be registred":
+  // every session of the client is rolled back, its package state reset and the client's
+  // contact registered again in DOCUMENTS (regime 1); refreshed := true. Other texts change
+  // nothing. False only when that work failed (logged).
+  bool RefreshPackages(int user_num, const std::string& error_text, bool& refreshed);
+
+  // A plain session (not thread-safe, not managed) logged on to the service conn_id: true and
+  // freed (TestConnection), or handed to the caller (OpenConnection). No such service: false /
+  // nullptr without a log line; a failed log-on is logged.
+  bool TestConnection(int conn_id);
+  std::unique_ptr<db::Session> OpenConnection(int conn_id);
+  // The Index of the first service described exactly so; -2 when none.
+  int FindConnectionByDescr(const std::string& descr);
+  // The Index of the first service with the main logon's user and service name; -2 when none.
+  int MainConnectionId();
+  // The client's connection: its record for choice (any record for choice <= 0), else a new
+  // record of choice (for -1: the last service with the main logon's user and service name,
+  // or -1 when none).
+  int GetUserConnection(int user_num, int choice);
+
+  // HostSessions: every managed session logged off and forgotten, the last first.
+  void FreeAll() override;
+  // The main session's SID, written at start-up and into user_log.serversid; 0 until then.
+  void SetMainSid(int sid) override;
+  int MainSid() const;
+
+  const std::vector<TSConnect>& Services() const { return services_; }
+  const std::string& UserName() const { return user_name_; }
+  const std::string& ServiceName() const { return service_name_; }
+
+ private:
+  using Control = std::shared_ptr<TOracleSessionControl>;
+  using Key = std::tuple<int, std::string, int>;
+  struct ConnectionControl {
+    int UserNum;
+    int ConnId;
+  };
+
+  const TSConnect* FindService(int conn_id) const;
+  // REQUIRES: mutex_ held.
+  Control FindLocked(int user_num, const std::string& purpose, int conn_id) const;
+  Control FindLocked(const db::Session* session) const;
+  Control CreateControl(int user_num, const std::string& purpose, int conn_id);
+
+  SessionUsers* users_ = nullptr;
+  std::string service_name_, user_name_, password_;
+  std::vector<TSConnect> services_;  // read-only after construction
+  std::atomic<int> main_sid_{0};
+
+  mutable std::mutex mutex_;
+  std::condition_variable created_;
+  std::vector<Control> sessions_;                // GUARDED_BY(mutex_)
+  std::vector<ConnectionControl> connections_;   // GUARDED_BY(mutex_)
+  std::set<Key> pending_;                        // GUARDED_BY(mutex_): keys being logged on
+};
+
+// The session manager of this process (set by the program at start-up), nullptr when none.
+TOSCM* OSCM();
+void SetOSCM(TOSCM* oscm);
+
+}  // namespace talvex::core

@@ -1,0 +1,467 @@
+#include "server/core/sessions/session_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <thread>
+
+#include "platform/db/errors.h"
+#include "platform/db/query.h"
+#include "platform/testing/test_database.h"
+#include "server/core/settings/settings.h"
+#include "server/core/users/tests/users_test_support.h"
+#include "server/core/users/user_protocol.h"
+#include "server/core/users/users_registry.h"
+
+namespace talvex::core {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Services of the settings: 0 "Main" (the main logon), 1 "Other" (a role of its own that a
+// test can lock out), 2 "Broken" (no server there), 3 "Main again" (the main logon once more).
+constexpr char kRole[] = "talvex_oscm_test";
+
+class SessionManagerTest : public testing::UsersFolderTest {
+ protected:
+  static void SetUpTestSuite() {
+    database_ = std::make_unique<talvex::testing::TestDatabase>();
+    Admin(std::string("drop role if exists ") + kRole);
+    Admin(std::string("create role ") + kRole + " superuser login");
+  }
+  static void TearDownTestSuite() {
+    database_.reset();
+    Admin(std::string("drop role if exists ") + kRole);
+  }
+
+  void SetUp() override {
+    UsersFolderTest::SetUp();
+    const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
+    const std::string db = Conninfo();
+    std::ofstream(dir_ / "talvex.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << key << "]\n\"ServiceName\"=\"" << db << "\"\n\"UserName\"=\"postgres\"\n"
+        << key << "\\SERVICES\\a]\n\"Descr\"=\"Main\"\n\"ServiceName\"=\"" << db
+        << "\"\n\"UserName\"=\"postgres\"\n"
+        << key << "\\SERVICES\\b]\n\"Descr\"=\"Other\"\n\"ServiceName\"=\"" << db
+        << "\"\n\"UserName\"=\"" << kRole << "\"\n"
+        << key << "\\SERVICES\\c]\n\"Descr\"=\"Broken\"\n\"ServiceName\"=\"host=" << dir_.string()
+        << " port=1\"\n\"UserName\"=\"postgres\"\n"
+        << key << "\\SERVICES\\d]\n\"Descr\"=\"Main again\"\n\"ServiceName\"=\"" << db
+        << "\"\n\"UserName\"=\"postgres\"\n";
+    SetSettingsFile(dir_ / "talvex.reg");
+    oscm_ = std::make_unique<TOSCM>();
+    users_ = std::make_unique<TUsers>(Root(), oscm_.get());
+    oscm_->SetUsers(users_.get());
+  }
+  void TearDown() override {
+    oscm_.reset();
+    users_.reset();
+    Admin(std::string("alter role ") + kRole + " login");
+    UsersFolderTest::TearDown();
+  }
+
+  static std::string Conninfo() { return database_->conninfo(); }
+
+  // Runs sql on the cluster (its "postgres" database, or this suite's) and commits.
+  static void Admin(const std::string& sql, bool suite_database = false) {
+    db::Session admin;
+    admin.LogOn("postgres", "",
+                suite_database ? Conninfo() : talvex::testing::TestDatabase::ConninfoOf("postgres"));
+    db::Query q(&admin);
+    q.SetSQL(sql);
+    q.Execute();
+    admin.Commit();
+  }
+  // The first field of the first row of sql on a new session of the suite's database.
+  static db::Value Peek(const std::string& sql) {
+    db::Session s;
+    s.LogOn("postgres", "", Conninfo());
+    db::Query q(&s);
+    q.SetSQL(sql);
+    q.Execute();
+    return q.Eof() ? db::Value() : q.Field(0);
+  }
+  static db::Value Ask(db::Session& session, const std::string& sql) {
+    db::Query q(&session);
+    q.SetSQL(sql);
+    q.Execute();
+    return q.Eof() ? db::Value() : q.Field(0);
+  }
+  static void Terminate(int sid) {
+    Admin("select pg_terminate_backend(" + std::to_string(sid) + ", 10000)");
+  }
+  static std::string Labels(int sid) {
+    db::Session s;
+    s.LogOn("postgres", "", Conninfo());
+    db::Query q(&s);
+    q.SetSQL("select module || '|' || action || '|' || client_info from v$session where sid = :SID");
+    q.DeclareVariable("SID", db::otInteger);
+    q.SetVariable("SID", sid);
+    q.Execute();
+    return q.Eof() ? "" : q.Field(0).AsString();
+  }
+  size_t SessionCount(int user_num) {
+    std::vector<std::shared_ptr<db::Session>> list;
+    oscm_->GetUserSessions(user_num, list);
+    return list.size();
+  }
+  int NewUserLog() {
+    db::Session s;
+    s.LogOn("postgres", "", Conninfo());
+    db::Query q(&s);
+    q.SetSQL("insert into user_log (ct_item_id, date_logon) values (1, sysdate) returning ulog_id into :id");
+    q.DeclareVariable("id", db::otInteger);
+    q.Execute();
+    s.Commit();
+    return static_cast<int>(q.GetVariable("id").AsInteger());
+  }
+
+  static inline std::unique_ptr<talvex::testing::TestDatabase> database_;
+  std::unique_ptr<TOSCM> oscm_;
+  std::unique_ptr<TUsers> users_;
+};
+
+TEST_F(SessionManagerTest, SameKeyGivesTheSameLabelledSession) {
+  const int n = users_->AddUser(7, "ivanov", "Иванов", "", 0, "10.0.0.1");
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  ASSERT_NE(kernel, nullptr);
+  ASSERT_TRUE(kernel->Connected());
+  EXPECT_EQ(kernel->Name(), "Kernel0");
+  EXPECT_TRUE(kernel->ThreadSafe());
+  EXPECT_TRUE(kernel->RollbackOnDisconnect());
+  EXPECT_EQ(oscm_->GetSession(n, "Kernel", 0), kernel);
+
+  std::shared_ptr<db::Session> numbered = oscm_->GetSession(n, "DocFormz1", 0);
+  std::shared_ptr<db::Session> other_service = oscm_->GetSession(n, "Kernel", 3);
+  EXPECT_NE(numbered, kernel);
+  EXPECT_NE(other_service, kernel);
+  EXPECT_EQ(SessionCount(n), 3u);
+
+  EXPECT_EQ(oscm_->GetSessionSid(n, "Kernel"), kernel->Sid());
+  EXPECT_EQ(oscm_->GetSessionSid(n, "DocFormz1"), numbered->Sid());
+  EXPECT_EQ(oscm_->GetSessionSid(n, "Reports"), -1);
+  EXPECT_EQ(oscm_->GetSessionSid(n + 1, "Kernel"), -1);
+  EXPECT_EQ(Labels(kernel->Sid()), "QOR|Kernel|ivanov/Kernel");
+  EXPECT_EQ(Labels(numbered->Sid()), "QOR|DocFormz1|ivanov/DocFormz1");
+
+  // A client without an active entry has an empty login in its labels.
+  std::shared_ptr<db::Session> stranger = oscm_->GetSession(40, "Reports", 0);
+  EXPECT_EQ(Labels(stranger->Sid()), "QOR|Reports|/Reports");
+
+  // FreeSession takes the first of that purpose, whatever its service; holders keep a
+  // logged-off session object.
+  oscm_->FreeSession(n, "Kernel");
+  EXPECT_FALSE(kernel->Connected());
+  EXPECT_TRUE(other_service->Connected());
+  EXPECT_EQ(oscm_->GetSessionSid(n, "Kernel"), other_service->Sid());
+  oscm_->FreeSession(n, "Kernel");
+  oscm_->FreeSession(n, "Kernel");  // none left: nothing happens
+  EXPECT_EQ(SessionCount(n), 1u);
+
+  oscm_->FreeAll();
+  EXPECT_FALSE(numbered->Connected());
+  EXPECT_FALSE(stranger->Connected());
+  EXPECT_EQ(SessionCount(n), 0u);
+}
+
+TEST_F(SessionManagerTest, CallersAskingAtOnceShareOneNewSession) {
+  constexpr int kThreads = 8;
+  std::vector<std::future<std::shared_ptr<db::Session>>> asks;
+  for (int i = 0; i < kThreads; ++i) {
+    asks.push_back(std::async(std::launch::async, [&] { return oscm_->GetSession(1, "Kernel", 0); }));
+  }
+  std::shared_ptr<db::Session> first = asks[0].get();
+  ASSERT_NE(first, nullptr);
+  for (int i = 1; i < kThreads; ++i) EXPECT_EQ(asks[static_cast<size_t>(i)].get(), first);
+  EXPECT_EQ(SessionCount(1), 1u);
+}
+
+TEST_F(SessionManagerTest, ADeadSessionIsRevivedWithItsNewSidAndLabels) {
+  const int n = users_->AddUser(7, "ivanov", "", "", 0, "");
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  const int old_sid = kernel->Sid();
+  Terminate(old_sid);
+
+  const size_t before = ServerLogSize();
+  EXPECT_EQ(oscm_->GetSession(n, "Kernel", 0), kernel);
+  ASSERT_TRUE(kernel->Connected());
+  EXPECT_NE(kernel->Sid(), old_sid);
+  EXPECT_EQ(oscm_->GetSessionSid(n, "Kernel"), kernel->Sid());
+  EXPECT_EQ(Labels(kernel->Sid()), "QOR|Kernel|ivanov/Kernel");
+  EXPECT_EQ(SessionCount(n), 1u);
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(std::regex_match(log[0], std::regex(R"(\?\|CheckConnectionSession : 28 \(Kernel0\))")))
+      << log[0];
+
+  // The probe of the kernel's numbered-session steps does the same.
+  Terminate(kernel->Sid());
+  EXPECT_TRUE(oscm_->CheckConnectionSession(kernel.get()));
+  EXPECT_EQ(oscm_->GetSessionSid(n, "Kernel"), kernel->Sid());
+}
+
+TEST_F(SessionManagerTest, ARevivalThatCannotLogOnAppendsAnUnconnectedSession) {
+  std::shared_ptr<db::Session> old = oscm_->GetSession(2, "Kernel", 1);
+  ASSERT_TRUE(old->Connected());
+  Admin(std::string("alter role ") + kRole + " nologin");
+  Terminate(old->Sid());
+
+  const size_t before = ServerLogSize();
+  std::shared_ptr<db::Session> replacement = oscm_->GetSession(2, "Kernel", 1);
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_NE(replacement, old);
+  EXPECT_FALSE(replacement->Connected());
+  std::vector<std::shared_ptr<db::Session>> list;
+  oscm_->GetUserSessions(2, list);
+  EXPECT_EQ(list, (std::vector<std::shared_ptr<db::Session>>{old, replacement}));
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].rfind("?|CheckConnectionSession(Logon) : ", 0), 0u) << log[1];
+  EXPECT_EQ(log[2].rfind("?|OSControl : Error during Logon() : ", 0), 0u) << log[2];
+
+  // Once the database lets it in again, the old one comes back first.
+  Admin(std::string("alter role ") + kRole + " login");
+  EXPECT_EQ(oscm_->GetSession(2, "Kernel", 1), old);
+  EXPECT_TRUE(old->Connected());
+}
+
+TEST_F(SessionManagerTest, AnUnknownConnectionIdNeverLogsOn) {
+  const size_t before = ServerLogSize();
+  std::shared_ptr<db::Session> s = oscm_->GetSession(3, "Kernel", 99);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->Connected());
+  EXPECT_EQ(s->LogonUsername(), "");
+  EXPECT_EQ(oscm_->GetSessionSid(3, "Kernel"), 0);
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "?|OSControl : Error during Logon() : no database service with connection id 99");
+
+  // Asked again, the probe refuses to log on with nothing, and another control follows.
+  EXPECT_NE(oscm_->GetSession(3, "Kernel", 99), s);
+  log = ServerLog(before);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1],
+            "?|CheckConnectionSession(Logon) : no database service with connection id 99 (Kernel3)");
+  EXPECT_EQ(SessionCount(3), 2u);
+
+  EXPECT_FALSE(oscm_->TestConnection(99));
+  EXPECT_EQ(oscm_->OpenConnection(-1), nullptr);
+  EXPECT_EQ(ServerLog(before).size(), 3u);  // no service: no line
+}
+
+TEST_F(SessionManagerTest, ServicesAndConnectionChoices) {
+  EXPECT_EQ(oscm_->Services().size(), 4u);
+  EXPECT_EQ(oscm_->FindConnectionByDescr("Other"), 1);
+  EXPECT_EQ(oscm_->FindConnectionByDescr("other"), -2);
+  EXPECT_EQ(oscm_->FindConnectionByDescr(""), -2);
+  EXPECT_EQ(oscm_->MainConnectionId(), 0);  // the first service of the main logon
+
+  struct Case {
+    int user, choice, conn;
+  };
+  const Case cases[] = {
+      {10, -1, 3},  // new record: the last service of the main logon
+      {10, 0, 3},   // any record of the client
+      {10, 2, 2},   // no record of 2 yet: a new one
+      {10, -5, 3},  // the first record
+      {10, 2, 2},
+      {11, 0, 0},   // a new record of 0
+      {12, 7, 7},   // taken as given, service or not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.user) + " " + std::to_string(c.choice));
+    EXPECT_EQ(oscm_->GetUserConnection(c.user, c.choice), c.conn);
+  }
+
+  EXPECT_TRUE(oscm_->TestConnection(0));
+  std::unique_ptr<db::Session> plain = oscm_->OpenConnection(1);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->Connected());
+  EXPECT_FALSE(plain->ThreadSafe());
+  EXPECT_TRUE(plain->RollbackOnDisconnect());
+  EXPECT_EQ(Ask(*plain, "select current_user").AsString(), kRole);
+
+  const size_t before = ServerLogSize();
+  EXPECT_FALSE(oscm_->TestConnection(2));
+  EXPECT_EQ(oscm_->OpenConnection(2), nullptr);
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].rfind("?|Проверка подключения : Error during Logon() : ORA-", 0), 0u) << log[0];
+}
+
+TEST_F(SessionManagerTest, RefreshPackagesOnlyForTheThreeMarkers) {
+  const int n = users_->AddUser(77, "ivanov", "", "", 0, "");
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  std::shared_ptr<db::Session> numbered = oscm_->GetSession(n, "DocFormz1", 0);
+  std::shared_ptr<db::Session> stranger = oscm_->GetSession(n + 1, "Kernel", 0);
+
+  // The real road: a DOCUMENTS routine on an unregistered session.
+  std::string error;
+  try {
+    Ask(*kernel, "select documents.registered_user_id()");
+  } catch (const db::OracleError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error.rfind("ORA-20007: user must be registred", 0), 0u) << error;
+
+  struct Case {
+    std::string text;
+    bool refreshed;
+  };
+  const Case cases[] = {
+      {error, true},
+      {"ORA-04061: existing state of package body \"DOCUMENTS\" has been invalidated", true},
+      {"ORA-06508: PL/SQL: could not find\nORA-04068: existing state of packages has been discarded",
+       true},
+      {"ORA-20007: user must be registered", false},
+      {"ORA-04060: insufficient privileges", false},
+      {"ORA-00942: table or view does not exist", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (auto* s : {kernel.get(), numbered.get(), stranger.get()}) {
+      Ask(*s, "select documents.register_user(user_id$ => 999, register_regime$ => 2)");
+    }
+    // Work in progress on the client's sessions is rolled back by a refresh.
+    Ask(*kernel, "insert into user_log (ct_item_id) values (1)");
+    bool refreshed = !c.refreshed;
+    EXPECT_TRUE(oscm_->RefreshPackages(n, c.text, refreshed));
+    EXPECT_EQ(refreshed, c.refreshed);
+    const int expected = c.refreshed ? 77 : 999;
+    EXPECT_EQ(Ask(*kernel, "select documents.registered_user_id()").AsInteger(), expected);
+    EXPECT_EQ(Ask(*numbered, "select documents.registered_user_id()").AsInteger(), expected);
+    EXPECT_EQ(Ask(*numbered, "select documents.register_regime()").AsInteger(), c.refreshed ? 1 : 2);
+    EXPECT_EQ(Ask(*kernel, "select count(*) from user_log").AsInteger(), c.refreshed ? 0 : 1);
+    EXPECT_EQ(Ask(*stranger, "select documents.registered_user_id()").AsInteger(), 999);
+    kernel->Rollback();
+  }
+
+  // A session that fails the refresh: false, not refreshed, logged.
+  Terminate(numbered->Sid());
+  const size_t before = ServerLogSize();
+  bool refreshed = true;
+  EXPECT_FALSE(oscm_->RefreshPackages(n, "ORA-04068", refreshed));
+  EXPECT_FALSE(refreshed);
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("?|OSCM : Error during RefreshPackages() : ORA-", 0), 0u) << log[0];
+}
+
+TEST_F(SessionManagerTest, LogOffUserClosesEverySessionOfTheClient) {
+  const int ulog = NewUserLog();
+  const int untouched = NewUserLog();
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(4, "Kernel", 0);
+  std::shared_ptr<db::Session> numbered = oscm_->GetSession(4, "DocFormz1", 0);
+  std::shared_ptr<db::Session> reports = oscm_->GetSession(4, "Reports", 0);
+  std::shared_ptr<db::Session> other = oscm_->GetSession(5, "Kernel", 0);
+  Ask(*reports, "insert into user_log (ct_item_id) values (4)");  // rolled back, not committed
+
+  // The first session's connection is gone: its log-off fails, the others still go.
+  Terminate(kernel->Sid());
+  const size_t before = ServerLogSize();
+  oscm_->LogOffUser(4, ulog);
+  EXPECT_FALSE(kernel->Connected());
+  EXPECT_FALSE(numbered->Connected());
+  EXPECT_FALSE(reports->Connected());
+  EXPECT_TRUE(other->Connected());
+  EXPECT_EQ(SessionCount(4), 0u);
+  EXPECT_EQ(SessionCount(5), 1u);
+  EXPECT_EQ(oscm_->GetSessionSid(4, "Reports"), -1);
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("?|OSControl : Error during LogOff() : ORA-", 0), 0u) << log[0];
+
+  EXPECT_EQ(Peek("select count(*) from user_log where ulog_id = " + std::to_string(ulog) +
+                 " and date_logoff is not null")
+                .AsInteger(),
+            1);
+  EXPECT_EQ(Peek("select count(*) from user_log where ct_item_id = 4").AsInteger(), 0);
+
+  // A user_log id of 0 stamps nothing.
+  oscm_->LogOffUser(5, 0);
+  EXPECT_FALSE(other->Connected());
+  EXPECT_TRUE(Peek("select date_logoff from user_log where ulog_id = " + std::to_string(untouched))
+                  .IsNull());
+}
+
+TEST_F(SessionManagerTest, LogUserWritesAnAuditRowInTheCallersTransaction) {
+  const int n = users_->AddUser(77, "ivanov", "", "", 0, "");
+  users_->SetUlogId(n, 555);
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+
+  users_->LogUser(n, "Открытие", 123, kernel.get(), "Документ");
+  EXPECT_EQ(Peek("select count(*) from user_log_events").AsInteger(), 0);
+  kernel->Commit();
+  db::Session s;
+  s.LogOn("postgres", "", Conninfo());
+  db::Query q(&s);
+  q.SetSQL("select ulog_id, ct_item_id, sid, action_name, object_name, document_id, "
+           "event_start_date from user_log_events");
+  q.Execute();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.Field("ulog_id").AsInteger(), 555);
+  EXPECT_EQ(q.Field("ct_item_id").AsInteger(), 77);
+  EXPECT_EQ(q.Field("sid").AsInteger(), kernel->Sid());
+  EXPECT_EQ(q.Field("action_name").AsString(), "Открытие");
+  EXPECT_EQ(q.Field("object_name").AsString(), "Документ");
+  EXPECT_EQ(q.Field("document_id").AsInteger(), 123);
+  EXPECT_FALSE(q.FieldIsNull("event_start_date"));
+
+  // Not a managed session, or no client: nothing.
+  const size_t before = ServerLogSize();
+  users_->LogUser(n, "x", 1, &s, "y");
+  users_->LogUser(-1, "x", 1, kernel.get(), "y");
+  kernel->Commit();
+  EXPECT_EQ(Peek("select count(*) from user_log_events").AsInteger(), 1);
+  EXPECT_EQ(ServerLogSize(), before);
+  users_->LogUser(9, "x", 1, kernel.get(), "y");
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("?|[9] USRMGR : Error during LogUser() : ", 0), 0u) << log[0];
+}
+
+TEST_F(SessionManagerTest, DropUserEndsTheClientsSessions) {
+  const int ulog = NewUserLog();
+  const int n = users_->AddUser(77, "ivanov", "", "", 0, "");
+  users_->SetUlogId(n, ulog);
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  std::shared_ptr<db::Session> numbered = oscm_->GetSession(n, "DocFormz2", 0);
+  EXPECT_TRUE(users_->DropUser(n, false));
+  EXPECT_FALSE(kernel->Connected());
+  EXPECT_FALSE(numbered->Connected());
+  EXPECT_FALSE(Peek("select date_logoff from user_log where ulog_id = " + std::to_string(ulog))
+                   .IsNull());
+  EXPECT_TRUE(fs::exists(FinishedProtocolName(users_->GetLogFileName(n))));
+
+  // A client dropped while a statement of its call still runs: the statement is cancelled
+  // instead of holding the sweep's thread.
+  const int hung = users_->AddUser(78, "petrov", "", "", 0, "");
+  std::shared_ptr<db::Session> busy = oscm_->GetSession(hung, "Kernel", 0);
+  auto call = std::async(std::launch::async, [&] {
+    try {
+      Ask(*busy, "select pg_sleep(60)");
+      return std::string("finished");
+    } catch (const db::OracleError& e) {
+      return std::string(e.what());
+    }
+  });
+  while (Peek("select count(*) from pg_stat_activity where query like 'select pg_sleep(60)%' "
+              "and state = 'active'")
+             .AsInteger() == 0) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(users_->DropUser(hung, true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
+  EXPECT_FALSE(busy->Connected());
+}
+
+}  // namespace
+}  // namespace talvex::core

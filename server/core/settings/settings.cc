@@ -1,0 +1,268 @@
+#include "server/core/settings/settings.h"
+
+#include <libpq-fe.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/registry/registry.h"
+#include "server/core/log/log_file.h"
+
+namespace talvex::core {
+namespace {
+
+std::mutex file_mutex;
+std::filesystem::path settings_file;
+
+// The settings as the file holds them now; nullopt when there is no file or it does not parse
+// (which is logged unless quiet).
+std::optional<registry::Registry> LoadSettings(bool quiet = false) {
+  const std::filesystem::path file = SettingsFile();
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
+  try {
+    return registry::Registry::Load(file);
+  } catch (const registry::RegistryError& e) {
+    if (!quiet) LogMessage(std::string("Settings : ") + e.what(), '?');
+    return std::nullopt;
+  }
+}
+
+void ReadIfExists(const registry::Key& key, std::string_view name, std::string& out) {
+  if (std::optional<std::string> value = key.ReadString(name)) out = std::move(*value);
+}
+
+// Runs read(main key, settings) when the main key opens; false when it does not, or when a
+// value turns out not to be text.
+template <typename Read>
+bool WithMainKey(Read read) {
+  std::optional<registry::Registry> settings = LoadSettings();
+  const registry::Key* key = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
+  if (key == nullptr) return false;
+  try {
+    return read(*key);
+  } catch (const registry::RegistryError& e) {
+    LogMessage(std::string("Settings : ") + e.what(), '?');
+    return false;
+  }
+}
+
+using ConninfoOptions = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
+
+// The options of a libpq connection string; null for a plain service name.
+ConninfoOptions ParseConninfo(const std::string& service_name) {
+  char* error = nullptr;
+  ConninfoOptions options(PQconninfoParse(service_name.c_str(), &error), &PQconninfoFree);
+  PQfreemem(error);
+  return options;
+}
+
+bool HasPassword(const ConninfoOptions& options) {
+  for (const PQconninfoOption* o = options.get(); o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::string_view(o->keyword) == "password" && o->val != nullptr && *o->val != '\0')
+      return true;
+  }
+  return false;
+}
+
+bool KeyHoldsPassword(const registry::Key& key) {
+  const auto text = [&](std::string_view name) {
+    const registry::Value* v = key.FindValue(name);
+    return v != nullptr && (v->type == registry::kString || v->type == registry::kExpandString)
+               ? v->text
+               : "";
+  };
+  return !text("Password").empty() || HasPassword(ParseConninfo(text("ServiceName")));
+}
+
+}  // namespace
+
+void SetSettingsFile(const std::filesystem::path& file) {
+  std::lock_guard lock(file_mutex);
+  settings_file = file;
+}
+
+std::filesystem::path SettingsFile() {
+  std::lock_guard lock(file_mutex);
+  return settings_file;
+}
+
+bool ReadMainLogon(std::string& service_name, std::string& user_name, std::string& password) {
+  return WithMainKey([&](const registry::Key& key) {
+    ReadIfExists(key, "ServiceName", service_name);
+    ReadIfExists(key, "UserName", user_name);
+    ReadIfExists(key, "Password", password);
+    return true;
+  });
+}
+
+bool ReadServiceList(std::vector<TSConnect>& list) {
+  list.clear();
+  std::optional<registry::Registry> settings = LoadSettings();
+  if (!settings) return false;
+  try {
+    std::string default_descr, oracle_dir, oracle_home, client_exe_name;
+    if (const registry::Key* main = settings->OpenKeyReadOnly(kSettingsKey)) {
+      ReadIfExists(*main, "Descr", default_descr);
+      ReadIfExists(*main, "OracleDir", oracle_dir);
+      ReadIfExists(*main, "OracleHome", oracle_home);
+      ReadIfExists(*main, "ClentExeName", client_exe_name);
+    }
+    const registry::Key* services =
+        settings->OpenKeyReadOnly(std::string(kSettingsKey) + "\\SERVICES");
+    if (services == nullptr) return false;
+    int index = 0;
+    for (const std::string& name : services->GetKeyNames()) {
+      const registry::Key* key = services->OpenKey(name);
+      TSConnect service;
+      service.Index = index++;
+      service.ClientExeName = client_exe_name;
+      service.OracleDir = oracle_dir;
+      ReadIfExists(*key, "ServiceName", service.ServiceName);
+      ReadIfExists(*key, "OracleHome", oracle_home);  // not reset: carried over to the next subkey
+      ReadIfExists(*key, "UserName", service.UserName);
+      ReadIfExists(*key, "Password", service.Password);
+      ReadIfExists(*key, "Descr", service.Descr);
+      service.IsDefault = !default_descr.empty() && service.Descr == default_descr;
+      service.OracleHome = oracle_home;
+      list.push_back(std::move(service));
+    }
+    return true;
+  } catch (const registry::RegistryError& e) {
+    LogMessage(std::string("Settings : ") + e.what(), '?');
+    list.clear();
+    return false;
+  }
+}
+
+bool ReadClientExe(std::string& oracle_dir, std::string& client_exe_name) {
+  return WithMainKey([&](const registry::Key& key) {
+    ReadIfExists(key, "OracleDir", oracle_dir);
+    ReadIfExists(key, "ClentExeName", client_exe_name);
+    return true;
+  });
+}
+
+bool ReadPlugin(std::string& oracle_dir, std::string& plugin_name) {
+  return WithMainKey([&](const registry::Key& key) {
+    ReadIfExists(key, "OracleDir", oracle_dir);
+    ReadIfExists(key, "PluginName", plugin_name);
+    return true;
+  });
+}
+
+bool ReadPluginVersion(std::string& plugin_version, std::string& plugin_name) {
+  return WithMainKey([&](const registry::Key& key) {
+    const bool has_version = key.ValueExists("PluginVersion");
+    const bool has_name = key.ValueExists("PluginName");
+    ReadIfExists(key, "PluginVersion", plugin_version);
+    ReadIfExists(key, "PluginName", plugin_name);
+    return has_version && has_name;
+  });
+}
+
+bool ReadHandshakeKey(std::string& key) {
+  return WithMainKey([&](const registry::Key& main) {
+    ReadIfExists(main, "HandshakeKey", key);
+    return true;
+  });
+}
+
+bool ReadWindowsLogonAllowed() {
+  std::string allowed;
+  return WithMainKey([&](const registry::Key& main) {
+    ReadIfExists(main, "WindowsLogon", allowed);
+    return allowed == "1";
+  });
+}
+
+bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder) {
+  return WithMainKey([&](const registry::Key& main) {
+    const registry::Key* directories = main.OpenKey("DIRECTORIES");
+    if (directories == nullptr || name.empty()) return false;
+    std::optional<std::string> path = directories->ReadString(name);
+    if (!path) return false;
+    folder = *path;
+    return true;
+  });
+}
+
+bool ReadOrbEndPoint(std::string& end_point) {
+  return WithMainKey([&](const registry::Key& main) {
+    ReadIfExists(main, "ORBendPoint", end_point);
+    return true;
+  });
+}
+
+int ReadMainDword(const char* name, int fallback, int most) {
+  uint32_t value = static_cast<uint32_t>(fallback);
+  WithMainKey([&](const registry::Key& main) {
+    value = main.ReadInteger(name).value_or(value);
+    return true;
+  });
+  return static_cast<int>(std::min<uint32_t>(value, static_cast<uint32_t>(most)));
+}
+
+int ReadObjectGraceSeconds() { return ReadMainDword("ObjectGraceSeconds", 300, 86400); }
+
+int ReadUnregisteredGraceSeconds() { return ReadMainDword("UnregisteredGraceSeconds", 30, 86400); }
+
+int ReadMaxUnregisteredObjects() { return ReadMainDword("MaxUnregisteredObjects", 64, 1000000); }
+
+int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }
+
+int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
+
+std::filesystem::path ReadLogFolder() {
+  // Quiet: it runs before the log has its folder; the next reader logs what is wrong.
+  std::optional<registry::Registry> settings = LoadSettings(true);
+  const registry::Key* key = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
+  const registry::Value* value = key != nullptr ? key->FindValue("LogFolder") : nullptr;
+  return value != nullptr && value->type == registry::kString ? value->text : "";
+}
+
+void WarnIfSettingsExposed() {
+  const std::filesystem::path file = SettingsFile();
+  struct stat st;
+  if (file.empty() || stat(file.c_str(), &st) != 0 || (st.st_mode & S_IROTH) == 0) return;
+  std::optional<registry::Registry> settings = LoadSettings();
+  const registry::Key* main = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
+  if (main == nullptr) return;
+  bool exposed = KeyHoldsPassword(*main);
+  if (const registry::Key* services = main->OpenKey("SERVICES")) {
+    for (const std::string& name : services->GetKeyNames())
+      exposed = exposed || KeyHoldsPassword(*services->OpenKey(name));
+  }
+  if (exposed) {
+    LogMessage(
+        "Файл настроек " + file.string() +
+            " хранит пароли и доступен для чтения всем пользователям; закройте его: chmod o-r",
+        '!');
+  }
+}
+
+std::string ServiceNameForLog(const std::string& service_name) {
+  ConninfoOptions options = ParseConninfo(service_name);
+  if (!HasPassword(options)) return service_name;
+  std::string masked;
+  for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    std::string value = std::string_view(o->keyword) == "password" ? "*****" : o->val;
+    if (!masked.empty()) masked += ' ';
+    masked += std::string(o->keyword) + "=";
+    if (value.empty() || value.find_first_of(" '\\") != std::string::npos) {
+      masked += '\'';
+      for (char c : value)
+        masked += (c == '\'' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+      masked += '\'';
+    } else {
+      masked += value;
+    }
+  }
+  return masked;
+}
+
+}  // namespace talvex::core

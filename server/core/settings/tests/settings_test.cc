@@ -1,0 +1,242 @@
+#include "server/core/settings/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/text/utf.h"
+#include "server/core/log/log_file.h"
+
+namespace talvex::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file as regedit exports it (UTF-16LE with a byte order mark), in a fresh folder
+// that also holds this test's server log.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("talvex_settings_test_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    SetLogFolder(dir_ / "log");
+    SetSettingsFile(dir_ / "talvex.reg");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void WriteSettings(const std::string& body,
+                     fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+    const std::u16string text =
+        text::Utf8ToUtf16("Windows Registry Editor Version 5.00\r\n\r\n" + body);
+    std::ofstream out(dir_ / "talvex.reg", std::ios::binary | std::ios::trunc);
+    out << "\xFF\xFE";
+    for (char16_t c : text) out << static_cast<char>(c & 0xFF) << static_cast<char>(c >> 8);
+    out.close();
+    fs::permissions(dir_ / "talvex.reg", perms);
+  }
+
+  // The server log's lines after its first.
+  std::vector<std::string> LogLines() {
+    std::ifstream in(LogFile().FileName());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+  }
+
+  fs::path dir_;
+};
+
+const char kMain[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\r\n";
+
+TEST_F(SettingsTest, MainLogonSetsOnlyTheValuesThatExist) {
+  std::string service = "keep", user = "keep", password = "keep";
+  EXPECT_FALSE(ReadMainLogon(service, user, password));  // no file: the key does not open
+  EXPECT_EQ(service + user + password, "keepkeepkeep");
+
+  WriteSettings(std::string(kMain) +
+                "\"ServiceName\"=\"host=/tmp dbname=talvex\"\r\n\"Password\"=\"\"\r\n");
+  EXPECT_TRUE(ReadMainLogon(service, user, password));
+  EXPECT_EQ(service, "host=/tmp dbname=talvex");
+  EXPECT_EQ(user, "keep");  // missing: left alone
+  EXPECT_EQ(password, "");  // empty: read as empty
+
+  WriteSettings("[HKEY_LOCAL_MACHINE\\SOFTWARE\\OTHER]\r\n\"ServiceName\"=\"x\"\r\n");
+  EXPECT_FALSE(ReadMainLogon(service, user, password));
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(SettingsTest, ServiceListInEnumerationOrderWithOracleHomeCarriedOver) {
+  WriteSettings(std::string(kMain) +
+                "\"Descr\"=\"Main\"\r\n\"OracleDir\"=\"FILES\"\r\n\"OracleHome\"=\"/home0\"\r\n"
+                "\"ClentExeName\"=\"client.exe\"\r\n"
+                // Listed out of order: enumerated as a, B, c, D.
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\D]\r\n"
+                "\"Descr\"=\"Main\"\r\n\"ServiceName\"=\"db4\"\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\c]\r\n"
+                "\"Descr\"=\"Main\"\r\n\"ServiceName\"=\"db3\"\r\n\"Password\"=\"\"\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\B]\r\n"
+                "\"Descr\"=\"Склад\"\r\n\"OracleHome\"=\"/"
+                "home2\"\r\n\"UserName\"=\"u2\"\r\n\"Password\"=\"p2\"\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\a]\r\n"
+                "\"Descr\"=\"main\"\r\n\"ServiceName\"=\"db1\"\r\n");
+  std::vector<TSConnect> list(3);  // a list that already holds entries is cleared
+  ASSERT_TRUE(ReadServiceList(list));
+  struct Expected {
+    int index;
+    const char* descr;
+    const char* service;
+    const char* user;
+    const char* password;
+    bool is_default;
+    const char* home;
+  };
+  const Expected expected[] = {
+      {0, "main", "db1", "", "", false, "/home0"},  // case differs: not the default
+      {1, "Склад", "", "u2", "p2", false, "/home2"},
+      {2, "Main", "db3", "", "", true, "/home2"},  // carried over from B
+      {3, "Main", "db4", "", "", true, "/home2"},  // duplicate description: listed too
+  };
+  ASSERT_EQ(list.size(), std::size(expected));
+  for (size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TSConnect& s = list[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(s.Index, e.index);
+    EXPECT_EQ(s.Descr, e.descr);
+    EXPECT_EQ(s.ServiceName, e.service);
+    EXPECT_EQ(s.UserName, e.user);
+    EXPECT_EQ(s.Password, e.password);
+    EXPECT_EQ(s.IsDefault, e.is_default);
+    EXPECT_EQ(s.OracleHome, e.home);
+    EXPECT_EQ(s.ClientExeName, "client.exe");
+    EXPECT_EQ(s.OracleDir, "FILES");
+  }
+
+  WriteSettings(kMain);  // no SERVICES key
+  EXPECT_FALSE(ReadServiceList(list));
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(SettingsTest, DownloadAndPluginValues) {
+  WriteSettings(std::string(kMain) + "\"OracleDir\"=\"FILES\"\r\n\"PluginVersion\"=\"1.2\"\r\n");
+  std::string dir, exe = "keep", plugin = "keep", version;
+  EXPECT_TRUE(ReadClientExe(dir, exe));
+  EXPECT_EQ(dir, "FILES");
+  EXPECT_EQ(exe, "keep");
+  EXPECT_TRUE(ReadPlugin(dir, plugin));
+  EXPECT_EQ(plugin, "keep");
+  EXPECT_FALSE(ReadPluginVersion(version, plugin));  // no PluginName
+  EXPECT_EQ(version, "1.2");                         // delivered all the same
+
+  WriteSettings(std::string(kMain) +
+                "\"PluginVersion\"=\"1.3\"\r\n\"PluginName\"=\"\"\r\n"
+                "\"LogFolder\"=\"/var/log/talvex\"\r\n");
+  EXPECT_TRUE(ReadPluginVersion(version, plugin));
+  EXPECT_EQ(version, "1.3");
+  EXPECT_EQ(plugin, "");
+  EXPECT_EQ(ReadLogFolder(), "/var/log/talvex");
+}
+
+TEST_F(SettingsTest, EndPointSecretsSwitchesAndDirectories) {
+  std::string key = "keep";
+  std::filesystem::path folder = "keep";
+  EXPECT_FALSE(ReadHandshakeKey(key));
+  EXPECT_FALSE(ReadWindowsLogonAllowed());
+  EXPECT_FALSE(ReadDirectoryFolder("UPDATES", folder));
+
+  WriteSettings(std::string(kMain) + "\"WindowsLogon\"=\"0\"\r\n");
+  EXPECT_TRUE(ReadHandshakeKey(key));
+  EXPECT_EQ(key, "keep");  // missing: left alone
+  EXPECT_FALSE(ReadWindowsLogonAllowed());
+  EXPECT_FALSE(ReadDirectoryFolder("UPDATES", folder));  // no DIRECTORIES key
+
+  std::string end_point = "keep";
+  EXPECT_TRUE(ReadOrbEndPoint(end_point));
+  EXPECT_EQ(end_point, "keep");
+
+  WriteSettings(std::string(kMain) +
+                "\"ORBendPoint\"=\"giop:tcp:127.0.0.1:2809\"\r\n"
+                "\"HandshakeKey\"=\"abc\"\r\n\"WindowsLogon\"=\"1\"\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\DIRECTORIES]\r\n"
+                "\"Updates\"=\"/srv/talvex/updates\"\r\n");
+  EXPECT_TRUE(ReadHandshakeKey(key));
+  EXPECT_EQ(key, "abc");
+  EXPECT_TRUE(ReadOrbEndPoint(end_point));
+  EXPECT_EQ(end_point, "giop:tcp:127.0.0.1:2809");
+  EXPECT_TRUE(ReadWindowsLogonAllowed());
+  EXPECT_TRUE(ReadDirectoryFolder("UPDATES", folder));
+  EXPECT_EQ(folder, "/srv/talvex/updates");
+  EXPECT_FALSE(ReadDirectoryFolder("UPDATES_ADMIN", folder));
+  EXPECT_FALSE(ReadDirectoryFolder("", folder));
+  EXPECT_EQ(folder, "/srv/talvex/updates");
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(SettingsTest, AFileOrValueThatCannotBeReadIsLoggedAndReadsAsNoKey) {
+  std::string service, user, password;
+  WriteSettings(std::string(kMain) + "\"UserName\"=dword:00000001\r\n");
+  EXPECT_FALSE(ReadMainLogon(service, user, password));
+  std::ofstream(dir_ / "talvex.reg") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n";
+  EXPECT_FALSE(ReadMainLogon(service, user, password));
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("? ") &&
+              lines[0].ends_with("Settings : Invalid data type for 'UserName'"))
+      << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("? ") &&
+              lines[1].find("talvex.reg:1: not a registry export file") != std::string::npos)
+      << lines[1];
+}
+
+TEST_F(SettingsTest, WarnsWhenEveryoneMayReadPasswords) {
+  const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms public_file = private_file | fs::perms::group_read | fs::perms::others_read;
+  struct Case {
+    std::string body;
+    fs::perms perms;
+    bool warned;
+  };
+  const std::string services = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\a]\r\n";
+  const Case cases[] = {
+      {std::string(kMain) + "\"Password\"=\"secret\"\r\n", public_file, true},
+      {std::string(kMain) + "\"Password\"=\"secret\"\r\n", private_file, false},
+      {std::string(kMain) + "\"Password\"=\"\"\r\n", public_file, false},
+      {std::string(kMain) + "\"ServiceName\"=\"host=/tmp password=secret\"\r\n", public_file, true},
+      {std::string(kMain) + services + "\"Password\"=\"secret\"\r\n", public_file, true},
+      {std::string(kMain) + "\"Password\"=\"secret\"\r\n", private_file | fs::perms::group_read,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    WriteSettings(c.body, c.perms);
+    const size_t before = LogLines().size();
+    WarnIfSettingsExposed();
+    std::vector<std::string> lines = LogLines();
+    lines.erase(lines.begin(), lines.begin() + before);
+    EXPECT_EQ(lines.size(), c.warned ? 1u : 0u);
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(line.starts_with("! ")) << line;
+      EXPECT_EQ(line.find("secret"), std::string::npos);
+    }
+  }
+}
+
+TEST(ServiceNameForLog, MasksThePasswordOfAConnectionString) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ORCL", "ORCL"},
+      {"host=/var/tmp/pg port=5432 dbname=talvex", "host=/var/tmp/pg port=5432 dbname=talvex"},
+      // Rebuilt in libpq's order of options.
+      {"host=h password=secret dbname=talvex", "password=***** dbname=talvex host=h"},
+      {"host='/a b' password='x y'", "password=***** host='/a b'"},
+      {"postgresql://u:secret@localhost:5/db",
+       "user=u password=***** dbname=db host=localhost port=5"},
+  };
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(ServiceNameForLog(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace talvex::core

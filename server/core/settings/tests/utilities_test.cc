@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <regex>
+#include <sstream>
+
+#include "server/core/settings/pack_stream.h"
+#include "server/core/settings/string_helpers.h"
+#include "server/core/settings/system_info.h"
+
+namespace talvex::core {
+namespace {
+
+TEST(PackStream, RoundTripsFromTheStreamsStart) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 7 % 251);
+  std::istringstream in(data);
+  in.seekg(500);  // packing rewinds first
+  Variant packed = PackStream(in);
+  ASSERT_TRUE(packed.IsByteArray());
+  EXPECT_EQ(packed.LowBound(), 0);
+  EXPECT_EQ(packed.Bytes()[0], 0x78);  // zlib header
+  EXPECT_EQ(packed.Bytes()[1], 0xDA);  // of level 9
+
+  std::ostringstream out;
+  out << "head:";
+  UnpackStream(packed, out);
+  EXPECT_EQ(out.str(), "head:" + data);
+}
+
+TEST(PackStream, AnEmptyStreamIsTheEightByteStreamOfNothing) {
+  std::istringstream in("");
+  Variant packed = PackStream(in);
+  EXPECT_EQ(packed.Bytes().size(), 8u);
+  std::ostringstream out;
+  UnpackStream(packed, out);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(UnpackStream, RefusesWhatIsNotOneWholeStreamAndCapsTheSize) {
+  std::istringstream in(std::string(100000, 'x'));
+  const std::vector<uint8_t> good = PackStream(in).Bytes();
+  std::vector<uint8_t> cut(good.begin(), good.end() - 5);
+  std::vector<uint8_t> trailing = good;
+  trailing.push_back(0);
+  struct Case {
+    Variant packed;
+    size_t cap;
+    const char* error;
+  };
+  const Case cases[] = {
+      {Variant("text"), kMaxUnpackedSize, "the value is not a byte array"},
+      {Variant::ByteArray({}), kMaxUnpackedSize, "the data end before the stream"},
+      {Variant::ByteArray({1, 2, 3}), kMaxUnpackedSize, "incorrect header check"},
+      {Variant::ByteArray(cut), kMaxUnpackedSize, "the data end before the stream"},
+      {Variant::ByteArray(trailing), kMaxUnpackedSize, "data after the end of the stream"},
+      {Variant::ByteArray(good), 99999, "the unpacked data exceed 99999 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::ostringstream out;
+    try {
+      UnpackStream(c.packed, out, c.cap);
+      ADD_FAILURE() << "unpacked";
+    } catch (const PackError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("UnpackStream() error\r\n") + c.error);
+    }
+  }
+  std::ostringstream out;
+  UnpackStream(Variant::ByteArray(good), out, 100000);  // exactly at the cap
+  EXPECT_EQ(out.str().size(), 100000u);
+}
+
+TEST(PackStream, AStreamThatCannotBeReadRaises) {
+  std::istringstream in("data");
+  in.setstate(std::ios::badbit);
+  std::stringbuf* none = nullptr;
+  std::istream broken(none);
+  EXPECT_THROW(PackStream(broken), PackError);
+}
+
+TEST(SystemInfo, ListsThisProcessInTheServerListLayout) {
+  std::vector<std::string> list{"stale"};
+  ListProcesses(list);
+  const std::regex line(
+      R"((\d+) - (.*)\( Размер:\d+ HandleCount:\d+ PageFileBytes:\d+ WorkingSet:\d+\))");
+  bool found_self = false;
+  for (const std::string& entry : list) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(entry, m, line)) << entry;
+    if (std::stoi(m[1]) == getpid()) {
+      found_self = true;
+      EXPECT_EQ(std::string(m[2]), "talvex_core_set");  // the kernel keeps 15 characters
+    }
+  }
+  EXPECT_TRUE(found_self);
+
+  EXPECT_NE(GetOSName(), "");
+  EXPECT_FALSE(IsWinNT());
+  EXPECT_EQ(GetNetDomainName().find("(none)"), std::string::npos);
+}
+
+TEST(StringHelpers, FormatStrAndIfThenStr) {
+  EXPECT_EQ(FormatStr("Сервер %s. Подключений : %d", {"TServer", 2}),
+            "Сервер TServer. Подключений : 2");
+  EXPECT_THROW(FormatStr("%d", {}), text::FormatError);
+  EXPECT_EQ(IfThenStr(true, "a", "b"), "a");
+  EXPECT_EQ(IfThenStr(false, "a", "b"), "b");
+}
+
+}  // namespace
+}  // namespace talvex::core

@@ -1,0 +1,88 @@
+#include "server/core/tables/query_table.h"
+
+#include <cstdint>
+#include <exception>
+
+#include "platform/db/query.h"
+#include "server/core/tables/any_array.h"
+
+namespace talvex::core {
+namespace {
+
+constexpr uint8_t kNoKind = 0xFF;
+
+Variant CellValue(const db::Value& value, uint8_t kind) {
+  switch (kind) {
+    case akInteger: {
+      const int64_t v = value.AsInteger();
+      // A 64-bit column may hold more than a cell does: refuse rather than wrap.
+      if (v < INT32_MIN || v > INT32_MAX) throw EAnyArrayValueError("Integer out of range");
+      return Variant(static_cast<int32_t>(v));
+    }
+    case akFloat:
+      return Variant(value.AsFloat());
+    case akDateTime:
+      return Variant::Date(value.AsDate().serial);
+    default:
+      return Variant(value.AsString());
+  }
+}
+
+}  // namespace
+
+uint8_t OracleTypeToAnyArrayType(db::DataType type, uint8_t fallback) {
+  switch (type) {
+    case db::otInteger:
+    case db::otLong:
+      return akInteger;
+    case db::otFloat:
+    case db::otNumber:
+      return akFloat;
+    case db::otString:
+    case db::otChar:
+    case db::otCString:
+    case db::otCLOB:
+      return akString;
+    case db::otDate:
+      return akDateTime;
+    default:
+      return fallback;
+  }
+}
+
+std::vector<uint8_t> QueryFieldKinds(const db::Query& query) {
+  std::vector<uint8_t> kinds;
+  kinds.reserve(static_cast<std::size_t>(query.FieldCount()));
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    const uint8_t kind = OracleTypeToAnyArrayType(query.FieldType(i), kNoKind);
+    if (kind == kNoKind) {
+      throw EAnyArrayTypeError("Field " + query.FieldName(i) + " of type " +
+                               std::to_string(query.FieldType(i)) + " has no column kind");
+    }
+    kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value) {
+  try {
+    query.Close();
+    query.Execute();
+    const std::vector<uint8_t> kinds = QueryFieldKinds(query);
+    TAnyArray table = TAnyArray::CreateTyped(kinds, NullAware::kOn);
+    const int columns = static_cast<int>(kinds.size());
+    for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
+      table.SetCount(row + 1);
+      for (int col = 0; col < columns; ++col) {
+        // A NULL leaves the cell as the new row has it: 0, empty, date 0.
+        if (!query.FieldIsNull(col)) table.SetValue(row, col, CellValue(query.Field(col), kinds[col]));
+      }
+    }
+    out = table.SaveToVariant(true);
+    return table.Count();
+  } catch (const std::exception&) {
+    return error_value;
+  }
+}
+
+}  // namespace talvex::core

@@ -1,0 +1,111 @@
+// Query results as variant tables, against a database of the suite's own.
+#include "server/core/tables/query_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/testing/test_database.h"
+#include "server/core/tables/any_array.h"
+
+namespace talvex::core {
+namespace {
+
+class QueryTableTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    database_ = std::make_unique<talvex::testing::TestDatabase>();
+    session_ = std::make_unique<db::Session>();
+    session_->LogOn("postgres", "", database_->conninfo());
+    db::Query q(session_.get());
+    q.SetSQL(
+        "create table query_table_rows (id numeric(9), amount numeric(10, 2), name varchar(20),"
+        " made date, big bigint, picture bytea)");
+    q.Execute();
+    q.SetSQL(
+        "insert into query_table_rows values (1, 2.5, 'один', date '2024-02-29', 5, null),"
+        " (null, null, null, null, null, null)");
+    q.Execute();
+    session_->Commit();
+  }
+  static void TearDownTestSuite() {
+    session_.reset();
+    database_.reset();
+  }
+
+  // Runs `sql` through QueryToAnyArray; the table read back from its image.
+  TAnyArray Run(const std::string& sql, int32_t& result) {
+    db::Query q(session_.get());
+    q.SetSQL(sql);
+    Variant image = Variant("untouched");
+    result = QueryToAnyArray(q, image, -201);
+    if (result < 0) {
+      EXPECT_EQ(image.ToString(), "untouched");
+      return TAnyArray(NullAware::kOn);
+    }
+    return TAnyArray::CreateFromVariant(image, true, NullAware::kOn);
+  }
+
+  static inline std::unique_ptr<talvex::testing::TestDatabase> database_;
+  static inline std::unique_ptr<db::Session> session_;
+};
+
+TEST_F(QueryTableTest, RowsKeepTheirFieldKindsAndNullsBecomeNeutralValues) {
+  int32_t result = 0;
+  TAnyArray table =
+      Run("select id, amount, name, made from query_table_rows order by id nulls last", result);
+  ASSERT_EQ(result, 2);
+  ASSERT_EQ(table.TypesCount(), 4);
+  EXPECT_EQ(table.Types(0), akInteger);
+  EXPECT_EQ(table.Types(1), akFloat);
+  EXPECT_EQ(table.Types(2), akString);
+  EXPECT_EQ(table.Types(3), akDateTime);
+  EXPECT_EQ(table.GetValue(0, 0).ToInt32(), 1);
+  EXPECT_DOUBLE_EQ(table.GetValue(0, 1).ToDouble(), 2.5);
+  EXPECT_EQ(table.GetValue(0, 2).ToString(), "один");
+  EXPECT_DOUBLE_EQ(table.GetValue(0, 3).ToDate(), 45351);  // 29 February 2024
+  EXPECT_EQ(table.GetValue(1, 0).ToInt32(), 0);
+  EXPECT_DOUBLE_EQ(table.GetValue(1, 1).ToDouble(), 0);
+  EXPECT_EQ(table.GetValue(1, 2).ToString(), "");
+  EXPECT_TRUE(table.GetValue(1, 3).IsNull());  // a zero date reads back as Null
+}
+
+TEST_F(QueryTableTest, NoRowsGiveATypedEmptyTable) {
+  int32_t result = -1;
+  TAnyArray table = Run("select id, name from query_table_rows where 1 = 0", result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(table.TypesCount(), 2);
+  EXPECT_EQ(table.Count(), 0);
+}
+
+TEST_F(QueryTableTest, FailuresAnswerTheErrorValueAndLeaveTheOutAlone) {
+  const char* failing[] = {
+      "select nothing from nowhere",                // the database refuses
+      "select picture from query_table_rows",       // a field without a column kind
+      "select big * 1000000000 from query_table_rows",  // beyond a 32-bit cell
+  };
+  for (const char* sql : failing) {
+    int32_t result = 0;
+    Run(sql, result);
+    EXPECT_EQ(result, -201) << sql;
+    session_->Rollback();
+  }
+}
+
+TEST(OracleTypeToAnyArrayType, EveryListedTypeHasItsKindAndOthersTheFallback) {
+  const struct {
+    db::DataType type;
+    uint8_t kind;
+  } cases[] = {
+      {db::otInteger, akInteger}, {db::otLong, akInteger},   {db::otFloat, akFloat},
+      {db::otNumber, akFloat},    {db::otString, akString},  {db::otChar, akString},
+      {db::otCLOB, akString},     {db::otDate, akDateTime},  {db::otBLOB, 77},
+      {db::otBoolean, 77},        {db::otCursor, 77},        {db::otObject, 77},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OracleTypeToAnyArrayType(c.type, 77), c.kind) << c.type;
+}
+
+}  // namespace
+}  // namespace talvex::core
