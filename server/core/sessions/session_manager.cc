@@ -115,6 +115,21 @@ std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& 
   }
 }
 
+std::shared_ptr<db::Session> TOSCM::FindSession(int user_num, const std::string& purpose,
+                                                int conn_id) {
+  try {
+    Control found;
+    {
+      std::lock_guard lock(mutex_);
+      found = FindLocked(user_num, purpose, conn_id);
+    }
+    return found != nullptr && found->CheckConnection() ? found->Session : nullptr;
+  } catch (const std::exception& e) {
+    LogFailure("FindSession()", e);
+    return nullptr;
+  }
+}
+
 void TOSCM::FreeSession(int user_num, const std::string& purpose) {
   try {
     Control freed;

@@ -53,6 +53,10 @@ class TOSCM final : public HostSessions {
   // and its session returned, connected or not: a failed log-on is logged and the caller meets
   // the database error on first use. nullptr only when the manager itself fails.
   std::shared_ptr<db::Session> GetSession(int user_num, const std::string& purpose, int conn_id);
+  // The session of the first control with this key after the probe that revives it, as
+  // GetSession; but never a new one: nullptr when the manager holds none or it cannot be
+  // revived. For objects that may only join a session their client's registration made.
+  std::shared_ptr<db::Session> FindSession(int user_num, const std::string& purpose, int conn_id);
   // Logs off and forgets the first session of the client with that purpose (any connection).
   void FreeSession(int user_num, const std::string& purpose);
   // Logs off and forgets every session of the client, each stamping user_log row ulog_id when

@@ -205,6 +205,21 @@ TEST_F(SessionManagerTest, ADeadSessionIsRevivedWithItsNewSidAndLabels) {
   EXPECT_EQ(oscm_->GetSessionSid(n, "Kernel"), kernel->Sid());
 }
 
+TEST_F(SessionManagerTest, FindSessionJoinsOnlyASessionTheManagerHolds) {
+  const int n = users_->AddUser(7, "ivanov", "", "", 0, "");
+  EXPECT_EQ(oscm_->FindSession(n, "Kernel", 0), nullptr);  // nothing is logged on for it
+  EXPECT_EQ(SessionCount(n), 0u);
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  EXPECT_EQ(oscm_->FindSession(n, "Kernel", 0), kernel);
+  EXPECT_EQ(oscm_->FindSession(n, "Kernel", 3), nullptr);  // another service's key
+  Terminate(kernel->Sid());
+  EXPECT_EQ(oscm_->FindSession(n, "Kernel", 0), kernel);  // revived, as GetSession does
+  EXPECT_TRUE(kernel->Connected());
+  oscm_->FreeSession(n, "Kernel");
+  EXPECT_EQ(oscm_->FindSession(n, "Kernel", 0), nullptr);
+  EXPECT_EQ(SessionCount(n), 0u);
+}
+
 TEST_F(SessionManagerTest, ARevivalThatCannotLogOnAppendsAnUnconnectedSession) {
   std::shared_ptr<db::Session> old = oscm_->GetSession(2, "Kernel", 1);
   ASSERT_TRUE(old->Connected());
