@@ -30,6 +30,20 @@ bool Supported(DataType type) {
 
 [[noreturn]] void NotAllBound() { throw OracleError(1008, "ORA-01008: not all variables bound"); }
 
+// Runs the statement; the refusal of a RETURNING ... INTO over several rows comes back as the
+// Oracle error it stands for.
+internal::Outcome RunReturning(Session& session, const internal::Translation& statement, const internal::Params& params,
+                               bool into) {
+  try {
+    return internal::SessionAccess::Run(session, statement, params);
+  } catch (const OracleError& e) {
+    if (into && e.SqlState() == "22P02" && std::string_view(e.what()).find(internal::kTooManyReturnedRows) != std::string_view::npos) {
+      throw OracleError(1422, internal::kTooManyReturnedRows, "P0003");
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 struct Query::State {
@@ -230,7 +244,7 @@ void Query::Execute() {
   }
   std::vector<BindVariable*> into = s_->Bound(statement.returning_into);
 
-  internal::Outcome outcome = internal::SessionAccess::Run(*s_->session, statement, params);
+  internal::Outcome outcome = RunReturning(*s_->session, statement, params, !into.empty());
   s_->rows_processed = outcome.rows_processed;
   if (!into.empty()) {
     const PGresult* r = outcome.result.get();

@@ -137,6 +137,27 @@ TEST_F(QueryTest, ReturningIntoFillsTheVariables) {
   EXPECT_TRUE(update.GetVariable("id").IsNull());
 }
 
+TEST_F(QueryTest, ReturningIntoOverSeveralRowsFailsAndUndoesItself) {
+  Run(*session_, "insert into docs (id, name) values (4, 'four')");  // pending work of the session
+  Query update(session_.get());
+  update.SetSQL("update docs set name = 'changed' where id > :id returning name into :name;");
+  update.DeclareVariable("id", otInteger);
+  update.DeclareVariable("name", otString);
+  update.SetVariable("id", 2);
+  try {
+    update.Execute();
+    FAIL() << "two rows returned into one variable";
+  } catch (const OracleError& e) {
+    EXPECT_EQ(e.ErrorCode(), 1422);
+    EXPECT_STREQ(e.what(), "ORA-01422: exact fetch returns more than requested number of rows");
+  }
+  EXPECT_EQ(One(*session_, "select count(*) from docs where name = 'changed'").AsInteger(), 0);
+  EXPECT_EQ(One(*session_, "select name from docs where id = 4").AsString(), "four");
+  update.SetVariable("id", 3);  // one row: fine
+  update.Execute();
+  EXPECT_EQ(update.GetVariable("name").AsString(), "changed");
+}
+
 TEST_F(QueryTest, ResultsSurviveACommitAndOtherStatements) {
   Query cursor(session_.get());
   cursor.SetSQL("select id from docs order by id");
