@@ -62,6 +62,15 @@ std::int64_t RowsOf(const PGresult* result) {
   return rows;
 }
 
+// The error of a prepared statement whose result's columns are no longer those it was
+// prepared with.
+bool ResultTypeChanged(const PGresult* result) {
+  const char* sqlstate = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+  return sqlstate != nullptr && message != nullptr && std::string_view(sqlstate) == "0A000" &&
+         std::string_view(message) == "cached plan must not change result type";
+}
+
 bool Succeeded(const PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -236,7 +245,10 @@ struct Session::Impl {
   //  - A failing SET TRANSACTION would abort the whole open transaction, so there it is first
   //    tried inside our savepoint, which is then rolled back (taking the setting back), and
   //    only then given for real.
-  std::vector<Outcome> Run(StatementKind kind, const std::vector<internal::Step>& steps) {
+  //  - A prepared statement whose result changed shape (a table's columns changed) fails with
+  //    "cached plan must not change result type"; the round trip is undone, the statement
+  //    deallocated and the round trip sent once more, the statement unprepared.
+  std::vector<Outcome> Run(StatementKind kind, const std::vector<internal::Step>& steps, bool may_retry = true) {
     RequireLogon();
     // libpq refuses more only after the round trip has begun, which would leave it half sent.
     for (const internal::Step& step : steps) {
@@ -260,6 +272,7 @@ struct Session::Impl {
       std::string name;  // prepared in this round trip under this name, when not empty
       int prepare_at = -1;
       int statement_at = -1;
+      bool ran_prepared = false;  // ran a statement prepared in an earlier round trip
     };
     std::vector<Sent> sent_steps(steps.size());
     int commands = 0;
@@ -306,6 +319,7 @@ struct Session::Impl {
       } else {
         sent = sent && PQsendQueryPrepared(conn, plan.name.c_str(), params.size(), params.values(), params.lengths(),
                                            params.formats(), 0);
+        sent_steps[i].ran_prepared = !plan.prepare;
       }
       sent_steps[i].statement_at = commands++;
     }
@@ -331,9 +345,18 @@ struct Session::Impl {
     }
     if (failed != nullptr || results.size() != static_cast<size_t>(commands)) {
       OracleError error = internal::StatementError(failed, conn);
+      const std::string* stale = nullptr;
+      for (const Sent& s : sent_steps) {
+        if (s.ran_prepared && s.statement_at == failed_at && ResultTypeChanged(failed)) stale = &s.key;
+      }
       if (PQstatus(conn) == CONNECTION_OK) {
         Recover(guard || (probe && failed_at < probed));
         FlushLabels();
+        if (stale != nullptr && may_retry) {
+          const std::string name = statements.Forget(*stale);
+          if (!name.empty()) Exec(("DEALLOCATE " + name).c_str());
+          return Run(kind, steps, false);
+        }
       }
       throw error;
     }

@@ -221,6 +221,40 @@ TEST_F(QueryTest, RepeatedStatementsKeepGivingTheRightRows) {
             256);
 }
 
+TEST_F(QueryTest, PreparedStatementRunsAfterItsTableChangedShape) {
+  // Changed by another session while this one has no transaction open, or by this one inside
+  // its transaction with work pending (which must stay).
+  for (const bool same_session : {false, true}) {
+    SCOPED_TRACE(same_session ? "altered in the session's transaction" : "altered by another session");
+    auto other = Connect();
+    Run(*other, "create table shapes (id integer)");
+    Run(*other, "insert into shapes values (1)");
+    other->Commit();
+    Query q(session_.get());
+    q.SetSQL("select * from shapes where id = :id");
+    q.DeclareVariable("id", otInteger);
+    q.SetVariable("id", 1);
+    for (int run = 0; run < 3; ++run) q.Execute();  // prepared at the second run
+    ASSERT_EQ(q.FieldCount(), 1);
+    if (same_session) {
+      Run(*session_, "insert into docs values (7, 'pending', 0)");
+      Run(*session_, "alter table shapes add column name varchar(10) default 'x'");
+    } else {
+      Run(*other, "alter table shapes add column name varchar(10) default 'x'");
+      other->Commit();
+    }
+    for (int run = 0; run < 2; ++run) {  // prepared again at the second run
+      q.Execute();
+      ASSERT_EQ(q.FieldCount(), 2);
+      EXPECT_EQ(q.Field("NAME").AsString(), "x");
+    }
+    if (same_session) EXPECT_EQ(One(*session_, "select name from docs where id = 7").AsString(), "pending");
+    session_->Rollback();
+    Run(*other, "drop table shapes");
+    other->Commit();
+  }
+}
+
 TEST_F(QueryTest, RepointsToAnotherSession) {
   auto other = Connect();
   Query q(session_.get());
