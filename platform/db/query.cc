@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/db/bind_variable.h"
+#include "platform/db/client_query.h"
 #include "platform/db/errors.h"
 #include "platform/db/field_value.h"
 #include "platform/db/plsql_block.h"
@@ -33,9 +34,9 @@ bool Supported(DataType type) {
 // Runs the statement; the refusal of a RETURNING ... INTO over several rows comes back as the
 // Oracle error it stands for.
 internal::Outcome RunReturning(Session& session, const internal::Translation& statement, const internal::Params& params,
-                               bool into) {
+                               bool into, bool client) {
   try {
-    return internal::SessionAccess::Run(session, statement, params);
+    return internal::SessionAccess::Run(session, statement, params, client);
   } catch (const OracleError& e) {
     if (into && e.SqlState() == "22P02" && std::string_view(e.what()).find(internal::kTooManyReturnedRows) != std::string_view::npos) {
       throw OracleError(1422, internal::kTooManyReturnedRows, "P0003");
@@ -51,6 +52,7 @@ struct Query::State {
   std::string sql;
   std::vector<BindVariable> variables;
   int tag = 0;
+  bool read_only = false;
 
   // The translated text, kept while the text and the substitution values stay the same; for a
   // PL/SQL block also the text with the substitution values put in.
@@ -222,6 +224,12 @@ void Query::BindCursor(std::string_view name, Query* cursor) {
   v.cursor = cursor;
 }
 
+void Query::SetReadOnly(bool on) {
+  s_->Close();
+  s_->read_only = on;
+}
+bool Query::ReadOnly() const { return s_->read_only; }
+
 void Query::Execute() {
   if (s_->session == nullptr) throw DbError("The query has no session");
   if (s_->sql.empty() && s_->result != nullptr) {
@@ -231,6 +239,7 @@ void Query::Execute() {
   }
   s_->Close();
   const internal::Translation& statement = s_->Translate();
+  if (s_->read_only) internal::CheckClientQuery(statement.sql);
   std::vector<BindVariable*> bound = s_->Bound(statement.binds);
   if (statement.kind == internal::StatementKind::kBlock) {
     internal::RunBlock(*s_->session, s_->block_source, statement.binds, bound);
@@ -244,7 +253,7 @@ void Query::Execute() {
   }
   std::vector<BindVariable*> into = s_->Bound(statement.returning_into);
 
-  internal::Outcome outcome = RunReturning(*s_->session, statement, params, !into.empty());
+  internal::Outcome outcome = RunReturning(*s_->session, statement, params, !into.empty(), s_->read_only);
   s_->rows_processed = outcome.rows_processed;
   if (!into.empty()) {
     const PGresult* r = outcome.result.get();

@@ -86,6 +86,15 @@ class Query {
   void BindObject(std::string_view name, ObjectValue* object);
   void BindCursor(std::string_view name, Query* cursor);
 
+  // Read-only mode, for statement texts a client sends: Execute runs the text as exactly one
+  // query that cannot write, and leaves the session's transaction as it found it (its pending
+  // work untouched, no transaction opened, nothing the query did kept). DbError for a text that
+  // is not one SELECT, WITH, VALUES or TABLE statement (a second statement, a command);
+  // OracleError ORA-01456 for a write, also one inside a called function or a data-changing
+  // WITH. Off by default; changing it closes the result.
+  void SetReadOnly(bool on);
+  bool ReadOnly() const;
+
   // Runs the statement. OracleError for database errors (ORA-01008 when the text uses a
   // variable that is not declared); DbError for malformed text or a session not logged on.
   void Execute();

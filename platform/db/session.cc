@@ -245,6 +245,9 @@ struct Session::Impl {
   //  - A failing SET TRANSACTION would abort the whole open transaction, so there it is first
   //    tried inside our savepoint, which is then rolled back (taking the setting back), and
   //    only then given for real.
+  //  - A client's query runs read-only and leaves nothing behind: in a transaction of its own
+  //    (BEGIN READ ONLY ... ROLLBACK) when none is open, else inside our savepoint with
+  //    transaction_read_only set, rolled back to the savepoint after the rows came.
   //  - A prepared statement whose result changed shape (a table's columns changed) fails with
   //    "cached plan must not change result type"; the round trip is undone, the statement
   //    deallocated and the round trip sent once more, the statement unprepared.
@@ -260,7 +263,8 @@ struct Session::Impl {
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
     const bool ends = kind == StatementKind::kTransactionEnd;
     const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
-    const bool begin = idle && !ends && kind != StatementKind::kQuery;
+    const bool client = kind == StatementKind::kClientQuery;
+    const bool begin = idle && !ends && kind != StatementKind::kQuery && !client;
     const bool guard =
         !idle && !ends && kind != StatementKind::kSavepoint && kind != StatementKind::kTransactionSetting;
     const bool release = guard && kind != StatementKind::kSavepointRelease;
@@ -281,6 +285,11 @@ struct Session::Impl {
       sent = sent && PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
       ++commands;
     };
+    auto send_text = [&](const std::string& sql) {
+      sent = sent && PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+      ++commands;
+    };
+    const std::string back_to_guard = std::string("ROLLBACK TO SAVEPOINT ") + kGuardName;
     if (begin) send_prepared(kBegin);
     if (guard || probe) send_prepared(kGuard);
     if (probe) {
@@ -289,12 +298,11 @@ struct Session::Impl {
                                          step.params->values(), step.params->lengths(), step.params->formats(), 0);
         ++commands;
       }
-      sent = sent && PQsendQueryParams(conn, (std::string("ROLLBACK TO SAVEPOINT ") + kGuardName).c_str(), 0, nullptr,
-                                       nullptr, nullptr, nullptr, 0);
-      ++commands;
+      send_text(back_to_guard);
       send_prepared(kRelease);
     }
     const int probed = commands;  // a failure before this point leaves our savepoint to go back to
+    if (client) send_text(idle ? "BEGIN READ ONLY" : "SET LOCAL transaction_read_only = on");
     for (size_t i = 0; i < steps.size(); ++i) {
       const std::string& sql = *steps[i].sql;
       const Params& params = *steps[i].params;
@@ -323,6 +331,7 @@ struct Session::Impl {
       }
       sent_steps[i].statement_at = commands++;
     }
+    if (client) send_text(idle ? std::string("ROLLBACK") : back_to_guard);
     if (release) send_prepared(kRelease);
     sent = sent && PQpipelineSync(conn);
     if (!sent) throw internal::StatementError(nullptr, conn);
@@ -505,9 +514,10 @@ std::vector<Outcome> SessionAccess::RunLocked(Session& session, StatementKind ki
   return session.impl_->Run(kind, steps);
 }
 
-Outcome SessionAccess::Run(Session& session, const Translation& statement, const Params& params) {
+Outcome SessionAccess::Run(Session& session, const Translation& statement, const Params& params, bool client) {
   auto lock = session.impl_->Lock();
-  return std::move(session.impl_->Run(statement.kind, {{&statement.sql, &params}}).front());
+  const StatementKind kind = client ? StatementKind::kClientQuery : statement.kind;
+  return std::move(session.impl_->Run(kind, {{&statement.sql, &params}}).front());
 }
 
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }

@@ -22,7 +22,8 @@ struct SessionAccess {
   // order inside one statement-level savepoint; a failure undoes all of them and throws.
   // Returns one outcome per step.
   static std::vector<Outcome> RunLocked(Session& session, StatementKind kind, const std::vector<Step>& steps);
-  static Outcome Run(Session& session, const Translation& statement, const Params& params);
+  // `client`: the statement is a query a client sent, run as StatementKind::kClientQuery.
+  static Outcome Run(Session& session, const Translation& statement, const Params& params, bool client = false);
 
   // Caches that live as long as the connection (cleared when it closes).
   static BlockCache& BlocksLocked(Session& session);

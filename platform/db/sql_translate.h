@@ -31,6 +31,7 @@ enum class StatementKind {
   kSavepoint,         // SAVEPOINT x
   kSavepointRelease,  // ROLLBACK TO x, RELEASE x
   kTransactionSetting,  // SET TRANSACTION ...: never inside a savepoint, whose end undoes it
+  kClientQuery,       // never from Translate: a query a client sent, run read-only and undone
 };
 
 // Oracle's error for RETURNING ... INTO over more than one row.
