@@ -9,6 +9,7 @@
 #include "platform/db/client_query.h"
 #include "platform/db/errors.h"
 #include "platform/db/field_value.h"
+#include "platform/db/held_cursor.h"
 #include "platform/db/plsql_block.h"
 #include "platform/db/session_access.h"
 #include "platform/db/sql_translate.h"
@@ -53,6 +54,9 @@ struct Query::State {
   std::vector<BindVariable> variables;
   int tag = 0;
   bool read_only = false;
+  int page_size = 0;
+  internal::HeldCursor cursor;  // of a paged query
+  bool more = false;            // the cursor may have rows after those fetched
 
   // The translated text, kept while the text and the substitution values stay the same; for a
   // PL/SQL block also the text with the substitution values put in.
@@ -80,9 +84,45 @@ struct Query::State {
   }
 
   void Close() {
+    CloseCursor();
     result.reset();
     fields.clear();
     row = rows = 0;
+  }
+
+  // Never throws: the cursor goes with the connection at the latest.
+  void CloseCursor() noexcept {
+    more = false;
+    const internal::HeldCursor::State state = cursor.state;
+    if (state == internal::HeldCursor::State::kClosed) return;
+    if (state == internal::HeldCursor::State::kRescued || state == internal::HeldCursor::State::kLost) {
+      // Nothing on the server, and the session no longer knows it (it may be gone).
+      cursor.rescued = {};
+      cursor.lost.reset();
+      cursor.state = internal::HeldCursor::State::kClosed;
+      return;
+    }
+    try {
+      internal::SessionAccess::CloseCursor(*session, cursor);
+    } catch (const std::exception&) {
+      // A broken connection took the cursor with it; a cancelled CLOSE leaves it to log-off.
+    }
+  }
+
+  // A page fetched from the cursor becomes the rows to read.
+  void TakePage(internal::Outcome page) {
+    if (page.result != nullptr) {
+      rows = PQntuples(page.result.get());
+      result = std::move(page.result);
+      if (fields.empty()) fields = std::move(page.fields);
+    } else {
+      rows = 0;
+    }
+    row = 0;
+    rows_processed += rows;
+    more = rows >= page_size && (cursor.state == internal::HeldCursor::State::kInTransaction ||
+                                 cursor.state == internal::HeldCursor::State::kHeld);
+    if (!more) CloseCursor();  // every row is here: the server can let go of it
   }
 
   const internal::Translation& Translate() {
@@ -140,7 +180,7 @@ struct Query::State {
 };
 
 Query::Query(Session* session) : s_(std::make_unique<State>()) { s_->session = session; }
-Query::~Query() = default;
+Query::~Query() { s_->CloseCursor(); }
 
 void Query::SetSession(Session* session) {
   s_->Close();
@@ -230,6 +270,13 @@ void Query::SetReadOnly(bool on) {
 }
 bool Query::ReadOnly() const { return s_->read_only; }
 
+void Query::SetPageSize(int rows) {
+  if (rows < 0) throw DbError("The page size cannot be negative: " + std::to_string(rows));
+  s_->Close();
+  s_->page_size = rows;
+}
+int Query::PageSize() const { return s_->page_size; }
+
 void Query::Execute() {
   if (s_->session == nullptr) throw DbError("The query has no session");
   if (s_->sql.empty() && s_->result != nullptr) {
@@ -237,8 +284,16 @@ void Query::Execute() {
     s_->row = 0;
     return;
   }
-  s_->Close();
   const internal::Translation& statement = s_->Translate();
+  const bool paged = s_->page_size > 0 && !s_->read_only && statement.kind == internal::StatementKind::kQuery;
+  if (paged) {
+    s_->result.reset();  // the cursor is closed in the round trip that declares it again
+    s_->fields.clear();
+    s_->row = s_->rows = 0;
+    s_->more = false;
+  } else {
+    s_->Close();
+  }
   if (s_->read_only) internal::CheckClientQuery(statement.sql);
   std::vector<BindVariable*> bound = s_->Bound(statement.binds);
   if (statement.kind == internal::StatementKind::kBlock) {
@@ -252,6 +307,11 @@ void Query::Execute() {
     params.Add(internal::ParameterValue(*v), v->type);
   }
   std::vector<BindVariable*> into = s_->Bound(statement.returning_into);
+  if (paged) {
+    s_->rows_processed = 0;
+    s_->TakePage(internal::SessionAccess::OpenCursor(*s_->session, s_->cursor, statement.sql, params, s_->page_size));
+    return;
+  }
 
   internal::Outcome outcome = RunReturning(*s_->session, statement, params, !into.empty(), s_->read_only);
   s_->rows_processed = outcome.rows_processed;
@@ -276,6 +336,9 @@ bool Query::Active() const { return s_->result != nullptr; }
 bool Query::Eof() const { return s_->row >= s_->rows; }
 void Query::Next() {
   if (s_->row < s_->rows) ++s_->row;
+  if (s_->row == s_->rows && s_->more) {
+    s_->TakePage(internal::SessionAccess::FetchCursor(*s_->session, s_->cursor, s_->page_size));
+  }
 }
 std::int64_t Query::RowsProcessed() const { return s_->rows_processed; }
 

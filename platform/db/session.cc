@@ -13,15 +13,18 @@
 #include "platform/db/error_map.h"
 #include "platform/db/errors.h"
 #include "platform/db/field_value.h"
+#include "platform/db/held_cursor.h"
 #include "platform/db/label_monitor.h"
 #include "platform/db/object_type.h"
 #include "platform/db/session_access.h"
+#include "platform/db/sql_lexer.h"
 #include "platform/db/sql_translate.h"
 #include "platform/db/statement.h"
 #include "platform/db/statement_cache.h"
 
 namespace talvex::db {
 
+using internal::HeldCursor;
 using internal::Outcome;
 using internal::Params;
 using internal::ResultPtr;
@@ -71,6 +74,19 @@ bool ResultTypeChanged(const PGresult* result) {
          std::string_view(message) == "cached plan must not change result type";
 }
 
+// ROLLBACK, ROLLBACK TO, ABORT: what drops the cursors declared since.
+bool RollsBack(const std::string& sql) {
+  for (const internal::Token& t : internal::Lex(sql)) {
+    if (t.kind == internal::Token::kSpace || t.kind == internal::Token::kComment) continue;
+    return t.IsWord("rollback") || t.IsWord("abort");
+  }
+  return false;
+}
+
+bool OnServer(HeldCursor::State state) {
+  return state == HeldCursor::State::kInTransaction || state == HeldCursor::State::kHeld;
+}
+
 bool Succeeded(const PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -98,6 +114,7 @@ struct Session::Impl {
   internal::TypeCache types;
   std::unordered_map<Oid, DataType> type_categories;
   std::vector<internal::LabelChange> labels;  // announced by the running statement
+  std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
 
   std::unique_lock<std::mutex> Lock() {
     return thread_safe ? std::unique_lock<std::mutex>(mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock);
@@ -176,7 +193,10 @@ struct Session::Impl {
     const PGTransactionStatusType status = PQtransactionStatus(conn);
     if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
       try {
-        Exec(rollback_on_disconnect || status == PQTRANS_INERROR ? "ROLLBACK" : "COMMIT");
+        // Closing the cursors first spares the commit storing their rows for nobody.
+        Exec(rollback_on_disconnect || status == PQTRANS_INERROR ? "ROLLBACK"
+             : cursors.empty()                                   ? "COMMIT"
+                                                                 : "CLOSE ALL; COMMIT");
       } catch (const OracleError& e) {
         error = e;
       }
@@ -195,13 +215,117 @@ struct Session::Impl {
     types.Clear();
     type_categories.clear();
     labels.clear();
+    for (HeldCursor* c : cursors) Lose(*c, OracleError(1012, "ORA-01012: not logged on"));
+    cursors.clear();
     if (error) throw *error;
   }
 
-  void EndTransaction(const char* command) {
+  void EndTransaction(bool commit) {
     RequireLogon();
     if (PQtransactionStatus(conn) == PQTRANS_IDLE) return;
-    Exec(command);
+    if (!commit) RescueCursors();
+    try {
+      Exec(commit ? "COMMIT" : "ROLLBACK");
+    } catch (const OracleError&) {
+      if (commit) CursorsCommitted(false);
+      throw;
+    }
+    if (commit) CursorsCommitted(true);
+  }
+
+  // Paged queries' cursors (held_cursor.h).
+  std::string FetchText(const HeldCursor& c, int page) {
+    return "FETCH FORWARD " + std::to_string(page) + " FROM " + c.name;
+  }
+
+  static void Lose(HeldCursor& c, OracleError why) {
+    c.rescued = {};
+    c.lost = std::move(why);
+    c.state = HeldCursor::State::kLost;
+  }
+
+  Outcome OpenCursor(HeldCursor& c, const std::string& sql, const Params& params, int page) {
+    const Params none;
+    const std::string close = "CLOSE " + c.name;
+    const std::string declare = "DECLARE " + c.name + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
+    const std::string fetch = FetchText(c, page);
+    std::vector<internal::Step> steps;
+    if (OnServer(c.state)) steps.push_back({&close, &none});  // the same name again
+    ForgetCursor(c);
+    steps.push_back({&declare, &params});
+    steps.push_back({&fetch, &none});
+    // Declared inside the session's transaction (opened when none is): a cursor committed
+    // at once would have the server compute and store every row before the first page.
+    Outcome first = std::move(Run(StatementKind::kStatement, steps).back());
+    c.state = HeldCursor::State::kInTransaction;
+    cursors.push_back(&c);
+    return first;
+  }
+
+  Outcome FetchCursor(HeldCursor& c, int page) {
+    switch (c.state) {
+      case HeldCursor::State::kRescued: {
+        Outcome rest = std::move(c.rescued);
+        c.rescued = {};
+        c.state = HeldCursor::State::kClosed;
+        return rest;
+      }
+      case HeldCursor::State::kLost: throw *c.lost;
+      case HeldCursor::State::kClosed: return {};
+      default: break;
+    }
+    const std::string fetch = FetchText(c, page);
+    return RunSql(fetch, StatementKind::kQuery);
+  }
+
+  void CloseCursor(HeldCursor& c) {
+    const bool on_server = OnServer(c.state);
+    ForgetCursor(c);
+    if (on_server && conn != nullptr && PQstatus(conn) == CONNECTION_OK) RunSql("CLOSE " + c.name, StatementKind::kQuery);
+  }
+
+  void ForgetCursor(HeldCursor& c) {
+    std::erase(cursors, &c);
+    c.rescued = {};
+    c.lost.reset();
+    c.state = HeldCursor::State::kClosed;
+  }
+
+  // A rollback (or a rollback to a savepoint) is coming and would drop the cursors declared in
+  // this transaction: their remaining rows are read first, and the cursors closed.
+  void RescueCursors() {
+    const Params none;
+    for (HeldCursor* c : cursors) {
+      if (c->state != HeldCursor::State::kInTransaction) continue;
+      const std::string fetch = "FETCH ALL FROM " + c->name;
+      const std::string close = "CLOSE " + c->name;
+      try {
+        c->rescued = std::move(Run(StatementKind::kStatement, {{&fetch, &none, false}, {&close, &none, false}}).front());
+        c->state = HeldCursor::State::kRescued;
+      } catch (const OracleError& e) {
+        Lose(*c, e);
+      }
+    }
+    std::erase_if(cursors, [](const HeldCursor* c) { return !OnServer(c->state); });
+  }
+
+  // The transaction ended with a commit: its cursors are held now, or, when the commit failed,
+  // gone with the transaction.
+  void CursorsCommitted(bool ok) {
+    for (HeldCursor* c : cursors) {
+      if (c->state != HeldCursor::State::kInTransaction) continue;
+      if (ok) {
+        c->state = HeldCursor::State::kHeld;
+        continue;
+      }
+      Lose(*c, OracleError(1002, "ORA-01002: fetch out of sequence (the commit failed)"));
+      try {
+        Exec(("CLOSE " + c->name).c_str());  // in case the server kept it after all
+      } catch (const OracleError&) {
+        // Gone, as expected.
+      }
+    }
+    std::erase_if(cursors, [](const HeldCursor* c) { return !OnServer(c->state); });
   }
 
   DataType FieldType(Oid oid, int typmod) {
@@ -262,6 +386,10 @@ struct Session::Impl {
     }
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
     const bool ends = kind == StatementKind::kTransactionEnd;
+    const bool rollback =
+        (ends || kind == StatementKind::kSavepointRelease) && !cursors.empty() && RollsBack(*steps.front().sql);
+    if (rollback) RescueCursors();
+    const bool commit = ends && !rollback && !cursors.empty() && PQtransactionStatus(conn) != PQTRANS_IDLE;
     const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
     const bool client = kind == StatementKind::kClientQuery;
     const bool begin = idle && !ends && kind != StatementKind::kQuery && !client;
@@ -367,8 +495,10 @@ struct Session::Impl {
           return Run(kind, steps, false);
         }
       }
+      if (commit) CursorsCommitted(false);
       throw error;
     }
+    if (commit) CursorsCommitted(true);
     FlushLabels();
     std::vector<Outcome> outcomes;
     outcomes.reserve(steps.size());
@@ -452,12 +582,12 @@ bool Session::Connected() const { return impl_->logged_on; }
 
 void Session::Commit() {
   auto lock = impl_->Lock();
-  impl_->EndTransaction("COMMIT");
+  impl_->EndTransaction(true);
 }
 
 void Session::Rollback() {
   auto lock = impl_->Lock();
-  impl_->EndTransaction("ROLLBACK");
+  impl_->EndTransaction(false);
 }
 
 void Session::Savepoint(const std::string& name) {
@@ -518,6 +648,22 @@ Outcome SessionAccess::Run(Session& session, const Translation& statement, const
   auto lock = session.impl_->Lock();
   const StatementKind kind = client ? StatementKind::kClientQuery : statement.kind;
   return std::move(session.impl_->Run(kind, {{&statement.sql, &params}}).front());
+}
+
+Outcome SessionAccess::OpenCursor(Session& session, HeldCursor& cursor, const std::string& sql, const Params& params,
+                                  int page) {
+  auto lock = session.impl_->Lock();
+  return session.impl_->OpenCursor(cursor, sql, params, page);
+}
+
+Outcome SessionAccess::FetchCursor(Session& session, HeldCursor& cursor, int page) {
+  auto lock = session.impl_->Lock();
+  return session.impl_->FetchCursor(cursor, page);
+}
+
+void SessionAccess::CloseCursor(Session& session, HeldCursor& cursor) {
+  auto lock = session.impl_->Lock();
+  session.impl_->CloseCursor(cursor);
 }
 
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }
