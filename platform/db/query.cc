@@ -156,7 +156,14 @@ struct Query::State {
     fields = std::move(outcome.fields);
   }
 
-  int CheckedField(int index) const {
+  // A paged query past the last row fetched fetches the next page. Only when a row is asked
+  // for: a caller that stops after a page's last row fetches nothing more.
+  void Refill() {
+    if (row == rows && more) TakePage(internal::SessionAccess::FetchCursor(*session, cursor, page_size));
+  }
+
+  int CheckedField(int index) {
+    Refill();
     if (index < 0 || index >= static_cast<int>(fields.size())) {
       throw DbError("Field index out of range: " + std::to_string(index));
     }
@@ -172,7 +179,7 @@ struct Query::State {
     return -1;
   }
 
-  int NamedField(std::string_view name) const {
+  int NamedField(std::string_view name) {
     const int index = FieldIndex(name);
     if (index < 0) throw DbError("Field " + std::string(name) + " does not exist");
     return CheckedField(index);
@@ -333,12 +340,13 @@ void Query::Execute() {
 void Query::Close() { s_->Close(); }
 bool Query::Active() const { return s_->result != nullptr; }
 
-bool Query::Eof() const { return s_->row >= s_->rows; }
+bool Query::Eof() const {
+  s_->Refill();
+  return s_->row >= s_->rows;
+}
 void Query::Next() {
+  s_->Refill();  // passed a page's last row: the current row is the next page's first
   if (s_->row < s_->rows) ++s_->row;
-  if (s_->row == s_->rows && s_->more) {
-    s_->TakePage(internal::SessionAccess::FetchCursor(*s_->session, s_->cursor, s_->page_size));
-  }
 }
 std::int64_t Query::RowsProcessed() const { return s_->rows_processed; }
 
@@ -366,7 +374,10 @@ Value Query::Field(int index) const {
 
 Value Query::Field(std::string_view name) const { return Field(s_->NamedField(name)); }
 
-bool Query::FieldIsNull(int index) const { return PQgetisnull(s_->result.get(), s_->row, s_->CheckedField(index)); }
+bool Query::FieldIsNull(int index) const {
+  const int i = s_->CheckedField(index);  // may fetch the next page
+  return PQgetisnull(s_->result.get(), s_->row, i);
+}
 bool Query::FieldIsNull(std::string_view name) const { return FieldIsNull(s_->NamedField(name)); }
 
 int Query::Tag() const { return s_->tag; }

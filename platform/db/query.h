@@ -98,8 +98,9 @@ class Query {
 
   // Paged mode, for large results read a part at a time. With `rows` > 0, Execute of a query
   // (a SELECT that reads only, not in read-only mode) declares a cursor on the server and
-  // fetches its first `rows` rows; Next past the last row fetched fetches the next `rows` (one
-  // round trip: Next may then throw OracleError). The cursor survives the session's commits and
+  // fetches its first `rows` rows; once Next has passed the last row fetched, the next Eof or
+  // Field fetches the next `rows` (one round trip: they may then throw OracleError; a caller
+  // that stops after a page's last row fetches no more). The cursor survives the session's commits and
   // rollbacks (README.md, "Paged mode", tells what it sees and what that costs); it is closed
   // on the server when its last row has been fetched, by Close, SetSQL, the next Execute,
   // SetSession, the query's destructor and the session's log-off (a fetch then throws

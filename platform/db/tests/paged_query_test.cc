@@ -150,8 +150,9 @@ TEST_F(PagedQueryTest, ClosingTheQueryOrLoggingOffLeavesNoCursor) {
   for (Query* q : {&held, &in_transaction}) {
     for (int i = 0; i < 9; ++i) q->Next();  // the page already fetched stays readable
     EXPECT_EQ(q->Field("ID").AsInteger(), 10);
+    q->Next();  // past the page: the next look at a row fetches
     try {
-      q->Next();
+      q->Eof();
       ADD_FAILURE() << "fetched after log-off";
     } catch (const OracleError& e) {
       EXPECT_EQ(e.ErrorCode(), 1012);
@@ -193,8 +194,9 @@ TEST_F(PagedQueryTest, CommitThatFailsLosesTheCursorsOfItsTransaction) {
   q.Execute();
   EXPECT_THROW(session_->Commit(), OracleError);
   for (int i = 0; i < 9; ++i) q.Next();
+  q.Next();
   try {
-    q.Next();
+    q.Field(0);
     ADD_FAILURE() << "fetched from a cursor of a failed transaction";
   } catch (const OracleError& e) {
     EXPECT_EQ(e.ErrorCode(), 1002);
