@@ -387,6 +387,8 @@ void Query::SetTag(int tag) { s_->tag = tag; }
 
 namespace talvex::db::internal {
 
+void QueryAccess::CloseCursor(Query& query) { query.s_->CloseCursor(); }
+
 void QueryAccess::SetCursorRows(Query& query, Outcome outcome) {
   query.s_->Close();
   query.s_->rows_processed = outcome.result != nullptr ? PQntuples(outcome.result.get()) : 0;

@@ -185,6 +185,22 @@ TEST_F(PagedQueryTest, SmallResultsAndOtherStatementsNeedNoCursor) {
   EXPECT_EQ(Cursors(*session_), 0);
 }
 
+TEST_F(PagedQueryTest, QueryWithACursorOpenCanReceiveABlocksCursor) {
+  session_->SetThreadSafe(true);  // one lock: the block must not wait for it to close the cursor
+  Query target(session_.get());
+  Paged(target, 10);
+  target.Execute();
+  Query block(session_.get());
+  block.SetSQL("begin open :c for select id from big where id <= 3 order by id; end;");
+  block.DeclareVariable("c", otCursor);
+  block.BindCursor("c", &target);
+  block.Execute();
+  EXPECT_EQ(Cursors(*session_), 0);
+  std::vector<std::int64_t> ids;
+  for (; !target.Eof(); target.Next()) ids.push_back(target.Field(0).AsInteger());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3}));
+}
+
 TEST_F(PagedQueryTest, CommitThatFailsLosesTheCursorsOfItsTransaction) {
   Run(*session_, "create table checked (id integer unique deferrable initially deferred)");
   session_->Commit();
