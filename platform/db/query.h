@@ -98,15 +98,15 @@ class Query {
 
   // Paged mode, for large results read a part at a time. With `rows` > 0, Execute of a query
   // (a SELECT that reads only, not in read-only mode) declares a cursor on the server and
-  // fetches its first `rows` rows; once Next has passed the last row fetched, the next Eof or
-  // Field fetches the next `rows` (one round trip: they may then throw OracleError; a caller
-  // that stops after a page's last row fetches no more). The cursor survives the session's commits and
-  // rollbacks (README.md, "Paged mode", tells what it sees and what that costs); it is closed
-  // on the server when its last row has been fetched, by Close, SetSQL, the next Execute,
-  // SetSession, the query's destructor and the session's log-off (a fetch then throws
-  // ORA-01012). 0, the default, reads the whole result at Execute; other statements run so
-  // whatever the page size. RowsProcessed counts the rows fetched so far. DbError for rows < 0.
-  // Changing it closes the result.
+  // fetches its first `rows` rows; once Next has passed the last row fetched, the next Eof,
+  // Next or Field fetches the next `rows` (one round trip: they may then throw OracleError; a
+  // caller that stops after a page's last row fetches no more). The cursor survives the
+  // session's commits and rollbacks (README.md, "Paged mode", tells what it sees and what that
+  // costs); it is closed on the server when its last row has been fetched, by Close, SetSQL,
+  // the next Execute, SetSession, the query's destructor and the session's log-off (a fetch
+  // then throws ORA-01012). 0, the default, reads the whole result at Execute; other
+  // statements run so whatever the page size. RowsProcessed counts the rows fetched so far.
+  // DbError for rows < 0. Changing it closes the result.
   void SetPageSize(int rows);
   int PageSize() const;
 
@@ -119,6 +119,7 @@ class Query {
   // True when a result is held (after an Execute that returned rows, until Close).
   bool Active() const;
 
+  // In paged mode both may fetch the next page (see SetPageSize).
   bool Eof() const;
   void Next();
   // Number of rows the last Execute touched (inserted, updated, deleted or fetched).
