@@ -115,6 +115,27 @@ TEST_F(PagedQueryTest, CursorIsHeldOnTheServerAfterACommitAndReadInMemoryAfterAR
   EXPECT_EQ(Cursors(*session_), 1);
 }
 
+TEST_F(PagedQueryTest, RollbackToASavepointKeepsTheRowsToCome) {
+  for (const bool by_text : {false, true}) {
+    SCOPED_TRACE(by_text ? "ROLLBACK TO in a statement text" : "RollbackToSavepoint");
+    session_->Savepoint("before_cursor");
+    Query q(session_.get());
+    Paged(q, 10);
+    q.SetVariable("low", kRows - 25);
+    q.Execute();
+    if (by_text) {
+      Run(*session_, "rollback to savepoint before_cursor");
+    } else {
+      session_->RollbackToSavepoint("before_cursor");
+    }
+    EXPECT_EQ(Cursors(*session_), 0);
+    std::int64_t expected = kRows - 24;
+    for (; !q.Eof(); q.Next()) EXPECT_EQ(q.Field("ID").AsInteger(), expected++);
+    EXPECT_EQ(expected, kRows + 1);
+    session_->Rollback();
+  }
+}
+
 TEST_F(PagedQueryTest, ClosingTheQueryOrLoggingOffLeavesNoCursor) {
   {
     Query q(session_.get());
