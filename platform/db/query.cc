@@ -39,7 +39,8 @@ internal::Outcome RunReturning(Session& session, const internal::Translation& st
   try {
     return internal::SessionAccess::Run(session, statement, params, client);
   } catch (const OracleError& e) {
-    if (into && e.SqlState() == "22P02" && std::string_view(e.what()).find(internal::kTooManyReturnedRows) != std::string_view::npos) {
+    const bool too_many = std::string_view(e.what()).find(internal::kTooManyReturnedRows) != std::string_view::npos;
+    if (into && e.SqlState() == "22P02" && too_many) {
       throw OracleError(1422, internal::kTooManyReturnedRows, "P0003");
     }
     throw;
@@ -85,9 +86,14 @@ struct Query::State {
 
   void Close() {
     CloseCursor();
+    DropRows();
+  }
+
+  void DropRows() {
     result.reset();
     fields.clear();
     row = rows = 0;
+    more = false;
   }
 
   // Never throws: the cursor goes with the connection at the latest.
@@ -291,16 +297,10 @@ void Query::Execute() {
     s_->row = 0;
     return;
   }
+  s_->DropRows();
   const internal::Translation& statement = s_->Translate();
   const bool paged = s_->page_size > 0 && !s_->read_only && statement.kind == internal::StatementKind::kQuery;
-  if (paged) {
-    s_->result.reset();  // the cursor is closed in the round trip that declares it again
-    s_->fields.clear();
-    s_->row = s_->rows = 0;
-    s_->more = false;
-  } else {
-    s_->Close();
-  }
+  if (!paged) s_->CloseCursor();  // else closed in the round trip that declares it again
   if (s_->read_only) internal::CheckClientQuery(statement.sql);
   std::vector<BindVariable*> bound = s_->Bound(statement.binds);
   if (statement.kind == internal::StatementKind::kBlock) {

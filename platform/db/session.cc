@@ -83,6 +83,10 @@ bool RollsBack(const std::string& sql) {
   return false;
 }
 
+std::string FetchText(const HeldCursor& c, int page) {
+  return "FETCH FORWARD " + std::to_string(page) + " FROM " + c.name;
+}
+
 bool OnServer(HeldCursor::State state) {
   return state == HeldCursor::State::kInTransaction || state == HeldCursor::State::kHeld;
 }
@@ -234,10 +238,6 @@ struct Session::Impl {
   }
 
   // Paged queries' cursors (held_cursor.h).
-  std::string FetchText(const HeldCursor& c, int page) {
-    return "FETCH FORWARD " + std::to_string(page) + " FROM " + c.name;
-  }
-
   static void Lose(HeldCursor& c, OracleError why) {
     c.rescued = {};
     c.lost = std::move(why);
@@ -281,7 +281,9 @@ struct Session::Impl {
   void CloseCursor(HeldCursor& c) {
     const bool on_server = OnServer(c.state);
     ForgetCursor(c);
-    if (on_server && conn != nullptr && PQstatus(conn) == CONNECTION_OK) RunSql("CLOSE " + c.name, StatementKind::kQuery);
+    if (on_server && conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
+      RunSql("CLOSE " + c.name, StatementKind::kQuery);
+    }
   }
 
   void ForgetCursor(HeldCursor& c) {
@@ -300,7 +302,8 @@ struct Session::Impl {
       const std::string fetch = "FETCH ALL FROM " + c->name;
       const std::string close = "CLOSE " + c->name;
       try {
-        c->rescued = std::move(Run(StatementKind::kStatement, {{&fetch, &none, false}, {&close, &none, false}}).front());
+        const std::vector<internal::Step> steps{{&fetch, &none, false}, {&close, &none, false}};
+        c->rescued = std::move(Run(StatementKind::kStatement, steps).front());
         c->state = HeldCursor::State::kRescued;
       } catch (const OracleError& e) {
         Lose(*c, e);
