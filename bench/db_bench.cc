@@ -4,7 +4,11 @@
 //     the layer sends, and through the layer: the price of Oracle's statement-level rollback;
 //   - a PL/SQL block whose function is cached against the same select as a plain prepared
 //     query; what creating a block's function costs, and creating it again after a rollback
-//     dropped it (a failed call first).
+//     dropped it (a failed call first);
+//   - paged queries over 100,000 rows: the first page of 1,001 rows against the same select
+//     with LIMIT 1001 (goal: at most 1.3 times), all pages of 1,000 against one buffered
+//     query (goal: at most 1.2 times), and what a commit and a rollback cost while a cursor
+//     declared in their transaction has read only its first page.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/db_bench
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -30,6 +34,8 @@ std::unique_ptr<talvex::testing::TestDatabase> database;
 
 constexpr char kSelect[] = "select id, name, kind from bench_items where id = $1 and name = $2 and kind = $3";
 constexpr int kInserts = 1000;
+constexpr int kBigRows = 100000;
+constexpr char kBigSelect[] = "select id, name, kind from bench_big where id > :low order by id";
 
 PGconn* RawConnection() {
   PGconn* conn = PQconnectdb(database->conninfo().c_str());
@@ -206,11 +212,111 @@ void BM_BlockCreation(benchmark::State& state) {
   state.counters["recreate_us"] = recreate.Microseconds(iterations);
 }
 
+// A query over kBigRows rows, inside an open transaction as a server session mostly is.
+struct BigQuery {
+  explicit BigQuery(Session* session, const std::string& suffix = "") : q(session) {
+    q.SetSQL(kBigSelect + suffix);
+    q.DeclareVariable("low", otInteger);
+    q.SetVariable("low", 0);
+  }
+  // Reads `rows` rows (all when negative) and returns how many there were.
+  int Read(int rows = -1) {
+    int n = 0;
+    for (; n != rows && !q.Eof(); q.Next(), ++n) benchmark::DoNotOptimize(q.Field(1));
+    return n;
+  }
+  Query q;
+};
+
+void OpenTransaction(Session& session) {
+  Query q(&session);
+  q.SetSQL("update bench_items set kind = kind where id = 1");
+  q.Execute();
+}
+
+void BM_PagedFirstPageVsLimit(benchmark::State& state) {
+  Session session;
+  session.LogOn("postgres", "", database->conninfo());
+  OpenTransaction(session);
+  BigQuery paged(&session), limited(&session, " limit 1001");
+  paged.q.SetPageSize(1001);
+  Stopwatch pages, limits;
+  for (auto _ : state) {
+    limits.Time([&] {
+      limited.q.Execute();
+      if (limited.Read() != 1001) state.SkipWithError("LIMIT query: wrong row count");
+    });
+    pages.Time([&] {
+      paged.q.Execute();  // closes the previous cursor in the same round trip
+      if (paged.Read(1001) != 1001) state.SkipWithError("paged query: wrong row count");
+    });
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["limit_us"] = limits.Microseconds(n);
+  state.counters["paged_us"] = pages.Microseconds(n);
+  state.counters["ratio"] = pages.Microseconds(n) / limits.Microseconds(n);
+  session.Rollback();
+}
+
+void BM_PagedAllPagesVsBuffered(benchmark::State& state) {
+  Session session;
+  session.LogOn("postgres", "", database->conninfo());
+  OpenTransaction(session);
+  BigQuery paged(&session), buffered(&session);
+  paged.q.SetPageSize(1000);
+  Stopwatch pages, whole;
+  for (auto _ : state) {
+    whole.Time([&] {
+      buffered.q.Execute();
+      if (buffered.Read() != kBigRows) state.SkipWithError("buffered query: wrong row count");
+    });
+    pages.Time([&] {
+      paged.q.Execute();
+      if (paged.Read() != kBigRows) state.SkipWithError("paged query: wrong row count");
+    });
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["buffered_ms"] = whole.Microseconds(n) / 1000;
+  state.counters["paged_ms"] = pages.Microseconds(n) / 1000;
+  state.counters["ratio"] = pages.Microseconds(n) / whole.Microseconds(n);
+  session.Rollback();
+}
+
+// A commit after a cursor declared in its transaction read its first page (the server stores
+// the rows left: what declaring the cursor in a step that commits would add to the first page),
+// and a rollback (the layer reads the rows left into memory first).
+void BM_PagedCursorAtTransactionEnd(benchmark::State& state) {
+  Session session;
+  session.LogOn("postgres", "", database->conninfo());
+  BigQuery paged(&session);
+  paged.q.SetPageSize(1001);
+  Stopwatch commits, rollbacks;
+  for (auto _ : state) {
+    OpenTransaction(session);
+    paged.q.Execute();
+    commits.Time([&] { session.Commit(); });
+    paged.q.Close();
+    session.Commit();  // nothing: the close ran alone
+    OpenTransaction(session);
+    paged.q.Execute();
+    rollbacks.Time([&] { session.Rollback(); });
+    paged.q.Close();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["commit_ms"] = commits.Microseconds(n) / 1000;
+  state.counters["rollback_ms"] = rollbacks.Microseconds(n) / 1000;
+}
+
 BENCHMARK(BM_SelectLayerVsRaw)->MinTime(0.3)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InsertLoopSavepointCost)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_BlockVsQuery)->MinTime(0.3)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BlockCreation)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PagedFirstPageVsLimit)->MinTime(0.5)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PagedAllPagesVsBuffered)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_PagedCursorAtTransactionEnd)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(
+    benchmark::kMillisecond);
 
 // Keeps the median counters of each benchmark for the summary printed at the end.
 class Recorder : public benchmark::ConsoleReporter {
@@ -235,6 +341,10 @@ int main(int argc, char** argv) {
     Exec(conn, "create table bench_items (id integer primary key, name varchar(30), kind integer)");
     Exec(conn, "insert into bench_items select g, 'item ' || g, g from generate_series(1, 1000) g");
     Exec(conn, "create table bench_log (id integer primary key, note varchar(30))");
+    Exec(conn, "create table bench_big (id integer primary key, name varchar(30), kind integer)");
+    Exec(conn, ("insert into bench_big select g, 'item ' || g, g % 7 from generate_series(1, " +
+                std::to_string(kBigRows) + ") g").c_str());
+    Exec(conn, "vacuum analyze bench_big");
     PQfinish(conn);
   }
   Recorder recorder;
@@ -256,6 +366,22 @@ int main(int argc, char** argv) {
   if (c.count("BM_BlockCreation.create_us")) {
     std::printf("block run first (function created) %.0f us; after a rollback dropped it %.0f us\n",
                 c["BM_BlockCreation.create_us"], c["BM_BlockCreation.recreate_us"]);
+  }
+  if (c.count("BM_PagedFirstPageVsLimit.ratio")) {
+    std::printf("first page of 1001 rows over 100000: paged %.0f us, LIMIT 1001 %.0f us, paged / limit = %.2f "
+                "(goal <= 1.3)\n",
+                c["BM_PagedFirstPageVsLimit.paged_us"], c["BM_PagedFirstPageVsLimit.limit_us"],
+                c["BM_PagedFirstPageVsLimit.ratio"]);
+  }
+  if (c.count("BM_PagedAllPagesVsBuffered.ratio")) {
+    std::printf("all 100000 rows: pages of 1000 %.1f ms, one buffered query %.1f ms, paged / buffered = %.2f "
+                "(goal <= 1.2)\n",
+                c["BM_PagedAllPagesVsBuffered.paged_ms"], c["BM_PagedAllPagesVsBuffered.buffered_ms"],
+                c["BM_PagedAllPagesVsBuffered.ratio"]);
+  }
+  if (c.count("BM_PagedCursorAtTransactionEnd.commit_ms")) {
+    std::printf("after the first page of a cursor declared in the transaction: commit %.1f ms, rollback %.1f ms\n",
+                c["BM_PagedCursorAtTransactionEnd.commit_ms"], c["BM_PagedCursorAtTransactionEnd.rollback_ms"]);
   }
   database.reset();
   benchmark::Shutdown();

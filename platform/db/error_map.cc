@@ -41,6 +41,7 @@ constexpr Mapping kMappings[] = {
     {"22008", 1841},   // datetime_field_overflow
     {"40001", 8177},   // serialization_failure: can't serialize access for this transaction
     {"3B001", 1086},   // invalid_savepoint_specification: savepoint never established
+    {"25006", 1456},   // read_only_sql_transaction: may not write inside a READ ONLY transaction
 };
 
 const Mapping* Mapped(std::string_view sqlstate) {

@@ -242,6 +242,9 @@ void FetchCursors(Session& session, const std::vector<BindVariable*>& cursors) {
 void RunBlock(Session& session, const std::string& source, const std::vector<std::string>& names,
               const std::vector<BindVariable*>& variables) {
   const std::string key = Key(source, variables);
+  for (BindVariable* v : variables) {
+    if (v->type == otCursor && v->cursor != nullptr) QueryAccess::CloseCursor(*v->cursor);
+  }
   auto lock = SessionAccess::Lock(session);
   BlockCache& cache = SessionAccess::BlocksLocked(session);
   std::string dropped;

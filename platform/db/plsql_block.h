@@ -43,6 +43,9 @@ void RunBlock(Session& session, const std::string& source, const std::vector<std
 
 // Hands a query the rows of a fetched cursor (friend of Query).
 struct QueryAccess {
+  // Closes the query's paged cursor (a round trip on the query's session, taking its lock):
+  // done before the block takes the session's lock, so that SetCursorRows needs none.
+  static void CloseCursor(Query& query);
   static void SetCursorRows(Query& query, Outcome outcome);
 };
 

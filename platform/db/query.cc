@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/db/bind_variable.h"
+#include "platform/db/client_query.h"
 #include "platform/db/errors.h"
 #include "platform/db/field_value.h"
+#include "platform/db/held_cursor.h"
 #include "platform/db/plsql_block.h"
 #include "platform/db/session_access.h"
 #include "platform/db/sql_translate.h"
@@ -30,6 +32,21 @@ bool Supported(DataType type) {
 
 [[noreturn]] void NotAllBound() { throw OracleError(1008, "ORA-01008: not all variables bound"); }
 
+// Runs the statement; the refusal of a RETURNING ... INTO over several rows comes back as the
+// Oracle error it stands for.
+internal::Outcome RunReturning(Session& session, const internal::Translation& statement, const internal::Params& params,
+                               bool into, bool client) {
+  try {
+    return internal::SessionAccess::Run(session, statement, params, client);
+  } catch (const OracleError& e) {
+    const bool too_many = std::string_view(e.what()).find(internal::kTooManyReturnedRows) != std::string_view::npos;
+    if (into && e.SqlState() == "22P02" && too_many) {
+      throw OracleError(1422, internal::kTooManyReturnedRows, "P0003");
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 struct Query::State {
@@ -37,6 +54,10 @@ struct Query::State {
   std::string sql;
   std::vector<BindVariable> variables;
   int tag = 0;
+  bool read_only = false;
+  int page_size = 0;
+  internal::HeldCursor cursor;  // of a paged query
+  bool more = false;            // the cursor may have rows after those fetched
 
   // The translated text, kept while the text and the substitution values stay the same; for a
   // PL/SQL block also the text with the substitution values put in.
@@ -64,9 +85,50 @@ struct Query::State {
   }
 
   void Close() {
+    CloseCursor();
+    DropRows();
+  }
+
+  void DropRows() {
     result.reset();
     fields.clear();
     row = rows = 0;
+    more = false;
+  }
+
+  // Never throws: the cursor goes with the connection at the latest.
+  void CloseCursor() noexcept {
+    more = false;
+    const internal::HeldCursor::State state = cursor.state;
+    if (state == internal::HeldCursor::State::kClosed) return;
+    if (state == internal::HeldCursor::State::kRescued || state == internal::HeldCursor::State::kLost) {
+      // Nothing on the server, and the session no longer knows it (it may be gone).
+      cursor.rescued = {};
+      cursor.lost.reset();
+      cursor.state = internal::HeldCursor::State::kClosed;
+      return;
+    }
+    try {
+      internal::SessionAccess::CloseCursor(*session, cursor);
+    } catch (const std::exception&) {
+      // A broken connection took the cursor with it; a cancelled CLOSE leaves it to log-off.
+    }
+  }
+
+  // A page fetched from the cursor becomes the rows to read.
+  void TakePage(internal::Outcome page) {
+    if (page.result != nullptr) {
+      rows = PQntuples(page.result.get());
+      result = std::move(page.result);
+      if (fields.empty()) fields = std::move(page.fields);
+    } else {
+      rows = 0;
+    }
+    row = 0;
+    rows_processed += rows;
+    more = rows >= page_size && (cursor.state == internal::HeldCursor::State::kInTransaction ||
+                                 cursor.state == internal::HeldCursor::State::kHeld);
+    if (!more) CloseCursor();  // every row is here: the server can let go of it
   }
 
   const internal::Translation& Translate() {
@@ -100,7 +162,14 @@ struct Query::State {
     fields = std::move(outcome.fields);
   }
 
-  int CheckedField(int index) const {
+  // A paged query past the last row fetched fetches the next page. Only when a row is asked
+  // for: a caller that stops after a page's last row fetches nothing more.
+  void Refill() {
+    if (row == rows && more) TakePage(internal::SessionAccess::FetchCursor(*session, cursor, page_size));
+  }
+
+  int CheckedField(int index) {
+    Refill();
     if (index < 0 || index >= static_cast<int>(fields.size())) {
       throw DbError("Field index out of range: " + std::to_string(index));
     }
@@ -116,7 +185,7 @@ struct Query::State {
     return -1;
   }
 
-  int NamedField(std::string_view name) const {
+  int NamedField(std::string_view name) {
     const int index = FieldIndex(name);
     if (index < 0) throw DbError("Field " + std::string(name) + " does not exist");
     return CheckedField(index);
@@ -124,7 +193,7 @@ struct Query::State {
 };
 
 Query::Query(Session* session) : s_(std::make_unique<State>()) { s_->session = session; }
-Query::~Query() = default;
+Query::~Query() { s_->CloseCursor(); }
 
 void Query::SetSession(Session* session) {
   s_->Close();
@@ -208,6 +277,19 @@ void Query::BindCursor(std::string_view name, Query* cursor) {
   v.cursor = cursor;
 }
 
+void Query::SetReadOnly(bool on) {
+  s_->Close();
+  s_->read_only = on;
+}
+bool Query::ReadOnly() const { return s_->read_only; }
+
+void Query::SetPageSize(int rows) {
+  if (rows < 0) throw DbError("The page size cannot be negative: " + std::to_string(rows));
+  s_->Close();
+  s_->page_size = rows;
+}
+int Query::PageSize() const { return s_->page_size; }
+
 void Query::Execute() {
   if (s_->session == nullptr) throw DbError("The query has no session");
   if (s_->sql.empty() && s_->result != nullptr) {
@@ -215,8 +297,11 @@ void Query::Execute() {
     s_->row = 0;
     return;
   }
-  s_->Close();
+  s_->DropRows();
   const internal::Translation& statement = s_->Translate();
+  const bool paged = s_->page_size > 0 && !s_->read_only && statement.kind == internal::StatementKind::kQuery;
+  if (!paged) s_->CloseCursor();  // else closed in the round trip that declares it again
+  if (s_->read_only) internal::CheckClientQuery(statement.sql);
   std::vector<BindVariable*> bound = s_->Bound(statement.binds);
   if (statement.kind == internal::StatementKind::kBlock) {
     internal::RunBlock(*s_->session, s_->block_source, statement.binds, bound);
@@ -229,8 +314,13 @@ void Query::Execute() {
     params.Add(internal::ParameterValue(*v), v->type);
   }
   std::vector<BindVariable*> into = s_->Bound(statement.returning_into);
+  if (paged) {
+    s_->rows_processed = 0;
+    s_->TakePage(internal::SessionAccess::OpenCursor(*s_->session, s_->cursor, statement.sql, params, s_->page_size));
+    return;
+  }
 
-  internal::Outcome outcome = internal::SessionAccess::Run(*s_->session, statement, params);
+  internal::Outcome outcome = RunReturning(*s_->session, statement, params, !into.empty(), s_->read_only);
   s_->rows_processed = outcome.rows_processed;
   if (!into.empty()) {
     const PGresult* r = outcome.result.get();
@@ -250,8 +340,12 @@ void Query::Execute() {
 void Query::Close() { s_->Close(); }
 bool Query::Active() const { return s_->result != nullptr; }
 
-bool Query::Eof() const { return s_->row >= s_->rows; }
+bool Query::Eof() const {
+  s_->Refill();
+  return s_->row >= s_->rows;
+}
 void Query::Next() {
+  s_->Refill();  // passed a page's last row: the current row is the next page's first
   if (s_->row < s_->rows) ++s_->row;
 }
 std::int64_t Query::RowsProcessed() const { return s_->rows_processed; }
@@ -280,7 +374,10 @@ Value Query::Field(int index) const {
 
 Value Query::Field(std::string_view name) const { return Field(s_->NamedField(name)); }
 
-bool Query::FieldIsNull(int index) const { return PQgetisnull(s_->result.get(), s_->row, s_->CheckedField(index)); }
+bool Query::FieldIsNull(int index) const {
+  const int i = s_->CheckedField(index);  // may fetch the next page
+  return PQgetisnull(s_->result.get(), s_->row, i);
+}
 bool Query::FieldIsNull(std::string_view name) const { return FieldIsNull(s_->NamedField(name)); }
 
 int Query::Tag() const { return s_->tag; }
@@ -289,6 +386,8 @@ void Query::SetTag(int tag) { s_->tag = tag; }
 }  // namespace talvex::db
 
 namespace talvex::db::internal {
+
+void QueryAccess::CloseCursor(Query& query) { query.s_->CloseCursor(); }
 
 void QueryAccess::SetCursorRows(Query& query, Outcome outcome) {
   query.s_->Close();

@@ -24,7 +24,8 @@
 // readable after a commit. Executing such a cursor query again starts at its first row again.
 //
 // Results are fetched whole at Execute, so they stay readable across a commit or any other
-// statement of the session. Field names are upper-case; lookups by name ignore case.
+// statement of the session; in paged mode (SetPageSize) a page at a time from a cursor that
+// survives commits and rollbacks too. Field names are upper-case; lookups by name ignore case.
 //
 // A query belongs to one thread at a time; its session serialises the round trips.
 #include <cstdint>
@@ -86,14 +87,39 @@ class Query {
   void BindObject(std::string_view name, ObjectValue* object);
   void BindCursor(std::string_view name, Query* cursor);
 
+  // Read-only mode, for statement texts a client sends: Execute runs the text as exactly one
+  // query that cannot write, and leaves the session's transaction as it found it (its pending
+  // work untouched, no transaction opened, nothing the query did kept). DbError for a text that
+  // is not one SELECT, WITH, VALUES or TABLE statement (a second statement, a command);
+  // OracleError ORA-01456 for a write, also one inside a called function or a data-changing
+  // WITH. Off by default; changing it closes the result.
+  void SetReadOnly(bool on);
+  bool ReadOnly() const;
+
+  // Paged mode, for large results read a part at a time. With `rows` > 0, Execute of a query
+  // (a SELECT that reads only, not in read-only mode) declares a cursor on the server and
+  // fetches its first `rows` rows; once Next has passed the last row fetched, the next Eof,
+  // Next or Field fetches the next `rows` (one round trip: they may then throw OracleError; a
+  // caller that stops after a page's last row fetches no more). The cursor survives the
+  // session's commits and rollbacks (README.md, "Paged mode", tells what it sees and what that
+  // costs); it is closed on the server when its last row has been fetched, by Close, SetSQL,
+  // the next Execute, SetSession, the query's destructor and the session's log-off (a fetch
+  // then throws ORA-01012). 0, the default, reads the whole result at Execute; other
+  // statements run so whatever the page size. RowsProcessed counts the rows fetched so far.
+  // DbError for rows < 0. Changing it closes the result.
+  void SetPageSize(int rows);
+  int PageSize() const;
+
   // Runs the statement. OracleError for database errors (ORA-01008 when the text uses a
   // variable that is not declared); DbError for malformed text or a session not logged on.
   void Execute();
-  // Drops the result.
+  // Drops the result (and closes a paged query's cursor; errors of that are swallowed: the
+  // cursor goes with the connection at the latest).
   void Close();
   // True when a result is held (after an Execute that returned rows, until Close).
   bool Active() const;
 
+  // In paged mode both may fetch the next page (see SetPageSize).
   bool Eof() const;
   void Next();
   // Number of rows the last Execute touched (inserted, updated, deleted or fetched).

@@ -13,9 +13,11 @@
 #include "platform/db/error_map.h"
 #include "platform/db/errors.h"
 #include "platform/db/field_value.h"
+#include "platform/db/held_cursor.h"
 #include "platform/db/label_monitor.h"
 #include "platform/db/object_type.h"
 #include "platform/db/session_access.h"
+#include "platform/db/sql_lexer.h"
 #include "platform/db/sql_translate.h"
 #include "platform/db/statement.h"
 #include "platform/db/statement_cache.h"
@@ -23,6 +25,7 @@
 
 namespace talvex::db {
 
+using internal::HeldCursor;
 using internal::Outcome;
 using internal::Params;
 using internal::ResultPtr;
@@ -71,6 +74,32 @@ std::int64_t RowsOf(const PGresult* result) {
   return rows;
 }
 
+// The error of a prepared statement whose result's columns are no longer those it was
+// prepared with.
+bool ResultTypeChanged(const PGresult* result) {
+  const char* sqlstate = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+  return sqlstate != nullptr && message != nullptr && std::string_view(sqlstate) == "0A000" &&
+         std::string_view(message) == "cached plan must not change result type";
+}
+
+// ROLLBACK, ROLLBACK TO, ABORT: what drops the cursors declared since.
+bool RollsBack(const std::string& sql) {
+  for (const internal::Token& t : internal::Lex(sql)) {
+    if (t.kind == internal::Token::kSpace || t.kind == internal::Token::kComment) continue;
+    return t.IsWord("rollback") || t.IsWord("abort");
+  }
+  return false;
+}
+
+std::string FetchText(const HeldCursor& c, int page) {
+  return "FETCH FORWARD " + std::to_string(page) + " FROM " + c.name;
+}
+
+bool OnServer(HeldCursor::State state) {
+  return state == HeldCursor::State::kInTransaction || state == HeldCursor::State::kHeld;
+}
+
 bool Succeeded(const PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -98,6 +127,7 @@ struct Session::Impl {
   internal::TypeCache types;
   std::unordered_map<Oid, DataType> type_categories;
   std::vector<internal::LabelChange> labels;  // announced by the running statement
+  std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
 
   std::unique_lock<std::mutex> Lock() {
     return thread_safe ? std::unique_lock<std::mutex>(mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock);
@@ -176,7 +206,10 @@ struct Session::Impl {
     const PGTransactionStatusType status = PQtransactionStatus(conn);
     if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
       try {
-        Exec(rollback_on_disconnect || status == PQTRANS_INERROR ? "ROLLBACK" : "COMMIT");
+        // Closing the cursors first spares the commit storing their rows for nobody.
+        Exec(rollback_on_disconnect || status == PQTRANS_INERROR ? "ROLLBACK"
+             : cursors.empty()                                   ? "COMMIT"
+                                                                 : "CLOSE ALL; COMMIT");
       } catch (const OracleError& e) {
         error = e;
       }
@@ -195,13 +228,116 @@ struct Session::Impl {
     types.Clear();
     type_categories.clear();
     labels.clear();
+    for (HeldCursor* c : cursors) Lose(*c, OracleError(1012, "ORA-01012: not logged on"));
+    cursors.clear();
     if (error) throw *error;
   }
 
-  void EndTransaction(const char* command) {
+  void EndTransaction(bool commit) {
     RequireLogon();
     if (PQtransactionStatus(conn) == PQTRANS_IDLE) return;
-    Exec(command);
+    if (!commit) RescueCursors();
+    try {
+      Exec(commit ? "COMMIT" : "ROLLBACK");
+    } catch (const OracleError&) {
+      if (commit) CursorsCommitted(false);
+      throw;
+    }
+    if (commit) CursorsCommitted(true);
+  }
+
+  // Paged queries' cursors (held_cursor.h).
+  static void Lose(HeldCursor& c, OracleError why) {
+    c.rescued = {};
+    c.lost = std::move(why);
+    c.state = HeldCursor::State::kLost;
+  }
+
+  Outcome OpenCursor(HeldCursor& c, const std::string& sql, const Params& params, int page) {
+    const Params none;
+    const std::string close = "CLOSE " + c.name;
+    const std::string declare = "DECLARE " + c.name + " NO SCROLL CURSOR WITH HOLD FOR " + sql;
+    const std::string fetch = FetchText(c, page);
+    std::vector<internal::Step> steps;
+    if (OnServer(c.state)) steps.push_back({&close, &none});  // the same name again
+    ForgetCursor(c);
+    steps.push_back({&declare, &params});
+    steps.push_back({&fetch, &none});
+    // Declared inside the session's transaction (opened when none is): a cursor committed
+    // at once would have the server compute and store every row before the first page.
+    Outcome first = std::move(Run(StatementKind::kStatement, steps).back());
+    c.state = HeldCursor::State::kInTransaction;
+    cursors.push_back(&c);
+    return first;
+  }
+
+  Outcome FetchCursor(HeldCursor& c, int page) {
+    switch (c.state) {
+      case HeldCursor::State::kRescued: {
+        Outcome rest = std::move(c.rescued);
+        c.rescued = {};
+        c.state = HeldCursor::State::kClosed;
+        return rest;
+      }
+      case HeldCursor::State::kLost: throw *c.lost;
+      case HeldCursor::State::kClosed: return {};
+      default: break;
+    }
+    const std::string fetch = FetchText(c, page);
+    return RunSql(fetch, StatementKind::kQuery);
+  }
+
+  void CloseCursor(HeldCursor& c) {
+    const bool on_server = OnServer(c.state);
+    ForgetCursor(c);
+    if (on_server && conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
+      RunSql("CLOSE " + c.name, StatementKind::kQuery);
+    }
+  }
+
+  void ForgetCursor(HeldCursor& c) {
+    std::erase(cursors, &c);
+    c.rescued = {};
+    c.lost.reset();
+    c.state = HeldCursor::State::kClosed;
+  }
+
+  // A rollback (or a rollback to a savepoint) is coming and would drop the cursors declared in
+  // this transaction: their remaining rows are read first, and the cursors closed.
+  void RescueCursors() {
+    const Params none;
+    for (HeldCursor* c : cursors) {
+      if (c->state != HeldCursor::State::kInTransaction) continue;
+      const std::string fetch = "FETCH ALL FROM " + c->name;
+      const std::string close = "CLOSE " + c->name;
+      try {
+        const std::vector<internal::Step> steps{{&fetch, &none, false}, {&close, &none, false}};
+        c->rescued = std::move(Run(StatementKind::kStatement, steps).front());
+        c->state = HeldCursor::State::kRescued;
+      } catch (const OracleError& e) {
+        Lose(*c, e);
+      }
+    }
+    std::erase_if(cursors, [](const HeldCursor* c) { return !OnServer(c->state); });
+  }
+
+  // The transaction ended with a commit: its cursors are held now, or, when the commit failed,
+  // gone with the transaction.
+  void CursorsCommitted(bool ok) {
+    for (HeldCursor* c : cursors) {
+      if (c->state != HeldCursor::State::kInTransaction) continue;
+      if (ok) {
+        c->state = HeldCursor::State::kHeld;
+        continue;
+      }
+      Lose(*c, OracleError(1002, "ORA-01002: fetch out of sequence (the commit failed)"));
+      try {
+        Exec(("CLOSE " + c->name).c_str());  // in case the server kept it after all
+      } catch (const OracleError&) {
+        // Gone, as expected.
+      }
+    }
+    std::erase_if(cursors, [](const HeldCursor* c) { return !OnServer(c->state); });
   }
 
   DataType FieldType(Oid oid, int typmod) {
@@ -245,7 +381,13 @@ struct Session::Impl {
   //  - A failing SET TRANSACTION would abort the whole open transaction, so there it is first
   //    tried inside our savepoint, which is then rolled back (taking the setting back), and
   //    only then given for real.
-  std::vector<Outcome> Run(StatementKind kind, const std::vector<internal::Step>& steps) {
+  //  - A client's query runs read-only and leaves nothing behind: in a transaction of its own
+  //    (BEGIN READ ONLY ... ROLLBACK) when none is open, else inside our savepoint with
+  //    transaction_read_only set, rolled back to the savepoint after the rows came.
+  //  - A prepared statement whose result changed shape (a table's columns changed) fails with
+  //    "cached plan must not change result type"; the round trip is undone, the statement
+  //    deallocated and the round trip sent once more, the statement unprepared.
+  std::vector<Outcome> Run(StatementKind kind, const std::vector<internal::Step>& steps, bool may_retry = true) {
     RequireLogon();
     // libpq refuses more only after the round trip has begun, which would leave it half sent.
     for (const internal::Step& step : steps) {
@@ -256,8 +398,13 @@ struct Session::Impl {
     }
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
     const bool ends = kind == StatementKind::kTransactionEnd;
+    const bool rollback =
+        (ends || kind == StatementKind::kSavepointRelease) && !cursors.empty() && RollsBack(*steps.front().sql);
+    if (rollback) RescueCursors();
+    const bool commit = ends && !rollback && !cursors.empty() && PQtransactionStatus(conn) != PQTRANS_IDLE;
     const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
-    const bool begin = idle && !ends && kind != StatementKind::kQuery;
+    const bool client = kind == StatementKind::kClientQuery;
+    const bool begin = idle && !ends && kind != StatementKind::kQuery && !client;
     const bool guard =
         !idle && !ends && kind != StatementKind::kSavepoint && kind != StatementKind::kTransactionSetting;
     const bool release = guard && kind != StatementKind::kSavepointRelease;
@@ -269,6 +416,7 @@ struct Session::Impl {
       std::string name;  // prepared in this round trip under this name, when not empty
       int prepare_at = -1;
       int statement_at = -1;
+      bool ran_prepared = false;  // ran a statement prepared in an earlier round trip
     };
     std::vector<Sent> sent_steps(steps.size());
     int commands = 0;
@@ -277,6 +425,11 @@ struct Session::Impl {
       sent = sent && PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
       ++commands;
     };
+    auto send_text = [&](const std::string& sql) {
+      sent = sent && PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+      ++commands;
+    };
+    const std::string back_to_guard = std::string("ROLLBACK TO SAVEPOINT ") + kGuardName;
     if (begin) send_prepared(kBegin);
     if (guard || probe) send_prepared(kGuard);
     if (probe) {
@@ -285,12 +438,11 @@ struct Session::Impl {
                                          step.params->values(), step.params->lengths(), step.params->formats(), 0);
         ++commands;
       }
-      sent = sent && PQsendQueryParams(conn, (std::string("ROLLBACK TO SAVEPOINT ") + kGuardName).c_str(), 0, nullptr,
-                                       nullptr, nullptr, nullptr, 0);
-      ++commands;
+      send_text(back_to_guard);
       send_prepared(kRelease);
     }
     const int probed = commands;  // a failure before this point leaves our savepoint to go back to
+    if (client) send_text(idle ? "BEGIN READ ONLY" : "SET LOCAL transaction_read_only = on");
     for (size_t i = 0; i < steps.size(); ++i) {
       const std::string& sql = *steps[i].sql;
       const Params& params = *steps[i].params;
@@ -315,9 +467,11 @@ struct Session::Impl {
       } else {
         sent = sent && PQsendQueryPrepared(conn, plan.name.c_str(), params.size(), params.values(), params.lengths(),
                                            params.formats(), 0);
+        sent_steps[i].ran_prepared = !plan.prepare;
       }
       sent_steps[i].statement_at = commands++;
     }
+    if (client) send_text(idle ? std::string("ROLLBACK") : back_to_guard);
     if (release) send_prepared(kRelease);
     sent = sent && PQpipelineSync(conn);
     if (!sent) throw internal::StatementError(nullptr, conn);
@@ -340,12 +494,23 @@ struct Session::Impl {
     }
     if (failed != nullptr || results.size() != static_cast<size_t>(commands)) {
       OracleError error = internal::StatementError(failed, conn);
+      const std::string* stale = nullptr;
+      for (const Sent& s : sent_steps) {
+        if (s.ran_prepared && s.statement_at == failed_at && ResultTypeChanged(failed)) stale = &s.key;
+      }
       if (PQstatus(conn) == CONNECTION_OK) {
         Recover(guard || (probe && failed_at < probed));
         FlushLabels();
+        if (stale != nullptr && may_retry) {
+          const std::string name = statements.Forget(*stale);
+          if (!name.empty()) Exec(("DEALLOCATE " + name).c_str());
+          return Run(kind, steps, false);
+        }
       }
+      if (commit) CursorsCommitted(false);
       throw error;
     }
+    if (commit) CursorsCommitted(true);
     FlushLabels();
     std::vector<Outcome> outcomes;
     outcomes.reserve(steps.size());
@@ -429,12 +594,12 @@ bool Session::Connected() const { return impl_->logged_on; }
 
 void Session::Commit() {
   auto lock = impl_->Lock();
-  impl_->EndTransaction("COMMIT");
+  impl_->EndTransaction(true);
 }
 
 void Session::Rollback() {
   auto lock = impl_->Lock();
-  impl_->EndTransaction("ROLLBACK");
+  impl_->EndTransaction(false);
 }
 
 void Session::Savepoint(const std::string& name) {
@@ -491,9 +656,26 @@ std::vector<Outcome> SessionAccess::RunLocked(Session& session, StatementKind ki
   return session.impl_->Run(kind, steps);
 }
 
-Outcome SessionAccess::Run(Session& session, const Translation& statement, const Params& params) {
+Outcome SessionAccess::Run(Session& session, const Translation& statement, const Params& params, bool client) {
   auto lock = session.impl_->Lock();
-  return std::move(session.impl_->Run(statement.kind, {{&statement.sql, &params}}).front());
+  const StatementKind kind = client ? StatementKind::kClientQuery : statement.kind;
+  return std::move(session.impl_->Run(kind, {{&statement.sql, &params}}).front());
+}
+
+Outcome SessionAccess::OpenCursor(Session& session, HeldCursor& cursor, const std::string& sql, const Params& params,
+                                  int page) {
+  auto lock = session.impl_->Lock();
+  return session.impl_->OpenCursor(cursor, sql, params, page);
+}
+
+Outcome SessionAccess::FetchCursor(Session& session, HeldCursor& cursor, int page) {
+  auto lock = session.impl_->Lock();
+  return session.impl_->FetchCursor(cursor, page);
+}
+
+void SessionAccess::CloseCursor(Session& session, HeldCursor& cursor) {
+  auto lock = session.impl_->Lock();
+  session.impl_->CloseCursor(cursor);
 }
 
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }

@@ -12,6 +12,7 @@
 namespace talvex::db::internal {
 
 class BlockCache;
+struct HeldCursor;
 class TypeCache;
 
 struct SessionAccess {
@@ -22,7 +23,18 @@ struct SessionAccess {
   // order inside one statement-level savepoint; a failure undoes all of them and throws.
   // Returns one outcome per step.
   static std::vector<Outcome> RunLocked(Session& session, StatementKind kind, const std::vector<Step>& steps);
-  static Outcome Run(Session& session, const Translation& statement, const Params& params);
+  // `client`: the statement is a query a client sent, run as StatementKind::kClientQuery.
+  static Outcome Run(Session& session, const Translation& statement, const Params& params, bool client = false);
+
+  // Paged queries (held_cursor.h). OpenCursor declares the cursor for `sql` (closing what it
+  // held before, in the same round trip) and fetches its first `page` rows; FetchCursor the
+  // next `page` (after a rollback, every row left, at once; nothing once closed); CloseCursor
+  // closes it on the server. OracleError for database errors; fetching a cursor lost with a
+  // failed commit or the connection throws why it was lost.
+  static Outcome OpenCursor(Session& session, HeldCursor& cursor, const std::string& sql, const Params& params,
+                            int page);
+  static Outcome FetchCursor(Session& session, HeldCursor& cursor, int page);
+  static void CloseCursor(Session& session, HeldCursor& cursor);
 
   // Caches that live as long as the connection (cleared when it closes).
   static BlockCache& BlocksLocked(Session& session);

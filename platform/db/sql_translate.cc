@@ -52,6 +52,7 @@ class Rewriter {
       if (Significant(i)) first_ = i;
     }
     if (first_ == kNone) throw DbError("SQL text is empty");
+    last_ = last;
   }
 
   Translation Run() {
@@ -66,9 +67,15 @@ class Rewriter {
     size_t remove_from = kNone, remove_to = kNone;
     if (result.kind == StatementKind::kDml) FindReturningInto(&result.returning_into, &remove_from, &remove_to);
 
+    // RETURNING ... INTO goes inside a WITH that fails on a second row, so that the statement
+    // undoes itself as Oracle's does (a final ';' would end up inside the parentheses).
+    const bool into = remove_from != kNone;
+    const size_t final_semicolon = into && t_[last_].Is(';') ? last_ : kNone;
     std::string& out = result.sql;
+    if (into) out = "WITH talvex_into AS (";
     for (size_t i = 0; i < t_.size(); ++i) {
       if (remove_from != kNone && i >= remove_from && i <= remove_to) continue;
+      if (i == final_semicolon) continue;
       const Token& tok = t_[i];
       switch (tok.kind) {
         case Token::kBind: {
@@ -91,6 +98,12 @@ class Rewriter {
         case Token::kWord: i = Word(i, &out); break;
         default: out += tok.text; break;
       }
+    }
+    if (into) {
+      // On a line of its own: the text may end in a line comment.
+      out += "\n) SELECT * FROM talvex_into WHERE (CASE WHEN (SELECT count(*) FROM talvex_into) > 1 THEN '";
+      out += kTooManyReturnedRows;
+      out += "' END)::integer IS NULL";
     }
     return result;
   }
@@ -237,6 +250,7 @@ class Rewriter {
   std::vector<size_t> prev_;  // previous significant token before each index
   std::vector<size_t> next_;  // next significant token after each index
   size_t first_ = 0;
+  size_t last_ = 0;  // the last significant token
 };
 
 }  // namespace

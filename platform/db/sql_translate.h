@@ -9,7 +9,10 @@
 //   "ALL_UPPER" quoted identifiers    -> "all_upper" (what the unquoted name means)
 //   identifiers holding '#'           -> "quoted#lower"
 //   DELETE t WHERE                    -> DELETE FROM t WHERE
-//   RETURNING a, b INTO :a, :b        -> RETURNING a, b  (the names become out binds)
+//   RETURNING a, b INTO :a, :b        -> WITH talvex_into AS (... RETURNING a, b) SELECT ...
+//                                        (the names become out binds; a second returned row
+//                                        fails the statement with kTooManyReturnedRows inside
+//                                        an error of the database, SQLSTATE 22P02)
 //   :NAME                             -> $n, one number per distinct (case-insensitive) name
 #include <functional>
 #include <optional>
@@ -28,7 +31,11 @@ enum class StatementKind {
   kSavepoint,         // SAVEPOINT x
   kSavepointRelease,  // ROLLBACK TO x, RELEASE x
   kTransactionSetting,  // SET TRANSACTION ...: never inside a savepoint, whose end undoes it
+  kClientQuery,       // never from Translate: a query a client sent, run read-only and undone
 };
+
+// Oracle's error for RETURNING ... INTO over more than one row.
+inline constexpr char kTooManyReturnedRows[] = "ORA-01422: exact fetch returns more than requested number of rows";
 
 struct Translation {
   std::string sql;

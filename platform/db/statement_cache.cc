@@ -38,6 +38,15 @@ void StatementCache::Prepared(const std::string& key, const std::string& name) {
   it->second.recent = recent_.begin();
 }
 
+std::string StatementCache::Forget(const std::string& key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end() || it->second.name.empty()) return {};
+  std::string name = std::move(it->second.name);
+  recent_.erase(it->second.recent);
+  entries_.erase(it);
+  return name;
+}
+
 void StatementCache::Clear() {
   entries_.clear();
   recent_.clear();

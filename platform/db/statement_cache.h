@@ -24,6 +24,9 @@ class StatementCache {
   Plan Use(const std::string& key);
   // After a plan with `prepare`, once the server accepted the statement as `name`.
   void Prepared(const std::string& key, const std::string& name);
+  // The prepared statement of `key` is no longer usable: forgets it (the next use runs the text
+  // unprepared) and returns its name, for the caller to deallocate.
+  std::string Forget(const std::string& key);
   // The connection changed: nothing is prepared any more.
   void Clear();
 

@@ -137,6 +137,27 @@ TEST_F(QueryTest, ReturningIntoFillsTheVariables) {
   EXPECT_TRUE(update.GetVariable("id").IsNull());
 }
 
+TEST_F(QueryTest, ReturningIntoOverSeveralRowsFailsAndUndoesItself) {
+  Run(*session_, "insert into docs (id, name) values (4, 'four')");  // pending work of the session
+  Query update(session_.get());
+  update.SetSQL("update docs set name = 'changed' where id > :id returning name into :name;");
+  update.DeclareVariable("id", otInteger);
+  update.DeclareVariable("name", otString);
+  update.SetVariable("id", 2);
+  try {
+    update.Execute();
+    FAIL() << "two rows returned into one variable";
+  } catch (const OracleError& e) {
+    EXPECT_EQ(e.ErrorCode(), 1422);
+    EXPECT_STREQ(e.what(), "ORA-01422: exact fetch returns more than requested number of rows");
+  }
+  EXPECT_EQ(One(*session_, "select count(*) from docs where name = 'changed'").AsInteger(), 0);
+  EXPECT_EQ(One(*session_, "select name from docs where id = 4").AsString(), "four");
+  update.SetVariable("id", 3);  // one row: fine
+  update.Execute();
+  EXPECT_EQ(update.GetVariable("name").AsString(), "changed");
+}
+
 TEST_F(QueryTest, ResultsSurviveACommitAndOtherStatements) {
   Query cursor(session_.get());
   cursor.SetSQL("select id from docs order by id");
@@ -198,6 +219,40 @@ TEST_F(QueryTest, RepeatedStatementsKeepGivingTheRightRows) {
   EXPECT_EQ(One(*session_, "select count(*) from pg_prepared_statements where statement like '%from docs where id%'")
                 .AsInteger(),
             256);
+}
+
+TEST_F(QueryTest, PreparedStatementRunsAfterItsTableChangedShape) {
+  // Changed by another session while this one has no transaction open, or by this one inside
+  // its transaction with work pending (which must stay).
+  for (const bool same_session : {false, true}) {
+    SCOPED_TRACE(same_session ? "altered in the session's transaction" : "altered by another session");
+    auto other = Connect();
+    Run(*other, "create table shapes (id integer)");
+    Run(*other, "insert into shapes values (1)");
+    other->Commit();
+    Query q(session_.get());
+    q.SetSQL("select * from shapes where id = :id");
+    q.DeclareVariable("id", otInteger);
+    q.SetVariable("id", 1);
+    for (int run = 0; run < 3; ++run) q.Execute();  // prepared at the second run
+    ASSERT_EQ(q.FieldCount(), 1);
+    if (same_session) {
+      Run(*session_, "insert into docs values (7, 'pending', 0)");
+      Run(*session_, "alter table shapes add column name varchar(10) default 'x'");
+    } else {
+      Run(*other, "alter table shapes add column name varchar(10) default 'x'");
+      other->Commit();
+    }
+    for (int run = 0; run < 2; ++run) {  // prepared again at the second run
+      q.Execute();
+      ASSERT_EQ(q.FieldCount(), 2);
+      EXPECT_EQ(q.Field("NAME").AsString(), "x");
+    }
+    if (same_session) EXPECT_EQ(One(*session_, "select name from docs where id = 7").AsString(), "pending");
+    session_->Rollback();
+    Run(*other, "drop table shapes");
+    other->Commit();
+  }
 }
 
 TEST_F(QueryTest, RepointsToAnotherSession) {

@@ -55,9 +55,14 @@ TEST(Translate, TurnsReturningIntoIntoOutBinds) {
   const Translation t =
       Plain("insert into t (a, b) values (:a, f(:b, 1)) returning a, b into :ra, :RB");
   EXPECT_EQ(t.kind, StatementKind::kDml);
-  EXPECT_EQ(t.sql, "insert into t (a, b) values ($1, f($2, 1)) returning a, b ");
+  const std::string check = std::string("\n) SELECT * FROM talvex_into WHERE (CASE WHEN (SELECT count(*) FROM "
+                                        "talvex_into) > 1 THEN '") + kTooManyReturnedRows + "' END)::integer IS NULL";
+  EXPECT_EQ(t.sql, "WITH talvex_into AS (insert into t (a, b) values ($1, f($2, 1)) returning a, b " + check);
   EXPECT_EQ(t.binds, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(t.returning_into, (std::vector<std::string>{"RA", "RB"}));
+  // A final semicolon would stand inside the parentheses, a final comment hide the closing one.
+  EXPECT_EQ(Plain("delete from t returning a into :a ; -- done").sql,
+            "WITH talvex_into AS (delete from t returning a   -- done" + check);
   // Without binds after INTO the clause is the database's business.
   const Translation plain = Plain("update t set a = (select 1) returning a into x");
   EXPECT_TRUE(plain.returning_into.empty());
