@@ -2,13 +2,31 @@
 // The client stubs of the server's interfaces. The server never binds to its own objects; the
 // stubs serve programs that do (the tests, the benchmarks).
 #include "platform/orb/stub.h"
+#include "server/remote/documents_interface.h"
 #include "server/remote/kernel_interface.h"
+#include "server/remote/report_xls_interface.h"
+#include "server/remote/vocs_manager_interface.h"
 
 namespace talvex::remote {
 
 class TKernelStub final : public orb::DualStub<IKernel> {
  public:
   explicit TKernelStub(CORBA::Object* object) : DualStub(object, KernelInterface()) {}
+};
+
+class TDocumentsStub final : public orb::DualStub<IDocuments> {
+ public:
+  explicit TDocumentsStub(CORBA::Object* object) : DualStub(object, DocumentsInterface()) {}
+};
+
+class TReportXlsStub final : public orb::PlainStub<IReportXls> {
+ public:
+  explicit TReportXlsStub(CORBA::Object* object) : PlainStub(object, ReportXlsInterface()) {}
+};
+
+class TVocsManagerStub final : public orb::DualStub<IVocsManager> {
+ public:
+  explicit TVocsManagerStub(CORBA::Object* object) : DualStub(object, VocsManagerInterface()) {}
 };
 
 }  // namespace talvex::remote
