@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/orb/registry.h"
+#include "server/remote/docformz_interface.h"
 #include "server/remote/kernel_interface.h"
 #include "server/remote/stubs.h"
 
@@ -14,6 +15,11 @@ void RegisterInterfaces() {
   });
   orb::RegisterInterfaceId(kKernelIid, kKernelRepositoryId);
   orb::RegisterSkeleton(kKernelIid, orb::SkeletonOf<IKernel>(KernelInterface()));
+  orb::RegisterStub(kDocFormzIid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
+    return std::make_unique<TDocFormzStub>(object);
+  });
+  orb::RegisterInterfaceId(kDocFormzIid, kDocFormzRepositoryId);
+  orb::RegisterSkeleton(kDocFormzIid, orb::SkeletonOf<IDocFormz>(DocFormzInterface()));
 }
 
 }  // namespace talvex::remote
