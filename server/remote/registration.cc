@@ -4,6 +4,7 @@
 
 #include "platform/orb/registry.h"
 #include "server/remote/documents_interface.h"
+#include "server/remote/docformz_interface.h"
 #include "server/remote/kernel_interface.h"
 #include "server/remote/report_xls_interface.h"
 #include "server/remote/stubs.h"
@@ -35,6 +36,11 @@ void RegisterInterfaces() {
   });
   orb::RegisterInterfaceId(kVocsManagerIid, kVocsManagerRepositoryId);
   orb::RegisterSkeleton(kVocsManagerIid, orb::SkeletonOf<IVocsManager>(VocsManagerInterface()));
+  orb::RegisterStub(kDocFormzIid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
+    return std::make_unique<TDocFormzStub>(object);
+  });
+  orb::RegisterInterfaceId(kDocFormzIid, kDocFormzRepositoryId);
+  orb::RegisterSkeleton(kDocFormzIid, orb::SkeletonOf<IDocFormz>(DocFormzInterface()));
 }
 
 }  // namespace talvex::remote

@@ -3,6 +3,7 @@
 // stubs serve programs that do (the tests, the benchmarks).
 #include "platform/orb/stub.h"
 #include "server/remote/documents_interface.h"
+#include "server/remote/docformz_interface.h"
 #include "server/remote/kernel_interface.h"
 #include "server/remote/report_xls_interface.h"
 #include "server/remote/vocs_manager_interface.h"
@@ -27,6 +28,9 @@ class TReportXlsStub final : public orb::PlainStub<IReportXls> {
 class TVocsManagerStub final : public orb::DualStub<IVocsManager> {
  public:
   explicit TVocsManagerStub(CORBA::Object* object) : DualStub(object, VocsManagerInterface()) {}
+class TDocFormzStub final : public orb::DualStub<IDocFormz> {
+ public:
+  explicit TDocFormzStub(CORBA::Object* object) : DualStub(object, DocFormzInterface()) {}
 };
 
 }  // namespace talvex::remote
