@@ -24,7 +24,7 @@ class IResources : public orb::IAppServer {
  public:
   // Lists the measurement units. Returns RCode.
   virtual int32_t GetMUList(Variant& list);
-  // Creates an empty measurement unit; RCode answers its id. Returns RCode.
+  // Creates an empty measurement unit. Returns RCode, its id on success.
   virtual int32_t AddMU();
   // Deletes a measurement unit. Returns RCode.
   virtual int32_t DeleteMU(int32_t mu_id);
@@ -33,8 +33,8 @@ class IResources : public orb::IAppServer {
   // The resources of enterprise group ent_grp, each marked whether it belongs to resource group
   // pg_id. Returns RCode.
   virtual int32_t GetResourceCheckList(Variant& list, int32_t ent_grp, int32_t pg_id);
-  // Adds a resource under a parent: RCode answers its id, descr its system name, emsg the error
-  // text of a failure. Returns RCode.
+  // Adds a resource under a parent; answers its system name in descr, the error text of a failure
+  // in emsg. Returns RCode, its id on success.
   virtual int32_t AddResource(int32_t parent, int32_t enterprise_group, std::string& descr,
                               std::string& emsg);
   // Changes a resource from the values in OleParam. Returns RCode.
@@ -57,7 +57,7 @@ class IResources : public orb::IAppServer {
   virtual int32_t LoadParametersPP(int32_t process_id, Variant& list);
   // Lists the resources of a resource group. Returns RCode.
   virtual int32_t GetCheckResources(int32_t gp_id, Variant& list);
-  // Adds a possible value to a parameter; RCode answers its id. Returns RCode.
+  // Adds a possible value to a parameter. Returns RCode, its id on success.
   virtual int32_t AddCanValue(int32_t param_id);
   // Deletes a possible value of a parameter. Returns RCode.
   virtual int32_t DeleteCanValue(int32_t valueid);
