@@ -3,44 +3,40 @@
 #include <memory>
 
 #include "platform/orb/registry.h"
-#include "server/remote/documents_interface.h"
-#include "server/remote/docformz_interface.h"
-#include "server/remote/kernel_interface.h"
-#include "server/remote/report_xls_interface.h"
 #include "server/remote/stubs.h"
-#include "server/remote/vocs_manager_interface.h"
 
 namespace talvex::remote {
+namespace {
+
+// The three registrations of one interface: its stub, its repository id, its skeleton.
+template <class Interface, class StubClass>
+void RegisterInterface(const char* iid, const char* repository_id,
+                       const orb::InterfaceDecl& decl) {
+  orb::RegisterStub(iid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
+    return std::make_unique<StubClass>(object);
+  });
+  orb::RegisterInterfaceId(iid, repository_id);
+  orb::RegisterSkeleton(iid, orb::SkeletonOf<Interface>(decl));
+}
+
+}  // namespace
 
 void RegisterInterfaces() {
-  orb::RegisterStub(kKernelIid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
-    return std::make_unique<TKernelStub>(object);
-  });
-  orb::RegisterInterfaceId(kKernelIid, kKernelRepositoryId);
-  orb::RegisterSkeleton(kKernelIid, orb::SkeletonOf<IKernel>(KernelInterface()));
-
-  orb::RegisterStub(kDocumentsIid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
-    return std::make_unique<TDocumentsStub>(object);
-  });
-  orb::RegisterInterfaceId(kDocumentsIid, kDocumentsRepositoryId);
-  orb::RegisterSkeleton(kDocumentsIid, orb::SkeletonOf<IDocuments>(DocumentsInterface()));
-
-  orb::RegisterStub(kReportXlsIid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
-    return std::make_unique<TReportXlsStub>(object);
-  });
-  orb::RegisterInterfaceId(kReportXlsIid, kReportXlsRepositoryId);
-  orb::RegisterSkeleton(kReportXlsIid, orb::SkeletonOf<IReportXls>(ReportXlsInterface()));
-
-  orb::RegisterStub(kVocsManagerIid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
-    return std::make_unique<TVocsManagerStub>(object);
-  });
-  orb::RegisterInterfaceId(kVocsManagerIid, kVocsManagerRepositoryId);
-  orb::RegisterSkeleton(kVocsManagerIid, orb::SkeletonOf<IVocsManager>(VocsManagerInterface()));
-  orb::RegisterStub(kDocFormzIid, [](CORBA::Object* object) -> std::unique_ptr<orb::Stub> {
-    return std::make_unique<TDocFormzStub>(object);
-  });
-  orb::RegisterInterfaceId(kDocFormzIid, kDocFormzRepositoryId);
-  orb::RegisterSkeleton(kDocFormzIid, orb::SkeletonOf<IDocFormz>(DocFormzInterface()));
+  RegisterInterface<IKernel, TKernelStub>(kKernelIid, kKernelRepositoryId, KernelInterface());
+  RegisterInterface<IUserManager, TUserManagerStub>(kUserManagerIid, kUserManagerRepositoryId,
+                                                    UserManagerInterface());
+  RegisterInterface<IResources, TResourcesStub>(kResourcesIid, kResourcesRepositoryId,
+                                                ResourcesInterface());
+  RegisterInterface<IEquipment, TEquipmentStub>(kEquipmentIid, kEquipmentRepositoryId,
+                                                EquipmentInterface());
+  RegisterInterface<IDocuments, TDocumentsStub>(kDocumentsIid, kDocumentsRepositoryId,
+                                                DocumentsInterface());
+  RegisterInterface<IDocFormz, TDocFormzStub>(kDocFormzIid, kDocFormzRepositoryId,
+                                              DocFormzInterface());
+  RegisterInterface<IReportXls, TReportXlsStub>(kReportXlsIid, kReportXlsRepositoryId,
+                                                ReportXlsInterface());
+  RegisterInterface<IVocsManager, TVocsManagerStub>(kVocsManagerIid, kVocsManagerRepositoryId,
+                                                    VocsManagerInterface());
 }
 
 }  // namespace talvex::remote
