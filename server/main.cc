@@ -20,8 +20,11 @@
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
 #include "server/core/users/users_registry.h"
+#include "server/directory/directory_factories.h"
+#include "server/docformz/docformz_factory.h"
 #include "server/kernel/kernel_factory.h"
 #include "server/remote/registration.h"
+#include "server/reports/report_xls_factory.h"
 
 namespace {
 
@@ -159,6 +162,9 @@ int main(int argc, char** argv) {
         static_cast<std::size_t>(talvex::core::ReadMaxUnregisteredObjects()));
     talvex::remote::RegisterInterfaces();
     talvex::kernel::RegisterKernelFactory();
+    talvex::directory::RegisterDirectoryFactories();
+    talvex::docformz::RegisterDocFormzFactory();
+    talvex::reports::RegisterReportXlsFactory();
     broker->ActivateFactories();
     const std::string address = KernelAddress(end_point);
     std::cerr << "talvex-server: clients reach "

@@ -1,15 +1,10 @@
 #include "server/kernel/kernel_factory.h"
 
-#include <memory>
-
-#include "platform/orb/registry.h"
 #include "server/kernel/kernel.h"
+#include "server/remote/object_factory.h"
 
 namespace talvex::kernel {
 
-void RegisterKernelFactory() {
-  orb::RegisterFactory({kKernelFactoryName, kKernelInstanceName, kKernelFactoryRepositoryId,
-                        remote::kKernelIid, [] { return std::make_unique<TKernel>(); }});
-}
+void RegisterKernelFactory() { remote::RegisterObjectFactory<TKernel>("Kernel", remote::kKernelIid); }
 
 }  // namespace talvex::kernel

@@ -3,7 +3,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 
 #include "platform/orb/caller.h"
 #include "platform/text/strings.h"
@@ -22,6 +21,7 @@
 #include "server/core/packages/resources_pkg.h"
 #include "server/core/packages/send_msg.h"
 #include "server/core/packages/types_criteries.h"
+#include "server/core/sessions/session_label.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
 #include "server/core/users/users_registry.h"
@@ -100,12 +100,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     return status;
   };
   try {
-    FSetModuleQuery = std::make_unique<db::Query>();
-    FSetModuleQuery->SetSQL(
-        "select dbms_application_info.set_module(:MODULE_NAME,:ACTION_NAME) from dual");
-    FSetModuleQuery->DeclareVariable("MODULE_NAME", db::otString);
-    FSetModuleQuery->DeclareVariable("ACTION_NAME", db::otString);
-    FSetModuleQuery->SetVariable("MODULE_NAME", std::string("QOR"));
+    FSetModuleQuery = core::NewModuleQuery();
 
     // The database service: named by description, or by id, or the main logon's.
     core::TOSCM& oscm = Sessions();
@@ -285,20 +280,16 @@ void TKernel::ReleaseOwnRegistration() {
 
 void TKernel::PrepareRegisteredState() {
   db::Session* session = FSession.get();
-  const auto make = [session](auto& wrapper) {
-    wrapper = std::make_unique<typename std::remove_reference_t<decltype(wrapper)>::element_type>();
-    wrapper->SetSession(session);
-  };
-  make(pkgDocuments);
-  make(pkgResources);
-  make(pkgHierarchy);
-  make(pkgValues);
-  make(pkgXml);
-  make(pkgProperties);
-  make(pkgXmlRepl);
-  make(pkgSendMsg);
-  make(pkgTypesCriteries);
-  make(pkgMdbReport);
+  pkgDocuments = core::WrapperOn<core::TDocumentsPackage>(session);
+  pkgResources = core::WrapperOn<core::TResourcesPkg>(session);
+  pkgHierarchy = core::WrapperOn<core::TPkgHierarchy>(session);
+  pkgValues = core::WrapperOn<core::TPkgValues>(session);
+  pkgXml = core::WrapperOn<core::TPkgXml>(session);
+  pkgProperties = core::WrapperOn<core::TPkgProperties>(session);
+  pkgXmlRepl = core::WrapperOn<core::TPkgXmlRepl>(session);
+  pkgSendMsg = core::WrapperOn<core::TSendMsg>(session);
+  pkgTypesCriteries = core::WrapperOn<core::TTypesCriteries>(session);
+  pkgMdbReport = core::WrapperOn<core::TPkgMdbReport>(session);
   SessionList.emplace();
   AnalyticsQuery = std::make_unique<db::Query>(FSession.get());
   SearchPool.clear();

@@ -79,4 +79,12 @@ class PackageWrapper {
   std::recursive_mutex lock_;
 };
 
+// A new wrapper of class W pointed at `session`.
+template <std::derived_from<PackageWrapper> W>
+std::unique_ptr<W> WrapperOn(db::Session* session) {
+  auto wrapper = std::make_unique<W>();
+  wrapper->SetSession(session);
+  return wrapper;
+}
+
 }  // namespace talvex::core

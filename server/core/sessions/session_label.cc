@@ -21,4 +21,13 @@ void LabelSession(db::Session& session, const std::string& module, const std::st
   label.Execute();
 }
 
+std::unique_ptr<db::Query> NewModuleQuery() {
+  auto query = std::make_unique<db::Query>();
+  query->SetSQL("select dbms_application_info.set_module(:MODULE_NAME,:ACTION_NAME) from dual");
+  query->DeclareVariable("MODULE_NAME", db::otString);
+  query->DeclareVariable("ACTION_NAME", db::otString);
+  query->SetVariable("MODULE_NAME", std::string("QOR"));
+  return query;
+}
+
 }  // namespace talvex::core

@@ -1,8 +1,10 @@
 #pragma once
 // The labels that database monitoring shows for a session (dbms_application_info): module,
 // action and client info.
+#include <memory>
 #include <string>
 
+#include "platform/db/query.h"
 #include "platform/db/session.h"
 
 namespace talvex::core {
@@ -11,5 +13,9 @@ namespace talvex::core {
 // trip. Throws db::OracleError.
 void LabelSession(db::Session& session, const std::string& module, const std::string& action,
                   const std::string& client_info);
+
+// The statement through which a remote object labels its sessions as it works: module "QOR"
+// and the action in the variable ACTION_NAME, set before each run.
+std::unique_ptr<db::Query> NewModuleQuery();
 
 }  // namespace talvex::core

@@ -39,7 +39,7 @@ class KernelFactoryTest : public ::testing::Test {
         client_->orb()->string_to_object(server_->Ior("KernelFactory").c_str());
     orb::testing::Endpoint endpoint = orb::testing::EndpointOf(by_ior);
     std::string url = "corbaloc::" + endpoint.host + ":" + std::to_string(endpoint.port) + "/" +
-                      kKernelFactoryName;
+                      "KernelFactory";
     return client_->orb()->string_to_object(url.c_str());
   }
 
@@ -50,9 +50,9 @@ class KernelFactoryTest : public ::testing::Test {
 
 TEST_F(KernelFactoryTest, MakesANewKernelObjectForEachCreateInstance) {
   CORBA::Object_var factory = FactoryByKey();
-  EXPECT_TRUE(factory->_is_a(kKernelFactoryRepositoryId));
-  CORBA::Object_var first = orb::CreateInstance(factory, kKernelInstanceName);
-  CORBA::Object_var second = orb::CreateInstance(factory, kKernelInstanceName);
+  EXPECT_TRUE(factory->_is_a("IDL:TalvexServer/KernelFactory:1.0"));
+  CORBA::Object_var first = orb::CreateInstance(factory, "Kernel");
+  CORBA::Object_var second = orb::CreateInstance(factory, "Kernel");
   EXPECT_FALSE(first->_is_equivalent(second));
   EXPECT_TRUE(first->_is_a("IDL:TalvexServer/IKernel:1.0"));
 }
@@ -60,7 +60,7 @@ TEST_F(KernelFactoryTest, MakesANewKernelObjectForEachCreateInstance) {
 TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
   CORBA::Object_var factory = FactoryByKey();
   std::unique_ptr<orb::Stub> stub =
-      orb::CreateRemoteObject(factory, kKernelInstanceName, remote::kKernelIid);
+      orb::CreateRemoteObject(factory, "Kernel", remote::kKernelIid);
   auto& kernel = dynamic_cast<remote::TKernelStub&>(*stub);
   int32_t result = 0;
   EXPECT_EQ(kernel.Call<&remote::IKernel::HasMail>(result, result), orb::kStubFailure);
@@ -70,7 +70,7 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
   EXPECT_EQ(kernel.Call<&remote::IKernel::AS_GetProviderNames>(names), 0);
   EXPECT_TRUE(names.IsNull());
 
-  CORBA::Object_var object = orb::CreateInstance(factory, kKernelInstanceName);
+  CORBA::Object_var object = orb::CreateInstance(factory, "Kernel");
   CORBA::Request_var request = object->_request("voclnkInsertValue");
   request->invoke();
   CORBA::Exception* failure = request->env()->exception();

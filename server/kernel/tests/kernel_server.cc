@@ -19,9 +19,12 @@
 #include "server/core/sessions/session_manager.h"
 #include "server/core/log/tests/stamp_free_lines.h"
 #include "server/core/users/users_registry.h"
+#include "server/directory/directory_factories.h"
+#include "server/docformz/docformz_factory.h"
 #include "server/kernel/kernel_factory.h"
 #include "server/kernel/login_handshake.h"
 #include "server/remote/registration.h"
+#include "server/reports/report_xls_factory.h"
 
 namespace talvex::kernel::testing {
 namespace {
@@ -44,6 +47,9 @@ void StartServer(orb::Broker& broker, const fs::path& dir) {
   auto* host = new core::TNotVisiHost(*loop, users, oscm);
   host->Startup();
   RegisterKernelFactory();
+  directory::RegisterDirectoryFactories();
+  docformz::RegisterDocFormzFactory();
+  reports::RegisterReportXlsFactory();
   RegisterKernelControl(broker);
 }
 
@@ -141,14 +147,23 @@ std::unique_ptr<remote::TKernelStub> KernelServer::NewKernel() {
   return KernelStubOf(reference);
 }
 
-CORBA::Object* KernelServer::NewKernelReference() {
-  CORBA::Object_var factory = client_->orb()->string_to_object(server_->Ior("KernelFactory").c_str());
-  return orb::CreateInstance(factory, "Kernel");
-}
+CORBA::Object* KernelServer::NewKernelReference() { return NewObjectReference("Kernel"); }
 
 std::unique_ptr<remote::TKernelStub> KernelServer::KernelStubOf(CORBA::Object* reference) {
   std::unique_ptr<orb::Stub> stub = orb::CreateStub(remote::kKernelIid, reference);
   return std::unique_ptr<remote::TKernelStub>(dynamic_cast<remote::TKernelStub*>(stub.release()));
+}
+
+CORBA::Object* KernelServer::NewObjectReference(const std::string& instance) {
+  CORBA::Object_var factory =
+      client_->orb()->string_to_object(server_->Ior(instance + "Factory").c_str());
+  return orb::CreateInstance(factory, instance);
+}
+
+std::unique_ptr<orb::Stub> KernelServer::NewObject(const std::string& instance, const char* iid) {
+  CORBA::Object_var factory =
+      client_->orb()->string_to_object(server_->Ior(instance + "Factory").c_str());
+  return orb::CreateRemoteObject(factory, instance, iid);
 }
 
 std::vector<std::string> KernelServer::Log(std::size_t from) const {

@@ -35,6 +35,10 @@ class KernelServer {
   // The same as a bare reference (the caller releases it), and a stub for such a reference.
   CORBA::Object* NewKernelReference();
   static std::unique_ptr<remote::TKernelStub> KernelStubOf(CORBA::Object* reference);
+  // A new object of the factory "<instance>Factory" as a bare reference (the caller releases
+  // it), and a stub of the interface `iid` for a new one.
+  CORBA::Object* NewObjectReference(const std::string& instance);
+  std::unique_ptr<orb::Stub> NewObject(const std::string& instance, const char* iid);
   // The server's test control object.
   KernelControlStub& Control() { return *control_; }
 

@@ -1,0 +1,25 @@
+#pragma once
+// TEquipment: the equipment object (the generic SQL provider on a numbered session), one per
+// client. It has no keep-alive, and its DisconnectUser leaves the client registered.
+#include <cstdint>
+
+#include "server/registration/client_registration.h"
+#include "server/remote/equipment_interface.h"
+
+namespace talvex::directory {
+
+class TEquipment final : public remote::IEquipment {
+ public:
+  // 0, or -202 when the join is refused. A failure fails the call (the object has no handling
+  // of its own).
+  int32_t RegisterUser(int32_t user_num, int32_t contact_id, int32_t IDConnection) override;
+  // Only refreshes the tray hint.
+  void DisconnectUser() override;
+
+  bool ClientGone() const override { return registration_.ClientGone(); }
+
+ private:
+  registration::ClientRegistration registration_;
+};
+
+}  // namespace talvex::directory
