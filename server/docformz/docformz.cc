@@ -33,7 +33,7 @@ TDocFormz::~TDocFormz() {
   ResourcesPkg.reset();
   core::TOSCM* sessions = core::OSCM();
   if (sessions == nullptr) return;
-  for (const NamedSession& entry : SessionList) {
+  for (const core::NumberedSession& entry : SessionList) {
     if (!entry.name.empty()) sessions->FreeSession(registration_.user_num(), "DocFormz" + entry.name);
   }
   // With Light above 0 the client's main session stays for its other objects.
@@ -45,15 +45,9 @@ TDocFormz::~TDocFormz() {
 void TDocFormz::Registering() {
   db::Session* main = registration_.session().get();
   ModuleQuery = core::NewModuleQuery();
-  XmlFetchPool.clear();
-  XmlValueFetchPool.clear();
+  XmlFetchPool = search::NewStatementPool(kPoolSize, kXmlFetchTag, main);
+  XmlValueFetchPool = search::NewStatementPool(kPoolSize, kXmlValueFetchTag, main);
   SessionList.clear();
-  for (int i = 0; i < kPoolSize; ++i) {
-    XmlFetchPool.push_back({"0", std::make_unique<db::Query>(main)});
-    XmlFetchPool.back().query->SetTag(kXmlFetchTag);
-    XmlValueFetchPool.push_back({"0", std::make_unique<db::Query>(main)});
-    XmlValueFetchPool.back().query->SetTag(kXmlValueFetchTag);
-  }
   SessionCount = 0;
   DocumentsPkg = core::WrapperOn<core::TDocumentsPackage>(main);
   PkgValues = core::WrapperOn<core::TPkgValues>(main);

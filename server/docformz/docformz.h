@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "server/core/sessions/numbered_session.h"
 #include "server/registration/registered_object.h"
+#include "server/search/statement_pool.h"
 #include "server/remote/docformz_interface.h"
 
 namespace talvex::db {
@@ -44,18 +46,6 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   void Set_Light(int32_t value) override { FLight = value; }
 
  private:
-  // One entry of SessionList: a numbered session under its number's text; a freed entry keeps
-  // its place with an empty text.
-  struct NamedSession {
-    std::string name;
-    std::shared_ptr<db::Session> session;
-  };
-  // One pooled statement of the search cursor pools and its busy flag ("0": free).
-  struct PooledStatement {
-    std::string flag;
-    std::unique_ptr<db::Query> query;
-  };
-
   // ModuleQuery, the pools, SessionList, the wrappers, and the user registered in DOCUMENTS.
   void Registering() override;
   // Writes a line into the client's protocol file.
@@ -65,15 +55,15 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   // dbms_application_info.set_module: made anew by each registration.
   std::unique_ptr<db::Query> ModuleQuery;
   int32_t SessionCount = 0;  // last numbered session handed out
-  std::vector<NamedSession> SessionList;
+  std::vector<core::NumberedSession> SessionList;
   std::unique_ptr<core::TDocumentsPackage> DocumentsPkg;
   std::unique_ptr<core::TPkgValues> PkgValues;
   std::unique_ptr<core::TPkgXml> PkgXml;
   std::unique_ptr<core::TPkgProperties> PkgProperties;
   std::unique_ptr<core::TPkgXmlRepl> PkgXmlRepl;
   std::unique_ptr<core::TResourcesPkg> ResourcesPkg;
-  std::vector<PooledStatement> XmlFetchPool;       // 11 statements of tag 1000
-  std::vector<PooledStatement> XmlValueFetchPool;  // 11 statements of tag 1100
+  search::StatementPool XmlFetchPool;       // 11 statements of tag 1000
+  search::StatementPool XmlValueFetchPool;  // 11 statements of tag 1100
 };
 
 }  // namespace talvex::docformz

@@ -35,7 +35,7 @@ TKernel::~TKernel() {
     Sessions().FreeSession(FUserNum, "Kernel");
     if (SessionList) {
       // A freed entry's empty name gives "DocFormz", which names no session.
-      for (const NamedSession& entry : *SessionList) {
+      for (const core::NumberedSession& entry : *SessionList) {
         Sessions().FreeSession(FUserNum, "DocFormz" + entry.name);
       }
     }
@@ -57,7 +57,7 @@ void TKernel::ForgetSessions() {
   // No statement may keep pointing at a session once nothing here holds it.
   statements_.Unpoint(FSession.get());
   if (SessionList) {
-    for (NamedSession& entry : *SessionList) {
+    for (core::NumberedSession& entry : *SessionList) {
       statements_.Unpoint(entry.session.get());
       entry.name.clear();
     }

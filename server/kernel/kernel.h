@@ -19,7 +19,9 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "server/core/sessions/numbered_session.h"
 #include "server/kernel/kernel_statements.h"
+#include "server/search/statement_pool.h"
 #include "server/remote/kernel_interface.h"
 
 namespace talvex::core {
@@ -125,18 +127,6 @@ class TKernel final : public remote::IKernel {
   int32_t DocKindCanLink(int32_t parent, int32_t child);
 
  private:
-  // One entry of SessionList: a numbered session under its number's text; a freed entry
-  // keeps its place with an empty name.
-  struct NamedSession {
-    std::string name;
-    std::shared_ptr<db::Session> session;
-  };
-  // One pooled statement of the search cursor pools and its busy flag ("0": free).
-  struct PooledStatement {
-    std::string flag;
-    std::unique_ptr<db::Query> query;
-  };
-
   // The session manager; throws when the server has none.
   core::TOSCM& Sessions() const;
 
@@ -203,9 +193,9 @@ class TKernel final : public remote::IKernel {
   std::unique_ptr<db::Query> FSetModuleQuery;
   std::unique_ptr<db::Query> AnalyticsQuery;  // the analytics' work statement
   int32_t FSessionCounter = 0;                // last numbered session handed out
-  std::optional<std::vector<NamedSession>> SessionList;  // made by a full registration
-  std::vector<PooledStatement> SearchPool;  // 21 statements of tag 1000
-  std::vector<PooledStatement> ValuePool;   // 21 statements of tag 1100
+  std::optional<std::vector<core::NumberedSession>> SessionList;  // made by a full registration
+  search::StatementPool SearchPool;  // 21 statements of tag 1000
+  search::StatementPool ValuePool;  // 21 statements of tag 1100
   // Registered through the plug-in road: the session "Kernel" is the client's, not this
   // object's, and the object made no entry of its own.
   bool shares_registration_ = false;

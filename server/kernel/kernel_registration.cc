@@ -292,14 +292,8 @@ void TKernel::PrepareRegisteredState() {
   pkgMdbReport = core::WrapperOn<core::TPkgMdbReport>(session);
   SessionList.emplace();
   AnalyticsQuery = std::make_unique<db::Query>(FSession.get());
-  SearchPool.clear();
-  ValuePool.clear();
-  for (int i = 0; i < 21; ++i) {
-    SearchPool.push_back({"0", std::make_unique<db::Query>(FSession.get())});
-    SearchPool.back().query->SetTag(1000);
-    ValuePool.push_back({"0", std::make_unique<db::Query>(FSession.get())});
-    ValuePool.back().query->SetTag(1100);
-  }
+  SearchPool = search::NewStatementPool(21, 1000, session);
+  ValuePool = search::NewStatementPool(21, 1100, session);
   documents_session_ = FSession;
   PointAtCurrent(FSession);
   FSid = 0;
@@ -364,7 +358,7 @@ int32_t TKernel::UserNotification() {
       return result;
     }
     if (SessionList) {
-      for (const NamedSession& entry : *SessionList) {
+      for (const core::NumberedSession& entry : *SessionList) {
         if (entry.name.empty() || entry.session->Name().empty()) continue;
         step = "TempSession.CheckConnection(True) " + entry.session->Name();
         try {

@@ -28,7 +28,7 @@ bool TKernel::AcquireNumberedSession(int32_t N) {
       chosen = FSession;
     } else if (SessionList) {
       const std::string name = std::to_string(N);
-      for (NamedSession& entry : *SessionList) {
+      for (core::NumberedSession& entry : *SessionList) {
         if (entry.name != name) continue;
         chosen = entry.session;
         chosen->CheckConnection(true);  // a broken connection comes back; the call fails else
@@ -69,7 +69,7 @@ std::shared_ptr<db::Session> TKernel::FindNumberedSession(int32_t N, bool& found
     FSid = Sessions().GetSessionSid(FUserNum, NumberedPurpose(N));
     if (SessionList) {
       const std::string name = std::to_string(N);
-      for (NamedSession& entry : *SessionList) {
+      for (core::NumberedSession& entry : *SessionList) {
         if (entry.name != name) continue;
         entry.session->CheckConnection(true);
         found = true;
@@ -90,7 +90,7 @@ bool TKernel::FreeNumberedSession(int32_t N) {
   bool released = false;
   try {
     const std::string name = std::to_string(N);
-    for (NamedSession& entry : *SessionList) {
+    for (core::NumberedSession& entry : *SessionList) {
       if (entry.name != name) continue;
       entry.session->Rollback();
       entry.session->LogOff();
