@@ -4,8 +4,6 @@
 
 #include <array>
 #include <map>
-#include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,8 +12,8 @@
 #include "platform/orb/app_server.h"
 #include "platform/orb/binding.h"
 #include "platform/orb/errors.h"
-#include "platform/orb/registry.h"
-#include "server/remote/registration.h"
+#include "server/remote/stubs.h"
+#include "server/remote/tests/interface_tally.h"
 
 namespace talvex::remote {
 namespace {
@@ -52,32 +50,16 @@ TEST(DocFormzInterface, TableHasTheDeclaredOperationsAndParameters) {
   EXPECT_EQ(docformz.base, &orb::AppServerInterface());
   ASSERT_EQ(docformz.operations.size(), static_cast<std::size_t>(kOperations));
 
-  std::map<std::pair<Direction, WireType>, int> parameters;
-  std::map<WireType, int> results;
-  int without_parameters = 0, without_result = 0;
-  for (const orb::Operation& op : docformz.operations) {
-    if (op.param_count == 0) ++without_parameters;
-    for (const orb::Param& p : op.Params()) ++parameters[{p.direction, p.type}];
-    if (op.result.present) {
-      ++results[op.result.type];
-    } else {
-      ++without_result;
-    }
-  }
-  EXPECT_EQ(parameters, kParameters);
-  EXPECT_EQ(results, kResults);
-  EXPECT_EQ(without_parameters, kWithoutParameters);
-  EXPECT_EQ(without_result, kWithoutResult);
+  const testing::Tally tally = testing::TallyOf(docformz);
+  EXPECT_EQ(tally.parameters, kParameters);
+  EXPECT_EQ(tally.results, kResults);
+  EXPECT_EQ(tally.without_parameters, kWithoutParameters);
+  EXPECT_EQ(tally.without_result, kWithoutResult);
 }
 
 TEST(DocFormzInterface, EveryNameReachesItsOwnOperation) {
   const orb::InterfaceDecl& docformz = DocFormzInterface();
-  std::set<std::string> names;
-  for (const orb::Operation& op : docformz.operations) {
-    EXPECT_EQ(orb::FindOperation(docformz, op.name), &op) << op.name;
-    names.insert(op.name);
-  }
-  EXPECT_EQ(names.size(), docformz.operations.size());
+  EXPECT_EQ(testing::FirstMisroutedName(docformz), "");
   // The property travels as two operations in the place of its declaration.
   EXPECT_STREQ(docformz.operations.front().name, "DocPInsertEvent");
   EXPECT_STREQ(docformz.operations[27].name, "RegisterUser");
@@ -174,11 +156,8 @@ TEST(DocFormzInterface, UnbuiltOperationsFailNamingThemselves) {
 }
 
 TEST(DocFormzInterface, RegisteredUnderItsIid) {
-  RegisterInterfaces();
-  EXPECT_EQ(orb::RepositoryIdOf(kDocFormzIid), "IDL:TalvexServer/IDocFormz:1.0");
-  const std::optional<orb::SkeletonClass> skeleton = orb::FindSkeleton(kDocFormzIid);
-  ASSERT_TRUE(skeleton.has_value());
-  EXPECT_EQ(skeleton->decl, &DocFormzInterface());
+  testing::ExpectRegistered<IDocFormz, TDocFormzStub>(
+      kDocFormzIid, "IDL:TalvexServer/IDocFormz:1.0", DocFormzInterface());
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "platform/orb/app_server.h"
-#include "server/remote/tests/interface_census.h"
+#include "server/remote/stubs.h"
+#include "server/remote/tests/interface_tally.h"
 
 namespace talvex::remote {
 namespace {
@@ -43,12 +44,12 @@ TEST(DocumentsInterface, TableHasTheDeclaredOperationsAndParameters) {
   EXPECT_TRUE(documents.dual);
   EXPECT_EQ(documents.base, &orb::AppServerInterface());
 
-  const testing::Census census = testing::CensusOf(documents);
-  EXPECT_EQ(census.operations, kOperations);
-  EXPECT_EQ(census.parameters, kParameters);
-  EXPECT_EQ(census.results, kResults);
-  EXPECT_EQ(census.without_parameters, kWithoutParameters);
-  EXPECT_EQ(census.without_result, kWithoutResult);
+  const testing::Tally tally = testing::TallyOf(documents);
+  EXPECT_EQ(tally.operations, kOperations);
+  EXPECT_EQ(tally.parameters, kParameters);
+  EXPECT_EQ(tally.results, kResults);
+  EXPECT_EQ(tally.without_parameters, kWithoutParameters);
+  EXPECT_EQ(tally.without_result, kWithoutResult);
 }
 
 TEST(DocumentsInterface, EveryNameReachesItsOwnOperationInItsPlace) {
@@ -75,30 +76,35 @@ TEST(DocumentsInterface, EveryNameReachesItsOwnOperationInItsPlace) {
 // char against octet, DATE as a date (not a float or a plain double), the Light accessors.
 TEST(DocumentsInterface, DeclarationsThatClientsDependOn) {
   const std::pair<const char*, const char*> cases[] = {
-      {"GetHistory", "out(var), in(i32) -> hresult"},
-      {"GetQueryList", "out(var), in(i32) -> i32"},
-      {"GetInbound", "inout(date), out(var) -> i32"},
-      {"GetSent", "inout(date), out(var) -> i32"},
-      {"Search", "in(var), in(var), in(var), inout(var), out(var) -> hresult"},
-      {"InsertFile", "in(i32), in(var), out(i32), in(i32) -> i32"},
-      {"GetFiltredUserlist", "in(chr), in(date), out(var) -> i32"},
-      {"UpdateSettled", "in(i32), in(chr) -> i32"},
+      {"GetHistory", "out var, in i32 -> hresult"},
+      {"GetQueryList", "out var, in i32 -> i32"},
+      {"GetInbound", "inout date, out var -> i32"},
+      {"GetSent", "inout date, out var -> i32"},
+      {"Search", "in var, in var, in var, inout var, out var -> hresult"},
+      {"InsertFile", "in i32, in var, out i32, in i32 -> i32"},
+      {"GetFiltredUserlist", "in chr, in date, out var -> i32"},
+      {"UpdateSettled", "in i32, in chr -> i32"},
       {"GetPermModifiers",
-       "in(chr), in(i32), in(chr), in(i32), out(i32), out(i32), out(i32) -> i32"},
-      {"DocSendNew", "in(i32), in(i32), in(var), in(u8), out(i32), out(i32) -> i32"},
-      {"DocSend", "in(i32), in(var), in(u8), in(u8), out(i32) -> i32"},
-      {"DocCopy", "in(i32), in(i32), in(u8), out(i32) -> i32"},
-      {"DocForward", "in(i32), in(var), in(u8) -> i32"},
-      {"GetUserFolder", "out(i32), out(i32), out(i32) -> i32"},
-      {"UpdateDocKind", "in(i32), in(i32) -> hresult"},
+       "in chr, in i32, in chr, in i32, out i32, out i32, out i32 -> i32"},
+      {"DocSendNew", "in i32, in i32, in var, in u8, out i32, out i32 -> i32"},
+      {"DocSend", "in i32, in var, in u8, in u8, out i32 -> i32"},
+      {"DocCopy", "in i32, in i32, in u8, out i32 -> i32"},
+      {"DocForward", "in i32, in var, in u8 -> i32"},
+      {"GetUserFolder", "out i32, out i32, out i32 -> i32"},
+      {"UpdateDocKind", "in i32, in i32 -> hresult"},
       {"Get_Light", "-> i32"},
-      {"Set_Light", "in(i32) -> none"},
+      {"Set_Light", "in i32 -> none"},
       {"DisconnectUser", "-> none"},
       {"UserNotification", "-> i32"},
   };
-  for (const auto& [name, signature] : cases) {
-    EXPECT_EQ(testing::Signature(Named(name)), signature) << name;
+  for (const auto& [name, wire] : cases) {
+    EXPECT_EQ(testing::WireForm(Named(name)), wire) << name;
   }
+}
+
+TEST(DocumentsInterface, RegisteredUnderItsIid) {
+  testing::ExpectRegistered<IDocuments, TDocumentsStub>(
+      kDocumentsIid, "IDL:TalvexServer/IDocuments:1.0", DocumentsInterface());
 }
 
 }  // namespace

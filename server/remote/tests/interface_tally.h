@@ -1,13 +1,15 @@
 #pragma once
-// Helpers for the interface table tests: totals of a table, to compare with totals counted from
-// the interface's published table; one operation's wire form as a short text, for tables of
-// cases; and the check that RegisterInterfaces() put the interface's stub, repository id and
-// skeleton under its IID.
+// Helpers for the interface table tests: totals of a table (its own operations, not its base's),
+// to compare with totals counted from the interface's published table; one operation's wire form
+// as a short text, for tables of cases; the check that every name reaches its own operation; and
+// the check that RegisterInterfaces() put the interface's stub, repository id and skeleton under
+// its IID.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -19,6 +21,7 @@
 namespace talvex::remote::testing {
 
 struct Tally {
+  int operations = 0;
   std::map<std::pair<orb::Direction, orb::WireType>, int> parameters;
   std::map<orb::WireType, int> results;
   int without_parameters = 0;
@@ -28,6 +31,7 @@ struct Tally {
 inline Tally TallyOf(const orb::InterfaceDecl& decl) {
   Tally tally;
   for (const orb::Operation& op : decl.operations) {
+    ++tally.operations;
     if (op.param_count == 0) ++tally.without_parameters;
     for (const orb::Param& p : op.Params()) ++tally.parameters[{p.direction, p.type}];
     if (op.result.present) {
@@ -77,6 +81,21 @@ inline std::string WireForm(const orb::Operation& op) {
   text += "-> ";
   text += op.result.present ? WireName(op.result.type) : "none";
   return text;
+}
+
+// The first operation that its own name (or the name in all capitals) does not reach, or
+// whose name another operation already has; "" when every name reaches its own operation.
+inline std::string FirstMisroutedName(const orb::InterfaceDecl& decl) {
+  std::set<std::string> seen;
+  for (const orb::Operation& op : decl.operations) {
+    std::string upper = op.name;
+    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+    if (orb::FindOperation(decl, op.name) != &op || orb::FindOperation(decl, upper) != &op ||
+        !seen.insert(upper).second) {
+      return op.name;
+    }
+  }
+  return "";
 }
 
 // I's stub class TStub, repository id and skeleton are registered under iid, and the skeleton

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
-#include <string>
 #include <utility>
 
 #include "platform/orb/app_server.h"
+#include "server/remote/stubs.h"
+#include "server/remote/tests/interface_tally.h"
 
 namespace talvex::remote {
 namespace {
@@ -38,38 +38,27 @@ TEST(KernelInterface, TableHasTheDeclaredOperationsAndParameters) {
   EXPECT_EQ(kernel.base, &orb::AppServerInterface());
   ASSERT_EQ(kernel.operations.size(), static_cast<std::size_t>(kOperations));
 
-  std::map<std::pair<Direction, WireType>, int> parameters;
-  std::map<WireType, int> results;
-  int without_parameters = 0, without_result = 0;
-  for (const orb::Operation& op : kernel.operations) {
-    if (op.param_count == 0) ++without_parameters;
-    for (const orb::Param& p : op.Params()) ++parameters[{p.direction, p.type}];
-    if (op.result.present) {
-      ++results[op.result.type];
-    } else {
-      ++without_result;
-    }
-  }
-  EXPECT_EQ(parameters, kParameters);
-  EXPECT_EQ(results, kResults);
-  EXPECT_EQ(without_parameters, kWithoutParameters);
-  EXPECT_EQ(without_result, kWithoutResult);
+  const testing::Tally tally = testing::TallyOf(kernel);
+  EXPECT_EQ(tally.parameters, kParameters);
+  EXPECT_EQ(tally.results, kResults);
+  EXPECT_EQ(tally.without_parameters, kWithoutParameters);
+  EXPECT_EQ(tally.without_result, kWithoutResult);
 }
 
 TEST(KernelInterface, EveryNameReachesItsOwnOperation) {
   const orb::InterfaceDecl& kernel = KernelInterface();
-  std::set<std::string> names;
-  for (const orb::Operation& op : kernel.operations) {
-    EXPECT_EQ(orb::FindOperation(kernel, op.name), &op) << op.name;
-    names.insert(op.name);
-  }
-  EXPECT_EQ(names.size(), kernel.operations.size());
+  EXPECT_EQ(testing::FirstMisroutedName(kernel), "");
   EXPECT_STREQ(kernel.operations.front().name, "Commit");
   EXPECT_STREQ(kernel.operations[71].name, "DocFSearchXmlFetch");
   EXPECT_STREQ(kernel.operations.back().name, "DocFGetPropertiesRbnList");
   for (const char* foreign : {"GetVocList", "Get_Light", "Light", "UnregisterUser"}) {
     EXPECT_EQ(orb::FindOperation(kernel, foreign), nullptr) << foreign;
   }
+}
+
+TEST(KernelInterface, RegisteredUnderItsIid) {
+  testing::ExpectRegistered<IKernel, TKernelStub>(
+      kKernelIid, "IDL:TalvexServer/IKernel:1.0", KernelInterface());
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "server/remote/tests/interface_census.h"
+#include "server/remote/stubs.h"
+#include "server/remote/tests/interface_tally.h"
 
 namespace talvex::remote {
 namespace {
@@ -41,12 +42,12 @@ TEST(ReportXlsInterface, TableIsPlainWithTheDeclaredOperationsAndParameters) {
   EXPECT_FALSE(report.dual);
   EXPECT_EQ(report.base, nullptr);
 
-  const testing::Census census = testing::CensusOf(report);
-  EXPECT_EQ(census.operations, kOperations);
-  EXPECT_EQ(census.parameters, kParameters);
-  EXPECT_EQ(census.results, kResults);
-  EXPECT_EQ(census.without_parameters, kWithoutParameters);
-  EXPECT_EQ(census.without_result, 0);
+  const testing::Tally tally = testing::TallyOf(report);
+  EXPECT_EQ(tally.operations, kOperations);
+  EXPECT_EQ(tally.parameters, kParameters);
+  EXPECT_EQ(tally.results, kResults);
+  EXPECT_EQ(tally.without_parameters, kWithoutParameters);
+  EXPECT_EQ(tally.without_result, 0);
 }
 
 TEST(ReportXlsInterface, EveryNameReachesItsOwnOperationAndNoOtherIsKnown) {
@@ -69,21 +70,26 @@ TEST(ReportXlsInterface, EveryNameReachesItsOwnOperationAndNoOtherIsKnown) {
 TEST(ReportXlsInterface, RetvalsAreTheLastOutsAfterTheHresult) {
   const std::pair<const char*, const char*> cases[] = {
       {"CreateReport", "-> hresult"},
-      {"GetBodyDoc", "in(i32), out(var) -> hresult"},
-      {"GetIndex", "out(var) -> hresult"},
-      {"SetConfig", "in(i32), in(chr) -> hresult"},
-      {"SetFilter", "in(var), out(i32) -> hresult"},
-      {"GetRepBySql", "in(wstr), out(var), out(var), in(var), out(hresult) -> hresult"},
-      {"GetRepHtml", "in(var), in(wstr), out(var), out(wstr), out(hresult) -> hresult"},
-      {"RegisterUser", "in(i32), in(i32), in(i32), out(hresult) -> hresult"},
+      {"GetBodyDoc", "in i32, out var -> hresult"},
+      {"GetIndex", "out var -> hresult"},
+      {"SetConfig", "in i32, in chr -> hresult"},
+      {"SetFilter", "in var, out i32 -> hresult"},
+      {"GetRepBySql", "in wstr, out var, out var, in var, out hresult -> hresult"},
+      {"GetRepHtml", "in var, in wstr, out var, out wstr, out hresult -> hresult"},
+      {"RegisterUser", "in i32, in i32, in i32, out hresult -> hresult"},
       {"UnregisterUser", "-> hresult"},
       {"GetRepBySqlAccess",
-       "in(i32), in(var), in(var), out(var), out(wstr), out(hresult) -> hresult"},
+       "in i32, in var, in var, out var, out wstr, out hresult -> hresult"},
       {"DisconnectUser", "-> hresult"},
   };
-  for (const auto& [name, signature] : cases) {
-    EXPECT_EQ(testing::Signature(Named(name)), signature) << name;
+  for (const auto& [name, wire] : cases) {
+    EXPECT_EQ(testing::WireForm(Named(name)), wire) << name;
   }
+}
+
+TEST(ReportXlsInterface, RegisteredUnderItsIid) {
+  testing::ExpectRegistered<IReportXls, TReportXlsStub>(
+      kReportXlsIid, "IDL:TalvexServer/IReportXls:1.0", ReportXlsInterface());
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
-#include <string>
 #include <utility>
 
 #include "platform/orb/app_server.h"
@@ -90,12 +88,7 @@ TEST(ResourcesInterface, OperationsHaveTheirDeclaredWireForm) {
 
 TEST(ResourcesInterface, EveryNameReachesItsOwnOperation) {
   const orb::InterfaceDecl& resources = ResourcesInterface();
-  std::set<std::string> names;
-  for (const orb::Operation& op : resources.operations) {
-    EXPECT_EQ(orb::FindOperation(resources, op.name), &op) << op.name;
-    names.insert(op.name);
-  }
-  EXPECT_EQ(names.size(), resources.operations.size());
+  EXPECT_EQ(testing::FirstMisroutedName(resources), "");
   for (const char* foreign : {"Get_Light", "Set_Light", "Light", "GetVocList", "Commit",
                               "UnregisterUser", "InsertResource"}) {
     EXPECT_EQ(orb::FindOperation(resources, foreign), nullptr) << foreign;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
-#include <string>
 #include <utility>
 
 #include "platform/orb/app_server.h"
@@ -76,12 +74,7 @@ TEST(UserManagerInterface, OperationsHaveTheirDeclaredWireForm) {
 
 TEST(UserManagerInterface, EveryNameReachesItsOwnOperation) {
   const orb::InterfaceDecl& users = UserManagerInterface();
-  std::set<std::string> names;
-  for (const orb::Operation& op : users.operations) {
-    EXPECT_EQ(orb::FindOperation(users, op.name), &op) << op.name;
-    names.insert(op.name);
-  }
-  EXPECT_EQ(names.size(), users.operations.size());
+  EXPECT_EQ(testing::FirstMisroutedName(users), "");
   for (const char* foreign : {"Get_Light", "Set_Light", "Light", "Provider_Generic", "GetVocList",
                               "UnregisterUser"}) {
     EXPECT_EQ(orb::FindOperation(users, foreign), nullptr) << foreign;

@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "platform/orb/app_server.h"
-#include "server/remote/tests/interface_census.h"
+#include "server/remote/stubs.h"
+#include "server/remote/tests/interface_tally.h"
 
 namespace talvex::remote {
 namespace {
@@ -34,12 +35,12 @@ TEST(VocsManagerInterface, TableHasTheDeclaredOperationsAndParameters) {
   EXPECT_TRUE(vocs.dual);
   EXPECT_EQ(vocs.base, &orb::AppServerInterface());
 
-  const testing::Census census = testing::CensusOf(vocs);
-  EXPECT_EQ(census.operations, kOperations);
-  EXPECT_EQ(census.parameters, kParameters);
-  EXPECT_EQ(census.results, kResults);
-  EXPECT_EQ(census.without_parameters, kWithoutParameters);
-  EXPECT_EQ(census.without_result, kWithoutResult);
+  const testing::Tally tally = testing::TallyOf(vocs);
+  EXPECT_EQ(tally.operations, kOperations);
+  EXPECT_EQ(tally.parameters, kParameters);
+  EXPECT_EQ(tally.results, kResults);
+  EXPECT_EQ(tally.without_parameters, kWithoutParameters);
+  EXPECT_EQ(tally.without_result, kWithoutResult);
 }
 
 TEST(VocsManagerInterface, EveryNameReachesItsOwnOperationInItsPlace) {
@@ -50,12 +51,16 @@ TEST(VocsManagerInterface, EveryNameReachesItsOwnOperationInItsPlace) {
   EXPECT_STREQ(vocs.operations[6].name, "RegisterUser");
   EXPECT_STREQ(vocs.operations.back().name, "UserNotification");
   EXPECT_EQ(orb::FindOperation(vocs, "getvoclist"), &vocs.operations.front());
-  EXPECT_EQ(testing::Signature(vocs.operations[1]),
-            "in(wstr), in(wstr), in(i32), out(i32) -> hresult");
-  EXPECT_EQ(testing::Signature(vocs.operations[8]), "-> none");  // DisconnectUser
+  EXPECT_EQ(testing::WireForm(vocs.operations[1]), "in wstr, in wstr, in i32, out i32 -> hresult");
+  EXPECT_EQ(testing::WireForm(vocs.operations[8]), "-> none");  // DisconnectUser
   for (const char* foreign : {"Get_Light", "Light", "UnregisterUser", "GetVocsList"}) {
     EXPECT_EQ(orb::FindOperation(vocs, foreign), nullptr) << foreign;
   }
+}
+
+TEST(VocsManagerInterface, RegisteredUnderItsIid) {
+  testing::ExpectRegistered<IVocsManager, TVocsManagerStub>(
+      kVocsManagerIid, "IDL:TalvexServer/IVocsManager:1.0", VocsManagerInterface());
 }
 
 }  // namespace
