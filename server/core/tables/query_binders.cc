@@ -15,13 +15,19 @@ constexpr auto kNoType = static_cast<db::DataType>(0);
 constexpr std::string_view kSubst = "SUBST";
 
 Variant Cell(const TAnyArray& request, int32_t col) { return request.GetValue(0, col); }
+// The kind of a cell; a missing one fails as reading it does, naming row and column.
+uint8_t KindAt(const TAnyArray& request, int32_t col) {
+  (void)Cell(request, col);
+  return request.Types(col);
+}
 
 // The variable type of a value cell; a nested table binds as nothing.
 db::DataType CellType(const TAnyArray& request, int32_t col, const std::string& name) {
-  const db::DataType type = AnyArrayTypeToOracleType(request.Types(col), kNoType);
+  const uint8_t kind = KindAt(request, col);
+  const db::DataType type = AnyArrayTypeToOracleType(kind, kNoType);
   if (type == kNoType) {
-    throw EAnyArrayTypeError("Parameter " + name + ": a cell of kind " +
-                             std::to_string(request.Types(col)) + " cannot be bound");
+    throw EAnyArrayTypeError("Parameter " + name + ": a cell of kind " + std::to_string(kind) +
+                             " cannot be bound");
   }
   return type;
 }
