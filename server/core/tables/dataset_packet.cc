@@ -1,11 +1,148 @@
 #include "server/core/tables/dataset_packet.h"
 
-#include <stdexcept>
+#include <zlib.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "server/core/tables/dataset_stream.h"
 
 namespace talvex::core {
+namespace {
 
-int32_t DataSetToVariant(db::Query&, Variant&) { throw std::logic_error("not built yet"); }
-int64_t VariantToMemTable(TMemTable&, const Variant&) { throw std::logic_error("not built yet"); }
-int16_t CountDataFields(const TMemTable&) { throw std::logic_error("not built yet"); }
+constexpr int kHeaderSize = 8;
+
+std::vector<MemField> QueryFields(const db::Query& query) {
+  std::vector<MemField> fields;
+  fields.reserve(static_cast<size_t>(query.FieldCount()));
+  for (int i = 0; i < query.FieldCount(); ++i) fields.push_back({query.FieldName(i), query.FieldType(i)});
+  return fields;
+}
+
+void PutLE(uint8_t* at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Header and one zlib stream (level 1: a whole result is packed on every fetch) of the body.
+int32_t PackBody(const std::string& body, int16_t field_count, Variant& out) {
+  if (static_cast<int64_t>(body.size()) > kMaxDataSetBodyBytes) {
+    throw EDatasetPacketError("Data set too large for a packet: " + std::to_string(body.size()) + " bytes");
+  }
+  z_stream z{};
+  if (deflateInit(&z, 1) != Z_OK) throw EDatasetPacketError("zlib: cannot start compression");
+  std::vector<uint8_t> packet(kHeaderSize + deflateBound(&z, static_cast<uLong>(body.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = packet.data() + kHeaderSize;
+  z.avail_out = static_cast<uInt>(packet.size() - kHeaderSize);
+  const int rc = deflate(&z, Z_FINISH);
+  const size_t written = z.total_out;
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw EDatasetPacketError("zlib: compression failed");
+  packet.resize(kHeaderSize + written);
+  PutLE(packet.data(), kHeaderSize, 2);
+  PutLE(packet.data() + 2, static_cast<uint32_t>(body.size()), 4);
+  PutLE(packet.data() + 6, static_cast<uint16_t>(field_count), 2);
+  const auto size = static_cast<int32_t>(packet.size());
+  out = Variant::ByteArray(std::move(packet));
+  return size;
+}
+
+// Inflates exactly `stated` bytes from `stream`, which must end where the packet ends. The
+// output grows as it fills, so a false size claims no memory.
+std::vector<uint8_t> Inflate(std::span<const uint8_t> stream, int64_t stated) {
+  if (stream.size() > UINT32_MAX) throw EDatasetPacketError("Data set packet too large");
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw EDatasetPacketError("zlib: cannot start decompression");
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::vector<uint8_t> body;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    const size_t have = z.total_out;
+    if (have == body.size()) {
+      if (body.size() > static_cast<size_t>(stated)) break;  // one byte past is enough to know
+      body.resize(std::min<size_t>(std::max<size_t>(body.size() * 2, 65536), static_cast<size_t>(stated) + 1));
+    }
+    z.next_out = body.data() + have;
+    z.avail_out = static_cast<uInt>(body.size() - have);
+    rc = inflate(&z, Z_NO_FLUSH);
+  }
+  const size_t inflated = z.total_out;
+  const bool trailing = z.avail_in != 0;
+  inflateEnd(&z);
+  if (inflated > static_cast<size_t>(stated)) {
+    throw EDatasetPacketError("Data set packet body inflates past its stated size " + std::to_string(stated));
+  }
+  if (rc != Z_STREAM_END) throw EDatasetPacketError("Data set packet body is not a whole zlib stream");
+  if (inflated != static_cast<size_t>(stated)) {
+    throw EDatasetPacketError("Data set packet body inflates to " + std::to_string(inflated) +
+                              " bytes, not the stated " + std::to_string(stated));
+  }
+  if (trailing) throw EDatasetPacketError("Data set packet has bytes past its zlib stream");
+  body.resize(inflated);
+  return body;
+}
+
+}  // namespace
+
+int32_t DataSetToVariant(db::Query& source, Variant& out) {
+  out = Variant();
+  if (!source.Active()) source.Execute();
+  DataSetStreamWriter writer(QueryFields(source));
+  const std::vector<int>& data = writer.DataFields();
+  if (!data.empty()) {
+    for (; !source.Eof(); source.Next()) {
+      writer.BeginRecord();
+      for (int i : data) writer.Put(source.FieldIsNull(i) ? db::Value() : source.Field(i));
+    }
+  }
+  return PackBody(writer.Finish(), static_cast<int16_t>(data.size()), out);
+}
+
+int32_t MemTableToVariant(const TMemTable& table, Variant& out) {
+  out = Variant();
+  DataSetStreamWriter writer(table.fields);
+  const std::vector<int>& data = writer.DataFields();
+  if (!data.empty()) {
+    for (const std::vector<db::Value>& row : table.rows) {
+      writer.BeginRecord();
+      for (int i : data) writer.Put(row.at(static_cast<size_t>(i)));
+    }
+  }
+  return PackBody(writer.Finish(), static_cast<int16_t>(data.size()), out);
+}
+
+int64_t VariantToMemTable(TMemTable& table, const Variant& packet) {
+  if (!packet.IsByteArray()) throw EDatasetPacketError("Data set packet is not a byte array");
+  const std::vector<uint8_t>& bytes = packet.Bytes();
+  if (bytes.size() < kHeaderSize) {
+    throw EDatasetPacketError("Data set packet of " + std::to_string(bytes.size()) +
+                              " bytes is shorter than its header");
+  }
+  const auto header = static_cast<int16_t>(bytes[0] | bytes[1] << 8);
+  const auto stated = static_cast<int32_t>(static_cast<uint32_t>(bytes[2]) | static_cast<uint32_t>(bytes[3]) << 8 |
+                                           static_cast<uint32_t>(bytes[4]) << 16 | static_cast<uint32_t>(bytes[5]) << 24);
+  // The field count (bytes 6-7) is informative: the body carries the fields.
+  if (header < kHeaderSize || static_cast<size_t>(header) > bytes.size()) {
+    throw EDatasetPacketError("Data set packet header size " + std::to_string(header) +
+                              " lies outside the packet");
+  }
+  if (stated < 0 || stated > kMaxDataSetBodyBytes) {
+    throw EDatasetPacketError("Data set packet body size " + std::to_string(stated) + " is out of range");
+  }
+  const std::vector<uint8_t> body = Inflate(std::span(bytes).subspan(static_cast<size_t>(header)), stated);
+  ReadDataSetStream(body, table);
+  return stated;
+}
+
+int16_t CountDataFields(const TMemTable& table) {
+  const auto count = std::count_if(table.fields.begin(), table.fields.end(), IsPacketDataField);
+  if (count > INT16_MAX) throw EDatasetPacketError("Too many fields for a data set packet");
+  return static_cast<int16_t>(count);
+}
 
 }  // namespace talvex::core
