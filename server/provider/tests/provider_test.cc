@@ -221,6 +221,11 @@ TEST_F(ProviderTest, EveryWordAnswersWithItsBindsSubstitutionAndOuts) {
        Request("EXECUTE", "update provider_items set name = name where id = :ID",
                {Int(3), Text("ID"), Int(1)}),
        0, true, empty, ""},
+      {"INSERT", Request("INSERT", "insert into provider_items (id, name) values (:ID, :NAME)",
+                         {Int(5), Text("ID"), Int(8), Text("NAME"), Text("eight")}),
+       0, true, empty, ""},
+      {"DELETE", Request("DELETE", "delete from provider_items where id = :ID", {Int(3), Text("ID"), Int(1)}),
+       0, true, empty, ""},
       {"a word in another case", Request("select", "select 1 from dual"), -201, false, empty, ""},
       {"a word that is none", Request("FETCH", "select 1 from dual"), -201, false, empty, ""},
   };
@@ -243,6 +248,8 @@ TEST_F(ProviderTest, EveryWordAnswersWithItsBindsSubstitutionAndOuts) {
       }
       EXPECT_EQ(c.out(r.out), c.expected);
     }
+    EXPECT_EQ(Seen(via), "2:two,3:three,8:eight");  // INSERT and DELETE ran, uncommitted
+    kernel_->Call<&remote::IKernel::Rollback>();
   }
 }
 
