@@ -94,6 +94,27 @@ TEST_F(QueryTableTest, FailuresAnswerTheErrorValueAndLeaveTheOutAlone) {
   }
 }
 
+TEST_F(QueryTableTest, FieldsWithoutAKindAreRefusedByName) {
+  const struct {
+    const char* sql;
+    const char* message;
+  } cases[] = {
+      {"select id, picture from query_table_rows", "Field PICTURE of type 113 has no column kind"},
+      {"select true as flag", "Field FLAG of type 252 has no column kind"},
+  };
+  for (const auto& c : cases) {
+    db::Query q(session_.get());
+    q.SetSQL(c.sql);
+    q.Execute();
+    try {
+      QueryFieldKinds(q);
+      ADD_FAILURE() << c.sql;
+    } catch (const EAnyArrayTypeError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 TEST(OracleTypeToAnyArrayType, EveryListedTypeHasItsKindAndOthersTheFallback) {
   const struct {
     db::DataType type;
