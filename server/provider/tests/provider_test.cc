@@ -425,6 +425,17 @@ TEST_F(ProviderTest, ObjectsWithoutARegistrationAreRefused) {
   EXPECT_EQ(Seen(Via::kKernel), "1:one,2:two,3:three");
 }
 
+TEST_F(ProviderTest, ObjectsOfAnEndedRegistrationAreRefused) {
+  kernel_->Call<&remote::IKernel::DisconnectUser>();
+  for (Via via : kAllObjects) {
+    SCOPED_TRACE(NameOf(via));
+    const Reply r = Call(via, Request("SELECTAR", "select 1 from dual"));
+    EXPECT_EQ(r.rcode, -202);
+    EXPECT_TRUE(IsEmpty(r.out));
+    EXPECT_TRUE(IsEmpty(r.out1));
+  }
+}
+
 TEST_F(ProviderTest, ARequestThatIsNoTableFailsTheCall) {
   for (Via via : kAllObjects) {
     EXPECT_NE(Call(via, Variant("no table")).call, 0) << NameOf(via);
