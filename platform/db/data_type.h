@@ -2,6 +2,8 @@
 // Type codes of bind variables and result fields, as the Oracle access library numbers them;
 // callers compare and store these numbers, so the values are fixed.
 
+#include <cstdint>
+
 namespace talvex::db {
 
 enum DataType : int {
@@ -19,6 +21,14 @@ enum DataType : int {
   otBLOB = 113,
   otCursor = 116,
   otBoolean = 252,
+};
+
+// Where a result field comes from: its table's object id in the database catalog (pg_class)
+// and its column's number there (pg_attribute.attnum); both 0 for a field that is no plain
+// column of a table or view (an expression, a constant, an aggregate).
+struct FieldSource {
+  std::uint32_t table = 0;
+  int column = 0;
 };
 
 }  // namespace talvex::db

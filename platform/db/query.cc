@@ -364,6 +364,11 @@ DataType Query::FieldType(int index) const {
   return s_->fields[index].type;
 }
 
+FieldSource Query::FieldSourceOf(int index) const {
+  if (index < 0 || index >= FieldCount()) throw DbError("Field index out of range: " + std::to_string(index));
+  return s_->fields[index].source;
+}
+
 Value Query::Field(int index) const {
   const int i = s_->CheckedField(index);
   if (PQgetisnull(s_->result.get(), s_->row, i)) return Value();

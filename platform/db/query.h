@@ -130,6 +130,8 @@ class Query {
   // Index of a field by name, ignoring case, or -1.
   int FieldIndex(std::string_view name) const;
   DataType FieldType(int index) const;
+  // The table column a field reads, for writing rows back (FieldSource, data_type.h).
+  FieldSource FieldSourceOf(int index) const;
   // Values of the current row; DbError for an unknown field or when there is no current row.
   Value Field(int index) const;
   Value Field(std::string_view name) const;

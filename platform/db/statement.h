@@ -45,6 +45,7 @@ class Params {
 struct Field {
   std::string name;  // upper-case
   DataType type;
+  FieldSource source;
 };
 
 struct Outcome {

@@ -10,6 +10,14 @@ TResources::TResources() : RegisteredObject("Resources") {}
 
 TResources::~TResources() = default;
 
+int32_t TResources::Provider_Generic(const Variant& inparam, Variant& outparam,
+                                     const Variant& inparam1, Variant& outparam1) {
+  outparam = Variant();
+  outparam1 = Variant();
+  if (!registration_.Registered()) return registration::kRefused;
+  return provider_.Run(*registration_.session(), inparam, outparam, inparam1, outparam1);
+}
+
 void TResources::Registering() {
   db::Session* session = registration_.session().get();
   hierarchy_ = core::WrapperOn<core::TPkgHierarchy>(session);

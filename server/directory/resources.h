@@ -3,6 +3,7 @@
 // processes, roles), one per client; RegisterUser binds it to the client's "Kernel" session.
 #include <memory>
 
+#include "server/provider/generic_provider.h"
 #include "server/registration/registered_object.h"
 #include "server/remote/resources_interface.h"
 
@@ -19,6 +20,11 @@ class TResources final : public registration::RegisteredObject<remote::IResource
   TResources();
   ~TResources() override;
 
+  // The provider on the object's session. -202 with both outs Empty before registration.
+  // Failures write no log line.
+  int32_t Provider_Generic(const Variant& inparam, Variant& outparam, const Variant& inparam1,
+                           Variant& outparam1) override;
+
  private:
   // PKG_HIERARCHY, RESOURCES_PKG and DOCUMENTS on the session, the user registered in
   // DOCUMENTS (regime 2).
@@ -27,6 +33,7 @@ class TResources final : public registration::RegisteredObject<remote::IResource
   std::unique_ptr<core::TPkgHierarchy> hierarchy_;
   std::unique_ptr<core::TResourcesPkg> resources_;
   std::unique_ptr<core::TDocumentsPackage> documents_;
+  provider::GenericProvider provider_;
 };
 
 }  // namespace talvex::directory

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "server/core/log/client_text.h"
 #include "server/core/log/log_file.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_hierarchy.h"
@@ -19,7 +20,12 @@
 
 namespace talvex::kernel {
 
-TKernel::TKernel() : FUsrMgr(core::UsrMgr()) {
+TKernel::TKernel()
+    : FUsrMgr(core::UsrMgr()),
+      provider_([this](const std::string& sql, const std::string& message) {
+        FUsrMgr->WriteLineFmtLog(FUserNum, "Error during Provider_Generic : %s = %s",
+                                 {core::ClientText(sql), core::ClientText(message)}, ' ');
+      }) {
   if (FUsrMgr == nullptr) throw std::runtime_error("Сервер без списка клиентов");
 }
 

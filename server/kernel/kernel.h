@@ -21,6 +21,7 @@
 #include "platform/db/session.h"
 #include "server/core/sessions/numbered_session.h"
 #include "server/kernel/kernel_statements.h"
+#include "server/provider/generic_provider.h"
 #include "server/search/statement_pool.h"
 #include "server/remote/kernel_interface.h"
 
@@ -88,6 +89,11 @@ class TKernel final : public remote::IKernel {
                               const Variant& list) override;
   int32_t DocFUpdateRefValuesList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
                                   const Variant& list) override;
+
+  // The generic SQL provider on "Kernel" (num_session -1) or "DocFormz<num_session>"
+  // (kernel_provider.cc). -202 with both outs Empty before registration.
+  int32_t Provider_Generic(const Variant& inparam, Variant& outparam, const Variant& inparam1,
+                           Variant& outparam1, int32_t num_session) override;
 
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
@@ -200,6 +206,8 @@ class TKernel final : public remote::IKernel {
   // object's, and the object made no entry of its own.
   bool shares_registration_ = false;
   KernelStatements statements_;
+  // Its failures go into the client's protocol.
+  provider::GenericProvider provider_;
 };
 
 }  // namespace talvex::kernel

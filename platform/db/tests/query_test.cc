@@ -158,6 +158,27 @@ TEST_F(QueryTest, ReturningIntoOverSeveralRowsFailsAndUndoesItself) {
   EXPECT_EQ(update.GetVariable("name").AsString(), "changed");
 }
 
+TEST_F(QueryTest, FieldsNameTheTableColumnTheyRead) {
+  Query q(session_.get());
+  q.SetSQL("select name as label, id, id + 1 as next, 'x' as k from docs where id = 1");
+  q.Execute();
+  Query catalog(session_.get());
+  catalog.SetSQL("select 'docs'::regclass::oid as t, (select attnum from pg_attribute where "
+                 "attrelid = 'docs'::regclass and attname = 'name') as n");
+  catalog.Execute();
+  const auto docs = static_cast<std::uint32_t>(catalog.Field("T").AsInteger());
+  const int name_column = static_cast<int>(catalog.Field("N").AsInteger());
+  EXPECT_EQ(q.FieldSourceOf(0).table, docs);
+  EXPECT_EQ(q.FieldSourceOf(0).column, name_column);
+  EXPECT_EQ(q.FieldSourceOf(1).table, docs);
+  EXPECT_EQ(q.FieldSourceOf(1).column, 1);
+  for (int expression : {2, 3}) {
+    EXPECT_EQ(q.FieldSourceOf(expression).table, 0u);
+    EXPECT_EQ(q.FieldSourceOf(expression).column, 0);
+  }
+  EXPECT_THROW(q.FieldSourceOf(4), DbError);
+}
+
 TEST_F(QueryTest, ResultsSurviveACommitAndOtherStatements) {
   Query cursor(session_.get());
   cursor.SetSQL("select id from docs order by id");

@@ -1,0 +1,215 @@
+// The generic SQL provider against doing its work by hand, in one run, on 100,000 rows of an
+// integer, a text, a date and a float:
+//   - "SELECT" (a data set packet) against the same rows fetched by a direct prepared query
+//     plus zlib level 1 of a body of the packet's body size (goal: at most 1.3 times);
+//   - "SELECTAR" (a compressed table) against the same fetch plus packing the same table
+//     (goal: at most 1.2 times).
+// The provider runs in this process on its own session, as an object's call does once the
+// broker has read the request. Needs the local cluster: scripts/db up; eval "$(scripts/db env)";
+// build/bench/provider_bench
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/testing/test_database.h"
+#include "server/core/tables/any_array.h"
+#include "server/core/tables/query_table.h"
+#include "server/provider/generic_provider.h"
+#include "server/provider/tests/provider_request.h"
+
+namespace {
+
+using talvex::Variant;
+using talvex::db::Query;
+using talvex::db::Session;
+using talvex::db::Value;
+
+std::unique_ptr<talvex::testing::TestDatabase> database;
+
+constexpr int kRows = 100000;
+constexpr char kSelect[] = "select id, name, made, amount from bench_provider order by id";
+
+// The two sides alternate call by call, so that changing load falls on both alike.
+class Stopwatch {
+ public:
+  template <typename F>
+  void Time(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    total_ += std::chrono::steady_clock::now() - start;
+  }
+  double Milliseconds(double per) const {
+    return std::chrono::duration<double, std::milli>(total_).count() / per;
+  }
+
+ private:
+  std::chrono::steady_clock::duration total_{};
+};
+
+std::unique_ptr<Session> NewSession() {
+  auto session = std::make_unique<Session>();
+  session->LogOn("postgres", "", database->conninfo());
+  return session;
+}
+
+// Every value of every row, as a caller that uses the rows reads them.
+std::vector<std::vector<Value>> FetchAll(Query& q) {
+  q.Execute();
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(kRows);
+  for (; !q.Eof(); q.Next()) {
+    std::vector<Value> row;
+    row.reserve(q.FieldCount());
+    for (int i = 0; i < q.FieldCount(); ++i) row.push_back(q.Field(i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The packet's body, inflated.
+std::vector<uint8_t> PacketBody(const Variant& packet) {
+  const std::vector<uint8_t>& bytes = packet.Bytes();
+  int16_t header = 0;
+  int32_t size = 0;
+  std::memcpy(&header, bytes.data(), 2);
+  std::memcpy(&size, bytes.data() + 2, 4);
+  std::vector<uint8_t> body(size);
+  uLongf length = size;
+  uncompress(body.data(), &length, bytes.data() + header, bytes.size() - header);
+  return body;
+}
+
+void BM_SelectVsFetchAndDeflate(benchmark::State& state) {
+  auto provider_session = NewSession();
+  auto direct_session = NewSession();
+  talvex::provider::GenericProvider provider;
+  const Variant request = talvex::provider::testing::Request("SELECT", kSelect);
+  Variant out, out1;
+  provider.Run(*provider_session, request, out, Variant(), out1);
+  const std::vector<uint8_t> body = PacketBody(out);
+  std::vector<uint8_t> deflated(compressBound(body.size()));
+  Query direct(direct_session.get());
+  direct.SetSQL(kSelect);
+  FetchAll(direct);  // prepared from here on, as the provider's statement is
+
+  Stopwatch provider_time, direct_time;
+  for (auto _ : state) {
+    provider_time.Time([&] {
+      benchmark::DoNotOptimize(provider.Run(*provider_session, request, out, Variant(), out1));
+    });
+    direct_time.Time([&] {
+      benchmark::DoNotOptimize(FetchAll(direct));
+      uLongf length = deflated.size();
+      compress2(deflated.data(), &length, body.data(), body.size(), 1);
+      benchmark::DoNotOptimize(length);
+    });
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["provider_ms"] = provider_time.Milliseconds(n);
+  state.counters["direct_ms"] = direct_time.Milliseconds(n);
+  state.counters["ratio"] = provider_time.Milliseconds(n) / direct_time.Milliseconds(n);
+}
+
+Variant ToVariant(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::kInteger: return static_cast<int32_t>(v.AsInteger());
+    case Value::Kind::kFloat: return v.AsFloat();
+    case Value::Kind::kDate: return Variant::Date(v.AsDate().serial);
+    case Value::Kind::kNull: return Variant();
+    default: return v.AsString();
+  }
+}
+
+void BM_SelectArrayVsFetchAndPack(benchmark::State& state) {
+  auto provider_session = NewSession();
+  auto direct_session = NewSession();
+  talvex::provider::GenericProvider provider;
+  const Variant request = talvex::provider::testing::Request("SELECTAR", kSelect);
+  Variant out, out1;
+  provider.Run(*provider_session, request, out, Variant(), out1);
+  Query direct(direct_session.get());
+  direct.SetSQL(kSelect);
+  FetchAll(direct);
+
+  Stopwatch provider_time, direct_time;
+  for (auto _ : state) {
+    provider_time.Time([&] {
+      benchmark::DoNotOptimize(provider.Run(*provider_session, request, out, Variant(), out1));
+    });
+    direct_time.Time([&] {
+      const std::vector<std::vector<Value>> rows = FetchAll(direct);
+      talvex::core::TAnyArray table = talvex::core::TAnyArray::CreateTyped(
+          talvex::core::QueryFieldKinds(direct), talvex::core::NullAware::kOn);
+      table.SetCount(static_cast<int32_t>(rows.size()));
+      for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+          table.SetValue(static_cast<int32_t>(r), static_cast<int32_t>(c), ToVariant(rows[r][c]));
+        }
+      }
+      benchmark::DoNotOptimize(table.SaveToVariant(true));
+    });
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["provider_ms"] = provider_time.Milliseconds(n);
+  state.counters["direct_ms"] = direct_time.Milliseconds(n);
+  state.counters["ratio"] = provider_time.Milliseconds(n) / direct_time.Milliseconds(n);
+}
+
+BENCHMARK(BM_SelectVsFetchAndDeflate)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_SelectArrayVsFetchAndPack)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+      for (const auto& [name, counter] : run.counters) counters[run.run_name.function_name + "." + name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> counters;
+};
+
+void Report(std::map<std::string, double>& c, const std::string& bench, const char* what, double goal) {
+  if (!c.count(bench + ".ratio")) return;
+  std::printf("%s: provider %.1f ms, by hand %.1f ms, provider / by hand = %.2f (goal <= %.1f)\n", what,
+              c[bench + ".provider_ms"], c[bench + ".direct_ms"], c[bench + ".ratio"], goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  database = std::make_unique<talvex::testing::TestDatabase>();
+  {
+    auto session = NewSession();
+    Query q(session.get());
+    for (const std::string sql :
+         {std::string("create table bench_provider (id integer primary key, name varchar(40), made date, "
+                      "amount float8)"),
+          "insert into bench_provider select g, 'item number ' || g, date '2020-01-01' + g % 2000, g * 1.25 "
+          "from generate_series(1, " + std::to_string(kRows) + ") g"}) {
+      q.SetSQL(sql);
+      q.Execute();
+    }
+    session->Commit();
+  }
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  Report(recorder.counters, "BM_SelectVsFetchAndDeflate",
+         "\"SELECT\" of 100000 rows against fetch + zlib level 1 of the body", 1.3);
+  Report(recorder.counters, "BM_SelectArrayVsFetchAndPack",
+         "\"SELECTAR\" of 100000 rows against fetch + packing the table", 1.2);
+  database.reset();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The kernel's generic SQL provider: the provider of server/provider on the kernel's sessions,
+// its failures written into the client's protocol.
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+#include "server/provider/provider_session.h"
+
+namespace talvex::kernel {
+
+int32_t TKernel::Provider_Generic(const Variant& inparam, Variant& outparam,
+                                  const Variant& inparam1, Variant& outparam1,
+                                  int32_t num_session) {
+  outparam = Variant();
+  outparam1 = Variant();
+  // Refused before registration: the factory's objects are anyone's to create.
+  if (!Registered()) return kSqlEof;
+  const std::shared_ptr<db::Session> session =
+      provider::ProviderSession(num_session, FSession, FUserNum, FSchemaID);
+  return provider_.Run(*session, inparam, outparam, inparam1, outparam1);
+}
+
+}  // namespace talvex::kernel
