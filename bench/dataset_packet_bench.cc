@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/allocator.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/testing/test_database.h"
@@ -146,6 +147,7 @@ class Recorder : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  talvex::host::TuneAllocatorForLargeResults();  // as talvex-server runs
   benchmark::Initialize(&argc, argv);
   database = std::make_unique<talvex::testing::TestDatabase>();
   session = std::make_unique<Session>();

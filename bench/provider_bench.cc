@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/allocator.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/testing/test_database.h"
@@ -188,6 +189,7 @@ void Report(std::map<std::string, double>& c, const std::string& bench, const ch
 }  // namespace
 
 int main(int argc, char** argv) {
+  talvex::host::TuneAllocatorForLargeResults();  // as talvex-server runs
   benchmark::Initialize(&argc, argv);
   database = std::make_unique<talvex::testing::TestDatabase>();
   {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/allocator.h"
 #include "platform/host/event_loop.h"
 #include "platform/orb/broker.h"
 #include "server/core/log/log_file.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   if (!options) return status;
 
   try {
+    talvex::host::TuneAllocatorForLargeResults();
     // First, before any thread exists, so that the stop signals wait for the loop.
     talvex::host::EventLoop loop;
 
@@ -176,6 +178,11 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()),
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
+    // What a burst of large results left free goes back to the system once a minute.
+    int ticks = 0;
+    host.AddTickStep("ReturnFreeMemory()", [&] {
+      if (++ticks % 60 == 0) talvex::host::ReturnFreeMemory();
+    });
 
     // Whatever clients do (a half-sent request holds the broker's shut-down for ever), the
     // process ends within the bound once the shut-down begins.
