@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/host/allocator.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -24,6 +25,9 @@
 #include "server/core/tables/query_table.h"
 
 namespace {
+
+using talvex::bench::Recorder;
+using talvex::bench::Stopwatch;
 
 using talvex::Variant;
 using talvex::db::Query;
@@ -35,22 +39,6 @@ std::unique_ptr<Session> session;
 
 constexpr char kSelect[] = "select id, name, made, amount from bench_rows order by id";
 
-// The two sides alternate call by call, so that changing load falls on both alike.
-class Stopwatch {
- public:
-  template <typename F>
-  void Time(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    total_ += std::chrono::steady_clock::now() - start;
-  }
-  double Milliseconds(double per) const {
-    return std::chrono::duration<double, std::milli>(total_).count() / per;
-  }
-
- private:
-  std::chrono::steady_clock::duration total_{};
-};
 
 // The floor's fetch: every value of every row, through the same prepared statement.
 void Fetch(Query& q, std::vector<talvex::db::Value>& values) {
@@ -131,18 +119,6 @@ void BM_TableVsFetchAndPack(benchmark::State& state) {
 BENCHMARK(BM_TableVsFetchAndPack)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // Keeps the medians' counters for the summary.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name != "median") continue;
-      const std::string name = run.run_name.function_name;
-      for (const auto& [key, counter] : run.counters) counters[name + "." + key] = counter.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> counters;
-};
 
 }  // namespace
 

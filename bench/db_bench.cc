@@ -19,11 +19,15 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/testing/test_database.h"
 
 namespace {
+
+using talvex::bench::Recorder;
+using talvex::bench::Stopwatch;
 
 using talvex::db::otInteger;
 using talvex::db::otString;
@@ -45,23 +49,9 @@ PGconn* RawConnection() {
 
 void Exec(PGconn* conn, const char* sql) { PQclear(PQexec(conn, sql)); }
 
-// The two sides alternate call by call, so that changing load on the machine falls on both
-// alike; the benchmark's own time is their sum. Each repetition makes new connections, and the
-// summary takes the median over repetitions: where the scheduler puts the two server processes
-// moves a single run's figures by tens of percent on a busy machine.
-class Stopwatch {
- public:
-  template <typename F>
-  void Time(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    total_ += std::chrono::steady_clock::now() - start;
-  }
-  double Microseconds(double per) const { return std::chrono::duration<double, std::micro>(total_).count() / per; }
-
- private:
-  std::chrono::steady_clock::duration total_{};
-};
+// Each repetition makes new connections, and the summary takes the median over repetitions:
+// where the scheduler puts the two server processes moves a single run's figures by tens of
+// percent on a busy machine.
 
 void BM_SelectLayerVsRaw(benchmark::State& state) {
   PGconn* conn = RawConnection();
@@ -319,17 +309,6 @@ BENCHMARK(BM_PagedCursorAtTransactionEnd)->Iterations(10)->Repetitions(3)->Repor
     benchmark::kMillisecond);
 
 // Keeps the median counters of each benchmark for the summary printed at the end.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      for (const auto& [name, counter] : run.counters) counters[run.run_name.function_name + "." + name] = counter.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> counters;
-};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/host/allocator.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -29,6 +30,9 @@
 
 namespace {
 
+using talvex::bench::Recorder;
+using talvex::bench::Stopwatch;
+
 using talvex::Variant;
 using talvex::db::Query;
 using talvex::db::Session;
@@ -39,22 +43,6 @@ std::unique_ptr<talvex::testing::TestDatabase> database;
 constexpr int kRows = 100000;
 constexpr char kSelect[] = "select id, name, made, amount from bench_provider order by id";
 
-// The two sides alternate call by call, so that changing load falls on both alike.
-class Stopwatch {
- public:
-  template <typename F>
-  void Time(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    total_ += std::chrono::steady_clock::now() - start;
-  }
-  double Milliseconds(double per) const {
-    return std::chrono::duration<double, std::milli>(total_).count() / per;
-  }
-
- private:
-  std::chrono::steady_clock::duration total_{};
-};
 
 std::unique_ptr<Session> NewSession() {
   auto session = std::make_unique<Session>();
@@ -168,17 +156,6 @@ void BM_SelectArrayVsFetchAndPack(benchmark::State& state) {
 BENCHMARK(BM_SelectVsFetchAndDeflate)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_SelectArrayVsFetchAndPack)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      for (const auto& [name, counter] : run.counters) counters[run.run_name.function_name + "." + name] = counter.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> counters;
-};
 
 void Report(std::map<std::string, double>& c, const std::string& bench, const char* what, double goal) {
   if (!c.count(bench + ".ratio")) return;
