@@ -11,7 +11,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
-#include "platform/testing/test_database.h"
+#include "platform/testing/session_suite.h"
 
 namespace talvex::core {
 namespace {
@@ -22,35 +22,25 @@ using Bytes = std::vector<uint8_t>;
 constexpr const char* kEveryType =
     "select id, big, amount, ratio, name, code, made, stamp, flag, picture from packet_rows";
 
-class DatasetPacketTest : public ::testing::Test {
+class DatasetPacketTest : public talvex::testing::SessionSuite {
  protected:
   static void SetUpTestSuite() {
-    database_ = std::make_unique<talvex::testing::TestDatabase>();
-    session_ = std::make_unique<db::Session>();
-    session_->LogOn("postgres", "", database_->conninfo());
-    db::Query q(session_.get());
-    q.SetSQL(
-        "create table packet_rows (id integer, big bigint, amount numeric(10, 2), ratio float8,"
-        " name varchar(40), code char(3), made date, stamp timestamp, flag boolean, picture bytea)");
-    q.Execute();
-    q.SetSQL(
-        "insert into packet_rows select i,"
-        " case when i % 7 <> 1 then i * 4000000000 end,"
-        " case when i % 7 <> 2 then i / 4.0 end,"
-        " case when i % 7 <> 3 then i * -1.5e-3 end,"
-        " case when i % 7 <> 4 then 'строка ' || i end,"
-        " case when i % 7 <> 5 then 'c' || (i % 10) end,"
-        " case when i % 7 <> 6 then date '2000-01-01' + i end,"
-        " case when i % 7 <> 0 then timestamp '2024-02-29 13:45:10' + i * interval '1 minute' end,"
-        " case when i % 3 = 0 then null else i % 2 = 0 end,"
-        " '\\x00ff'::bytea"
-        " from generate_series(1, 10000) i");
-    q.Execute();
-    session_->Commit();
-  }
-  static void TearDownTestSuite() {
-    session_.reset();
-    database_.reset();
+    SessionSuite::SetUpTestSuite();
+    Prepare(
+        {"create table packet_rows (id integer, big bigint, amount numeric(10, 2), ratio float8,"
+         " name varchar(40), code char(3), made date, stamp timestamp, flag boolean,"
+         " picture bytea)",
+         "insert into packet_rows select i,"
+         " case when i % 7 <> 1 then i * 4000000000 end,"
+         " case when i % 7 <> 2 then i / 4.0 end,"
+         " case when i % 7 <> 3 then i * -1.5e-3 end,"
+         " case when i % 7 <> 4 then 'строка ' || i end,"
+         " case when i % 7 <> 5 then 'c' || (i % 10) end,"
+         " case when i % 7 <> 6 then date '2000-01-01' + i end,"
+         " case when i % 7 <> 0 then timestamp '2024-02-29 13:45:10' + i * interval '1 minute' end,"
+         " case when i % 3 = 0 then null else i % 2 = 0 end,"
+         " '\\x00ff'::bytea"
+         " from generate_series(1, 10000) i"});
   }
 
   static Variant Packet(const std::string& sql) {
@@ -79,9 +69,6 @@ class DatasetPacketTest : public ::testing::Test {
     body.resize(size);
     return body;
   }
-
-  static inline std::unique_ptr<talvex::testing::TestDatabase> database_;
-  static inline std::unique_ptr<db::Session> session_;
 };
 
 TEST_F(DatasetPacketTest, EveryFieldTypeWithNullsRoundTripsAndBlobsStayOut) {

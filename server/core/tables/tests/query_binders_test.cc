@@ -10,7 +10,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
-#include "platform/testing/test_database.h"
+#include "platform/testing/session_suite.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::core {
@@ -51,22 +51,12 @@ std::string Thrown(F f) {
   return "";
 }
 
-class QueryBindersTest : public ::testing::Test {
+class QueryBindersTest : public talvex::testing::SessionSuite {
  protected:
   static void SetUpTestSuite() {
-    database_ = std::make_unique<talvex::testing::TestDatabase>();
-    session_ = std::make_unique<db::Session>();
-    session_->LogOn("postgres", "", database_->conninfo());
-    db::Query q(session_.get());
-    q.SetSQL("create table binder_names (name varchar(10))");
-    q.Execute();
-    q.SetSQL("insert into binder_names values ('a'), ('b'), ('c')");
-    q.Execute();
-    session_->Commit();
-  }
-  static void TearDownTestSuite() {
-    session_.reset();
-    database_.reset();
+    SessionSuite::SetUpTestSuite();
+    Prepare({"create table binder_names (name varchar(10))",
+             "insert into binder_names values ('a'), ('b'), ('c')"});
   }
 
   // The text of the first field of `sql`'s first row.
@@ -75,8 +65,6 @@ class QueryBindersTest : public ::testing::Test {
     return q.Field(0).AsString();
   }
 
-  static inline std::unique_ptr<talvex::testing::TestDatabase> database_;
-  static inline std::unique_ptr<db::Session> session_;
 };
 
 TEST_F(QueryBindersTest, BlocksBindTheirVariablesByCellKind) {

@@ -7,32 +7,21 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
-#include "platform/testing/test_database.h"
+#include "platform/testing/session_suite.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::core {
 namespace {
 
-class QueryTableTest : public ::testing::Test {
+class QueryTableTest : public talvex::testing::SessionSuite {
  protected:
   static void SetUpTestSuite() {
-    database_ = std::make_unique<talvex::testing::TestDatabase>();
-    session_ = std::make_unique<db::Session>();
-    session_->LogOn("postgres", "", database_->conninfo());
-    db::Query q(session_.get());
-    q.SetSQL(
-        "create table query_table_rows (id numeric(9), amount numeric(10, 2), name varchar(20),"
-        " made date, big bigint, picture bytea)");
-    q.Execute();
-    q.SetSQL(
-        "insert into query_table_rows values (1, 2.5, 'один', date '2024-02-29', 5, null),"
-        " (null, null, null, null, null, null)");
-    q.Execute();
-    session_->Commit();
-  }
-  static void TearDownTestSuite() {
-    session_.reset();
-    database_.reset();
+    SessionSuite::SetUpTestSuite();
+    Prepare(
+        {"create table query_table_rows (id numeric(9), amount numeric(10, 2), name varchar(20),"
+         " made date, big bigint, picture bytea)",
+         "insert into query_table_rows values (1, 2.5, 'один', date '2024-02-29', 5, null),"
+         " (null, null, null, null, null, null)"});
   }
 
   // Runs `sql` through QueryToAnyArray; the table read back from its image.
@@ -47,9 +36,6 @@ class QueryTableTest : public ::testing::Test {
     }
     return TAnyArray::CreateFromVariant(image, true, NullAware::kOn);
   }
-
-  static inline std::unique_ptr<talvex::testing::TestDatabase> database_;
-  static inline std::unique_ptr<db::Session> session_;
 };
 
 TEST_F(QueryTableTest, RowsKeepTheirFieldKindsAndNullsBecomeNeutralValues) {
