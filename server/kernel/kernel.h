@@ -84,6 +84,18 @@ class TKernel final : public remote::IKernel {
   int32_t SessionBreakExec(int32_t rbn) override;
   void SetTransaction() override;
 
+  // Resource, unit, vocabulary and document kind lookups (kernel_lookups.cc).
+  int32_t GetResourceIDByDescr(const std::string& descr, int32_t& resource_id) override;
+  int32_t GetResTreeMaskedDisplayValue(const std::string& descr, const std::string& tdescr,
+                                       int32_t binary_mask, std::string& display) override;
+  int32_t GetSortedMUList(Variant& list, int32_t Level) override;
+  int32_t GetResourceList(const std::string& start_parent, Variant& list) override;
+  int32_t DocPGetMU(int32_t pattern, int32_t mu_id, std::string& mu_name) override;
+  int32_t DocPGetMUList(int32_t pattern, Variant& list) override;
+  int32_t DocPGetVocabsList(Variant& list) override;
+  int32_t DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
+                          std::string& DockindNameVar) override;
+
   // Outdated operations (kernel_outdated.cc).
   int32_t DocFUpdateValueList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
                               const Variant& list) override;
@@ -157,6 +169,10 @@ class TKernel final : public remote::IKernel {
   int32_t Greet(const std::string& login, const std::string& tcp_ip, int32_t SchemaID,
                 const std::string& BaseName, bool challenge, int32_t result,
                 std::string& timestamp);
+
+  // A configuration lookup: `query`'s rows into list, 0; -201 after a failure, written into
+  // the protocol after `failure`; -202 before registration.
+  int32_t Lookup(db::Query& query, Variant& list, const char* failure);
 
   // Reads an update file into list: 0, -202 when the folder has no such file, -201 after a
   // failure (logged, and written into the protocol with `protocol`).

@@ -1,5 +1,7 @@
 #include "server/kernel/kernel_statements.h"
 
+#include <string>
+
 namespace talvex::kernel {
 namespace {
 
@@ -17,6 +19,23 @@ constexpr char kUserInfo[] =
     "  left join vocabs r on r.vocab_id = get_vocab_id('Contact_Role')\n"
     "                    and r.value_id = c.user_role\n"
     "  left join installation i on true\n";
+
+// Oracle's CONNECT BY as a walk over `table`: `columns` (each as "v.<name>") of the rows that
+// `start` selects (alias v) and then of their children (`parent` = the row's `id`), with
+// their depth as `level` and `walk_order` for depth-first order (siblings by id). The walk,
+// named "tree", ends in ORA-01436 when a row comes back on its own path, as Oracle's does.
+// The caller appends the select over tree.
+std::string TreeWalk(const std::string& table, const std::string& columns,
+                     const std::string& id, const std::string& parent, const std::string& start) {
+  return "with recursive walk as (\n"
+         "  select " + columns + ", 1 as level from " + table + " v where " + start + "\n"
+         "  union all\n"
+         "  select " + columns + ", w.level + 1 from " + table + " v join walk w on v." + parent +
+         " = w." + id + ")\n"
+         "  search depth first by " + id + " set walk_order\n"
+         "  cycle " + id + " set is_cycle using walk_path,\n"
+         "tree as materialized (select *, walk_order from walk where connect_by_loop(is_cycle))\n";
+}
 
 }  // namespace
 
@@ -66,12 +85,55 @@ KernelStatements::KernelStatements() {
   qGetSchemaVersion.SetSQL("select schema_version from installation");
 
   QSetTransaction.SetSQL("set transaction read only");
+
+  qGetResourceID.SetSQL(
+      "select docprop_id from doc_kind_properties where docprop_descr = :DESCR"
+      " and dockind_id = (select min(value_id) from vocabs"
+      " where vocab_id = get_vocab_id('Doc_Kind') and value = 'RESOURCE$')");
+  qGetResourceID.DeclareVariable("DESCR", db::otString);
+
+  qGetSortedMUList.SetSQL(
+      TreeWalk("measuring_unit", "v.mu_id, v.mu_name, v.pattern, v.parent, v.mu_descr", "mu_id",
+               "parent", "v.parent = 0") +
+      "select mu_id, mu_name, pattern, parent, mu_descr from tree"
+      " where level between 1 and :BOTTOM order by walk_order");
+  qGetSortedMUList.DeclareVariable("BOTTOM", db::otInteger);
+
+  // The start is bound, never written into the text: the empty text binds as NULL.
+  QGetResourceList.SetSQL(
+      TreeWalk("resources", "v.rs_id, v.rs_parent, v.name, v.enterprise_group, v.descr", "rs_id",
+               "rs_parent", "(v.descr = :DESCR or (v.rs_id = 0 and :DESCR is null))") +
+      "select rs_id, rs_parent, name, enterprise_group, descr from tree"
+      " where rs_parent is not null order by walk_order");
+  QGetResourceList.DeclareVariable("DESCR", db::otString);
+
+  qDocPGetMUname.SetSQL(
+      "select mu_id, mu_name, pattern from measuring_unit where mu_id = :MU_ID");
+  qDocPGetMUname.DeclareVariable("MU_ID", db::otInteger);
+
+  qDocPGetMUList.SetSQL(
+      "select distinct mu.mu_name from measuring_unit mu where mu.pattern in ("
+      "select p.code from vocabs p where p.vocab_id = get_vocab_id('Pub_Pattern')"
+      " and p.parent in (select s.parent from vocabs s"
+      " where s.vocab_id = get_vocab_id('Pub_Pattern') and s.code = :PATTERN))");
+  qDocPGetMUList.DeclareVariable("PATTERN", db::otInteger);
+
+  qDocPGetVocabsList.SetSQL(
+      "select vocab_name, vocab_descr from vocab_vocabs where vocab_id > 0 order by vocab_name");
+
+  qDocCGetKindInfo.SetSQL(
+      "select name DocKind_Name, value DocKind_NameVar from vocabs"
+      " where vocab_id = get_vocab_id('Doc_Kind') and value_id = :DOC_TYPE");
+  qDocCGetKindInfo.DeclareVariable("DOC_TYPE", db::otInteger);
 }
 
 std::vector<db::Query*> KernelStatements::All() {
   return {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
           &QGetMailCnt,           &QInsertUserLog,    &qDocFGetStatusByName,
-          &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction};
+          &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction,
+          &qGetResourceID,        &qGetSortedMUList,  &QGetResourceList,
+          &qDocPGetMUname,        &qDocPGetMUList,    &qDocPGetVocabsList,
+          &qDocCGetKindInfo};
 }
 
 void KernelStatements::PointAt(db::Session* session) {

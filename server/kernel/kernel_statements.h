@@ -27,6 +27,15 @@ struct KernelStatements {
   db::Query qDocFIsDocKindCanLink;  // whether a back reference forbids the link of two kinds
   db::Query qGetSchemaVersion;      // the installation record's schema version
   db::Query QSetTransaction;        // the session's transaction becomes read-only
+
+  // Resource, unit and schema lookups.
+  db::Query qGetResourceID;           // a resource property's id by its system name (DESCR)
+  db::Query qGetSortedMUList;         // the unit tree depth-first, down to level BOTTOM
+  db::Query QGetResourceList;         // the resource tree from DESCR (or the root when empty)
+  db::Query qDocPGetMUname;           // a unit by id (MU_ID)
+  db::Query qDocPGetMUList;           // the unit names of the patterns beside PATTERN
+  db::Query qDocPGetVocabsList;       // the vocabularies
+  db::Query qDocCGetKindInfo;         // a document kind's names (DOC_TYPE)
 };
 
 }  // namespace talvex::kernel
