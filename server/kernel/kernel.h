@@ -84,6 +84,19 @@ class TKernel final : public remote::IKernel {
   int32_t SessionBreakExec(int32_t rbn) override;
   void SetTransaction() override;
 
+  // Reading vocabularies (kernel_vocabularies.cc).
+  int32_t vocGetValue(Variant& list, const std::string& VocabName, const std::string& SQL,
+                      int32_t Level, int32_t StartParent, char StartParentByCode,
+                      const std::string& EndSql) override;
+  int32_t vocGetValueId(int32_t regime, const std::string& vocab_name,
+                        const std::string& getcode) override;
+  int32_t vocGetNameByCode(const std::string& vocab_name, const std::string& get_code,
+                           std::string& name_value) override;
+  int32_t vocGetDisplayValue(const std::string& vocab_name, int32_t code, int32_t show_tree,
+                             std::string& display) override;
+  int32_t vocGetMaskedDisplayValue(int32_t code, int32_t tcode, const std::string& vocab_name,
+                                   int32_t binary_mask, std::string& display) override;
+
   // Resource, unit, vocabulary and document kind lookups (kernel_lookups.cc).
   int32_t GetResourceIDByDescr(const std::string& descr, int32_t& resource_id) override;
   int32_t GetResTreeMaskedDisplayValue(const std::string& descr, const std::string& tdescr,
@@ -169,6 +182,16 @@ class TKernel final : public remote::IKernel {
   int32_t Greet(const std::string& login, const std::string& tcp_ip, int32_t SchemaID,
                 const std::string& BaseName, bool challenge, int32_t result,
                 std::string& timestamp);
+
+  // A vocabulary's id by name in any case; 0 when there is none. Throws what the database
+  // throws.
+  int32_t VocabId(const std::string& vocab_name);
+  // function(get_vocab_id(vocab_name), key) into `found` (nothing when it finds none): 0, or
+  // -59 after a failure (written into the protocol with the call).
+  int32_t VocabLookup(const char* function, const std::string& vocab_name, const std::string& key,
+                      std::optional<db::Value>& found);
+  // The protocol line of a failed vocabulary lookup.
+  void LookupFailed(const std::string& error, const std::string& call);
 
   // A configuration lookup: `query`'s rows into list, 0; -201 after a failure, written into
   // the protocol after `failure`; -202 before registration.

@@ -25,19 +25,44 @@ constexpr char kUserInfo[] =
 // their depth as `level` and `walk_order` for depth-first order (siblings by id). The walk,
 // named "tree", ends in ORA-01436 when a row comes back on its own path, as Oracle's does.
 // The caller appends the select over tree.
+// `link` adds conditions on the children.
 std::string TreeWalk(const std::string& table, const std::string& columns,
-                     const std::string& id, const std::string& parent, const std::string& start) {
+                     const std::string& id, const std::string& parent, const std::string& start,
+                     const std::string& link = "") {
   return "with recursive walk as (\n"
          "  select " + columns + ", 1 as level from " + table + " v where " + start + "\n"
          "  union all\n"
          "  select " + columns + ", w.level + 1 from " + table + " v join walk w on v." + parent +
-         " = w." + id + ")\n"
+         " = w." + id + link + ")\n"
          "  search depth first by " + id + " set walk_order\n"
          "  cycle " + id + " set is_cycle using walk_path,\n"
          "tree as materialized (select *, walk_order from walk where connect_by_loop(is_cycle))\n";
 }
 
+// A vocabulary's tree from `start`: its children are entries of the same vocabulary (the start
+// entry need not be), in depth-first order.
+std::string VocabTree(const std::string& start) {
+  return TreeWalk("vocabs", "v.code, v.value_id, v.parent, v.value_access_type, v.name, v.value",
+                  "value_id", "parent", start, " and v.vocab_id = :VOCAB_ID") +
+         "select * from tree order by walk_order";
+}
+
 }  // namespace
+
+const char* VocabSourceText(VocabSource source) {
+  static const std::string top =
+      "select t.*, 1 as level from vocabs t where t.parent = 0 and t.vocab_id = :VOCAB_ID"
+      " order by t.value_id";
+  static const std::string from_id = VocabTree("v.value_id = :START_ID");
+  static const std::string from_code =
+      VocabTree("v.value_id = get_vocab_valueid_by_code(:VOCAB_ID, :START_ID)");
+  switch (source) {
+    case VocabSource::kTopLevel: return top.c_str();
+    case VocabSource::kTreeFromId: return from_id.c_str();
+    case VocabSource::kTreeFromCode: return from_code.c_str();
+  }
+  return top.c_str();
+}
 
 KernelStatements::KernelStatements() {
   qGetUserInfo.SetSQL(std::string(kUserInfo) + " where (UPPER(c.login) = UPPER(:LOGIN))");
@@ -86,6 +111,38 @@ KernelStatements::KernelStatements() {
 
   QSetTransaction.SetSQL("set transaction read only");
 
+  QGet_vocab_id.SetSQL("select get_vocab_id(:VOCAB_NAME) vocab_id from dual");
+  QGet_vocab_id.DeclareVariable("VOCAB_NAME", db::otString);
+
+  // The client's condition and tail (ENDSQL, typically an ORDER BY) are its own SQL; without an
+  // order of its own the rows keep the source's.
+  QvocGetValueList.SetSQL(
+      "select v.code, v.value_id, v.parent, v.value_access_type, v.name, v.value"
+      " from (:SOURCE) v where v.value_id <> 0 :SUBST :ENDSQL");
+  QvocGetValueList.DeclareSubstitution("SOURCE");
+  QvocGetValueList.DeclareSubstitution("SUBST");
+  QvocGetValueList.DeclareSubstitution("ENDSQL");
+  QvocGetValueList.DeclareVariable("VOCAB_ID", db::otInteger);
+  QvocGetValueList.DeclareVariable("START_ID", db::otInteger);
+
+  QGetValueId.SetSQL(
+      "select r.retval from (select :FUNC(get_vocab_id(:VOCAB_NAME), :KEY) retval from dual) r"
+      " where r.retval is not null");
+  QGetValueId.DeclareSubstitution("FUNC");
+  QGetValueId.DeclareVariable("VOCAB_NAME", db::otString);
+  QGetValueId.DeclareVariable("KEY", db::otString);
+
+  qVocGetDisplayValue.SetSQL(
+      "select v.value_id, v.parent, v.value from vocabs v"
+      " where v.vocab_id = :VOCAB_ID and v.code = :CODE and v.value_id > 0");
+  qVocGetDisplayValue.DeclareVariable("VOCAB_ID", db::otInteger);
+  qVocGetDisplayValue.DeclareVariable("CODE", db::otInteger);
+
+  qVocGetDisplayParent.SetSQL(
+      "select v.value_id, v.parent, v.value from vocabs v"
+      " where v.value_id = :VALUE_ID and v.value_id > 0");
+  qVocGetDisplayParent.DeclareVariable("VALUE_ID", db::otInteger);
+
   qGetResourceID.SetSQL(
       "select docprop_id from doc_kind_properties where docprop_descr = :DESCR"
       " and dockind_id = (select min(value_id) from vocabs"
@@ -131,6 +188,8 @@ std::vector<db::Query*> KernelStatements::All() {
   return {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
           &QGetMailCnt,           &QInsertUserLog,    &qDocFGetStatusByName,
           &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction,
+          &QGet_vocab_id,         &QvocGetValueList,  &QGetValueId,
+          &qVocGetDisplayValue,   &qVocGetDisplayParent,
           &qGetResourceID,        &qGetSortedMUList,  &QGetResourceList,
           &qDocPGetMUname,        &qDocPGetMUList,    &qDocPGetVocabsList,
           &qDocCGetKindInfo};

@@ -8,6 +8,11 @@
 
 namespace talvex::kernel {
 
+// The sources of a vocabulary's entries for QvocGetValueList: the top level; the tree from the
+// entry START_ID; the tree from the entry whose code is START_ID.
+enum class VocabSource { kTopLevel, kTreeFromId, kTreeFromCode };
+const char* VocabSourceText(VocabSource source);
+
 struct KernelStatements {
   KernelStatements();
 
@@ -27,6 +32,17 @@ struct KernelStatements {
   db::Query qDocFIsDocKindCanLink;  // whether a back reference forbids the link of two kinds
   db::Query qGetSchemaVersion;      // the installation record's schema version
   db::Query QSetTransaction;        // the session's transaction becomes read-only
+
+  // Vocabularies.
+  db::Query QGet_vocab_id;            // a vocabulary's id by name (VOCAB_NAME)
+  // A vocabulary's entries (VOCAB_ID) from SOURCE, one of kVocabSources (START_ID), then the
+  // client's condition SUBST and tail ENDSQL over alias v.
+  db::Query QvocGetValueList;
+  // An entry's id or name: FUNC(get_vocab_id(VOCAB_NAME), KEY), FUNC one of the lookup
+  // functions; no row when it finds none.
+  db::Query QGetValueId;
+  db::Query qVocGetDisplayValue;      // an entry's value and parent by code (VOCAB_ID, CODE)
+  db::Query qVocGetDisplayParent;     // the same by value id (VALUE_ID)
 
   // Resource, unit and schema lookups.
   db::Query qGetResourceID;           // a resource property's id by its system name (DESCR)
