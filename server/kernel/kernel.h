@@ -97,6 +97,19 @@ class TKernel final : public remote::IKernel {
   int32_t vocGetMaskedDisplayValue(int32_t code, int32_t tcode, const std::string& vocab_name,
                                    int32_t binary_mask, std::string& display) override;
 
+  // Editing vocabularies (kernel_vocabulary_edits.cc).
+  int32_t vocInsertValue(const std::string& vocab_name, int32_t parent, int32_t& code,
+                         int32_t& value_id) override;
+  int32_t vocUpdateValue(const std::string& vocab_name, const Variant& code, int32_t value_id,
+                         int32_t parent, int32_t value_access_type, const std::string& name,
+                         const std::string& value) override;
+  int32_t vocDeleteValue(const std::string& vocab_name, int32_t value_id) override;
+  int32_t vocExchangeValue(const std::string& vocab_name, int32_t code1, int32_t code2) override;
+  int32_t vocInsertValueData(const std::string& vocab_name, int32_t parent, int32_t code,
+                             const std::string& value, const std::string& value_name,
+                             int32_t regime_update, int32_t regime_ident) override;
+  int32_t vocEmpty(const std::string& vocab_name) override;
+
   // Resource, unit, vocabulary and document kind lookups (kernel_lookups.cc).
   int32_t GetResourceIDByDescr(const std::string& descr, int32_t& resource_id) override;
   int32_t GetResTreeMaskedDisplayValue(const std::string& descr, const std::string& tdescr,
@@ -190,6 +203,10 @@ class TKernel final : public remote::IKernel {
   // -59 after a failure (written into the protocol with the call).
   int32_t VocabLookup(const char* function, const std::string& vocab_name, const std::string& key,
                       std::optional<db::Value>& found);
+  // Runs `query` and commits the session it ran on.
+  static void RunAndCommit(db::Query& query);
+  // The audit row of a vocabulary edit.
+  void AuditVocabulary(const std::string& action, const std::string& vocab_name);
   // The protocol line of a failed vocabulary lookup.
   void LookupFailed(const std::string& error, const std::string& call);
 

@@ -143,6 +143,60 @@ KernelStatements::KernelStatements() {
       " where v.value_id = :VALUE_ID and v.value_id > 0");
   qVocGetDisplayParent.DeclareVariable("VALUE_ID", db::otInteger);
 
+  QvocInsertValue.SetSQL(
+      "insert into vocabs (vocab_id, parent) values (get_vocab_id(:VOCAB_NAME), :PARENT)"
+      " returning code, value_id into :CODE, :VALUE_ID");
+  QvocInsertValue.DeclareVariable("VOCAB_NAME", db::otString);
+  QvocInsertValue.DeclareVariable("PARENT", db::otInteger);
+  QvocInsertValue.DeclareVariable("CODE", db::otInteger);
+  QvocInsertValue.DeclareVariable("VALUE_ID", db::otInteger);
+
+  QvocUpdateValue.SetSQL(
+      "update vocabs set code = :CODE, parent = :PARENT, value_access_type = :VALUE_ACCESS_TYPE,"
+      " name = :NAME, value = :VALUE"
+      " where (value_id = :VALUE_ID) and (vocab_id = get_vocab_id(:VOCAB_NAME))");
+  QvocUpdateValue.DeclareVariable("CODE", db::otString);  // as the client sent it
+  QvocUpdateValue.DeclareVariable("PARENT", db::otInteger);
+  QvocUpdateValue.DeclareVariable("VALUE_ACCESS_TYPE", db::otInteger);
+  QvocUpdateValue.DeclareVariable("NAME", db::otString);
+  QvocUpdateValue.DeclareVariable("VALUE", db::otString);
+  QvocUpdateValue.DeclareVariable("VALUE_ID", db::otInteger);
+  QvocUpdateValue.DeclareVariable("VOCAB_NAME", db::otString);
+
+  QvocDeleteValue.SetSQL(
+      "delete from vocabs where (value_id = :VALUE_ID) and (vocab_id = get_vocab_id(:VOCAB_NAME))");
+  QvocDeleteValue.DeclareVariable("VALUE_ID", db::otInteger);
+  QvocDeleteValue.DeclareVariable("VOCAB_NAME", db::otString);
+
+  qVocExchangeValue.SetSQL(
+      "select vocab_exchange_codes(:VOCAB_NAME, :CODE_1, :CODE_2) from dual");
+  qVocExchangeValue.DeclareVariable("VOCAB_NAME", db::otString);
+  qVocExchangeValue.DeclareVariable("CODE_1", db::otInteger);
+  qVocExchangeValue.DeclareVariable("CODE_2", db::otInteger);
+
+  QVocCheckCode.SetSQL(
+      "select count(code) cnt from vocabs where code = :CODE"
+      " and vocab_id = get_vocab_id(:VOCAB_NAME)");
+  QVocCheckCode.DeclareVariable("CODE", db::otInteger);
+  QVocCheckCode.DeclareVariable("VOCAB_NAME", db::otString);
+
+  QVocDeleteCode.SetSQL(
+      "delete from vocabs where code = :CODE and vocab_id = get_vocab_id(:VOCAB_NAME)");
+  QVocDeleteCode.DeclareVariable("CODE", db::otInteger);
+  QVocDeleteCode.DeclareVariable("VOCAB_NAME", db::otString);
+
+  QVocInsertValueData.SetSQL(
+      "insert into vocabs (vocab_id, code, parent, value, name) values (get_vocab_id(:VOCAB_NAME),"
+      " :CODE, get_vocab_parent_id(:VOCAB_NAME, :PARENT), :VALUE, :NAME)");
+  QVocInsertValueData.DeclareVariable("VOCAB_NAME", db::otString);
+  QVocInsertValueData.DeclareVariable("CODE", db::otInteger);
+  QVocInsertValueData.DeclareVariable("PARENT", db::otInteger);
+  QVocInsertValueData.DeclareVariable("VALUE", db::otString);
+  QVocInsertValueData.DeclareVariable("NAME", db::otString);
+
+  QVocEmpty.SetSQL("delete from vocabs where vocab_id = get_vocab_id(:VOCAB_NAME)");
+  QVocEmpty.DeclareVariable("VOCAB_NAME", db::otString);
+
   qGetResourceID.SetSQL(
       "select docprop_id from doc_kind_properties where docprop_descr = :DESCR"
       " and dockind_id = (select min(value_id) from vocabs"
@@ -190,6 +244,9 @@ std::vector<db::Query*> KernelStatements::All() {
           &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction,
           &QGet_vocab_id,         &QvocGetValueList,  &QGetValueId,
           &qVocGetDisplayValue,   &qVocGetDisplayParent,
+          &QvocInsertValue,       &QvocUpdateValue,   &QvocDeleteValue,
+          &qVocExchangeValue,     &QVocCheckCode,     &QVocDeleteCode,
+          &QVocInsertValueData,   &QVocEmpty,
           &qGetResourceID,        &qGetSortedMUList,  &QGetResourceList,
           &qDocPGetMUname,        &qDocPGetMUList,    &qDocPGetVocabsList,
           &qDocCGetKindInfo};

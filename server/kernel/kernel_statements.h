@@ -43,6 +43,15 @@ struct KernelStatements {
   db::Query QGetValueId;
   db::Query qVocGetDisplayValue;      // an entry's value and parent by code (VOCAB_ID, CODE)
   db::Query qVocGetDisplayParent;     // the same by value id (VALUE_ID)
+  // Edits of a vocabulary (VOCAB_NAME) and its entries.
+  db::Query QvocInsertValue;          // a new entry under PARENT, returning CODE and VALUE_ID
+  db::Query QvocUpdateValue;          // the entry VALUE_ID
+  db::Query QvocDeleteValue;          // the entry VALUE_ID
+  db::Query qVocExchangeValue;        // swaps the codes CODE_1 and CODE_2
+  db::Query QVocCheckCode;            // how many entries have CODE
+  db::Query QVocDeleteCode;           // the entries with CODE
+  db::Query QVocInsertValueData;      // an imported entry (CODE, PARENT code, VALUE, NAME)
+  db::Query QVocEmpty;                // every entry
 
   // Resource, unit and schema lookups.
   db::Query qGetResourceID;           // a resource property's id by its system name (DESCR)
