@@ -110,6 +110,13 @@ class TKernel final : public remote::IKernel {
                              int32_t regime_update, int32_t regime_ident) override;
   int32_t vocEmpty(const std::string& vocab_name) override;
 
+  // Links between vocabularies (kernel_vocabulary_links.cc).
+  int32_t voclnkGetValues(const std::string& vocab0_name, const std::string& vocab1_name,
+                          int32_t vocab0_ID, Variant& list) override;
+  int32_t voclnkSetValues(const std::string& vocab0_name, const std::string& vocab1_name,
+                          int32_t vocab0_ID, const Variant& list) override;
+  void voclnkInsertValue() override;
+
   // Resource, unit, vocabulary and document kind lookups (kernel_lookups.cc).
   int32_t GetResourceIDByDescr(const std::string& descr, int32_t& resource_id) override;
   int32_t GetResTreeMaskedDisplayValue(const std::string& descr, const std::string& tdescr,

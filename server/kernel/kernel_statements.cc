@@ -197,6 +197,27 @@ KernelStatements::KernelStatements() {
   QVocEmpty.SetSQL("delete from vocabs where vocab_id = get_vocab_id(:VOCAB_NAME)");
   QVocEmpty.DeclareVariable("VOCAB_NAME", db::otString);
 
+  // The links of VALUE0_ID that lead from VOCAB0_NAME to VOCAB1_NAME.
+  constexpr char kLinksOf[] =
+      " vl.value1_id = :VALUE0_ID"
+      " and vl.value1_id in (select value_id from vocabs"
+      " where vocab_id = get_vocab_id(:VOCAB0_NAME))"
+      " and vl.value2_id in (select value_id from vocabs"
+      " where vocab_id = get_vocab_id(:VOCAB1_NAME))";
+  qVocLnkGetValueList.SetSQL(
+      std::string("select v.value_id from vocabs_links vl, vocabs v where") + kLinksOf +
+      " and v.value_id = vl.value2_id order by v.value_id");
+  qVocLnkDeleteLinks.SetSQL(std::string("delete from vocabs_links vl where") + kLinksOf);
+  for (db::Query* q : {&qVocLnkGetValueList, &qVocLnkDeleteLinks}) {
+    q->DeclareVariable("VALUE0_ID", db::otInteger);
+    q->DeclareVariable("VOCAB0_NAME", db::otString);
+    q->DeclareVariable("VOCAB1_NAME", db::otString);
+  }
+  qVocLnkInsertLink.SetSQL(
+      "insert into vocabs_links (value1_id, value2_id) values (:VALUE0_ID, :VALUE1_ID)");
+  qVocLnkInsertLink.DeclareVariable("VALUE0_ID", db::otInteger);
+  qVocLnkInsertLink.DeclareVariable("VALUE1_ID", db::otInteger);
+
   qGetResourceID.SetSQL(
       "select docprop_id from doc_kind_properties where docprop_descr = :DESCR"
       " and dockind_id = (select min(value_id) from vocabs"
@@ -246,7 +267,8 @@ std::vector<db::Query*> KernelStatements::All() {
           &qVocGetDisplayValue,   &qVocGetDisplayParent,
           &QvocInsertValue,       &QvocUpdateValue,   &QvocDeleteValue,
           &qVocExchangeValue,     &QVocCheckCode,     &QVocDeleteCode,
-          &QVocInsertValueData,   &QVocEmpty,
+          &QVocInsertValueData,   &QVocEmpty,         &qVocLnkGetValueList,
+          &qVocLnkDeleteLinks,    &qVocLnkInsertLink,
           &qGetResourceID,        &qGetSortedMUList,  &QGetResourceList,
           &qDocPGetMUname,        &qDocPGetMUList,    &qDocPGetVocabsList,
           &qDocCGetKindInfo};

@@ -52,6 +52,10 @@ struct KernelStatements {
   db::Query QVocDeleteCode;           // the entries with CODE
   db::Query QVocInsertValueData;      // an imported entry (CODE, PARENT code, VALUE, NAME)
   db::Query QVocEmpty;                // every entry
+  // Links from the entry VALUE0_ID of VOCAB0_NAME to entries of VOCAB1_NAME.
+  db::Query qVocLnkGetValueList;      // the linked entries' ids
+  db::Query qVocLnkDeleteLinks;       // deletes them all
+  db::Query qVocLnkInsertLink;        // links VALUE0_ID to VALUE1_ID
 
   // Resource, unit and schema lookups.
   db::Query qGetResourceID;           // a resource property's id by its system name (DESCR)
