@@ -126,6 +126,8 @@ class TKernel final : public remote::IKernel {
   int32_t DocPGetMU(int32_t pattern, int32_t mu_id, std::string& mu_name) override;
   int32_t DocPGetMUList(int32_t pattern, Variant& list) override;
   int32_t DocPGetVocabsList(Variant& list) override;
+  int32_t DocPGetAllTablesList(Variant& list) override;
+  int32_t DocPGetTableFieldsList(const std::string& table_name, Variant& list) override;
   int32_t DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
                           std::string& DockindNameVar) override;
 

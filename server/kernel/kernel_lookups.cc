@@ -1,6 +1,6 @@
-// Read-only lookups of resources, measurement units, vocabularies and document kinds for the
-// client's configuration screens. They run on the current session and never end a
-// transaction.
+// Read-only lookups of resources, measurement units, vocabularies, the schema's tables and
+// document kinds for the client's configuration screens. They run on the current session and
+// never end a transaction.
 #include <exception>
 #include <string>
 
@@ -121,6 +121,17 @@ int32_t TKernel::DocPGetMUList(int32_t pattern, Variant& list) {
 int32_t TKernel::DocPGetVocabsList(Variant& list) {
   return Lookup(statements_.qDocPGetVocabsList, list,
                 "759. SQL ошибка при чтении списка словарей : ");
+}
+
+int32_t TKernel::DocPGetAllTablesList(Variant& list) {
+  return Lookup(statements_.qDocPGetAllTablesList, list,
+                "758. SQL ошибка при чтении списка таблиц : ");
+}
+
+int32_t TKernel::DocPGetTableFieldsList(const std::string& table_name, Variant& list) {
+  statements_.qDocPGetTableFieldsList.SetVariable("TABLE_NAME", table_name);
+  return Lookup(statements_.qDocPGetTableFieldsList, list,
+                "762. SQL ошибка при чтении списка полей для таблицы : ");
 }
 
 int32_t TKernel::DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,

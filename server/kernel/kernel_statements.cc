@@ -253,6 +253,27 @@ KernelStatements::KernelStatements() {
   qDocPGetVocabsList.SetSQL(
       "select vocab_name, vocab_descr from vocab_vocabs where vocab_id > 0 order by vocab_name");
 
+  qDocPGetAllTablesList.SetSQL(
+      "select t.table_name, c.comments from user_tables t"
+      " join user_tab_comments c on c.table_name = t.table_name"
+      " where t.table_name not like '%$%'"
+      " and (select count(*) from user_constraints k join user_cons_columns kc"
+      " on kc.constraint_name = k.constraint_name and kc.table_name = k.table_name"
+      " where k.table_name = t.table_name and k.constraint_type = 'P') = 1"
+      " order by t.table_name");
+
+  qDocPGetTableFieldsList.SetSQL(
+      "select tc.column_name, cc.comments,"
+      " (select min(k.constraint_type) from user_constraints k join user_cons_columns kc"
+      " on kc.constraint_name = k.constraint_name and kc.table_name = k.table_name"
+      " where k.table_name = tc.table_name and kc.column_name = tc.column_name"
+      " and k.constraint_type = 'P') column_type"
+      " from user_tab_columns tc join user_col_comments cc"
+      " on cc.table_name = tc.table_name and cc.column_name = tc.column_name"
+      " where tc.table_name = :TABLE_NAME and tc.column_name not like '%$%'"
+      " order by tc.column_name");
+  qDocPGetTableFieldsList.DeclareVariable("TABLE_NAME", db::otString);
+
   qDocCGetKindInfo.SetSQL(
       "select name DocKind_Name, value DocKind_NameVar from vocabs"
       " where vocab_id = get_vocab_id('Doc_Kind') and value_id = :DOC_TYPE");
@@ -271,7 +292,7 @@ std::vector<db::Query*> KernelStatements::All() {
           &qVocLnkDeleteLinks,    &qVocLnkInsertLink,
           &qGetResourceID,        &qGetSortedMUList,  &QGetResourceList,
           &qDocPGetMUname,        &qDocPGetMUList,    &qDocPGetVocabsList,
-          &qDocCGetKindInfo};
+          &qDocPGetAllTablesList, &qDocPGetTableFieldsList, &qDocCGetKindInfo};
 }
 
 void KernelStatements::PointAt(db::Session* session) {

@@ -64,6 +64,8 @@ struct KernelStatements {
   db::Query qDocPGetMUname;           // a unit by id (MU_ID)
   db::Query qDocPGetMUList;           // the unit names of the patterns beside PATTERN
   db::Query qDocPGetVocabsList;       // the vocabularies
+  db::Query qDocPGetAllTablesList;    // the schema's tables with a one-column primary key
+  db::Query qDocPGetTableFieldsList;  // a table's columns (TABLE_NAME), 'P' on the key
   db::Query qDocCGetKindInfo;         // a document kind's names (DOC_TYPE)
 };
 

@@ -40,6 +40,14 @@ class LookupsTest : public ::testing::Test {
              " (0, null, 'Корень', 0, 'ROOT'), (1, 0, 'Завод', 7, 'PLANT'),"
              " (2, 1, 'Цех', 7, 'SHOP'), (3, 0, 'Склад', 8, 'STORE'),"
              " (6, 7, 'Петля 1', 0, 'LOOP'), (7, 6, 'Петля 2', 0, 'LOOP2')",
+             // Tables: one listed, the others left out (composite key, no key, "$" in the name).
+             "create table kernel_lookup_plain (id integer primary key, note text,"
+             " \"x$col\" integer)",
+             "comment on table kernel_lookup_plain is 'Простая'",
+             "comment on column kernel_lookup_plain.id is 'Ключ'",
+             "create table kernel_lookup_pair (a integer, b integer, primary key (a, b))",
+             "create table kernel_lookup_none (a integer)",
+             "create table \"kernel$hidden\" (id integer primary key)",
              // Units: 1 > 2 > 3 and 4 at the top.
              "insert into measuring_unit (mu_id, mu_name, pattern, parent, mu_descr) values"
              " (1, 'кг', 2, 0, 'килограмм'), (2, 'г', 2, 1, 'грамм'), (3, 'мг', 3, 2, ''),"
@@ -208,6 +216,45 @@ TEST_F(LookupsTest, VocabularyListIsSortedByName) {
   const std::vector<std::string> rows = Rows(list);
   EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Pub_Pattern|"), rows.end());
+}
+
+TEST_F(LookupsTest, TablesWithOneKeyColumnAreListedUpperCaseWithComments) {
+  Variant list;
+  int32_t res = -5;
+  kernel_->Call<&IKernel::DocPGetAllTablesList>(list, res);
+  EXPECT_EQ(res, 0);
+  const std::vector<std::string> rows = Rows(list);
+  std::vector<std::string> names;
+  for (const std::string& row : rows) names.push_back(row.substr(0, row.find('|')));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));  // by bytes, as Oracle sorts
+  auto listed = [&](const std::string& row) {
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+  };
+  EXPECT_TRUE(listed("KERNEL_LOOKUP_PLAIN|Простая"));
+  EXPECT_TRUE(listed("VOCABS|Значения словарей"));
+  for (const std::string& row : rows) {
+    EXPECT_EQ(row.find("KERNEL_LOOKUP_PAIR"), std::string::npos);
+    EXPECT_EQ(row.find("KERNEL_LOOKUP_NONE"), std::string::npos);
+    EXPECT_EQ(row.find('$'), std::string::npos) << row;
+    EXPECT_NE(row.find('|'), 0u) << row;
+  }
+  // Only the schema's own tables: none of orafce's or the packages' schemas.
+  EXPECT_FALSE(listed("DUAL|"));
+}
+
+TEST_F(LookupsTest, TableFieldsMarkTheKeyColumn) {
+  struct Case {
+    const char* table;
+    std::vector<std::string> rows;
+  };
+  for (const Case& c : {Case{"KERNEL_LOOKUP_PLAIN", {"ID|Ключ|P", "NOTE||"}},
+                        Case{"NOPE", {}}}) {
+    Variant list;
+    int32_t res = -5;
+    kernel_->Call<&IKernel::DocPGetTableFieldsList>(c.table, list, res);
+    EXPECT_EQ(res, 0);
+    EXPECT_EQ(Rows(list), c.rows) << c.table;
+  }
 }
 
 TEST_F(LookupsTest, KindInfoAnswersTheNamesOfADocumentKindOnly) {
