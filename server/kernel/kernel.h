@@ -195,6 +195,9 @@ class TKernel final : public remote::IKernel {
   void PointAtCurrent(const std::shared_ptr<db::Session>& session);
   // DOCUMENTS.REGISTER_USER(FUserId, 1) at the current session.
   void RegisterInDocuments();
+  // The package wrappers; they throw when the registration made none (the plug-in road).
+  core::TDocumentsPackage& Documents();
+  core::TPkgHierarchy& Hierarchy();
   // Forgets the sessions of a registration that ended.
   void ForgetSessions();
 

@@ -42,7 +42,7 @@ int32_t TKernel::GetResTreeMaskedDisplayValue(const std::string& descr, const st
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    display = pkgHierarchy->GetResourceName(descr, tdescr, "/", binary_mask);
+    display = Hierarchy().GetResourceName(descr, tdescr, "/", binary_mask);
     return kOk;
   } catch (const std::exception&) {
     return kNotFound;  // the client shows its own text; nothing is logged

@@ -132,7 +132,7 @@ int32_t TKernel::vocGetValueId(int32_t regime, const std::string& vocab_name,
   const char* function = RegimeFunction(regime);
   const std::optional<std::string> key = RegimeKey(regime, getcode);
   if (function == nullptr || !key) {
-    LookupFailed("ORA-01722: invalid key",
+    LookupFailed("неверный режим или ключ поиска",
                  (function ? std::string(function) : "regime " + std::to_string(regime)) +
                      "(get_vocab_id('" + vocab_name + "'), " + getcode + ")");
     return kLookupFailure;
@@ -202,7 +202,7 @@ int32_t TKernel::vocGetMaskedDisplayValue(int32_t code, int32_t tcode,
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    display = pkgHierarchy->GetVocabsName(code, tcode, vocab_name, "/", binary_mask);
+    display = Hierarchy().GetVocabsName(code, tcode, vocab_name, "/", binary_mask);
     return kOk;
   } catch (const std::exception&) {
     return kPackageFailure;  // the client shows its own text; nothing is logged

@@ -84,7 +84,7 @@ int32_t TKernel::vocDeleteValue(const std::string& vocab_name, int32_t value_id)
   db::Query& q = statements_.QvocDeleteValue;
   int32_t res = kOk;
   try {
-    pkgDocuments->RegisterUser(kVocabularyDeleter, kDeleterRegime);
+    Documents().RegisterUser(kVocabularyDeleter, kDeleterRegime);
     q.SetVariable("VALUE_ID", value_id);
     q.SetVariable("VOCAB_NAME", vocab_name);
     RunAndCommit(q);

@@ -160,5 +160,26 @@ TEST_F(VocabularyEditsTest, EditsAfterANumberedSessionCommitThere) {
   EXPECT_EQ(Entries(), "1:Один,2:Два,3:");
 }
 
+TEST_F(VocabularyEditsTest, APluginWithoutPackagesIsRefusedWhatNeedsThem) {
+  std::unique_ptr<remote::TKernelStub> plugin = server_.NewKernel();
+  int32_t rcode = -5;
+  plugin->Call<&IKernel::RegisterUserL>(1002, usernum_, 0, rcode);
+  ASSERT_EQ(rcode, 0);
+  int32_t res = -5;
+  plugin->Call<&IKernel::vocDeleteValue>("Edits", 9401, res);
+  EXPECT_EQ(res, -201);
+  std::string display = "x";
+  plugin->Call<&IKernel::vocGetMaskedDisplayValue>(1, 0, "Edits", 1, display, res);
+  EXPECT_EQ(res, -1);
+  plugin->Call<&IKernel::GetResTreeMaskedDisplayValue>("A", "", 1, display, res);
+  EXPECT_EQ(res, -1);
+  // The object is alive and the deletion never ran.
+  plugin->Call<&IKernel::vocGetDisplayValue>("Edits", 1, 0, display, res);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(display, "ONE");
+  kernel_->Call<&IKernel::Rollback>();
+  EXPECT_EQ(Entries(), "1:Один,2:Два");
+}
+
 }  // namespace
 }  // namespace talvex::kernel
