@@ -21,11 +21,10 @@ constexpr char kUserInfo[] =
     "  left join installation i on true\n";
 
 // Oracle's CONNECT BY as a walk over `table`: `columns` (each as "v.<name>") of the rows that
-// `start` selects (alias v) and then of their children (`parent` = the row's `id`), with
-// their depth as `level` and `walk_order` for depth-first order (siblings by id). The walk,
-// named "tree", ends in ORA-01436 when a row comes back on its own path, as Oracle's does.
-// The caller appends the select over tree.
-// `link` adds conditions on the children.
+// `start` selects (alias v) and then of their children (`parent` = the row's `id`, and the
+// conditions `link` adds), with their depth as `level` and `walk_order` for depth-first order
+// (siblings by id). The walk, named "tree", ends in ORA-01436 when a row comes back on its own
+// path, as Oracle's does. The caller appends the select over tree.
 std::string TreeWalk(const std::string& table, const std::string& columns,
                      const std::string& id, const std::string& parent, const std::string& start,
                      const std::string& link = "") {
