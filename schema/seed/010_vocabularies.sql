@@ -1,11 +1,16 @@
 -- The vocabularies that login and registration read, with their standard entries (event
--- kinds are found by name, so their names are the system's). Entry ids below 10000 are the
--- schema's fixed ids (847: the administrators' role; 3858: a sent message). Vocabulary ids
--- 901 and up keep clear of the small ids that tests give their own rows.
+-- kinds are found by name, so their names are the system's), and the vocabularies the kernel
+-- names, empty. Entry ids below 10000 are the schema's fixed ids (847: the administrators'
+-- role; 3858: a sent message). Vocabulary ids 901 and up keep clear of the small ids that
+-- tests give their own rows.
 INSERT INTO vocab_vocabs (vocab_id, vocab_name) VALUES
   (901, 'Contact_Role'),
   (902, 'Contact_WS'),
-  (903, 'Doc_EventKind');
+  (903, 'Doc_EventKind'),
+  (904, 'Doc_Kind'),
+  (905, 'Doc_RefKind'),
+  (906, 'Doc_ContentType'),
+  (907, 'Pub_Pattern');
 
 INSERT INTO vocabs (vocab_id, value_id, code, parent, name, value) VALUES
   (901, 847, 1, 0, 'Администратор', 'Администратор'),

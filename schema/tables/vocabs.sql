@@ -10,3 +10,16 @@ CREATE TABLE vocabs (
   value text);
 CREATE INDEX vocabs_vocab_name ON vocabs (vocab_id, upper(name));
 CREATE INDEX vocabs_vocab_code ON vocabs (vocab_id, code);
+
+-- A new entry without a code gets the next code of its vocabulary.
+CREATE FUNCTION vocabs_next_code() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.code IS NULL THEN
+    SELECT coalesce(max(code), 0) + 1 INTO NEW.code FROM vocabs WHERE vocab_id = NEW.vocab_id;
+  END IF;
+  RETURN NEW;
+END
+$$;
+CREATE TRIGGER vocabs_next_code BEFORE INSERT ON vocabs
+  FOR EACH ROW EXECUTE FUNCTION vocabs_next_code();

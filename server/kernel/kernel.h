@@ -84,6 +84,53 @@ class TKernel final : public remote::IKernel {
   int32_t SessionBreakExec(int32_t rbn) override;
   void SetTransaction() override;
 
+  // Reading vocabularies (kernel_vocabularies.cc).
+  int32_t vocGetValue(Variant& list, const std::string& VocabName, const std::string& SQL,
+                      int32_t Level, int32_t StartParent, char StartParentByCode,
+                      const std::string& EndSql) override;
+  int32_t vocGetValueId(int32_t regime, const std::string& vocab_name,
+                        const std::string& getcode) override;
+  int32_t vocGetNameByCode(const std::string& vocab_name, const std::string& get_code,
+                           std::string& name_value) override;
+  int32_t vocGetDisplayValue(const std::string& vocab_name, int32_t code, int32_t show_tree,
+                             std::string& display) override;
+  int32_t vocGetMaskedDisplayValue(int32_t code, int32_t tcode, const std::string& vocab_name,
+                                   int32_t binary_mask, std::string& display) override;
+
+  // Editing vocabularies (kernel_vocabulary_edits.cc).
+  int32_t vocInsertValue(const std::string& vocab_name, int32_t parent, int32_t& code,
+                         int32_t& value_id) override;
+  int32_t vocUpdateValue(const std::string& vocab_name, const Variant& code, int32_t value_id,
+                         int32_t parent, int32_t value_access_type, const std::string& name,
+                         const std::string& value) override;
+  int32_t vocDeleteValue(const std::string& vocab_name, int32_t value_id) override;
+  int32_t vocExchangeValue(const std::string& vocab_name, int32_t code1, int32_t code2) override;
+  int32_t vocInsertValueData(const std::string& vocab_name, int32_t parent, int32_t code,
+                             const std::string& value, const std::string& value_name,
+                             int32_t regime_update, int32_t regime_ident) override;
+  int32_t vocEmpty(const std::string& vocab_name) override;
+
+  // Links between vocabularies (kernel_vocabulary_links.cc).
+  int32_t voclnkGetValues(const std::string& vocab0_name, const std::string& vocab1_name,
+                          int32_t vocab0_ID, Variant& list) override;
+  int32_t voclnkSetValues(const std::string& vocab0_name, const std::string& vocab1_name,
+                          int32_t vocab0_ID, const Variant& list) override;
+  void voclnkInsertValue() override;
+
+  // Resource, unit, vocabulary and document kind lookups (kernel_lookups.cc).
+  int32_t GetResourceIDByDescr(const std::string& descr, int32_t& resource_id) override;
+  int32_t GetResTreeMaskedDisplayValue(const std::string& descr, const std::string& tdescr,
+                                       int32_t binary_mask, std::string& display) override;
+  int32_t GetSortedMUList(Variant& list, int32_t Level) override;
+  int32_t GetResourceList(const std::string& start_parent, Variant& list) override;
+  int32_t DocPGetMU(int32_t pattern, int32_t mu_id, std::string& mu_name) override;
+  int32_t DocPGetMUList(int32_t pattern, Variant& list) override;
+  int32_t DocPGetVocabsList(Variant& list) override;
+  int32_t DocPGetAllTablesList(Variant& list) override;
+  int32_t DocPGetTableFieldsList(const std::string& table_name, Variant& list) override;
+  int32_t DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
+                          std::string& DockindNameVar) override;
+
   // Outdated operations (kernel_outdated.cc).
   int32_t DocFUpdateValueList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
                               const Variant& list) override;
@@ -148,6 +195,9 @@ class TKernel final : public remote::IKernel {
   void PointAtCurrent(const std::shared_ptr<db::Session>& session);
   // DOCUMENTS.REGISTER_USER(FUserId, 1) at the current session.
   void RegisterInDocuments();
+  // The package wrappers; they throw when the registration made none (the plug-in road).
+  core::TDocumentsPackage& Documents();
+  core::TPkgHierarchy& Hierarchy();
   // Forgets the sessions of a registration that ended.
   void ForgetSessions();
 
@@ -157,6 +207,24 @@ class TKernel final : public remote::IKernel {
   int32_t Greet(const std::string& login, const std::string& tcp_ip, int32_t SchemaID,
                 const std::string& BaseName, bool challenge, int32_t result,
                 std::string& timestamp);
+
+  // A vocabulary's id by name in any case; 0 when there is none. Throws what the database
+  // throws.
+  int32_t VocabId(const std::string& vocab_name);
+  // function(get_vocab_id(vocab_name), key) into `found` (nothing when it finds none): 0, or
+  // -59 after a failure (written into the protocol with the call).
+  int32_t VocabLookup(const char* function, const std::string& vocab_name, const std::string& key,
+                      std::optional<db::Value>& found);
+  // Runs `query` and commits the session it ran on.
+  static void RunAndCommit(db::Query& query);
+  // The audit row of a vocabulary edit.
+  void AuditVocabulary(const std::string& action, const std::string& vocab_name);
+  // The protocol line of a failed vocabulary lookup.
+  void LookupFailed(const std::string& error, const std::string& call);
+
+  // A configuration lookup: `query`'s rows into list, 0; -201 after a failure, written into
+  // the protocol after `failure`; -202 before registration.
+  int32_t Lookup(db::Query& query, Variant& list, const char* failure);
 
   // Reads an update file into list: 0, -202 when the folder has no such file, -201 after a
   // failure (logged, and written into the protocol with `protocol`).

@@ -127,8 +127,19 @@ void TKernel::SetActionName(const std::string& text, db::Session& session) {
 }
 
 void TKernel::RegisterInDocuments() {
+  Documents().RegisterUser(FUserId, 1);
+}
+
+core::TDocumentsPackage& TKernel::Documents() {
   if (pkgDocuments == nullptr) throw std::runtime_error("DOCUMENTS: клиент зарегистрирован без пакетов");
-  pkgDocuments->RegisterUser(FUserId, 1);
+  return *pkgDocuments;
+}
+
+core::TPkgHierarchy& TKernel::Hierarchy() {
+  if (pkgHierarchy == nullptr) {
+    throw std::runtime_error("PKG_HIERARCHY: клиент зарегистрирован без пакетов");
+  }
+  return *pkgHierarchy;
 }
 
 void TKernel::PointAtCurrent(const std::shared_ptr<db::Session>& session) {

@@ -1,5 +1,7 @@
 #include "server/kernel/kernel_statements.h"
 
+#include <string>
+
 namespace talvex::kernel {
 namespace {
 
@@ -18,7 +20,48 @@ constexpr char kUserInfo[] =
     "                    and r.value_id = c.user_role\n"
     "  left join installation i on true\n";
 
+// Oracle's CONNECT BY as a walk over `table`: `columns` (each as "v.<name>") of the rows that
+// `start` selects (alias v) and then of their children (`parent` = the row's `id`, and the
+// conditions `link` adds), with their depth as `level` and `walk_order` for depth-first order
+// (siblings by id). The walk, named "tree", ends in ORA-01436 when a row comes back on its own
+// path, as Oracle's does. The caller appends the select over tree.
+std::string TreeWalk(const std::string& table, const std::string& columns,
+                     const std::string& id, const std::string& parent, const std::string& start,
+                     const std::string& link = "") {
+  return "with recursive walk as (\n"
+         "  select " + columns + ", 1 as level from " + table + " v where " + start + "\n"
+         "  union all\n"
+         "  select " + columns + ", w.level + 1 from " + table + " v join walk w on v." + parent +
+         " = w." + id + link + ")\n"
+         "  search depth first by " + id + " set walk_order\n"
+         "  cycle " + id + " set is_cycle using walk_path,\n"
+         "tree as materialized (select *, walk_order from walk where connect_by_loop(is_cycle))\n";
+}
+
+// A vocabulary's tree from `start`: its children are entries of the same vocabulary (the start
+// entry need not be), in depth-first order.
+std::string VocabTree(const std::string& start) {
+  return TreeWalk("vocabs", "v.code, v.value_id, v.parent, v.value_access_type, v.name, v.value",
+                  "value_id", "parent", start, " and v.vocab_id = :VOCAB_ID") +
+         "select * from tree order by walk_order";
+}
+
 }  // namespace
+
+const char* VocabSourceText(VocabSource source) {
+  static const std::string top =
+      "select t.*, 1 as level from vocabs t where t.parent = 0 and t.vocab_id = :VOCAB_ID"
+      " order by t.value_id";
+  static const std::string from_id = VocabTree("v.value_id = :START_ID");
+  static const std::string from_code =
+      VocabTree("v.value_id = get_vocab_valueid_by_code(:VOCAB_ID, :START_ID)");
+  switch (source) {
+    case VocabSource::kTopLevel: return top.c_str();
+    case VocabSource::kTreeFromId: return from_id.c_str();
+    case VocabSource::kTreeFromCode: return from_code.c_str();
+  }
+  return top.c_str();
+}
 
 KernelStatements::KernelStatements() {
   qGetUserInfo.SetSQL(std::string(kUserInfo) + " where (UPPER(c.login) = UPPER(:LOGIN))");
@@ -66,12 +109,189 @@ KernelStatements::KernelStatements() {
   qGetSchemaVersion.SetSQL("select schema_version from installation");
 
   QSetTransaction.SetSQL("set transaction read only");
+
+  QGet_vocab_id.SetSQL("select get_vocab_id(:VOCAB_NAME) vocab_id from dual");
+  QGet_vocab_id.DeclareVariable("VOCAB_NAME", db::otString);
+
+  // The client's condition and tail (ENDSQL, typically an ORDER BY) are its own SQL; without an
+  // order of its own the rows keep the source's.
+  QvocGetValueList.SetSQL(
+      "select v.code, v.value_id, v.parent, v.value_access_type, v.name, v.value"
+      " from (:SOURCE) v where v.value_id <> 0 :SUBST :ENDSQL");
+  QvocGetValueList.DeclareSubstitution("SOURCE");
+  QvocGetValueList.DeclareSubstitution("SUBST");
+  QvocGetValueList.DeclareSubstitution("ENDSQL");
+  QvocGetValueList.DeclareVariable("VOCAB_ID", db::otInteger);
+  QvocGetValueList.DeclareVariable("START_ID", db::otInteger);
+
+  QGetValueId.SetSQL(
+      "select r.retval from (select :FUNC(get_vocab_id(:VOCAB_NAME), :KEY) retval from dual) r"
+      " where r.retval is not null");
+  QGetValueId.DeclareSubstitution("FUNC");
+  QGetValueId.DeclareVariable("VOCAB_NAME", db::otString);
+  QGetValueId.DeclareVariable("KEY", db::otString);
+
+  qVocGetDisplayValue.SetSQL(
+      "select v.value_id, v.parent, v.value from vocabs v"
+      " where v.vocab_id = :VOCAB_ID and v.code = :CODE and v.value_id > 0");
+  qVocGetDisplayValue.DeclareVariable("VOCAB_ID", db::otInteger);
+  qVocGetDisplayValue.DeclareVariable("CODE", db::otInteger);
+
+  qVocGetDisplayParent.SetSQL(
+      "select v.value_id, v.parent, v.value from vocabs v"
+      " where v.value_id = :VALUE_ID and v.value_id > 0");
+  qVocGetDisplayParent.DeclareVariable("VALUE_ID", db::otInteger);
+
+  QvocInsertValue.SetSQL(
+      "insert into vocabs (vocab_id, parent) values (get_vocab_id(:VOCAB_NAME), :PARENT)"
+      " returning code, value_id into :CODE, :VALUE_ID");
+  QvocInsertValue.DeclareVariable("VOCAB_NAME", db::otString);
+  QvocInsertValue.DeclareVariable("PARENT", db::otInteger);
+  QvocInsertValue.DeclareVariable("CODE", db::otInteger);
+  QvocInsertValue.DeclareVariable("VALUE_ID", db::otInteger);
+
+  QvocUpdateValue.SetSQL(
+      "update vocabs set code = :CODE, parent = :PARENT, value_access_type = :VALUE_ACCESS_TYPE,"
+      " name = :NAME, value = :VALUE"
+      " where (value_id = :VALUE_ID) and (vocab_id = get_vocab_id(:VOCAB_NAME))");
+  QvocUpdateValue.DeclareVariable("CODE", db::otString);  // as the client sent it
+  QvocUpdateValue.DeclareVariable("PARENT", db::otInteger);
+  QvocUpdateValue.DeclareVariable("VALUE_ACCESS_TYPE", db::otInteger);
+  QvocUpdateValue.DeclareVariable("NAME", db::otString);
+  QvocUpdateValue.DeclareVariable("VALUE", db::otString);
+  QvocUpdateValue.DeclareVariable("VALUE_ID", db::otInteger);
+  QvocUpdateValue.DeclareVariable("VOCAB_NAME", db::otString);
+
+  QvocDeleteValue.SetSQL(
+      "delete from vocabs where (value_id = :VALUE_ID) and (vocab_id = get_vocab_id(:VOCAB_NAME))");
+  QvocDeleteValue.DeclareVariable("VALUE_ID", db::otInteger);
+  QvocDeleteValue.DeclareVariable("VOCAB_NAME", db::otString);
+
+  qVocExchangeValue.SetSQL(
+      "select vocab_exchange_codes(:VOCAB_NAME, :CODE_1, :CODE_2) from dual");
+  qVocExchangeValue.DeclareVariable("VOCAB_NAME", db::otString);
+  qVocExchangeValue.DeclareVariable("CODE_1", db::otInteger);
+  qVocExchangeValue.DeclareVariable("CODE_2", db::otInteger);
+
+  QVocCheckCode.SetSQL(
+      "select count(code) cnt from vocabs where code = :CODE"
+      " and vocab_id = get_vocab_id(:VOCAB_NAME)");
+  QVocCheckCode.DeclareVariable("CODE", db::otInteger);
+  QVocCheckCode.DeclareVariable("VOCAB_NAME", db::otString);
+
+  QVocDeleteCode.SetSQL(
+      "delete from vocabs where code = :CODE and vocab_id = get_vocab_id(:VOCAB_NAME)");
+  QVocDeleteCode.DeclareVariable("CODE", db::otInteger);
+  QVocDeleteCode.DeclareVariable("VOCAB_NAME", db::otString);
+
+  QVocInsertValueData.SetSQL(
+      "insert into vocabs (vocab_id, code, parent, value, name) values (get_vocab_id(:VOCAB_NAME),"
+      " :CODE, get_vocab_parent_id(:VOCAB_NAME, :PARENT), :VALUE, :NAME)");
+  QVocInsertValueData.DeclareVariable("VOCAB_NAME", db::otString);
+  QVocInsertValueData.DeclareVariable("CODE", db::otInteger);
+  QVocInsertValueData.DeclareVariable("PARENT", db::otInteger);
+  QVocInsertValueData.DeclareVariable("VALUE", db::otString);
+  QVocInsertValueData.DeclareVariable("NAME", db::otString);
+
+  QVocEmpty.SetSQL("delete from vocabs where vocab_id = get_vocab_id(:VOCAB_NAME)");
+  QVocEmpty.DeclareVariable("VOCAB_NAME", db::otString);
+
+  // The links of VALUE0_ID that lead from VOCAB0_NAME to VOCAB1_NAME.
+  constexpr char kLinksOf[] =
+      " vl.value1_id = :VALUE0_ID"
+      " and vl.value1_id in (select value_id from vocabs"
+      " where vocab_id = get_vocab_id(:VOCAB0_NAME))"
+      " and vl.value2_id in (select value_id from vocabs"
+      " where vocab_id = get_vocab_id(:VOCAB1_NAME))";
+  qVocLnkGetValueList.SetSQL(
+      std::string("select v.value_id from vocabs_links vl, vocabs v where") + kLinksOf +
+      " and v.value_id = vl.value2_id order by v.value_id");
+  qVocLnkDeleteLinks.SetSQL(std::string("delete from vocabs_links vl where") + kLinksOf);
+  for (db::Query* q : {&qVocLnkGetValueList, &qVocLnkDeleteLinks}) {
+    q->DeclareVariable("VALUE0_ID", db::otInteger);
+    q->DeclareVariable("VOCAB0_NAME", db::otString);
+    q->DeclareVariable("VOCAB1_NAME", db::otString);
+  }
+  qVocLnkInsertLink.SetSQL(
+      "insert into vocabs_links (value1_id, value2_id) values (:VALUE0_ID, :VALUE1_ID)");
+  qVocLnkInsertLink.DeclareVariable("VALUE0_ID", db::otInteger);
+  qVocLnkInsertLink.DeclareVariable("VALUE1_ID", db::otInteger);
+
+  qGetResourceID.SetSQL(
+      "select docprop_id from doc_kind_properties where docprop_descr = :DESCR"
+      " and dockind_id = (select min(value_id) from vocabs"
+      " where vocab_id = get_vocab_id('Doc_Kind') and value = 'RESOURCE$')");
+  qGetResourceID.DeclareVariable("DESCR", db::otString);
+
+  qGetSortedMUList.SetSQL(
+      TreeWalk("measuring_unit", "v.mu_id, v.mu_name, v.pattern, v.parent, v.mu_descr", "mu_id",
+               "parent", "v.parent = 0") +
+      "select mu_id, mu_name, pattern, parent, mu_descr from tree"
+      " where level between 1 and :BOTTOM order by walk_order");
+  qGetSortedMUList.DeclareVariable("BOTTOM", db::otInteger);
+
+  // The start is bound, never written into the text: the empty text binds as NULL.
+  QGetResourceList.SetSQL(
+      TreeWalk("resources", "v.rs_id, v.rs_parent, v.name, v.enterprise_group, v.descr", "rs_id",
+               "rs_parent", "(v.descr = :DESCR or (v.rs_id = 0 and :DESCR is null))") +
+      "select rs_id, rs_parent, name, enterprise_group, descr from tree"
+      " where rs_parent is not null order by walk_order");
+  QGetResourceList.DeclareVariable("DESCR", db::otString);
+
+  qDocPGetMUname.SetSQL(
+      "select mu_id, mu_name, pattern from measuring_unit where mu_id = :MU_ID");
+  qDocPGetMUname.DeclareVariable("MU_ID", db::otInteger);
+
+  qDocPGetMUList.SetSQL(
+      "select distinct mu.mu_name from measuring_unit mu where mu.pattern in ("
+      "select p.code from vocabs p where p.vocab_id = get_vocab_id('Pub_Pattern')"
+      " and p.parent in (select s.parent from vocabs s"
+      " where s.vocab_id = get_vocab_id('Pub_Pattern') and s.code = :PATTERN))");
+  qDocPGetMUList.DeclareVariable("PATTERN", db::otInteger);
+
+  qDocPGetVocabsList.SetSQL(
+      "select vocab_name, vocab_descr from vocab_vocabs where vocab_id > 0 order by vocab_name");
+
+  qDocPGetAllTablesList.SetSQL(
+      "select t.table_name, c.comments from user_tables t"
+      " join user_tab_comments c on c.table_name = t.table_name"
+      " where t.table_name not like '%$%'"
+      " and (select count(*) from user_constraints k join user_cons_columns kc"
+      " on kc.constraint_name = k.constraint_name and kc.table_name = k.table_name"
+      " where k.table_name = t.table_name and k.constraint_type = 'P') = 1"
+      " order by t.table_name");
+
+  qDocPGetTableFieldsList.SetSQL(
+      "select tc.column_name, cc.comments,"
+      " (select min(k.constraint_type) from user_constraints k join user_cons_columns kc"
+      " on kc.constraint_name = k.constraint_name and kc.table_name = k.table_name"
+      " where k.table_name = tc.table_name and kc.column_name = tc.column_name"
+      " and k.constraint_type = 'P') column_type"
+      " from user_tab_columns tc join user_col_comments cc"
+      " on cc.table_name = tc.table_name and cc.column_name = tc.column_name"
+      " where tc.table_name = :TABLE_NAME and tc.column_name not like '%$%'"
+      " order by tc.column_name");
+  qDocPGetTableFieldsList.DeclareVariable("TABLE_NAME", db::otString);
+
+  qDocCGetKindInfo.SetSQL(
+      "select name DocKind_Name, value DocKind_NameVar from vocabs"
+      " where vocab_id = get_vocab_id('Doc_Kind') and value_id = :DOC_TYPE");
+  qDocCGetKindInfo.DeclareVariable("DOC_TYPE", db::otInteger);
 }
 
 std::vector<db::Query*> KernelStatements::All() {
   return {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
           &QGetMailCnt,           &QInsertUserLog,    &qDocFGetStatusByName,
-          &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction};
+          &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction,
+          &QGet_vocab_id,         &QvocGetValueList,  &QGetValueId,
+          &qVocGetDisplayValue,   &qVocGetDisplayParent,
+          &QvocInsertValue,       &QvocUpdateValue,   &QvocDeleteValue,
+          &qVocExchangeValue,     &QVocCheckCode,     &QVocDeleteCode,
+          &QVocInsertValueData,   &QVocEmpty,         &qVocLnkGetValueList,
+          &qVocLnkDeleteLinks,    &qVocLnkInsertLink,
+          &qGetResourceID,        &qGetSortedMUList,  &QGetResourceList,
+          &qDocPGetMUname,        &qDocPGetMUList,    &qDocPGetVocabsList,
+          &qDocPGetAllTablesList, &qDocPGetTableFieldsList, &qDocCGetKindInfo};
 }
 
 void KernelStatements::PointAt(db::Session* session) {

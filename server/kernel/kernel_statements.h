@@ -8,6 +8,11 @@
 
 namespace talvex::kernel {
 
+// The sources of a vocabulary's entries for QvocGetValueList: the top level; the tree from the
+// entry START_ID; the tree from the entry whose code is START_ID.
+enum class VocabSource { kTopLevel, kTreeFromId, kTreeFromCode };
+const char* VocabSourceText(VocabSource source);
+
 struct KernelStatements {
   KernelStatements();
 
@@ -27,6 +32,41 @@ struct KernelStatements {
   db::Query qDocFIsDocKindCanLink;  // whether a back reference forbids the link of two kinds
   db::Query qGetSchemaVersion;      // the installation record's schema version
   db::Query QSetTransaction;        // the session's transaction becomes read-only
+
+  // Vocabularies.
+  db::Query QGet_vocab_id;            // a vocabulary's id by name (VOCAB_NAME)
+  // A vocabulary's entries (VOCAB_ID) from SOURCE, one of kVocabSources (START_ID), then the
+  // client's condition SUBST and tail ENDSQL over alias v.
+  db::Query QvocGetValueList;
+  // An entry's id or name: FUNC(get_vocab_id(VOCAB_NAME), KEY), FUNC one of the lookup
+  // functions; no row when it finds none.
+  db::Query QGetValueId;
+  db::Query qVocGetDisplayValue;      // an entry's value and parent by code (VOCAB_ID, CODE)
+  db::Query qVocGetDisplayParent;     // the same by value id (VALUE_ID)
+  // Edits of a vocabulary (VOCAB_NAME) and its entries.
+  db::Query QvocInsertValue;          // a new entry under PARENT, returning CODE and VALUE_ID
+  db::Query QvocUpdateValue;          // the entry VALUE_ID
+  db::Query QvocDeleteValue;          // the entry VALUE_ID
+  db::Query qVocExchangeValue;        // swaps the codes CODE_1 and CODE_2
+  db::Query QVocCheckCode;            // how many entries have CODE
+  db::Query QVocDeleteCode;           // the entries with CODE
+  db::Query QVocInsertValueData;      // an imported entry (CODE, PARENT code, VALUE, NAME)
+  db::Query QVocEmpty;                // every entry
+  // Links from the entry VALUE0_ID of VOCAB0_NAME to entries of VOCAB1_NAME.
+  db::Query qVocLnkGetValueList;      // the linked entries' ids
+  db::Query qVocLnkDeleteLinks;       // deletes them all
+  db::Query qVocLnkInsertLink;        // links VALUE0_ID to VALUE1_ID
+
+  // Resource, unit and schema lookups.
+  db::Query qGetResourceID;           // a resource property's id by its system name (DESCR)
+  db::Query qGetSortedMUList;         // the unit tree depth-first, down to level BOTTOM
+  db::Query QGetResourceList;         // the resource tree from DESCR (or the root when empty)
+  db::Query qDocPGetMUname;           // a unit by id (MU_ID)
+  db::Query qDocPGetMUList;           // the unit names of the patterns beside PATTERN
+  db::Query qDocPGetVocabsList;       // the vocabularies
+  db::Query qDocPGetAllTablesList;    // the schema's tables with a one-column primary key
+  db::Query qDocPGetTableFieldsList;  // a table's columns (TABLE_NAME), 'P' on the key
+  db::Query qDocCGetKindInfo;         // a document kind's names (DOC_TYPE)
 };
 
 }  // namespace talvex::kernel

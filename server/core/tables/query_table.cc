@@ -64,22 +64,26 @@ std::vector<uint8_t> QueryFieldKinds(const db::Query& query) {
   return kinds;
 }
 
+int32_t QueryToAnyArray(db::Query& query, Variant& out) {
+  query.Close();
+  query.Execute();
+  const std::vector<uint8_t> kinds = QueryFieldKinds(query);
+  TAnyArray table = TAnyArray::CreateTyped(kinds, NullAware::kOn);
+  const int columns = static_cast<int>(kinds.size());
+  for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
+    table.SetCount(row + 1);
+    for (int col = 0; col < columns; ++col) {
+      // A NULL leaves the cell as the new row has it: 0, empty, date 0.
+      if (!query.FieldIsNull(col)) table.SetValue(row, col, CellValue(query.Field(col), kinds[col]));
+    }
+  }
+  out = table.SaveToVariant(true);
+  return table.Count();
+}
+
 int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value) {
   try {
-    query.Close();
-    query.Execute();
-    const std::vector<uint8_t> kinds = QueryFieldKinds(query);
-    TAnyArray table = TAnyArray::CreateTyped(kinds, NullAware::kOn);
-    const int columns = static_cast<int>(kinds.size());
-    for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
-      table.SetCount(row + 1);
-      for (int col = 0; col < columns; ++col) {
-        // A NULL leaves the cell as the new row has it: 0, empty, date 0.
-        if (!query.FieldIsNull(col)) table.SetValue(row, col, CellValue(query.Field(col), kinds[col]));
-      }
-    }
-    out = table.SaveToVariant(true);
-    return table.Count();
+    return QueryToAnyArray(query, out);
   } catch (const std::exception&) {
     return error_value;
   }

@@ -23,8 +23,10 @@ std::vector<uint8_t> QueryFieldKinds(const db::Query& query);
 
 // Closes the query if open, executes it and writes all its rows into `out` as a compressed
 // table (NullAware on) of QueryFieldKinds; NULL fields become 0, the empty text or the date 0.
-// Answers the number of rows. Any failure is swallowed, unlogged: the answer is then
-// `error_value` and `out` keeps what it held.
+// Answers the number of rows. A failure throws (the database's error, EAnyArrayTypeError...)
+// and leaves `out` as it was.
+int32_t QueryToAnyArray(db::Query& query, Variant& out);
+// The same, with every failure swallowed, unlogged: the answer is then `error_value`.
 int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value);
 
 }  // namespace talvex::core

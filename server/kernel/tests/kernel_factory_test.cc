@@ -71,7 +71,7 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
   EXPECT_TRUE(names.IsNull());
 
   CORBA::Object_var object = orb::CreateInstance(factory, "Kernel");
-  CORBA::Request_var request = object->_request("voclnkInsertValue");
+  CORBA::Request_var request = object->_request("SubMail");
   request->invoke();
   CORBA::Exception* failure = request->env()->exception();
   ASSERT_NE(failure, nullptr);

@@ -52,6 +52,8 @@ class PackagesTest : public ::testing::Test {
 
  private:
   static constexpr const char* kFixture[] = {
+      // The fixture's vocabularies in place of the seed's (names are unique in any case).
+      "delete from vocab_vocabs",
       "insert into vocab_vocabs (vocab_id, vocab_name) values (1, 'Doc_EventKind'),"
       " (2, 'Doc_Kind'), (3, 'Contact_Role'), (4, 'Colors')",
       "insert into vocabs (value_id, vocab_id, code, parent, name, value) values"

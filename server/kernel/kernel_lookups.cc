@@ -1,0 +1,161 @@
+// Read-only lookups of resources, measurement units, vocabularies, the schema's tables and
+// document kinds for the client's configuration screens. They run on the current session and
+// never end a transaction.
+#include <exception>
+#include <string>
+
+#include "platform/db/query.h"
+#include "server/core/packages/pkg_hierarchy.h"
+#include "server/core/tables/query_table.h"
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+
+namespace talvex::kernel {
+namespace {
+
+constexpr int32_t kNotFound = -1;
+constexpr int32_t kResourceIdFailure = -1102;
+constexpr int32_t kResourceListFailure = -1105;
+
+}  // namespace
+
+int32_t TKernel::GetResourceIDByDescr(const std::string& descr, int32_t& resource_id) {
+  resource_id = kNotFound;
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  db::Query& q = statements_.qGetResourceID;
+  try {
+    q.Close();
+    q.SetVariable("DESCR", descr);
+    q.Execute();
+    if (q.Eof()) return kNotFound;
+    resource_id = static_cast<int32_t>(q.Field(0).AsInteger());
+    return kOk;
+  } catch (const std::exception& e) {
+    WriteUserProtocol(std::string("1102. SQL Не могу добавить единицу измерения : ") + e.what());
+    return kResourceIdFailure;
+  }
+}
+
+int32_t TKernel::GetResTreeMaskedDisplayValue(const std::string& descr, const std::string& tdescr,
+                                              int32_t binary_mask, std::string& display) {
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  try {
+    display = Hierarchy().GetResourceName(descr, tdescr, "/", binary_mask);
+    return kOk;
+  } catch (const std::exception&) {
+    return kNotFound;  // the client shows its own text; nothing is logged
+  }
+}
+
+int32_t TKernel::GetSortedMUList(Variant& list, int32_t Level) {
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  db::Query& q = statements_.qGetSortedMUList;
+  int32_t res = kOk;
+  try {
+    q.SetVariable("BOTTOM", Level);
+    core::QueryToAnyArray(q, list);
+  } catch (const std::exception& e) {
+    WriteUserProtocol(e.what());
+    res = kNotFound;
+  }
+  q.Close();
+  return res;
+}
+
+int32_t TKernel::GetResourceList(const std::string& start_parent, Variant& list) {
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  db::Query& q = statements_.QGetResourceList;
+  try {
+    q.SetVariable("DESCR", start_parent);  // empty: the whole tree from the root
+    const int32_t rows = core::QueryToAnyArray(q, list);
+    q.Close();
+    return rows;
+  } catch (const std::exception& e) {
+    WriteUserProtocol(std::string("1105. SQL Не могу получить список ресурсов : ") + e.what());
+    return kResourceListFailure;
+  }
+}
+
+int32_t TKernel::Lookup(db::Query& query, Variant& list, const char* failure) {
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  try {
+    core::QueryToAnyArray(query, list);
+    query.Close();
+    return kOk;
+  } catch (const std::exception& e) {
+    WriteUserProtocol(std::string(failure) + e.what());
+    return kSqlError;
+  }
+}
+
+int32_t TKernel::DocPGetMU(int32_t /*pattern: a unit's id says it all*/, int32_t mu_id,
+                           std::string& mu_name) {
+  mu_name.clear();
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  db::Query& q = statements_.qDocPGetMUname;
+  try {
+    q.Close();
+    q.SetVariable("MU_ID", mu_id);
+    q.Execute();
+    if (q.Eof()) return kSqlEof;
+    mu_name = q.Field("MU_NAME").AsString();
+    q.Close();
+    return kOk;
+  } catch (const std::exception& e) {
+    WriteUserProtocol(std::string("763. SQL ошибка при чтении единицы измерения : ") + e.what());
+    return kSqlError;
+  }
+}
+
+int32_t TKernel::DocPGetMUList(int32_t pattern, Variant& list) {
+  statements_.qDocPGetMUList.SetVariable("PATTERN", pattern);
+  return Lookup(statements_.qDocPGetMUList, list, "757. SQL ошибка при чтении единиц измерения : ");
+}
+
+int32_t TKernel::DocPGetVocabsList(Variant& list) {
+  return Lookup(statements_.qDocPGetVocabsList, list,
+                "759. SQL ошибка при чтении списка словарей : ");
+}
+
+int32_t TKernel::DocPGetAllTablesList(Variant& list) {
+  return Lookup(statements_.qDocPGetAllTablesList, list,
+                "758. SQL ошибка при чтении списка таблиц : ");
+}
+
+int32_t TKernel::DocPGetTableFieldsList(const std::string& table_name, Variant& list) {
+  statements_.qDocPGetTableFieldsList.SetVariable("TABLE_NAME", table_name);
+  return Lookup(statements_.qDocPGetTableFieldsList, list,
+                "762. SQL ошибка при чтении списка полей для таблицы : ");
+}
+
+int32_t TKernel::DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
+                                 std::string& DockindNameVar) {
+  DockindName.clear();
+  DockindNameVar.clear();
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  db::Query& q = statements_.qDocCGetKindInfo;
+  try {
+    q.Close();
+    q.SetVariable("DOC_TYPE", dockind_id);
+    q.Execute();
+    if (q.Eof()) return kSqlEof;
+    DockindName = q.Field("DOCKIND_NAME").AsString();
+    DockindNameVar = q.Field("DOCKIND_NAMEVAR").AsString();
+    q.Close();
+    return kOk;
+  } catch (const std::exception& e) {
+    WriteUserProtocol(
+        std::string("77780. [FlowChart] SQL ошибка при получении информации о типе документа : ") +
+        e.what());
+    return kSqlError;
+  }
+}
+
+}  // namespace talvex::kernel
