@@ -225,4 +225,33 @@ bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::
   });
 }
 
+void LoggedInTest::SetUp() {
+  kernel_ = server_.NewKernel();
+  const Registration r = LogIn(*kernel_, kAdminLogin, kAdminPassword);
+  ASSERT_EQ(r.result, 0);
+  usernum_ = r.usernum;
+}
+
+void LoggedInTest::TearDown() {
+  if (kernel_ != nullptr) kernel_->Call<&remote::IKernel::DisconnectUser>();
+}
+
+std::string LoggedInTest::Run(const std::string& sql) {
+  KernelServer& server = KernelServer::Get();
+  db::Query q(&server.Db());
+  q.SetSQL(sql);
+  q.Execute();
+  std::string value = q.Active() && !q.Eof() ? q.Field(0).AsString() : "";
+  q.Close();
+  server.Db().Commit();
+  return value;
+}
+
+bool LoggedInTest::ProtocolHas(const std::string& text) const {
+  for (const std::string& line : LogLines(ProtocolFile(server_.Db(), usernum_))) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace talvex::kernel::testing

@@ -3,6 +3,8 @@
 // KernelFactory over IIOP on its own database (cloned from the reference schema) with its own
 // settings file, log folder and download folder, as talvex-server would. The test process
 // talks to it as a client does, and reads its log and the database directly.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -95,5 +97,23 @@ std::vector<std::string> LogLines(const std::filesystem::path& file);
 bool HasLine(const std::vector<std::string>& lines, char mark, const std::string& text);
 // True when one of the lines begins with mark + "|" and ends with text.
 bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::string& text);
+
+// A suite whose every test works as a fresh client of the administrator: logged in through a
+// kernel object of its own in SetUp, disconnected in TearDown.
+class LoggedInTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs `sql` in the test process's own session and commits; the text of the first field of
+  // its first row ("" when it returns none).
+  static std::string Run(const std::string& sql);
+  // Whether a line of the client's protocol file holds `text`.
+  bool ProtocolHas(const std::string& text) const;
+
+  KernelServer& server_ = KernelServer::Get();
+  std::unique_ptr<remote::TKernelStub> kernel_;
+  int32_t usernum_ = -1;
+};
 
 }  // namespace talvex::kernel::testing

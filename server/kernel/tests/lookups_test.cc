@@ -23,7 +23,7 @@ constexpr int32_t kResourceKind = 20101;  // 'Doc_Kind' entry 'RESOURCE$'
 constexpr int32_t kOtherKind = 20102;     // 'Doc_Kind' entry of another kind
 constexpr int32_t kPatternEntry = 20111;  // a 'Pub_Pattern' entry
 
-class LookupsTest : public ::testing::Test {
+class LookupsTest : public testing::LoggedInTest {
  protected:
   static void SetUpTestSuite() {
     KernelServer& server = KernelServer::Get();
@@ -60,13 +60,6 @@ class LookupsTest : public ::testing::Test {
     server.Db().Commit();
   }
 
-  void SetUp() override {
-    kernel_ = server_.NewKernel();
-    testing::Registration r = LogIn(*kernel_, "admin", testing::kAdminPassword);
-    ASSERT_EQ(r.result, 0);
-    usernum_ = r.usernum;
-  }
-  void TearDown() override { kernel_->Call<&IKernel::DisconnectUser>(); }
 
   // A list's rows, each as its cells' texts joined by "|".
   static std::vector<std::string> Rows(const Variant& list) {
@@ -88,17 +81,7 @@ class LookupsTest : public ::testing::Test {
     server_.Control().Call<&IKernelControl::Exec>(usernum_, "Kernel", sql, error, result);
     ASSERT_EQ(result, 0) << error;
   }
-  bool ProtocolHas(const std::string& text) {
-    for (const std::string& line :
-         testing::LogLines(testing::ProtocolFile(server_.Db(), usernum_))) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
 
-  KernelServer& server_ = KernelServer::Get();
-  std::unique_ptr<remote::TKernelStub> kernel_;
-  int32_t usernum_ = -1;
 };
 
 TEST_F(LookupsTest, ResourceIdIsThePropertyOfTheResourceKindWithThatSystemName) {

@@ -15,7 +15,7 @@ using remote::IKernel;
 using testing::KernelServer;
 using testing::LogIn;
 
-class VocabulariesTest : public ::testing::Test {
+class VocabulariesTest : public testing::LoggedInTest {
  protected:
   static void SetUpTestSuite() {
     for (const char* sql : {
@@ -34,33 +34,8 @@ class VocabulariesTest : public ::testing::Test {
     }
   }
 
-  void SetUp() override {
-    kernel_ = server_.NewKernel();
-    testing::Registration r = LogIn(*kernel_, "admin", testing::kAdminPassword);
-    ASSERT_EQ(r.result, 0);
-    usernum_ = r.usernum;
-  }
-  void TearDown() override { kernel_->Call<&IKernel::DisconnectUser>(); }
 
-  // A statement of the test process, committed.
-  static void Run(const std::string& sql) {
-    KernelServer& server = KernelServer::Get();
-    db::Query q(&server.Db());
-    q.SetSQL(sql);
-    q.Execute();
-    server.Db().Commit();
-  }
-  bool ProtocolHas(const std::string& text) {
-    for (const std::string& line :
-         testing::LogLines(testing::ProtocolFile(server_.Db(), usernum_))) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
 
-  KernelServer& server_ = KernelServer::Get();
-  std::unique_ptr<remote::TKernelStub> kernel_;
-  int32_t usernum_ = -1;
 };
 
 TEST_F(VocabulariesTest, ValueTreeIsWalkedDepthFirstWithTheClientsConditionAndOrder) {

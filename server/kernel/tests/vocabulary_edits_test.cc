@@ -14,7 +14,7 @@ using testing::IKernelControl;
 using testing::KernelServer;
 using testing::LogIn;
 
-class VocabularyEditsTest : public ::testing::Test {
+class VocabularyEditsTest : public testing::LoggedInTest {
  protected:
   static void SetUpTestSuite() {
     Run("insert into vocab_vocabs (vocab_id, vocab_name) values (960, 'Edits')");
@@ -24,24 +24,9 @@ class VocabularyEditsTest : public ::testing::Test {
     Run("delete from vocabs where vocab_id = 960");
     Run("insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
         " (960, 9401, 1, 0, 'Один', 'ONE'), (960, 9402, 2, 0, 'Два', 'TWO')");
-    kernel_ = server_.NewKernel();
-    testing::Registration r = LogIn(*kernel_, "admin", testing::kAdminPassword);
-    ASSERT_EQ(r.result, 0);
-    usernum_ = r.usernum;
+    LoggedInTest::SetUp();
   }
-  void TearDown() override { kernel_->Call<&IKernel::DisconnectUser>(); }
 
-  // A statement of the test process, committed; the first field of its first row.
-  static std::string Run(const std::string& sql) {
-    KernelServer& server = KernelServer::Get();
-    db::Query q(&server.Db());
-    q.SetSQL(sql);
-    q.Execute();
-    std::string value = q.Active() && !q.Eof() ? q.Field(0).AsString() : "";
-    q.Close();
-    server.Db().Commit();
-    return value;
-  }
   // The committed entries of 'Edits' as "code:name" ordered by value id.
   static std::string Entries() {
     return Run("select coalesce(string_agg(code || ':' || coalesce(name, ''), ',' order by"
@@ -62,9 +47,6 @@ class VocabularyEditsTest : public ::testing::Test {
     return rcode;
   }
 
-  KernelServer& server_ = KernelServer::Get();
-  std::unique_ptr<remote::TKernelStub> kernel_;
-  int32_t usernum_ = -1;
 };
 
 TEST_F(VocabularyEditsTest, InsertUpdateAndExchangeCommitAndAreAudited) {

@@ -16,7 +16,7 @@ using remote::IKernel;
 using testing::KernelServer;
 using testing::LogIn;
 
-class VocabularyLinksTest : public ::testing::Test {
+class VocabularyLinksTest : public testing::LoggedInTest {
  protected:
   static void SetUpTestSuite() {
     for (const char* sql : {
@@ -32,22 +32,7 @@ class VocabularyLinksTest : public ::testing::Test {
     }
   }
 
-  void SetUp() override {
-    kernel_ = server_.NewKernel();
-    ASSERT_EQ(LogIn(*kernel_, "admin", testing::kAdminPassword).result, 0);
-  }
-  void TearDown() override { kernel_->Call<&IKernel::DisconnectUser>(); }
 
-  static std::string Run(const std::string& sql) {
-    KernelServer& server = KernelServer::Get();
-    db::Query q(&server.Db());
-    q.SetSQL(sql);
-    q.Execute();
-    std::string value = q.Active() && !q.Eof() ? q.Field(0).AsString() : "";
-    q.Close();
-    server.Db().Commit();
-    return value;
-  }
   // The committed links of 9601, as "9611,9621".
   static std::string Committed() {
     return Run("select coalesce(string_agg(value2_id::text, ',' order by value2_id), '')"
@@ -73,8 +58,6 @@ class VocabularyLinksTest : public ::testing::Test {
     return res;
   }
 
-  KernelServer& server_ = KernelServer::Get();
-  std::unique_ptr<remote::TKernelStub> kernel_;
 };
 
 TEST_F(VocabularyLinksTest, LinksAreSetReadAndEmptiedAtTheClientsCommit) {
