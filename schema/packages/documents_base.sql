@@ -1,5 +1,11 @@
 -- DOCUMENTS: the registered user's role and the ids of vocabulary entries by name.
 
+-- The registered user (the contact id); ORA-20007 when the session has none.
+CREATE OR REPLACE FUNCTION documents.get_user_id() RETURNS numeric
+LANGUAGE sql STABLE AS $$
+  SELECT documents.registered_user_id()
+$$;
+
 -- The role of the registered user (contacts.user_role), NULL when the contact has none.
 CREATE OR REPLACE FUNCTION documents.get_role_id() RETURNS numeric
 LANGUAGE sql STABLE AS $$
