@@ -179,6 +179,23 @@ class TKernel final : public remote::IKernel {
   // a back reference forbids it or the check fails (logged).
   int32_t DocKindCanLink(int32_t parent, int32_t child);
 
+  // Files and document locks (kernel_files.cc, kernel_locks.cc); how other code reuses the
+  // file steps: file_steps.h.
+  int32_t GetFilesList(int32_t parent, int32_t rbn, Variant& list) override;
+  int32_t GetFileContent(int32_t ID, int32_t rbn, Variant& content) override;
+  int32_t InsertFile(int32_t parent, const Variant& info, int32_t& ID, int32_t rbn) override;
+  int32_t UpdateFile(int32_t ID, const Variant& info, int32_t rbn) override;
+  int32_t UpdateFileContent(int32_t ID, const Variant& info, int32_t rbn) override;
+  int32_t DeleteFile(int32_t ID, int32_t rbn) override;
+  int32_t UpdateDocKind(int32_t doc_id, int32_t dockind_id) override;
+  int32_t GetQueryList(Variant& list, int32_t dockind_id) override;
+  // The session of number rbn, looked up directly: below 0 "Kernel", otherwise the session
+  // manager's "DocFormz<rbn>", opened when absent (then neither listed, labelled nor
+  // registered in DOCUMENTS). The current session does not move. Throws when there is none.
+  std::shared_ptr<db::Session> SessionByRbn(int32_t rbn);
+  // The current session: the numbered session last acquired, or "Kernel".
+  db::Session& CurrentSession();
+
  private:
   // The session manager; throws when the server has none.
   core::TOSCM& Sessions() const;
