@@ -142,6 +142,14 @@ class TKernel final : public remote::IKernel {
   int32_t Provider_Generic(const Variant& inparam, Variant& outparam, const Variant& inparam1,
                            Variant& outparam1, int32_t num_session) override;
 
+  // Formalized documents: statuses (kernel_document_status.cc).
+  int32_t DocFGetStatus(int32_t document_id, int32_t& status_id) override;
+  int32_t DocFGetStatusList(int32_t document_id, int32_t dockind_id, int32_t current_status_id,
+                            Variant& list) override;
+  // On session_num, back on "Kernel" at the end; nothing is committed.
+  int32_t DocFSetStatus(int32_t document_id, int32_t doceventkind_id, std::string& err,
+                        int32_t top_document_id, char DoRun, int32_t session_num) override;
+
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
 
@@ -257,6 +265,8 @@ class TKernel final : public remote::IKernel {
   int32_t FUserNum = -1;  // the client's entry in the users registry
   int32_t FStatusReceived = 0;
   int32_t FStatusCreated = 0;
+  // The calculation call stack that status changes hand to DOCUMENTS; 0 for none.
+  int32_t CallStack = 0;
   core::TUsers* FUsrMgr;
   // The client's session "Kernel" (the session manager's); null until registration.
   std::shared_ptr<db::Session> FSession;

@@ -2,6 +2,7 @@
 // The kernel object's named statements, each with its SQL and variables, made once per object.
 // Registration points them at the client's session; a numbered-session step re-points those
 // whose tag is 0.
+#include <memory>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -12,6 +13,10 @@ namespace talvex::kernel {
 // entry START_ID; the tree from the entry whose code is START_ID.
 enum class VocabSource { kTopLevel, kTreeFromId, kTreeFromCode };
 const char* VocabSourceText(VocabSource source);
+
+// A copy of `statement` (its SQL and variables, no values) on `session`: for a call that reads
+// on another session than the one the statements follow.
+std::unique_ptr<db::Query> StatementOn(const db::Query& statement, db::Session& session);
 
 struct KernelStatements {
   KernelStatements();
@@ -67,6 +72,30 @@ struct KernelStatements {
   db::Query qDocPGetAllTablesList;    // the schema's tables with a one-column primary key
   db::Query qDocPGetTableFieldsList;  // a table's columns (TABLE_NAME), 'P' on the key
   db::Query qDocCGetKindInfo;         // a document kind's names (DOC_TYPE)
+
+  // The navigator and the property lists. Permissions are the registered user's, in the
+  // current status of DOCUMENT_ID (all statuses when it has none).
+  db::Query qDocFNavVGetKindInfo;      // a kind's shown and system names, permission (DOCKIND_ID)
+  db::Query qDocFNavVGetRefPropsList;  // every property of DOCKIND_ID in display order
+  db::Query qDocFNavGetDocInfo;        // a document's name, kind and permission (DOCUMENT_ID)
+  db::Query qDocFNavGetRefPropsList;   // the readable reference properties (kinds 9, 12)
+  // The kinds a reference property (DOCPROP_ID) allows, those with all of the bits 254 left
+  // out; fails (ORA-01403) when the property has no 'Doc_RefKind' entry.
+  db::Query qDocFNavGetRefInfo;
+  // The readable, not deleted targets of DOCUMENT_ID's references by DOCPROP_ID, newest first.
+  db::Query qDocFNavGetRefDocs;
+  // The 22 columns of the properties of DOC_TYPE that may be read in DOC_STATUS.
+  db::Query qDocFGetPropertiesList;
+  // The kinds a property (DOCPROP_ID) allows for DOCF_PERMISSIONS: a reference's listed kinds
+  // (none without an entry; not those whose name starts with CHR(4)), a back reference's one.
+  db::Query qDocFNavGetFullRefInfo;
+  // Creation: a new unsaved document of DOCKIND_ID returning DOCUMENT_ID; its link under a
+  // parent (DOCUMENT_ID, DOCPROP_ID -> DOC_PROP_VALUE).
+  db::Query qDocFInsertDocument;
+  db::Query qDocFInsertRefValue;
+
+ private:
+  void DeclareNavigatorStatements();
 };
 
 }  // namespace talvex::kernel
