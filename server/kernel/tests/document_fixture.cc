@@ -118,22 +118,6 @@ void InstallDocumentFixture() {
 
 namespace {
 
-std::string RowText(core::TAnyArray& table, int32_t r) {
-  std::string row;
-  for (int32_t c = 0; c < table.TypesCount(); ++c) {
-    if (c) row += "|";
-    if (table.Types(c) != core::akNested) {
-      row += table.GetValue(r, c).ToString();
-      continue;
-    }
-    core::TAnyArray& nested = table.GetNested(r, c);
-    row += "[";
-    for (int32_t n = 0; n < nested.Count(); ++n) row += (n ? ";" : "") + RowText(nested, n);
-    row += "]";
-  }
-  return row;
-}
-
 }  // namespace
 
 int32_t DocumentsTest::Exec(const std::string& purpose, const std::string& sql,
@@ -143,13 +127,6 @@ int32_t DocumentsTest::Exec(const std::string& purpose, const std::string& sql,
   server_.Control().Call<&IKernelControl::Exec>(usernum_, purpose, sql, text, result);
   if (error != nullptr) *error = text;
   return result;
-}
-
-std::vector<std::string> TableRows(const Variant& list) {
-  core::TAnyArray table = core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
-  std::vector<std::string> rows;
-  for (int32_t r = 0; r < table.Count(); ++r) rows.push_back(RowText(table, r));
-  return rows;
 }
 
 }  // namespace talvex::kernel::testing

@@ -69,8 +69,4 @@ class DocumentsTest : public LoggedInTest {
   int32_t Exec(const std::string& purpose, const std::string& sql, std::string* error = nullptr);
 };
 
-// A packed list's rows, each as its cells' texts joined by "|"; a nested cell shows as its
-// rows in brackets, joined by ";".
-std::vector<std::string> TableRows(const Variant& list);
-
 }  // namespace talvex::kernel::testing

@@ -225,16 +225,30 @@ bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::
   });
 }
 
+namespace {
+
+std::string RowText(core::TAnyArray& table, int32_t r) {
+  std::string row;
+  for (int32_t c = 0; c < table.TypesCount(); ++c) {
+    if (c) row += "|";
+    if (table.Types(c) != core::akNested) {
+      row += table.GetValue(r, c).ToString();
+      continue;
+    }
+    core::TAnyArray& nested = table.GetNested(r, c);
+    row += "[";
+    for (int32_t n = 0; n < nested.Count(); ++n) row += (n ? ";" : "") + RowText(nested, n);
+    row += "]";
+  }
+  return row;
+}
+
+}  // namespace
+
 std::vector<std::string> TableRows(const Variant& list) {
   core::TAnyArray table = core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
   std::vector<std::string> rows;
-  for (int32_t r = 0; r < table.Count(); ++r) {
-    std::string row;
-    for (int32_t c = 0; c < table.TypesCount(); ++c) {
-      row += (c ? "|" : "") + table.GetValue(r, c).ToString();
-    }
-    rows.push_back(row);
-  }
+  for (int32_t r = 0; r < table.Count(); ++r) rows.push_back(RowText(table, r));
   return rows;
 }
 

@@ -98,7 +98,8 @@ bool HasLine(const std::vector<std::string>& lines, char mark, const std::string
 // True when one of the lines begins with mark + "|" and ends with text.
 bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::string& text);
 
-// A packed list's rows (NullAware on), each as its cells' texts joined by "|".
+// A packed list's rows (NullAware on), each as its cells' texts joined by "|"; a nested cell
+// shows as its rows in brackets, joined by ";".
 std::vector<std::string> TableRows(const Variant& list);
 
 // A suite whose every test works as a fresh client of the administrator: logged in through a
