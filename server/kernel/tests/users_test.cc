@@ -147,6 +147,7 @@ TEST_F(UsersTest, ProgramLogIsArchivedReadAndRestartsTheServerLog) {
   EXPECT_EQ(log.find('\n', 0), log.find("\r\n", 0) + 1);  // lines end in CR LF
 
   // Present: read whole, then archived under the next free names, each time a new server log.
+  std::vector<std::string> archived;
   for (const char* text : {"первый\n\x01\x02", "второй"}) {
     write(text);
     kernel_->Call<&IKernel::GetProtokolMethod>(content);
@@ -157,11 +158,18 @@ TEST_F(UsersTest, ProgramLogIsArchivedReadAndRestartsTheServerLog) {
     kernel_->Call<&IKernel::NewProtocol>(res);
     EXPECT_EQ(res, 0);
     EXPECT_FALSE(fs::exists(own_log));
-    std::ifstream in(archive / expected, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << expected;
+    {
+      std::ifstream in(archive / expected, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << expected;
+    }
+    archived.push_back(expected);
     kernel_->Call<&IKernel::GetLog>(log, res);
     EXPECT_EQ(log.find("ОШИБКА : переноса протокола"), std::string::npos);  // a new file
   }
+
+  ASSERT_EQ(archived.size(), 2u);
+  EXPECT_NE(archived[0], archived[1]);
+  for (const std::string& name : archived) fs::remove(archive / name);
 
   // There but unreadable: the call fails.
   fs::create_directory(own_log);
