@@ -142,9 +142,14 @@ TEST_F(UserLockTest, ReleaseOnCommitLocksEndWithTheTransactionOthersOutliveIt) {
   ASSERT_EQ(Request(*holder, 21, false), 0);
   holder->Commit();
   EXPECT_EQ(Request(*other, 21), 1);
-  // Locks go with the session.
+  // Locks go with the session, once its backend has ended (a moment after the log-off).
   holder.reset();
-  EXPECT_EQ(Request(*other, 21), 0);
+  int64_t result = -1;
+  for (int i = 0; i < 100 && result != 0; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    result = Request(*other, 21);
+  }
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace
