@@ -21,6 +21,7 @@
 #include "platform/db/sql_translate.h"
 #include "platform/db/statement.h"
 #include "platform/db/statement_cache.h"
+#include "platform/db/transaction_locks.h"
 #include "platform/text/utf.h"
 
 namespace talvex::db {
@@ -127,6 +128,7 @@ struct Session::Impl {
   internal::TypeCache types;
   std::unordered_map<Oid, DataType> type_categories;
   std::vector<internal::LabelChange> labels;  // announced by the running statement
+  internal::TransactionLocks transaction_locks;  // release-on-commit user locks held
   std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
 
   std::unique_lock<std::mutex> Lock() {
@@ -144,7 +146,13 @@ struct Session::Impl {
   static void OnNotice(void* arg, const PGresult* notice) {
     const char* sqlstate = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
     const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
-    if (sqlstate == nullptr || message == nullptr || std::string_view(sqlstate) != internal::kLabelSqlState) return;
+    if (sqlstate == nullptr || message == nullptr) return;
+    if (std::string_view(sqlstate) == internal::kTransactionLockSqlState) {
+      const char* keys = PQresultErrorField(notice, PG_DIAG_MESSAGE_DETAIL);
+      static_cast<Impl*>(arg)->transaction_locks.Note(message, keys ? keys : "");
+      return;
+    }
+    if (std::string_view(sqlstate) != internal::kLabelSqlState) return;
     const std::string_view text(message);
     const std::string_view prefix(internal::kLabelMessagePrefix);
     if (text.substr(0, prefix.size()) != prefix) return;
@@ -228,6 +236,7 @@ struct Session::Impl {
     types.Clear();
     type_categories.clear();
     labels.clear();
+    transaction_locks.Clear();
     for (HeldCursor* c : cursors) Lose(*c, OracleError(1012, "ORA-01012: not logged on"));
     cursors.clear();
     if (error) throw *error;
@@ -235,15 +244,27 @@ struct Session::Impl {
 
   void EndTransaction(bool commit) {
     RequireLogon();
-    if (PQtransactionStatus(conn) == PQTRANS_IDLE) return;
+    if (PQtransactionStatus(conn) == PQTRANS_IDLE) return ReleaseTransactionLocks();
     if (!commit) RescueCursors();
     try {
       Exec(commit ? "COMMIT" : "ROLLBACK");
     } catch (const OracleError&) {
       if (commit) CursorsCommitted(false);
+      try {
+        ReleaseTransactionLocks();  // a failed commit rolled back
+      } catch (const OracleError&) {
+        // The commit's error is the one to report; a lost connection took the locks anyway.
+      }
       throw;
     }
     if (commit) CursorsCommitted(true);
+    ReleaseTransactionLocks();
+  }
+
+  // The release-on-commit user locks end with the transaction (transaction_locks.h).
+  void ReleaseTransactionLocks() {
+    if (transaction_locks.empty()) return;
+    Exec(transaction_locks.TakeReleaseStatement().c_str());
   }
 
   // Paged queries' cursors (held_cursor.h).

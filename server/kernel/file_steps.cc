@@ -32,10 +32,11 @@ db::Value Integer(const Variant& v) {
   return db::Value(v.ToInt32());
 }
 
-db::Bytes Content(const Variant& v) {
-  if (v.IsEmpty() || v.IsNull()) return {};
+// The bytes are copied once, straight into the value that is bound: a content may be large.
+db::Value Content(const Variant& v) {
+  if (v.IsEmpty() || v.IsNull()) return db::Value();
   if (!v.IsByteArray()) throw std::invalid_argument("Содержимое файла должно быть массивом байт");
-  return v.Bytes();
+  return db::Value(v.Bytes());
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFile& file)
   q.SetVariable("PARENT", parent);
   q.SetVariable("DOC_NAME", file.name);
   q.SetVariable("DOC_DESCR", file.descr);
-  q.SetVariable("DOC_CONTENT", db::Value(file.content));
+  q.SetVariable("DOC_CONTENT", file.content);
   q.SetVariable("DOC_CONTENT_TYPE", file.content_type);
   q.Execute();
   return static_cast<int32_t>(q.GetVariable("DOCUMENT_ID").AsInteger());
@@ -111,7 +112,7 @@ void UpdateFileContentRow(db::Session& session, int32_t document_id, const FileC
   q.DeclareVariable("DOC_CONTENT", db::otBLOB);
   q.DeclareVariable("DOCUMENT_ID", db::otInteger);
   q.SetVariable("DOC_CONTENT_TYPE", content.content_type);
-  q.SetVariable("DOC_CONTENT", db::Value(content.content));
+  q.SetVariable("DOC_CONTENT", content.content);
   q.SetVariable("DOCUMENT_ID", document_id);
   q.Execute();
 }

@@ -40,7 +40,7 @@ struct FileNames {
 // Throws std::invalid_argument for anything else.
 struct NewFile {
   db::Value name, descr, content_type;
-  db::Bytes content;
+  db::Value content;  // the bytes, or NULL for none
   static NewFile FromInfo(const Variant& info);
 };
 
@@ -48,7 +48,7 @@ struct NewFile {
 // Null for none). Throws std::invalid_argument for anything else.
 struct FileContent {
   db::Value content_type;
-  db::Bytes content;
+  db::Value content;  // the bytes, or NULL for none
   static FileContent FromInfo(const Variant& info);
 };
 

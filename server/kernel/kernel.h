@@ -197,6 +197,26 @@ class TKernel final : public remote::IKernel {
   int32_t DeleteFile(int32_t ID, int32_t rbn) override;
   int32_t UpdateDocKind(int32_t doc_id, int32_t dockind_id) override;
   int32_t GetQueryList(Variant& list, int32_t dockind_id) override;
+  int32_t LockDocument(int32_t doc_id, int32_t doclist_id, std::string& status,
+                       int32_t rbn) override;
+  int32_t UnlockDocument(int32_t doc_id, int32_t doclist_id, int32_t rbn) override;
+  int32_t LockCheckDocument(int32_t doc_id, int32_t doclist_id, std::string& status) override;
+
+  // Messages (kernel_mail.cc); connected users and services (kernel_users.cc); the server
+  // log and the program's own log file (kernel_protocols.cc).
+  int32_t HasMail(int32_t& mailCnt) override;
+  int32_t SubMail() override;
+  int32_t GetWorkList(Variant& list) override;
+  int32_t UpdateSettled(int32_t eventid, char settled) override;
+  int32_t GetUsrList(Variant& list, Variant& listmem) override;
+  int32_t GetUsrInfo(int32_t user_id, const std::string& ip, Variant& list) override;
+  int32_t DropUser(const std::string& action) override;
+  int32_t GetConnectionList(Variant& list) override;
+  int32_t GetLog(std::string& logstr) override;
+  int32_t NewProtocol() override;
+  // Empty before registration and when the program's log file does not exist; throws (a
+  // failed call) when it cannot be read.
+  Variant GetProtokolMethod() override;
   // The session of number rbn, looked up directly: below 0 "Kernel", otherwise the session
   // manager's "DocFormz<rbn>", opened when absent (then neither listed, labelled nor
   // registered in DOCUMENTS). The current session does not move. Throws when there is none.

@@ -1,7 +1,6 @@
 // File documents: their lists, contents and names, document kinds and saved queries. The
 // operations that take a session number run on the session it names (file_steps.h) and leave
 // the current session where it is.
-#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "server/core/tables/query_table.h"
 #include "server/kernel/file_steps.h"
 #include "server/kernel/kernel.h"
+#include "server/kernel/kernel_operation.h"
 #include "server/kernel/kernel_status.h"
 
 namespace talvex::kernel {
@@ -69,117 +69,79 @@ db::Session& TKernel::CurrentSession() {
 
 namespace {
 
-// A list of `sql`'s rows with one integer variable: 0, -202 with `list` untouched when there
-// are none, -201 after a failure (written into the protocol as `operation`'s).
-int32_t ListRows(TKernel& kernel, db::Session& session, const char* sql, const char* variable,
-                 int32_t value, Variant& list, const char* operation) {
-  try {
-    db::Query q(&session);
-    q.SetSQL(sql);
-    q.DeclareVariable(variable, db::otInteger);
-    q.SetVariable(variable, value);
-    Variant rows;
-    if (core::QueryToAnyArray(q, rows) == 0) return kSqlEof;
-    list = std::move(rows);
-    return kOk;
-  } catch (const std::exception& e) {
-    kernel.WriteUserProtocol(std::string("Error during ") + operation + " : " + e.what());
-    return kSqlError;
-  }
+// `sql`'s rows with one integer variable into `list`: 0, or -202 with `list` untouched when
+// there are none. Throws what the database throws.
+int32_t ListRows(db::Session& session, const char* sql, const char* variable, int32_t value,
+                 Variant& list) {
+  db::Query q(&session);
+  q.SetSQL(sql);
+  q.DeclareVariable(variable, db::otInteger);
+  q.SetVariable(variable, value);
+  Variant rows;
+  if (core::QueryToAnyArray(q, rows) == 0) return kSqlEof;
+  list = std::move(rows);
+  return kOk;
 }
 
 }  // namespace
 
 int32_t TKernel::GetFilesList(int32_t parent, int32_t rbn, Variant& list) {
-  if (!Registered()) return kSqlEof;
-  MarkActivity();
-  try {
-    return ListRows(*this, *SessionByRbn(rbn), kFilesList, "PARENT", parent, list, "GetFilesList");
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("Error during GetFilesList : ") + e.what());
-    return kSqlError;
-  }
+  return RunOperation(*this, "Error during GetFilesList : ", kSqlError, [&] {
+    return ListRows(*SessionByRbn(rbn), kFilesList, "PARENT", parent, list);
+  });
 }
 
 int32_t TKernel::GetQueryList(Variant& list, int32_t dockind_id) {
-  if (!Registered()) return kSqlEof;
-  MarkActivity();
-  return ListRows(*this, CurrentSession(), kQueryList, "DOCKIND_ID", dockind_id, list,
-                       "GetQueryList");
+  return RunOperation(*this, "Error during GetQueryList : ", kSqlError, [&] {
+    return ListRows(CurrentSession(), kQueryList, "DOCKIND_ID", dockind_id, list);
+  });
 }
 
 int32_t TKernel::GetFileContent(int32_t ID, int32_t rbn, Variant& content) {
-  if (!Registered() || FUserId <= 0) return kSqlEof;
-  MarkActivity();
-  try {
+  return RunOperation(*this, "Error during GetFileContent : ", kSqlError, [&] {
     std::optional<db::Bytes> bytes = ReadFileContent(*SessionByRbn(rbn), ID);
     if (!bytes) return kSqlEof;
     content = Variant::ByteArray(std::move(*bytes));
     return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("Error during GetFileContent : ") + e.what());
-    return kSqlError;
-  }
+  });
 }
 
 int32_t TKernel::InsertFile(int32_t parent, const Variant& info, int32_t& ID, int32_t rbn) {
-  if (!Registered()) return kSqlEof;
-  MarkActivity();
-  try {
+  return RunOperation(*this, "Error during InsertFile : ", kSqlError, [&] {
     ID = InsertFileRow(*SessionByRbn(rbn), parent, NewFile::FromInfo(info));
     if (rbn == -1) FSession->Commit();  // other numbers leave the insert to the client's commit
     return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("Error during InsertFile : ") + e.what());
-    return kSqlError;
-  }
+  });
 }
 
 // The writers below commit the session "Kernel" whichever session ran their statement.
 
 int32_t TKernel::UpdateFile(int32_t ID, const Variant& info, int32_t rbn) {
-  if (!Registered()) return kSqlEof;
-  MarkActivity();
-  try {
+  return RunOperation(*this, "Error during UpdateFile : ", kSqlError, [&] {
     UpdateFileRow(*SessionByRbn(rbn), ID, FileNames::FromInfo(info));
     FSession->Commit();
     return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("Error during UpdateFile : ") + e.what());
-    return kSqlError;
-  }
+  });
 }
 
 int32_t TKernel::UpdateFileContent(int32_t ID, const Variant& info, int32_t rbn) {
-  if (!Registered()) return kSqlEof;
-  MarkActivity();
-  try {
+  return RunOperation(*this, "Error during UpdateFileContent : ", kSqlError, [&] {
     UpdateFileContentRow(*SessionByRbn(rbn), ID, FileContent::FromInfo(info));
     FSession->Commit();
     return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("Error during UpdateFileContent : ") + e.what());
-    return kSqlError;
-  }
+  });
 }
 
 int32_t TKernel::DeleteFile(int32_t ID, int32_t rbn) {
-  if (!Registered()) return kSqlEof;
-  MarkActivity();
-  try {
+  return RunOperation(*this, "Error during DeleteFile : ", kSqlError, [&] {
     DeleteFileRow(*SessionByRbn(rbn), ID);
     FSession->Commit();
     return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("Error during DeleteFile : ") + e.what());
-    return kSqlError;
-  }
+  });
 }
 
 int32_t TKernel::UpdateDocKind(int32_t doc_id, int32_t dockind_id) {
-  if (!Registered()) return kSqlEof;
-  MarkActivity();
-  try {
+  return RunOperation(*this, "Error during UpdateDocKind : ", kSqlError, [&] {
     db::Query q(&CurrentSession());
     q.SetSQL(kUpdateDocKind);
     q.DeclareVariable("DOCKIND_ID", db::otInteger);
@@ -189,10 +151,7 @@ int32_t TKernel::UpdateDocKind(int32_t doc_id, int32_t dockind_id) {
     q.Execute();
     FSession->Commit();
     return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("Error during UpdateDocKind : ") + e.what());
-    return kSqlError;
-  }
+  });
 }
 
 }  // namespace talvex::kernel

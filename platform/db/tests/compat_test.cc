@@ -86,3 +86,71 @@ TEST_F(CompatTest, PackageStateSurvivesRollbackUntilReinitialised) {
 
 }  // namespace
 }  // namespace talvex::db::testing
+
+namespace talvex::db::testing {
+namespace {
+
+// dbms_lock over advisory locks.
+class UserLockTest : public CompatTest {
+ protected:
+  // The result of request(id, exclusive, timeout 0, release_on_commit).
+  static int64_t Request(Session& s, int id, bool release_on_commit = true) {
+    return One(s, "select dbms_lock.request(" + std::to_string(id) + ", 6, 0, " +
+                      (release_on_commit ? "true" : "false") + ")")
+        .AsInteger();
+  }
+  static int64_t Release(Session& s, int id) {
+    return One(s, "select dbms_lock.release(" + std::to_string(id) + ")").AsInteger();
+  }
+};
+
+TEST_F(UserLockTest, UserLocksAnswerOraclesResultCodes) {
+  auto a = Connect();
+  auto b = Connect();
+  EXPECT_EQ(Request(*a, 7), 0);
+  EXPECT_EQ(Request(*a, 7), 4);  // already own
+  EXPECT_EQ(Request(*b, 7), 1);  // timeout 0: at once
+  EXPECT_EQ(One(*b, "select dbms_lock.request(-1, 6, 0, true)").AsInteger(), 3);
+  EXPECT_EQ(One(*b, "select dbms_lock.request(8, 9, 0, true)").AsInteger(), 3);
+  EXPECT_EQ(Release(*b, 7), 4);  // not own
+  EXPECT_EQ(Release(*a, 7), 0);
+  EXPECT_EQ(Request(*b, 7), 0);
+  b->Rollback();
+}
+
+TEST_F(UserLockTest, ReleaseOnCommitLocksEndWithTheTransactionOthersOutliveIt) {
+  auto holder = Connect();
+  auto other = Connect();
+  struct Case {
+    const char* end;
+    bool release_on_commit;
+    int64_t other_gets;
+  };
+  for (const Case& c : {Case{"commit", true, 0}, Case{"rollback", true, 0},
+                        Case{"commit", false, 1}}) {
+    ASSERT_EQ(Request(*holder, 20, c.release_on_commit), 0);
+    if (std::string(c.end) == "commit") holder->Commit(); else holder->Rollback();
+    EXPECT_EQ(Request(*other, 20, false), c.other_gets) << c.end << c.release_on_commit;
+    if (c.other_gets == 0) EXPECT_EQ(Release(*other, 20), 0);
+    Release(*holder, 20);
+    other->Commit();
+    holder->Commit();
+  }
+  // Released at once and taken again without release_on_commit: a commit keeps it.
+  ASSERT_EQ(Request(*holder, 21), 0);
+  ASSERT_EQ(Release(*holder, 21), 0);
+  ASSERT_EQ(Request(*holder, 21, false), 0);
+  holder->Commit();
+  EXPECT_EQ(Request(*other, 21), 1);
+  // Locks go with the session, once its backend has ended (a moment after the log-off).
+  holder.reset();
+  int64_t result = -1;
+  for (int i = 0; i < 100 && result != 0; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    result = Request(*other, 21);
+  }
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace talvex::db::testing

@@ -24,6 +24,8 @@ constexpr orb::Operation kOperations[] = {
     Op("Exec", orb::Bind<&IKernelControl::Exec>, {in(i32), in(wstr), in(wstr), out(wstr)}, ret(i32)),
     Op("Sid", orb::Bind<&IKernelControl::Sid>, {in(i32), in(wstr)}, ret(i32)),
     Op("ReleaseObjects", orb::Bind<&IKernelControl::ReleaseObjects>, {}, ret(i32)),
+    Op("MailCount", orb::Bind<&IKernelControl::MailCount>, {in(i32)}, ret(i32)),
+    Op("Echo", orb::Bind<&IKernelControl::Echo>, {in(var)}, ret(var)),
 };
 
 const orb::InterfaceDecl& ControlInterface() {
@@ -73,6 +75,10 @@ class KernelControl final : public IKernelControl {
         std::chrono::seconds(core::ReadUnregisteredGraceSeconds()));
     return static_cast<int32_t>(broker_.ReleaseIdleObjects(policy));
   }
+
+  int32_t MailCount(int32_t usernum) override { return core::UsrMgr()->GetEntry(usernum).MailCount; }
+
+  Variant Echo(const Variant& value) override { return value; }
 
  private:
   orb::Broker& broker_;

@@ -7,6 +7,7 @@
 
 #include "platform/orb/app_server.h"
 #include "platform/orb/stub.h"
+#include "platform/variant/variant.h"
 
 namespace talvex::orb {
 class Broker;
@@ -30,6 +31,10 @@ class IKernelControl : public orb::IAppServer {
   // Releases the idle objects as talvex-server's timer does, with the graces the settings
   // name now (ObjectGraceSeconds, UnregisteredGraceSeconds); answers how many went.
   virtual int32_t ReleaseObjects() = 0;
+  // The registry's unread-mail counter of the client's entry.
+  virtual int32_t MailCount(int32_t usernum) = 0;
+  // The value itself: a bare round trip through the broker, for the benchmarks.
+  virtual Variant Echo(const Variant& value) = 0;
 };
 
 using KernelControlStub = orb::DualStub<IKernelControl>;

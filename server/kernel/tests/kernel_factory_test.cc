@@ -63,7 +63,7 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
       orb::CreateRemoteObject(factory, "Kernel", remote::kKernelIid);
   auto& kernel = dynamic_cast<remote::TKernelStub&>(*stub);
   int32_t result = 0;
-  EXPECT_EQ(kernel.Call<&remote::IKernel::HasMail>(result, result), orb::kStubFailure);
+  EXPECT_EQ(kernel.Call<&remote::IKernel::HasWork>(result, result), orb::kStubFailure);
   EXPECT_EQ(kernel.Call<&remote::IKernel::UserNotification>(result), 0);
   EXPECT_EQ(result, -1);  // built: a kernel that never registered
   Variant names;
@@ -71,7 +71,7 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
   EXPECT_TRUE(names.IsNull());
 
   CORBA::Object_var object = orb::CreateInstance(factory, "Kernel");
-  CORBA::Request_var request = object->_request("SubMail");
+  CORBA::Request_var request = object->_request("GetServerList");
   request->invoke();
   CORBA::Exception* failure = request->env()->exception();
   ASSERT_NE(failure, nullptr);

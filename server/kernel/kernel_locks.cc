@@ -1,0 +1,101 @@
+// Document locks: a user lock (dbms_lock) whose id is the document id, taken without waiting
+// by the session that the number names and released at that session's next commit or rollback
+// or by UnlockDocument on the same number. The users registry's own lock list is not used.
+#include <exception>
+#include <string>
+
+#include "platform/db/query.h"
+#include "server/core/log/log_file.h"
+#include "server/core/users/users_registry.h"
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+
+namespace talvex::kernel {
+namespace {
+
+constexpr char kRequest[] =
+    "begin\n"
+    ":lock_result := dbms_lock.request(id=>:doc_id,timeout=>0,release_on_commit=>true);\n"
+    "end;";
+constexpr char kRelease[] =
+    "begin\n"
+    ":lock_result := dbms_lock.release(id=>:doc_id);\n"
+    "end;";
+constexpr char kHolder[] =
+    "begin\n"
+    ":info_res := get_locked_doc_by_id(doc_id$ => :doc_id);\n"
+    "end;";
+
+// Runs one of the blocks above for document doc_id on `session`; answers its out variable.
+db::Value RunLockBlock(db::Session& session, const char* block, const char* out,
+                       db::DataType out_type, int32_t doc_id) {
+  db::Query q(&session);
+  q.SetSQL(block);
+  q.DeclareVariable(out, out_type);
+  q.DeclareVariable("DOC_ID", db::otInteger);
+  q.SetVariable("DOC_ID", doc_id);
+  q.Execute();
+  return q.GetVariable(out);
+}
+
+}  // namespace
+
+int32_t TKernel::LockDocument(int32_t doc_id, int32_t /*doclist_id: not used*/,
+                              std::string& status, int32_t rbn) {
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  int32_t result = kSqlError;
+  try {
+    db::Session& session = *SessionByRbn(rbn);
+    result = static_cast<int32_t>(
+        RunLockBlock(session, kRequest, "LOCK_RESULT", db::otInteger, doc_id).AsInteger());
+    std::string holder;
+    if (result > 0) holder = RunLockBlock(session, kHolder, "INFO_RES", db::otString, doc_id).AsString();
+    switch (result) {
+      case 0:
+        status = "установлена блокировка";
+        FUsrMgr->setlockdoc(FUserNum);
+        break;
+      case 1:  // timeout: another session holds it
+      case 2:  // deadlock
+      case 4:  // this session holds it already
+        status = holder;
+        break;
+      case 3:
+        status = "ошибка параметра при установке блокировки";
+        break;
+      case 5:
+        status = "ошибка при блокировке";
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception& e) {
+    result = kSqlError;
+    core::LogMessage(std::string("Error during LockDocument : ") + e.what(), '?');
+  }
+  return result;
+}
+
+int32_t TKernel::UnlockDocument(int32_t doc_id, int32_t /*doclist_id: not used*/, int32_t rbn) {
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  try {
+    RunLockBlock(*SessionByRbn(rbn), kRelease, "LOCK_RESULT", db::otInteger, doc_id);
+    return kOk;  // a lock that was not held is no failure
+  } catch (const std::exception& e) {
+    core::LogMessage(std::string("Error during UnlockDocument : ") + e.what(), '?');
+    return kSqlError;
+  }
+}
+
+int32_t TKernel::LockCheckDocument(int32_t /*doc_id*/, int32_t /*doclist_id*/,
+                                   std::string& status) {
+  // Checks nothing: the lock itself refuses a second editor.
+  status.clear();
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  return kOk;
+}
+
+}  // namespace talvex::kernel

@@ -1,0 +1,26 @@
+#include "server/kernel/whole_file.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace talvex::kernel {
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("Не могу открыть файл " + file.string());
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) throw std::runtime_error(file.string() + ": " + ec.message());
+  if (size > kMaxReplyFileSize) {
+    throw std::runtime_error("Файл " + file.string() + " больше " +
+                             std::to_string(kMaxReplyFileSize >> 20) + " МБ");
+  }
+  std::vector<uint8_t> bytes(size);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    throw std::runtime_error("Файл " + file.string() + " не прочитан целиком");
+  }
+  return bytes;
+}
+
+}  // namespace talvex::kernel
