@@ -270,6 +270,8 @@ class TKernel final : public remote::IKernel {
     int32_t id;
     std::string descr, filter;
   };
+  // The current session; throws when a failed switch left none.
+  db::Session& CurrentSession();
   // The kind a back reference's object text names: digits with blanks around them; none for
   // any other text.
   static std::optional<int32_t> BackReferenceKind(const std::string& object);

@@ -1,7 +1,9 @@
-// The kinds a reference property allows, as the navigator and the property lists show them,
-// and the permission byte of a kind.
+// The steps the navigator and the property lists share: the current session, the kinds a
+// reference property allows, the permission byte of a kind.
 #include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,11 @@
 #include "server/kernel/kernel.h"
 
 namespace talvex::kernel {
+
+db::Session& TKernel::CurrentSession() {
+  if (documents_session_ == nullptr) throw std::runtime_error("Нет текущей сессии");
+  return *documents_session_;
+}
 
 std::optional<int32_t> TKernel::BackReferenceKind(const std::string& object) {
   const size_t first = object.find_first_not_of(' ');

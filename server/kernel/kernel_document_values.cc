@@ -66,7 +66,7 @@ int32_t TKernel::DocFGetValuesListUnion(const Variant& idlist, Variant& list, in
     } else {
       document_id = input.GetValue(0, 0).ToInt32();
       if (pkgValues == nullptr) throw std::runtime_error("PKG_VALUES: клиент зарегистрирован без пакетов");
-      db::Session& session = *documents_session_;
+      db::Session& session = CurrentSession();
       db::ObjectValue value_ids(session, "\"T_NUMBER_LIST\"");
       db::ObjectValue ref_ids(session, "\"T_NUMBER_LIST\"");
       for (int32_t r = 0; r < input.Count(); ++r) {

@@ -58,7 +58,7 @@ int32_t TKernel::DocFGetPropertiesList(int32_t type_id, int32_t document_id, Var
            q.Field("DOCPROP_FPATH").AsString(), q.Field("DOCPROP_SCRIPT").AsString(), 0,
            Int(q.Field("DOCPROP_VLEVEL")), Int(q.Field("DOCPROP_RULE"))});
       FillPropertyKinds(table.GetNested(row, 19), kind, docprop_id, object, type_id,
-                        *documents_session_);
+                        CurrentSession());
     }
     list = table.SaveToVariant(true);
     q.Close();
