@@ -94,6 +94,33 @@ TEST_F(NavigatorTest, NumberedSessionSeesItsOwnPendingWorkAndKernelIsCurrentAfte
   EXPECT_EQ(NavList(fx::kDoc, 0).at(0), "31201|0|0|Договор 1|31001|[]|0|7||0||0");
 }
 
+TEST_F(NavigatorTest, OnlyAMandatorySingleBackReferenceToAnotherKindRefusesALink) {
+  struct Case {
+    const char *notnull, *multi, *object;
+    int32_t parent;
+    bool refused;
+  };
+  for (const Case& c : {Case{"1", "0", "31008", fx::kContract, true},
+                        Case{"1", "null", "31008", fx::kContract, true},
+                        Case{"1", "0", " 31008 ", fx::kSimple, false},  // the named kind
+                        Case{"0", "0", "31008", fx::kContract, false},
+                        Case{"1", "1", "31008", fx::kContract, false}}) {
+    // A property of a kind of its own on the client's session, rolled back below.
+    ASSERT_EQ(Exec("Kernel", "delete from doc_kind_properties where docprop_id = 31190"), 0);
+    ASSERT_EQ(Exec("Kernel", std::string("insert into doc_kind_properties (docprop_id, dockind_id,"
+                                         " docprop_kind, docprop_object, docprop_notnull,"
+                                         " docprop_multi) values (31190, 31099, 12, '") +
+                                 c.object + "', " + c.notnull + ", " + c.multi + ")"),
+              0);
+    EXPECT_EQ(Exec("Kernel", "select 1 / (case when is_docf_ref_avail(" +
+                                 std::to_string(c.parent) + ", 31099) = " +
+                                 (c.refused ? "true" : "false") + " then 1 else 0 end)"),
+              0)
+        << c.notnull << " " << c.multi << " '" << c.object << "' " << c.parent;
+  }
+  kernel_->Call<&IKernel::Rollback>();
+}
+
 class PropertyListTest : public testing::DocumentsTest {
  protected:
   Rows PropertiesList(int32_t type_id, int32_t document_id, int32_t expected_res = 0) {
