@@ -26,6 +26,7 @@
 #include "server/remote/kernel_interface.h"
 
 namespace talvex::core {
+class TAnyArray;
 class TOSCM;
 class TUsers;
 class TDocumentsPackage;
@@ -146,6 +147,28 @@ class TKernel final : public remote::IKernel {
   int32_t DocFGetStatus(int32_t document_id, int32_t& status_id) override;
   int32_t DocFGetStatusList(int32_t document_id, int32_t dockind_id, int32_t current_status_id,
                             Variant& list) override;
+  // The navigator (kernel_navigator.cc) and the property lists (kernel_property_lists.cc).
+  int32_t DocFGetNavList(int32_t document_id, int32_t dockind_id, Variant& list,
+                         int32_t session_number) override;
+  int32_t DocFGetPropertiesList(int32_t type_id, int32_t document_id, Variant& list,
+                                int32_t rbn) override;
+  int32_t DocFGetPropertiesListRes(int32_t type_id, int32_t document_id,
+                                   const std::string& res_namevar, Variant& list) override;
+  int32_t DocFGetRefDocKinds(int32_t docprop_id, Variant& list) override;
+  // Values (kernel_document_values.cc), creation (kernel_document_creation.cc) and
+  // permissions (kernel_document_permissions.cc). Those that take a session number work on
+  // it and leave "Kernel" current at the end; none commits.
+  int32_t DocFGetValueList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
+                           Variant& list, int32_t& docprop_kind) override;
+  int32_t DocFGetValuesListUnion(const Variant& idlist, Variant& list, int32_t session_num,
+                                 int32_t fetch_time, int32_t fetch_count,
+                                 int32_t fetch_count_before) override;
+  int32_t DocFInsertDocument(int32_t dockind_id, int32_t& document_id, int32_t session_num,
+                             int32_t parent_id, int32_t parentprop_id,
+                             int32_t& status_id) override;
+  int32_t DocFPermCanCreate(int32_t dockind_id, int32_t& cancreate) override;
+  int32_t DocFPermGetPermissions(int32_t dockind_id, int32_t userrole_id, Variant& doc_perms,
+                                 Variant& prop_perms, int32_t rbn) override;
   // On session_num, back on "Kernel" at the end; nothing is committed.
   int32_t DocFSetStatus(int32_t document_id, int32_t doceventkind_id, std::string& err,
                         int32_t top_document_id, char DoRun, int32_t session_num) override;
@@ -275,6 +298,38 @@ class TKernel final : public remote::IKernel {
   // failure (logged, and written into the protocol with `protocol`).
   int32_t Download(const std::string& directory, const std::string& file_name, Variant& list,
                    std::string& fname, bool protocol);
+
+  // Formalized documents' shared steps (kernel_allowed_kinds.cc, kernel_navigator.cc).
+  static constexpr int32_t kReferenceProperty = 9;       // to documents of listed kinds
+  static constexpr int32_t kBackReferenceProperty = 12;  // to the kind its object names
+  // A kind a reference property allows: its id, shown name and filter text.
+  struct ListedKind {
+    int32_t id;
+    std::string descr, filter;
+  };
+  // The current session; throws when a failed switch left none.
+  db::Session& CurrentSession();
+  // The kind a back reference's object text names: digits with blanks around them; none for
+  // any other text.
+  static std::optional<int32_t> BackReferenceKind(const std::string& object);
+  // The kinds of the property's 'Doc_RefKind' entry that qDocFNavGetRefInfo keeps, read on
+  // `session`. Throws when the property has no entry; with `lenient` a failure while reading
+  // the rows only ends the list.
+  std::vector<ListedKind> ListedKinds(int32_t docprop_id, db::Session& session, bool lenient);
+  // The user's permission value on a kind, its low 8 bits. Throws what the database throws.
+  int32_t KindPermissionByte(int32_t dockind_id);
+  // Declares the five columns of a property list's allowed kinds (id, name, permission byte,
+  // link flag under parent_kind, filter) and fills them for a reference (read on `session`)
+  // or a back reference; other kinds leave it empty. Throws what the database throws.
+  void FillPropertyKinds(core::TAnyArray& kinds, int32_t docprop_kind, int32_t docprop_id,
+                         const std::string& object, int32_t parent_kind, db::Session& session);
+  // The navigator's trees: the item of the kind or document, and at a depth above 0 its
+  // properties and the items they lead to one level down. Failures are written into the
+  // protocol and skipped; `counter` numbers the kind items.
+  void BuildKindNavTree(core::TAnyArray& items, int32_t& counter, int32_t parent_key,
+                        int32_t kind_id, int32_t parent_id, int32_t depth);
+  void BuildDocNavTree(core::TAnyArray& items, int32_t parent_key, int32_t document_id,
+                       int32_t parent_id, int32_t depth);
 
   // The text the client hashes its password with; empty when no greeting is pending.
   std::string FHandshake;

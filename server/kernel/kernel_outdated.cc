@@ -16,4 +16,12 @@ int32_t TKernel::DocFUpdateRefValuesList(int32_t, int32_t, int32_t, const Varian
   return kOk;
 }
 
+// res and docprop_kind go back as the remote layer starts them.
+int32_t TKernel::DocFGetValueList(int32_t, int32_t, int32_t, Variant& list, int32_t&) {
+  list = Variant();
+  if (!Registered()) return kSqlEof;
+  WriteUserProtocol("Используется старая функция DocFGetValueList");
+  return kOk;
+}
+
 }  // namespace talvex::kernel
