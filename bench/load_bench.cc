@@ -12,12 +12,9 @@
 // Options: --clients N (largest crowd, default 1000), --processes P (client processes, 10),
 // --in-flight F (logins at once, 20), --seconds S (each keep-alive phase, 5), --rate R (paced
 // calls a second per client, 10), --settle S (wait after the clients left, 60).
-#include <arpa/inet.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +37,7 @@
 #include "bench/load_client.h"
 #include "bench/load_histogram.h"
 #include "platform/host/file_limit.h"
+#include "platform/testing/loopback_port.h"
 
 namespace {
 
@@ -97,30 +95,6 @@ class Cluster {
   std::string base_;
   PGconn* conn_;
 };
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-    throw std::runtime_error("no free port");
-  }
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
 
 // The server's figures from /proc.
 struct ServerFigures {
@@ -238,12 +212,17 @@ int main(int argc, char** argv) {
           << "\"ServiceName\"=\"" << service << "\"\n\"UserName\"=\"postgres\"\n\"Password\"=\"\"\n"
           << "\"Descr\"=\"load\"\n";
     }
-    const int port = FreePort();
+    const int port = talvex::testing::FreePort();
     const std::string address = "corbaloc::127.0.0.1:" + std::to_string(port) + "/KernelFactory";
     server = Spawn({server_program.string(), "--settings", settings.string(), "--log-dir", (folder / "LOG").string(),
                     "-ORBendPoint", "giop:tcp:127.0.0.1:" + std::to_string(port)},
                    -1, -1, (folder / "server.out").string());
-    for (int i = 0; i < 300 && !Accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int probe = -1;
+    for (int i = 0; i < 300 && (probe = talvex::testing::ConnectTo(port)) < 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (probe < 0) throw std::runtime_error("the server did not start: see " + folder.string());
+    close(probe);
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the main session logs on
     const ServerFigures idle = Measure(server, port);
 
