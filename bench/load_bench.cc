@@ -12,6 +12,7 @@
 // Options: --clients N (largest crowd, default 1000), --processes P (client processes, 10),
 // --in-flight F (logins at once, 20), --seconds S (each keep-alive phase, 5), --rate R (paced
 // calls a second per client, 10), --settle S (wait after the clients left, 60).
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -229,7 +230,9 @@ int main(int argc, char** argv) {
     std::vector<ClientProcess> processes(static_cast<size_t>(o.processes));
     for (ClientProcess& p : processes) {
       int to_child[2], from_child[2];
-      if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe");
+      // Close-on-exec: a later client process must not hold an earlier one's input open (it
+      // would never see the end of it). dup2 gives the child its own ends without the flag.
+      if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
       p.pid = Spawn({self.string(), "--client", address, kPassword}, to_child[0], from_child[1], "");
       close(to_child[0]);
       close(from_child[1]);
