@@ -3,7 +3,8 @@
 //   - a data set packet (DataSetToVariant) against fetching the same rows through a prepared
 //     query and zlib level 1 of a body of the packet's size (goal: at most 1.3 times);
 //   - a packed table (QueryToAnyArray) against the same fetch and packing the same table by
-//     hand (goal: at most 1.2 times).
+//     hand (goal: at most 1.2 times); deflate (level 9) of the table's image, timed alone, is
+//     taken off both, so that the table code's own time shows apart from zlib's.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/dataset_packet_bench
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -87,8 +88,17 @@ void BM_TableVsFetchAndPack(benchmark::State& state) {
   Query q(session.get());
   q.SetSQL(kSelect);
   std::vector<talvex::db::Value> values;
-  Stopwatch floor, tables;
+  Stopwatch floor, tables, deflate;
   Variant image;
+  std::vector<uint8_t> plain;  // the table's uncompressed image: deflate's input
+  {
+    Query select(session.get());
+    select.SetSQL(kSelect);
+    core::QueryToAnyArray(select, image, -201);
+    core::TAnyArray table(core::NullAware::kOn);
+    table.LoadFromVariant(image, true);
+    plain = table.SaveToBuffer(false);
+  }
   for (auto _ : state) {
     floor.Time([&] {
       Fetch(q, values);
@@ -105,6 +115,12 @@ void BM_TableVsFetchAndPack(benchmark::State& state) {
       }
       image = table.SaveToVariant(true);
     });
+    deflate.Time([&] {
+      std::vector<uint8_t> out(compressBound(plain.size()));
+      uLongf size = out.size();
+      compress2(out.data(), &size, plain.data(), plain.size(), 9);
+      benchmark::DoNotOptimize(out.data());
+    });
     tables.Time([&] {
       Query select(session.get());
       select.SetSQL(kSelect);
@@ -115,6 +131,7 @@ void BM_TableVsFetchAndPack(benchmark::State& state) {
   state.counters["floor_ms"] = floor.Milliseconds(n);
   state.counters["table_ms"] = tables.Milliseconds(n);
   state.counters["ratio"] = tables.Milliseconds(n) / floor.Milliseconds(n);
+  state.counters["deflate_ms"] = deflate.Milliseconds(n);
 }
 BENCHMARK(BM_TableVsFetchAndPack)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
@@ -151,6 +168,12 @@ int main(int argc, char** argv) {
                 "(goal <= 1.2)\n",
                 c["BM_TableVsFetchAndPack.table_ms"], c["BM_TableVsFetchAndPack.floor_ms"],
                 c["BM_TableVsFetchAndPack.ratio"]);
+    const double deflate = c["BM_TableVsFetchAndPack.deflate_ms"];
+    const double own = c["BM_TableVsFetchAndPack.table_ms"] - deflate;
+    const double floor_own = c["BM_TableVsFetchAndPack.floor_ms"] - deflate;
+    std::printf("  of which deflate level 9 %.1f ms; without it: packed table %.1f ms, fetch + packing by hand "
+                "%.1f ms, ratio %.2f\n",
+                deflate, own, floor_own, own / floor_own);
   }
   session.reset();
   database.reset();

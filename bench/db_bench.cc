@@ -1,5 +1,7 @@
 // The access layer against raw libpq on the same database, in one run:
-//   - the same prepared select with three binds (goal: layer / raw at most 1.15);
+//   - the same prepared select with three binds (goal: layer / raw at most 1.15), with no
+//     transaction open and inside an open transaction (where clients run most statements and
+//     the layer keeps Oracle's statement-level rollback; raw libpq runs the bare select there);
 //   - a 1000-row insert loop in one transaction, raw, raw with the statement-level savepoint
 //     the layer sends, and through the layer: the price of Oracle's statement-level rollback;
 //   - a PL/SQL block whose function is cached against the same select as a plain prepared
@@ -53,7 +55,9 @@ void Exec(PGconn* conn, const char* sql) { PQclear(PQexec(conn, sql)); }
 // where the scheduler puts the two server processes moves a single run's figures by tens of
 // percent on a busy machine.
 
-void BM_SelectLayerVsRaw(benchmark::State& state) {
+// `in_transaction`: both sides first open a transaction, with a change in it, as a client's
+// session has most of the time.
+void SelectLayerVsRaw(benchmark::State& state, bool in_transaction) {
   PGconn* conn = RawConnection();
   PQclear(PQprepare(conn, "s", kSelect, 3, nullptr));
   const char* values[] = {"5", "item 5", "5"};
@@ -68,6 +72,13 @@ void BM_SelectLayerVsRaw(benchmark::State& state) {
   q.SetVariable("id", 5);
   q.SetVariable("name", "item 5");
   q.SetVariable("kind", 5);
+  if (in_transaction) {
+    Exec(conn, "BEGIN");
+    Exec(conn, "update bench_items set kind = kind where id = 1");
+    Query change(&session);
+    change.SetSQL("update bench_items set kind = kind where id = 2");
+    change.Execute();
+  }
 
   Stopwatch raw, layer;
   for (auto _ : state) {
@@ -85,8 +96,12 @@ void BM_SelectLayerVsRaw(benchmark::State& state) {
   state.counters["raw_us"] = raw.Microseconds(n);
   state.counters["layer_us"] = layer.Microseconds(n);
   state.counters["ratio"] = layer.Microseconds(n) / raw.Microseconds(n);
+  if (in_transaction) session.Rollback();
   PQfinish(conn);
 }
+
+void BM_SelectLayerVsRaw(benchmark::State& state) { SelectLayerVsRaw(state, false); }
+void BM_SelectInTransactionLayerVsRaw(benchmark::State& state) { SelectLayerVsRaw(state, true); }
 
 // One iteration: 1000 inserts in one transaction, rolled back (so every iteration starts from
 // the same table), three ways: raw; raw with the layer's savepoint and release pipelined around
@@ -298,6 +313,7 @@ void BM_PagedCursorAtTransactionEnd(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SelectLayerVsRaw)->MinTime(0.3)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SelectInTransactionLayerVsRaw)->MinTime(0.3)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InsertLoopSavepointCost)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_BlockVsQuery)->MinTime(0.3)->Repetitions(9)->ReportAggregatesOnly(true);
@@ -332,6 +348,11 @@ int main(int argc, char** argv) {
   if (c.count("BM_SelectLayerVsRaw.ratio")) {
     std::printf("prepared select with 3 binds: raw %.1f us, layer %.1f us, layer / raw = %.3f (goal <= 1.15)\n",
                 c["BM_SelectLayerVsRaw.raw_us"], c["BM_SelectLayerVsRaw.layer_us"], c["BM_SelectLayerVsRaw.ratio"]);
+  }
+  if (c.count("BM_SelectInTransactionLayerVsRaw.ratio")) {
+    std::printf("the same inside an open transaction: raw %.1f us, layer %.1f us, layer / raw = %.3f (goal <= 1.15)\n",
+                c["BM_SelectInTransactionLayerVsRaw.raw_us"], c["BM_SelectInTransactionLayerVsRaw.layer_us"],
+                c["BM_SelectInTransactionLayerVsRaw.ratio"]);
   }
   if (c.count("BM_InsertLoopSavepointCost.raw_us")) {
     const double raw = c["BM_InsertLoopSavepointCost.raw_us"], savepoint = c["BM_InsertLoopSavepointCost.savepoint_us"];

@@ -1,7 +1,8 @@
 // Round trips over IIOP on loopback to a server in a child process:
 //  - a small-argument operation through our skeleton and stub, against a bare omniORB servant
-//    (hand-written _dispatch and call descriptor, as generated code has) called by bare DII;
-//    after the benchmarks, the medians of interleaved calls and their ratio (goal <= 1.10);
+//    (hand-written _dispatch and call descriptor, as generated skeletons have) called through
+//    a static call descriptor (as generated stubs do); after the benchmarks, the medians of
+//    interleaved calls and their ratio (goal <= 1.10);
 //  - a 1 MiB byte array both ways through our skeleton and stub.
 #include <benchmark/benchmark.h>
 #include <omniORB4/CORBA.h>
@@ -83,6 +84,31 @@ class BareSmallCall final : public omniCallDescriptor {
   CORBA::WString_var b_;
 };
 
+// The client side of the same call, as a generated stub writes it.
+class StaticSmallCall final : public omniCallDescriptor {
+ public:
+  StaticSmallCall(CORBA::Long a, const CORBA::WChar* b)
+      : omniCallDescriptor(&NoLocalCall, "Small", sizeof("Small"), false, nullptr, 0, false),
+        a_(a),
+        b_(b) {}
+  void marshalArguments(cdrStream& out) override {
+    a_ >>= out;
+    out.marshalWString(b_);
+  }
+  void unmarshalReturnedValues(cdrStream& in) override {
+    result_ <<= in;
+    c_ <<= in;
+  }
+  CORBA::Long c() const { return c_; }
+  CORBA::Long result() const { return result_; }
+
+ private:
+  // The server is another process: a colocated call never happens.
+  static void NoLocalCall(omniCallDescriptor*, omniServant*) { std::abort(); }
+  CORBA::Long a_, c_ = 0, result_ = -1;
+  const CORBA::WChar* b_;
+};
+
 class BareServant final : public PortableServer::ServantBase {
  public:
   CORBA::Boolean _dispatch(omniCallHandle& handle) override {
@@ -140,16 +166,9 @@ void OursSmall() {
 }
 
 void BareSmall() {
-  CORBA::Request_var request = g_setup->bare->_request("Small");
-  request->add_in_arg() <<= CORBA::Long(5);
-  request->add_in_arg() <<= L"hello";
-  request->add_out_arg() <<= CORBA::Long(0);
-  request->set_return_type(CORBA::_tc_long);
-  request->invoke();
-  CORBA::Long c = 0;
-  if (request->env()->exception() || !(*request->arguments()->item(2)->value() >>= c) || c != 10) {
-    std::abort();
-  }
+  StaticSmallCall call(5, L"hello");
+  g_setup->bare->_PR_getobj()->_invoke(call);
+  if (call.result() != 0 || call.c() != 10) std::abort();
 }
 
 void BM_SmallCallOurSkeletonAndStub(benchmark::State& state) {
@@ -157,10 +176,10 @@ void BM_SmallCallOurSkeletonAndStub(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallCallOurSkeletonAndStub)->UseRealTime();
 
-void BM_SmallCallBareServantAndDii(benchmark::State& state) {
+void BM_SmallCallBareServantAndStaticStub(benchmark::State& state) {
   for (auto _ : state) BareSmall();
 }
-BENCHMARK(BM_SmallCallBareServantAndDii)->UseRealTime();
+BENCHMARK(BM_SmallCallBareServantAndStaticStub)->UseRealTime();
 
 void BM_OneMiBByteArrayBothWays(benchmark::State& state) {
   Variant data = Variant::ByteArray(std::vector<uint8_t>(1 << 20, 0x5A));
@@ -199,7 +218,8 @@ void PrintRatio() {
   }
   double ours_median = MedianMicroseconds(ours), bare_median = MedianMicroseconds(bare);
   std::printf(
-      "median round trip of a small call: ours %.1f us, bare omniORB servant + DII %.1f us, "
+      "median round trip of a small call: ours %.1f us, bare omniORB servant + static call "
+      "descriptor %.1f us, "
       "ratio %.2f (goal <= 1.10)\n",
       ours_median, bare_median, ours_median / bare_median);
 }

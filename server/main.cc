@@ -15,6 +15,7 @@
 
 #include "platform/host/allocator.h"
 #include "platform/host/event_loop.h"
+#include "platform/host/file_limit.h"
 #include "platform/orb/broker.h"
 #include "server/core/log/log_file.h"
 #include "server/core/host/notvisi_host.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
 
   try {
     talvex::host::TuneAllocatorForLargeResults();
+    talvex::host::RaiseOpenFileLimit();
     // First, before any thread exists, so that the stop signals wait for the loop.
     talvex::host::EventLoop loop;
 
@@ -178,10 +180,13 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()),
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
-    // What a burst of large results left free goes back to the system once a minute.
+    // What a burst of large results or a crowd of clients left free goes back to the system:
+    // once the server has been quiet for a few seconds (no client activity), and once a minute
+    // whatever happens.
+    constexpr int kQuietTicks = 3;
     int ticks = 0;
     host.AddTickStep("ReturnFreeMemory()", [&] {
-      if (++ticks % 60 == 0) talvex::host::ReturnFreeMemory();
+      if (++ticks % 60 == 0 || users.Ticks() == kQuietTicks) talvex::host::ReturnFreeMemory();
     });
 
     // Whatever clients do (a half-sent request holds the broker's shut-down for ever), the

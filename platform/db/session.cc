@@ -130,6 +130,9 @@ struct Session::Impl {
   std::vector<internal::LabelChange> labels;  // announced by the running statement
   internal::TransactionLocks transaction_locks;  // release-on-commit user locks held
   std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
+  // Our statement savepoint is open, is the innermost one, and nothing but queries ran since it
+  // was set: it still marks the state before the next statement (see Run).
+  bool guard_held = false;
 
   std::unique_lock<std::mutex> Lock() {
     return thread_safe ? std::unique_lock<std::mutex>(mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock);
@@ -203,6 +206,7 @@ struct Session::Impl {
       cancel = PQgetCancel(c);
     }
     conn = c;
+    guard_held = false;
     connected = logon;
     sid = PQbackendPID(c);
     logged_on = true;
@@ -229,6 +233,7 @@ struct Session::Impl {
     }
     PQfinish(conn);
     conn = nullptr;
+    guard_held = false;
     logged_on = false;
     sid = 0;
     statements.Clear();
@@ -245,6 +250,7 @@ struct Session::Impl {
   void EndTransaction(bool commit) {
     RequireLogon();
     if (PQtransactionStatus(conn) == PQTRANS_IDLE) return ReleaseTransactionLocks();
+    guard_held = false;
     if (!commit) RescueCursors();
     try {
       Exec(commit ? "COMMIT" : "ROLLBACK");
@@ -397,6 +403,12 @@ struct Session::Impl {
   //  - Inside a transaction the savepoint makes a failing statement undo only itself; the
   //    first statement of a transaction needs none, since rolling back the transaction that
   //    it opened undoes only it.
+  //  - A query changes nothing, so the savepoint set before it still marks the state before
+  //    the next statement: a query keeps ours (no RELEASE), and the statements after it send
+  //    no new one while it is held. Going back to it after a failing query keeps it, too.
+  //    Most statements inside a transaction are queries: this spares them two commands each.
+  //    A held one is released before a savepoint of the caller's or a transaction setting,
+  //    which would otherwise leave it below theirs, one subtransaction deeper each time.
   //  - ROLLBACK TO / RELEASE of a caller's savepoint destroy ours when they succeed, so ours
   //    gets no RELEASE; SAVEPOINT must not be wrapped (releasing ours would destroy it), nor
   //    SET TRANSACTION (the end of a savepoint takes a transaction's settings back).
@@ -419,6 +431,7 @@ struct Session::Impl {
       }
     }
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
+    if (PQtransactionStatus(conn) == PQTRANS_IDLE) guard_held = false;
     const bool ends = kind == StatementKind::kTransactionEnd;
     const bool rollback =
         (ends || kind == StatementKind::kSavepointRelease) && !cursors.empty() && RollsBack(*steps.front().sql);
@@ -429,8 +442,11 @@ struct Session::Impl {
     const bool begin = idle && !ends && kind != StatementKind::kQuery && !client;
     const bool guard =
         !idle && !ends && kind != StatementKind::kSavepoint && kind != StatementKind::kTransactionSetting;
-    const bool release = guard && kind != StatementKind::kSavepointRelease;
+    const bool keep = guard && kind == StatementKind::kQuery;  // the savepoint outlives the query
+    const bool release = guard && !keep && kind != StatementKind::kSavepointRelease;
     const bool probe = !idle && kind == StatementKind::kTransactionSetting;
+    const bool held = guard_held;
+    const bool drop_held = held && !ends && !guard;  // a savepoint of theirs or a setting comes
 
     // Results come back one per command, in order; remember where the interesting ones are.
     struct Sent {
@@ -453,7 +469,8 @@ struct Session::Impl {
     };
     const std::string back_to_guard = std::string("ROLLBACK TO SAVEPOINT ") + kGuardName;
     if (begin) send_prepared(kBegin);
-    if (guard || probe) send_prepared(kGuard);
+    if (drop_held) send_prepared(kRelease);
+    if ((guard && !held) || probe) send_prepared(kGuard);
     if (probe) {
       for (const internal::Step& step : steps) {
         sent = sent && PQsendQueryParams(conn, step.sql->c_str(), step.params->size(), step.params->types(),
@@ -499,6 +516,8 @@ struct Session::Impl {
     if (!sent) throw internal::StatementError(nullptr, conn);
 
     std::vector<ResultPtr> results = Collect(commands);
+    // Whatever happens next: only a query leaves ours open, and only while nothing else ran.
+    guard_held = keep;
     const PGresult* failed = nullptr;
     int failed_at = 0;
     for (; failed_at < static_cast<int>(results.size()); ++failed_at) {
@@ -521,7 +540,7 @@ struct Session::Impl {
         if (s.ran_prepared && s.statement_at == failed_at && ResultTypeChanged(failed)) stale = &s.key;
       }
       if (PQstatus(conn) == CONNECTION_OK) {
-        Recover(guard || (probe && failed_at < probed));
+        Recover(guard || (probe && failed_at < probed), keep);
         FlushLabels();
         if (stale != nullptr && may_retry) {
           const std::string name = statements.Forget(*stale);
@@ -560,9 +579,21 @@ struct Session::Impl {
     return results;
   }
 
-  void Recover(bool guard) {
-    if (PQtransactionStatus(conn) != PQTRANS_INERROR) return;
-    Exec(guard ? "ROLLBACK TO SAVEPOINT \"talvex statement\"; RELEASE SAVEPOINT \"talvex statement\"" : "ROLLBACK");
+  // After a failed round trip: back to our savepoint (kept when `keep`, which the failed query
+  // left as it found it), else the whole transaction back.
+  void Recover(bool guard, bool keep) {
+    if (PQtransactionStatus(conn) != PQTRANS_INERROR) {
+      guard_held = false;
+      return;
+    }
+    if (!guard) {
+      guard_held = false;
+      Exec("ROLLBACK");
+      return;
+    }
+    Exec(keep ? "ROLLBACK TO SAVEPOINT \"talvex statement\""
+              : "ROLLBACK TO SAVEPOINT \"talvex statement\"; RELEASE SAVEPOINT \"talvex statement\"");
+    guard_held = keep;
   }
 
   Outcome RunSql(const std::string& sql, StatementKind kind) {

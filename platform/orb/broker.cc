@@ -87,9 +87,26 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
   if (g_broker_exists.exchange(true)) throw Error("A broker already exists in this process");
   // Wide characters as UTF-16: omniORB 4.2.5 holding them as UCS-4 writes past its buffer
   // when a client's wide code set is UTF-16, as desktop clients' is.
+  // Threads: omniORB gives each connection a thread of its own; past a few hundred mostly idle
+  // connections the machine does little but switch between them. The first 64 connections
+  // keep their own threads (the quickest road for few clients); beyond that, requests are
+  // served by a pool of at most 128 threads, whatever the number of connections (a thread
+  // per connection again once they drop below 48). A request whose arguments have not all
+  // arrived within a minute closes its connection, so that half-sent requests cannot hold the
+  // pool. A connection is watched again as soon as its call ends, and the pool's threads do
+  // not stay on a connection after a call: desktop clients call now and then, and a thread
+  // waiting on one of them is a thread the others lack. One request at a time per object
+  // stays the servants' own rule.
   static const char* defaults[][2] = {{"nativeCharCodeSet", "UTF-8"},
                                       {"nativeWCharCodeSet", "UTF-16"},
                                       {"giopMaxMsgSize", "134217728"},
+                                      {"threadPerConnectionUpperLimit", "64"},
+                                      {"threadPerConnectionLowerLimit", "48"},
+                                      {"maxServerThreadPoolSize", "128"},
+                                      {"serverCallTimeOutPeriod", "60000"},
+                                      {"listenBacklog", "256"},
+                                      {"connectionWatchImmediate", "1"},
+                                      {"threadPoolWatchConnection", "0"},
                                       {nullptr, nullptr}};
   try {
     state_->orb = CORBA::ORB_init(argc, argv, "omniORB4", defaults);

@@ -7,7 +7,10 @@
 -- each statement and writes them through one autocommit monitor connection with
 -- compat.set_session_label. Clients other than the access layer get the message and nothing
 -- else happens.
-CREATE TABLE IF NOT EXISTS compat.session_labels (
+-- Unlogged: the labels mean something only while their sessions live, which no crash
+-- survives; and a label written at every login and numbered session then costs no WAL flush
+-- (on a durable cluster, one flush per write was most of a login's time).
+CREATE UNLOGGED TABLE IF NOT EXISTS compat.session_labels (
   sid integer PRIMARY KEY,                -- server process id
   backend_start timestamptz NOT NULL,     -- tells a reused process id from the old one
   module text,
@@ -31,7 +34,7 @@ BEGIN
   IF p_field NOT IN ('module', 'action', 'client_info') THEN
     RAISE EXCEPTION 'unknown session label %', p_field;
   END IF;
-  SELECT backend_start INTO started FROM pg_stat_activity WHERE pid = p_sid;
+  SELECT backend_start INTO started FROM pg_stat_get_activity(p_sid);  -- that one process, not the view of all
   IF started IS NULL THEN
     RETURN;  -- the session is gone
   END IF;

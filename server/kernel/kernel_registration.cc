@@ -86,8 +86,9 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
 
   std::string step = "1";
   bool entry_made = false;  // a failure after AddUser ends the new entry again
-  // The session opened on a service the client named, only to authenticate; closed on return.
-  std::unique_ptr<db::Session> service_session;
+  // The session manager's session on the service the client named, only to authenticate: the
+  // statements leave it again on return.
+  std::shared_ptr<db::Session> service_session;
   db::Query* lookup = nullptr;
   int32_t schema_id = FGreetingSchemaID;  // the service this registration is for
   const auto finish = [&](int32_t status, bool keep_pre_registration) {
@@ -111,7 +112,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     if (schema_id == -1) schema_id = oscm.MainConnectionId();
     db::Session* auth = &host->MainOracleSession;
     if (schema_id >= 0) {
-      service_session = oscm.OpenConnection(schema_id);
+      service_session = oscm.ServiceSession(schema_id);
       if (service_session == nullptr || !service_session->Connected()) {
         return finish(kSqlError, true);
       }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/loopback_port.h"
 #include "platform/testing/test_database.h"
 #include "server/core/log/tests/stamp_free_lines.h"
 
@@ -26,31 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
-
-// A connected TCP socket to 127.0.0.1:port, or -1.
-int ConnectTo(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
-// A port of loopback that nobody uses at the moment.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using talvex::testing::ConnectTo;
+using talvex::testing::FreePort;
 
 // The start of a GIOP 1.2 request (little endian) whose header announces `announced` bytes:
 // the request header for `operation` on `key`, then a string argument claiming nearly all of

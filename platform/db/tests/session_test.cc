@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +133,56 @@ TEST_F(SessionTest, FailingStatementUndoesOnlyItself) {
   auto other = Connect();
   EXPECT_EQ(Count(*other), 2);
   EXPECT_EQ(Count(*other, "id in (1, 3)"), 2);
+}
+
+// Queries inside a transaction keep the statement savepoint open for the statements after
+// them; whatever mix of queries, changes, failures and the caller's savepoints follows, a
+// failing statement still undoes only itself and a caller's savepoint still marks its place.
+TEST_F(SessionTest, StatementLevelRollbackHoldsAcrossAnyMixOfStatements) {
+  // Steps: q query, Q failing query, c a client's query, iN insert row N, I failing insert,
+  // s the caller's savepoint, r rollback to it.
+  struct Case {
+    const char* steps;
+    std::int64_t kept;  // the committed rows as a bit set of their ids
+  };
+  const Case cases[] = {
+      {"i1 q Q i2", 0b110},
+      {"i1 q I i2", 0b110},
+      {"q i1 Q i2", 0b110},
+      {"i1 q i2 q Q I i3", 0b1110},
+      {"i1 q Q Q q i2 Q", 0b110},
+      {"i1 q s i2 q r i3", 0b1010},
+      {"i1 q s i2 q Q r q i3", 0b1010},
+      {"i1 q s q i2 Q r I i4", 0b10010},
+      {"i1 q c q Q i2 c Q", 0b110},
+      {"q s i1 q Q r i2", 0b100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    auto s = Connect();
+    Run(*s, "delete from items");
+    s->Commit();
+    std::istringstream steps(c.steps);
+    for (std::string step; steps >> step;) {
+      switch (step[0]) {
+        case 'q': One(*s, "select count(*) from items"); break;
+        case 'Q': EXPECT_THROW(One(*s, "select 1 / (count(*) - count(*)) from items"), OracleError); break;
+        case 'c': {
+          internal::Translation query;
+          query.kind = internal::StatementKind::kQuery;
+          query.sql = "select count(*) from items";
+          internal::SessionAccess::Run(*s, query, internal::Params(), true);
+          break;
+        }
+        case 'i': Run(*s, "insert into items values (" + step.substr(1) + ", 'x')"); break;
+        case 'I': EXPECT_THROW(Run(*s, "insert into items values (null, 'x')"), OracleError); break;
+        case 's': s->Savepoint("mark"); break;
+        case 'r': s->RollbackToSavepoint("mark"); break;
+      }
+    }
+    s->Commit();
+    EXPECT_EQ(One(*Connect(), "select coalesce(sum(1 << id), 0) from items").AsInteger(), c.kept);
+  }
 }
 
 TEST_F(SessionTest, FailingTransactionSettingUndoesOnlyItself) {

@@ -566,5 +566,25 @@ TEST(Malformed, AnnouncedButUnsentBytesTakeNoMemory) {
   EXPECT_EQ(length, 3);
 }
 
+// A thread per connection made the machine do little but switch threads past a few hundred
+// mostly idle clients: beyond a few dozen connections, a pool serves them.
+TEST(Threads, ManyIdleConnectionsShareAPoolOfThreads) {
+  constexpr int kConnections = 300;
+  CORBA::Object_var echo = NewEchoReference();
+  const ObjectAddress address = AddressOf(echo);
+  std::vector<std::unique_ptr<RawConnection>> connections;
+  for (int i = 0; i < kConnections; ++i) {
+    auto connection = std::make_unique<RawConnection>(address.host, address.port);
+    GiopRequest request(1, address.key, "EchoText");
+    request.body().WString(u"Лес");
+    connection->Send(request.Message());
+    std::optional<GiopReply> reply = connection->Receive(std::chrono::seconds(10));
+    ASSERT_TRUE(reply) << i;
+    ASSERT_EQ(reply->LongAt(0), 3);
+    connections.push_back(std::move(connection));
+  }
+  EXPECT_LT(ServerMemoryKib("Threads"), kConnections / 2);
+}
+
 }  // namespace
 }  // namespace talvex::orb::testing

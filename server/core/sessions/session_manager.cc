@@ -264,21 +264,29 @@ bool TOSCM::RefreshPackages(int user_num, const std::string& error_text, bool& r
   }
 }
 
-std::unique_ptr<db::Session> TOSCM::OpenConnection(int conn_id) {
+std::shared_ptr<db::Session> TOSCM::ServiceSession(int conn_id) {
   const TSConnect* service = FindService(conn_id);
   if (service == nullptr) return nullptr;
-  auto session = std::make_unique<db::Session>();
-  session->SetRollbackOnDisconnect(true);
+  std::lock_guard lock(service_mutex_);
+  std::shared_ptr<db::Session>& session = service_sessions_[conn_id];
   try {
-    session->LogOn(service->UserName, service->Password, service->ServiceName);
-    return session;
+    if (session == nullptr) {
+      auto fresh = std::make_shared<db::Session>();
+      fresh->SetThreadSafe(true);
+      fresh->SetRollbackOnDisconnect(true);
+      fresh->LogOn(service->UserName, service->Password, service->ServiceName);
+      session = std::move(fresh);
+      return session;
+    }
+    if (session->CheckConnection(true) != db::ccError) return session;
+    session->LogOn();  // for the reason in the log line
   } catch (const std::exception& e) {
     LogMessage(std::string("Проверка подключения : Error during Logon() : ") + e.what(), '?');
-    return nullptr;
   }
+  return nullptr;
 }
 
-bool TOSCM::TestConnection(int conn_id) { return OpenConnection(conn_id) != nullptr; }
+bool TOSCM::TestConnection(int conn_id) { return ServiceSession(conn_id) != nullptr; }
 
 int TOSCM::FindConnectionByDescr(const std::string& descr) {
   for (const TSConnect& service : services_) {
@@ -324,6 +332,8 @@ void TOSCM::FreeAll() {
       all.swap(sessions_);
     }
     Destroy(all);
+    std::lock_guard lock(service_mutex_);
+    service_sessions_.clear();
   } catch (const std::exception& e) {
     LogFailure("Destroy()", e);
   }

@@ -18,6 +18,7 @@
 // the neutral value is answered (nullptr, -1, -2, false).
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -82,11 +83,13 @@ class TOSCM final : public HostSessions {
   // nothing. False only when that work failed (logged).
   bool RefreshPackages(int user_num, const std::string& error_text, bool& refreshed);
 
-  // A plain session (not thread-safe, not managed) logged on to the service conn_id: true and
-  // freed (TestConnection), or handed to the caller (OpenConnection). No such service: false /
-  // nullptr without a log line; a failed log-on is logged.
+  // The manager's own session on the service conn_id, outside the clients' sessions: logged on
+  // at first need and kept, probed (and revived) on every call, so that testing a service or
+  // authenticating a client on it opens no connection. Thread-safe (calls on it are
+  // serialised); used for reading only. No such service: false / nullptr without a log line;
+  // a service that cannot be logged on to: logged, false / nullptr.
   bool TestConnection(int conn_id);
-  std::unique_ptr<db::Session> OpenConnection(int conn_id);
+  std::shared_ptr<db::Session> ServiceSession(int conn_id);
   // The Index of the first service described exactly so; -2 when none.
   int FindConnectionByDescr(const std::string& descr);
   // The Index of the first service with the main logon's user and service name; -2 when none.
@@ -130,6 +133,10 @@ class TOSCM final : public HostSessions {
   std::vector<Control> sessions_;                // GUARDED_BY(mutex_)
   std::vector<ConnectionControl> connections_;   // GUARDED_BY(mutex_)
   std::set<Key> pending_;                        // GUARDED_BY(mutex_): keys being logged on
+  // Held while a service session is logged on, never with mutex_: tests of other services
+  // wait for the first log-on at most once.
+  std::mutex service_mutex_;
+  std::map<int, std::shared_ptr<db::Session>> service_sessions_;  // GUARDED_BY(service_mutex_)
 };
 
 // The session manager of this process (set by the program at start-up), nullptr when none.

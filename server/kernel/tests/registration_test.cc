@@ -2,6 +2,8 @@
 // test server and its database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -386,6 +388,43 @@ TEST_F(RegistrationTest, PluginRoadJoinsOnlyAnActiveEntryOfThatUser) {
   EXPECT_EQ(Notify(*kernel), 1);
   plugin->Call<&IKernel::RegisterUserL>(1002, r.usernum, 0, rcode);
   EXPECT_EQ(rcode, -202);  // the entry is no longer active
+}
+
+// The service test used to log on to the service on every call. Backends of the database are
+// counted all the while a hundred tests run: none comes and goes.
+TEST_F(RegistrationTest, ServiceTestOpensNoConnection) {
+  auto kernel = server_.NewKernel();
+  ASSERT_EQ(LogIn(*kernel, "admin", testing::kAdminPassword).result, 0);
+  int32_t rcode = 1;
+  kernel->Call<&IKernel::CheckSchemaID>(0, rcode);
+  ASSERT_EQ(rcode, 0);
+
+  db::Session watcher;
+  watcher.LogOn(server_.Db().LogonUsername(), "", server_.Db().LogonDatabase());
+  const auto backends = [&watcher] {
+    db::Query q(&watcher);
+    q.SetSQL("select count(*) from pg_stat_activity where datname = current_database()");
+    q.Execute();
+    return q.Field(0).AsInteger();
+  };
+  const std::int64_t before = backends();
+  std::atomic<bool> done{false};
+  std::int64_t most = before, least = before;
+  std::thread watch([&] {
+    while (!done) {
+      const std::int64_t n = backends();
+      most = std::max(most, n);
+      least = std::min(least, n);
+    }
+  });
+  for (int i = 0; i < 100; ++i) {
+    kernel->Call<&IKernel::CheckSchemaID>(0, rcode);
+    EXPECT_EQ(rcode, 0);
+  }
+  done = true;
+  watch.join();
+  EXPECT_EQ(most, before);
+  EXPECT_EQ(least, before);
 }
 
 TEST_F(RegistrationTest, PluginRoadJoinsOnlyFromTheHostOfTheClientsKernelConnection) {

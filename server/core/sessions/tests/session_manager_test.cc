@@ -265,7 +265,7 @@ TEST_F(SessionManagerTest, AnUnknownConnectionIdNeverLogsOn) {
   EXPECT_EQ(SessionCount(3), 2u);
 
   EXPECT_FALSE(oscm_->TestConnection(99));
-  EXPECT_EQ(oscm_->OpenConnection(-1), nullptr);
+  EXPECT_EQ(oscm_->ServiceSession(-1), nullptr);
   EXPECT_EQ(ServerLog(before).size(), 3u);  // no service: no line
 }
 
@@ -294,19 +294,39 @@ TEST_F(SessionManagerTest, ServicesAndConnectionChoices) {
   }
 
   EXPECT_TRUE(oscm_->TestConnection(0));
-  std::unique_ptr<db::Session> plain = oscm_->OpenConnection(1);
-  ASSERT_NE(plain, nullptr);
-  EXPECT_TRUE(plain->Connected());
-  EXPECT_FALSE(plain->ThreadSafe());
-  EXPECT_TRUE(plain->RollbackOnDisconnect());
-  EXPECT_EQ(Ask(*plain, "select current_user").AsString(), kRole);
+  std::shared_ptr<db::Session> service = oscm_->ServiceSession(1);
+  ASSERT_NE(service, nullptr);
+  EXPECT_TRUE(service->Connected());
+  EXPECT_TRUE(service->ThreadSafe());
+  EXPECT_TRUE(service->RollbackOnDisconnect());
+  EXPECT_EQ(Ask(*service, "select current_user").AsString(), kRole);
 
   const size_t before = ServerLogSize();
   EXPECT_FALSE(oscm_->TestConnection(2));
-  EXPECT_EQ(oscm_->OpenConnection(2), nullptr);
+  EXPECT_EQ(oscm_->ServiceSession(2), nullptr);
   std::vector<std::string> log = ServerLog(before);
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].rfind("?|Проверка подключения : Error during Logon() : ORA-", 0), 0u) << log[0];
+}
+
+// A service test or a login on a named service used to log on anew each time: a hundred tests
+// now open no connection, and the kept session is revived when its backend went away.
+TEST_F(SessionManagerTest, ServiceTestsReuseOneSessionAndReviveIt) {
+  const auto backends = [] {
+    return Peek("select count(*) from pg_stat_activity where usename = '" + std::string(kRole) + "'").AsInteger();
+  };
+  ASSERT_TRUE(oscm_->TestConnection(0));
+  const std::int64_t before = backends();
+  const int sid = oscm_->ServiceSession(0)->Sid();
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(oscm_->TestConnection(0));
+  EXPECT_EQ(backends(), before);
+  EXPECT_EQ(oscm_->ServiceSession(0)->Sid(), sid);
+  EXPECT_EQ(oscm_->ServiceSession(0), oscm_->ServiceSession(0));
+
+  Terminate(sid);
+  EXPECT_TRUE(oscm_->TestConnection(0));
+  EXPECT_NE(oscm_->ServiceSession(0)->Sid(), sid);
+  EXPECT_EQ(backends(), before);
 }
 
 TEST_F(SessionManagerTest, RefreshPackagesOnlyForTheThreeMarkers) {

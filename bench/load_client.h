@@ -1,0 +1,22 @@
+#pragma once
+// One client process of the load benchmark: many desktop clients, each with its own kernel
+// object and its own thread, driven by commands read line by line (answers written the same
+// way, one line each):
+//   login K F    log K more clients in (greeting and registration as admin), at most F at
+//                once; answers "done FAILURES HISTOGRAM" (the login latencies)
+//   b2b S        every logged-in client calls the keep-alive back to back for S seconds;
+//                answers "done FAILURES HISTOGRAM" (the call latencies)
+//   paced R S    the same at R calls a second per client, each latency counted from the
+//                moment the call was due (a late call counts its wait)
+//   leave        every client disconnects; answers "done FAILURES"
+// End of input ends the process.
+#include <iosfwd>
+#include <string>
+
+namespace talvex::bench {
+
+// address: the kernel factory (corbaloc::...); password: the admin's. Returns the exit status.
+int RunLoadClient(const std::string& address, const std::string& password, std::istream& commands,
+                  std::ostream& answers);
+
+}  // namespace talvex::bench
