@@ -244,7 +244,8 @@ class TKernel final : public remote::IKernel {
   // manager's "DocFormz<rbn>", opened when absent (then neither listed, labelled nor
   // registered in DOCUMENTS). The current session does not move. Throws when there is none.
   std::shared_ptr<db::Session> SessionByRbn(int32_t rbn);
-  // The current session: the numbered session last acquired, or "Kernel".
+  // The current session: the numbered session last acquired, or "Kernel"; throws when a failed
+  // switch left none.
   db::Session& CurrentSession();
 
  private:
@@ -307,8 +308,6 @@ class TKernel final : public remote::IKernel {
     int32_t id;
     std::string descr, filter;
   };
-  // The current session; throws when a failed switch left none.
-  db::Session& CurrentSession();
   // The kind a back reference's object text names: digits with blanks around them; none for
   // any other text.
   static std::optional<int32_t> BackReferenceKind(const std::string& object);

@@ -63,10 +63,6 @@ std::shared_ptr<db::Session> TKernel::SessionByRbn(int32_t rbn) {
   return session;
 }
 
-db::Session& TKernel::CurrentSession() {
-  return documents_session_ != nullptr ? *documents_session_ : *FSession;
-}
-
 namespace {
 
 // `sql`'s rows with one integer variable into `list`: 0, or -202 with `list` untouched when
