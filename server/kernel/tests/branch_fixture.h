@@ -8,10 +8,6 @@
 // The seed's administrator stays in 1001, a node without notes. Safe to call from several
 // suites of one test program: rows already there are kept.
 #include <cstdint>
-#include <string>
-#include <vector>
-
-#include "platform/variant/variant.h"
 
 namespace talvex::kernel::testing {
 
@@ -22,12 +18,5 @@ inline constexpr int32_t kSidorovId = 2012;
 inline constexpr int32_t kPyotrId = 2021;
 
 void AddBranchContacts();
-
-// A list's rows, each as its cells' texts joined by "|".
-std::vector<std::string> ListRows(const Variant& list);
-// One column of a list's rows.
-std::vector<std::string> ListColumn(const Variant& list, int32_t column);
-// A table of one integer column holding `values`, compressed, as clients send id lists.
-Variant IdTable(const std::vector<int32_t>& values);
 
 }  // namespace talvex::kernel::testing

@@ -8,6 +8,7 @@
 
 #include "server/kernel/tests/branch_fixture.h"
 #include "server/kernel/tests/kernel_server.h"
+#include "server/kernel/tests/list_text.h"
 
 namespace talvex::kernel {
 namespace {

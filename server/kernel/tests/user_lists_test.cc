@@ -20,6 +20,7 @@
 #include "server/core/tables/any_array.h"
 #include "server/kernel/tests/branch_fixture.h"
 #include "server/kernel/tests/kernel_server.h"
+#include "server/kernel/tests/list_text.h"
 
 extern char** environ;
 
