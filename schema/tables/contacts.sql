@@ -9,6 +9,9 @@ CREATE TABLE contacts (
   user_role integer,
   winlogon integer NOT NULL DEFAULT 0,  -- 1: the Windows account below may vouch for the user
   winuser text,
-  windomain text);
+  windomain text,
+  last_name text,
+  first_name text,
+  middle_name text);
 -- Logins are looked up without regard to case, so they must differ in more than case.
 CREATE UNIQUE INDEX contacts_login ON contacts (upper(login));

@@ -172,6 +172,22 @@ class TKernel final : public remote::IKernel {
   // On session_num, back on "Kernel" at the end; nothing is committed.
   int32_t DocFSetStatus(int32_t document_id, int32_t doceventkind_id, std::string& err,
                         int32_t top_document_id, char DoRun, int32_t session_num) override;
+  // Connected users and servers (kernel_user_lists.cc), protocol files and the change log
+  // (kernel_user_protocols.cc), messages and ending a client's session (kernel_messages.cc).
+  // -202 before registration.
+  int32_t GetServerList(Variant& list) override;
+  int32_t GetUserListAll(Variant& list, Variant& listmem, Variant& listsession) override;
+  int32_t GetUserListInfo(int32_t ulog_id, Variant& list) override;
+  int32_t GetUserListArchive(double start_date, double finish_date, const std::string& subst,
+                             Variant& list) override;
+  int32_t QGetUserOff(Variant& list) override;
+  int32_t Get_UserLog(const std::string& file_name, std::string& logtext) override;
+  int32_t SendSMS(int32_t xsender, const Variant& recepts, const std::string& subj,
+                  const std::string& msg, int32_t adm) override;
+  int32_t DropUserSession(int32_t usession_id) override;
+  int32_t MakeChangeLog(double fromdate, double todate, const Variant& prop_list) override;
+  int32_t GetChangeLog(const std::string& SQL, Variant& reslist) override;
+  int32_t HasWork(int32_t& mailCnt) override;
 
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
@@ -251,6 +267,9 @@ class TKernel final : public remote::IKernel {
  private:
   // The session manager; throws when the server has none.
   core::TOSCM& Sessions() const;
+  // The session the object's statements point at now ("Kernel" when none is chosen).
+  // REQUIRES: Registered().
+  db::Session& CurrentSession();
 
   // Registration's steps (kernel_registration.cc).
   void ClearPreRegistration();

@@ -71,7 +71,8 @@ std::shared_ptr<db::Session> TKernel::FindNumberedSession(int32_t N, bool& found
       const std::string name = std::to_string(N);
       for (core::NumberedSession& entry : *SessionList) {
         if (entry.name != name) continue;
-        entry.session->CheckConnection(true);
+        // The session manager revives a lost connection with its labels and new SID.
+        Sessions().CheckConnectionSession(entry.session.get());
         found = true;
         return entry.session;
       }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/text/format.h"
@@ -145,6 +147,18 @@ fs::path FinishedProtocolName(const fs::path& file) {
   std::string name = file.string();
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".log") == 0) name.resize(name.size() - 4);
   return name + "done";
+}
+
+std::string ReadProtocolText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file \"" + file.string() + "\"");
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text += line;
+    text += "\r\n";
+  }
+  return text;
 }
 
 void RenameProtocol(const fs::path& from, const fs::path& to) {

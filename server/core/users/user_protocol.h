@@ -41,6 +41,10 @@ void AppendProtocol(const std::filesystem::path& file, std::string_view text, ch
 // The name a protocol file takes when its registration ends: ".log" replaced by "done".
 std::filesystem::path FinishedProtocolName(const std::filesystem::path& file);
 
+// The file's lines, each followed by CR LF (a line's own CR dropped), as the user lists show
+// a protocol.
+std::string ReadProtocolText(const std::filesystem::path& file);
+
 // Renames from to to; fails when to exists (nothing is overwritten).
 void RenameProtocol(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -1,9 +1,8 @@
 // The registry's lists: the user list dialog's lines, the kernel's user list and one user's
 // card with its protocol.
-#include <fstream>
-
 #include "platform/text/clock.h"
 #include "server/core/log/log_file.h"
+#include "server/core/users/user_protocol.h"
 #include "server/core/users/users_registry.h"
 
 namespace talvex::core {
@@ -15,19 +14,6 @@ constexpr int32_t kWorkingTicks = 15;
 
 void LogPlain(const char* what, const std::exception& e) {
   LogMessage(std::string("USRMGR : Error during ") + what + " : " + e.what(), '?');
-}
-
-// The protocol file's lines, each followed by CR LF.
-std::string ReadProtocol(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + file + "\"");
-  std::string text, line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    text += line;
-    text += "\r\n";
-  }
-  return text;
 }
 
 }  // namespace
@@ -99,7 +85,7 @@ TAnyArray TUsers::GetUserInfo(int number) {
     info.SetValue(0, 4, entry.Address);
     info.SetValue(0, 5, Variant::Date(entry.LoginTime));
     info.SetValue(0, 6, UptimeText(entry.LoginTime, clock_()));
-    info.SetValue(0, 7, ReadProtocol(entry.LogFileName));
+    info.SetValue(0, 7, ReadProtocolText(entry.LogFileName));
   } catch (const std::exception& e) {
     LogPlain("GetUserInfo()", e);
   }

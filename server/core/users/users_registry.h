@@ -178,6 +178,9 @@ class TUsers final : public HostUsers, public SessionUsers {
   // uptime and the whole protocol file (CR LF after each line) for any entry; what was filled
   // is answered when a step fails.
   void UsrMgrGetList(std::vector<std::string>& strings);
+
+  // The folder of the protocol files' day folders, as given at construction.
+  const std::filesystem::path& ProtocolRoot() const { return protocol_root_; }
   TAnyArray GetUserList();
   TAnyArray GetUserInfo(int number);
 

@@ -9,6 +9,7 @@
 #include "platform/db/query.h"
 #include "server/core/tables/any_array.h"
 #include "server/kernel/tests/kernel_server.h"
+#include "server/kernel/tests/list_text.h"
 
 namespace talvex::kernel {
 namespace {

@@ -1,0 +1,85 @@
+// Short messages to users, the count of the user's unread system messages, and ending a
+// client's database session from the administrators' user list.
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "platform/db/object_value.h"
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "server/core/packages/send_msg.h"
+#include "server/core/tables/any_array.h"
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+#include "server/kernel/user_list_statements.h"
+
+namespace talvex::kernel {
+namespace {
+
+constexpr int32_t kNothingSent = -1;
+
+}  // namespace
+
+int32_t TKernel::SendSMS(int32_t xsender, const Variant& recepts, const std::string& subj,
+                         const std::string& msg, int32_t adm) {
+  if (!Registered()) return kSqlEof;
+  int32_t RCode = kNothingSent;
+  MarkActivity();
+  try {
+    // Messages go out in the registered user's name only: a client cannot sign for another.
+    if (xsender != FUserId) {
+      WriteUserProtocol("SendSMS : отправитель " + std::to_string(xsender) +
+                        " заменён на пользователя " + std::to_string(FUserId));
+    }
+    core::TAnyArray table = core::TAnyArray::CreateFromVariant(recepts, true, core::NullAware::kOn);
+    db::ObjectValue recipients(*FSession, "\"T_NUMBER_LIST\"");
+    for (int32_t r = 0; r < table.Count(); ++r) {
+      recipients.AppendElement(table.GetValue(r, 0).ToInt32());
+    }
+    if (table.Count() > 0) {
+      if (pkgSendMsg == nullptr) throw std::runtime_error("SEND_MSG is not open on this session");
+      RCode = pkgSendMsg->SendmailSms(FUserId, recipients, subj, msg, adm != 0 ? "*ADM" : "SMS");
+      FSession->Commit();
+    }
+  } catch (const std::exception& e) {
+    WriteUserProtocol(std::string("Ошибка при отправке SMS : ") + e.what());
+    RCode = kSqlError;
+  }
+  return RCode;
+}
+
+int32_t TKernel::HasWork(int32_t& mailCnt) {
+  mailCnt = 0;
+  if (!Registered()) return kSqlEof;
+  db::Query q(&CurrentSession());
+  try {
+    q.SetSQL(user_sql::kCountNewWork);
+    q.DeclareVariable("EVENT_USER", db::otInteger);
+    q.DeclareVariable("EVENTKIND_ID", db::otInteger);
+    q.SetVariable("EVENT_USER", FUserId);
+    q.SetVariable("EVENTKIND_ID", FStatusReceived);
+    q.Execute();
+    mailCnt = static_cast<int32_t>(q.Field("CNT").AsInteger());
+    return kOk;
+  } catch (const std::exception& e) {
+    WriteUserProtocol(std::string("Error during HasWork : ") + e.what());
+    return kSqlError;
+  }
+}
+
+int32_t TKernel::DropUserSession(int32_t usession_id) {
+  if (!Registered()) return kSqlEof;
+  db::Query q(&CurrentSession());
+  try {
+    q.SetSQL(user_sql::kKillSession);
+    q.DeclareVariable("USESSION", db::otInteger);
+    q.SetVariable("USESSION", usession_id);
+    q.Execute();
+    return kOk;
+  } catch (const std::exception& e) {
+    WriteUserProtocol(std::string(" [удаление сессии пользователя] : ") + e.what());
+    return kSqlError;
+  }
+}
+
+}  // namespace talvex::kernel

@@ -1,0 +1,143 @@
+// The client protocol files: one file's text, and the modification log rebuilt from the value
+// and reference records of the files of a range of days, then queried with the client's own
+// statement.
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "server/core/tables/any_array.h"
+#include "server/core/users/user_protocol.h"
+#include "server/core/users/users_registry.h"
+#include "server/kernel/change_log_reader.h"
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+#include "server/kernel/list_rows.h"
+#include "server/kernel/protocol_path.h"
+#include "server/kernel/user_list_statements.h"
+
+namespace talvex::kernel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entries of `folder` in name order, so that a rebuild reads them in the same order on
+// every run. Throws when the folder cannot be read.
+std::vector<fs::directory_entry> SortedEntries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries(fs::directory_iterator(folder), {});
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The property ids of prop_list's first column; an empty table admits every property.
+std::set<int64_t> PropertyFilter(const Variant& prop_list) {
+  core::TAnyArray table =
+      core::TAnyArray::CreateFromVariant(prop_list, true, core::NullAware::kOn);
+  std::set<int64_t> ids;
+  for (int32_t r = 0; r < table.Count(); ++r) ids.insert(table.GetValue(r, 0).ToInt32());
+  return ids;
+}
+
+}  // namespace
+
+int32_t TKernel::Get_UserLog(const std::string& file_name, std::string& logtext) {
+  logtext.clear();
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  try {
+    const std::optional<fs::path> file =
+        FindProtocolFile(FUsrMgr->ProtocolRoot().parent_path(), file_name);
+    if (!file) return kSqlEof;
+    logtext = core::ReadProtocolText(*file);
+    return kOk;
+  } catch (const std::exception& e) {
+    logtext.clear();
+    WriteUserProtocol(std::string("Ошибка при получении протокола пользователя : ") + e.what());
+    return kSqlError;
+  }
+}
+
+int32_t TKernel::MakeChangeLog(double fromdate, double todate, const Variant& prop_list) {
+  if (!Registered()) return kSqlEof;
+  int32_t res = kOk;
+  db::Query del(FSession.get());
+  del.SetSQL(user_sql::kDeleteLog);
+  del.Execute();  // committed with the first row inserted
+
+  db::Query insert(FSession.get());
+  insert.SetSQL(user_sql::kInsertLog);
+  insert.DeclareVariable("DATE_STR", db::otString);
+  insert.DeclareVariable("DOCPROP_ID$", db::otInteger);
+  insert.DeclareVariable("DOCUMENT_ID$", db::otInteger);
+  insert.DeclareVariable("DOCPROP_VALUE$", db::otString);
+  insert.DeclareVariable("MODIFICATION_KIND", db::otString);
+
+  // A prop_list that cannot be read fails every file, as reading it for each file would.
+  std::optional<std::set<int64_t>> properties;
+  std::string properties_error;
+  try {
+    properties = PropertyFilter(prop_list);
+  } catch (const std::exception& e) {
+    properties_error = e.what();
+  }
+
+  for (const fs::directory_entry& day : SortedEntries(FUsrMgr->ProtocolRoot())) {
+    const std::optional<text::TDateTime> date = DayFolderDate(day.path().filename().string());
+    if (!date || *date < fromdate || *date > todate || !day.is_directory()) continue;
+    for (const fs::directory_entry& entry : SortedEntries(day.path())) {
+      if (!entry.is_regular_file() || entry.is_symlink()) continue;
+      try {
+        if (!properties) throw std::runtime_error(properties_error);
+        std::ifstream in(entry.path(), std::ios::binary);
+        if (!in) throw std::runtime_error("Cannot open file \"" + entry.path().string() + "\"");
+        ReadChangeRecords(in, [&](const ChangeRecord& record) {
+          const int64_t property = std::stoll(record.docprop_id);
+          if (!properties->empty() && !properties->contains(property)) return;
+          insert.SetVariable("DATE_STR", record.date);
+          insert.SetVariable("DOCPROP_ID$", property);
+          insert.SetVariable("DOCUMENT_ID$", static_cast<int64_t>(std::stoll(record.document_id)));
+          insert.SetVariable("DOCPROP_VALUE$", record.value);
+          insert.SetVariable("MODIFICATION_KIND", record.kind);
+          insert.Execute();
+          FSession->Commit();
+        });
+      } catch (const std::exception& e) {
+        res = kKernelFailure;
+        FUsrMgr->WriteLineFmtLog(FUserNum, "Error during MakeChangeLog : %s", {e.what()}, ' ');
+      }
+    }
+  }
+  return res;
+}
+
+int32_t TKernel::GetChangeLog(const std::string& SQL, Variant& reslist) {
+  reslist = Variant();
+  if (!Registered()) return kSqlEof;
+  db::Query q(&CurrentSession());
+  try {
+    q.SetSQL(SQL);
+    q.SetReadOnly(true);  // the client's statement reads the log; it may not write
+    return RowsToList(
+        q,
+        {core::akInteger, core::akInteger, core::akString, core::akString, core::akDateTime},
+        [&q](core::TAnyArray& rows) {
+          rows.AddRow({IntField(q, "DOCPROP_ID"), IntField(q, "DOCUMENT_ID"),
+                       TextField(q, "DOCPROP_VALUE"), TextField(q, "MODIFICATION_KIND"),
+                       DateField(q, "DATE_MODIFICATION")});
+        },
+        reslist);
+  } catch (const std::exception& e) {
+    FUsrMgr->SQLUser(FUserNum, std::string("Не могу получить лог модификаций : ") + e.what(), -1,
+                     false);
+    return kSqlError;
+  }
+}
+
+}  // namespace talvex::kernel
