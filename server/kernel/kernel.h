@@ -267,10 +267,6 @@ class TKernel final : public remote::IKernel {
  private:
   // The session manager; throws when the server has none.
   core::TOSCM& Sessions() const;
-  // The session the object's statements point at now ("Kernel" when none is chosen).
-  // REQUIRES: Registered().
-  db::Session& CurrentSession();
-
   // Registration's steps (kernel_registration.cc).
   void ClearPreRegistration();
   // Ends the registration this object made before, for a new one: its entry is logged off

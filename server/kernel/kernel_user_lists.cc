@@ -48,10 +48,6 @@ int32_t UsersList(db::Query& q, Variant& out,
 
 }  // namespace
 
-db::Session& TKernel::CurrentSession() {
-  return documents_session_ != nullptr ? *documents_session_ : *FSession;
-}
-
 int32_t TKernel::GetServerList(Variant& list) {
   list = Variant();
   if (!Registered()) return kSqlEof;

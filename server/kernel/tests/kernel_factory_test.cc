@@ -63,7 +63,8 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
       orb::CreateRemoteObject(factory, "Kernel", remote::kKernelIid);
   auto& kernel = dynamic_cast<remote::TKernelStub&>(*stub);
   int32_t result = 0;
-  EXPECT_EQ(kernel.Call<&remote::IKernel::HasWork>(result, result), orb::kStubFailure);
+  std::string sid_name;
+  EXPECT_EQ(kernel.Call<&remote::IKernel::CanWork>(sid_name, result), orb::kStubFailure);
   EXPECT_EQ(kernel.Call<&remote::IKernel::UserNotification>(result), 0);
   EXPECT_EQ(result, -1);  // built: a kernel that never registered
   Variant names;
@@ -71,7 +72,7 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
   EXPECT_TRUE(names.IsNull());
 
   CORBA::Object_var object = orb::CreateInstance(factory, "Kernel");
-  CORBA::Request_var request = object->_request("GetServerList");
+  CORBA::Request_var request = object->_request("CanWork");
   request->invoke();
   CORBA::Exception* failure = request->env()->exception();
   ASSERT_NE(failure, nullptr);

@@ -1,7 +1,6 @@
 #pragma once
 // Lists as the suites compare them: a packed table's cells as texts (whole rows: TableRows of
-// kernel_server.h), and the id
-// tables clients send.
+// kernel_server.h), and the id tables clients send.
 #include <cstdint>
 #include <string>
 #include <vector>
