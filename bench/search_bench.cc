@@ -119,8 +119,11 @@ void BM_SearchAllPagesVsDirect(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SearchFirstPageVsLimit)->MinTime(0.5)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SearchAllPagesVsDirect)->MinTime(2.0)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_SearchAllPagesVsDirect)
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // The fixture's documents, half with a current event, and the statement PKG_XML builds for a
 // search of their kind ordered by document id.
@@ -132,11 +135,12 @@ void MakeFixture() {
                 " select g, 0, '/\\', 'Документ ' || g, 9001 from generate_series(1, " + n + ") g");
   Exec(session, "insert into doc_events (doceventkind_id, document_id, event_user, history)"
                 " select 3853, g, 1002, 0 from generate_series(2, " + n + ", 2) g");
-  Exec(session, "insert into doc_formz_permissions (dockind_id, docprop_id, userrole_id, permission)"
-                " values (9001, null, 847, 31)");
+  Exec(session,
+       "insert into doc_formz_permissions (dockind_id, docprop_id, userrole_id, permission)"
+       " values (9001, null, 847, 31)");
+  Exec(session, "analyze documents_tree");
+  Exec(session, "analyze doc_events");
   session.Commit();
-  Exec(session, "vacuum analyze documents_tree");
-  Exec(session, "vacuum analyze doc_events");
 
   std::unique_ptr<Session> client = ClientSession();
   talvex::core::TPkgXml xml;
@@ -162,8 +166,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&recorder);
   auto& c = recorder.counters;
   if (c.count("BM_SearchFirstPageVsLimit.ratio")) {
-    std::printf("search, first page of 1001 rows over %d documents: cursor %.0f us, LIMIT 1001 %.0f us,"
-                " cursor / limit = %.2f (goal <= 1.5)\n",
+    std::printf("search, first page of 1001 rows over %d documents: cursor %.0f us,"
+                " LIMIT 1001 %.0f us, cursor / limit = %.2f (goal <= 1.5)\n",
                 kDocuments, c["BM_SearchFirstPageVsLimit.paged_us"],
                 c["BM_SearchFirstPageVsLimit.limit_us"], c["BM_SearchFirstPageVsLimit.ratio"]);
   }

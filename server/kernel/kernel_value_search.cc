@@ -135,7 +135,8 @@ int32_t TKernel::ValuePage(db::Query& query, const ValueRequest& request, int32_
     return search::FetchValuePage(query, request.kinds, request.names, start, count, list,
                                   counted);
   } catch (const std::exception& e) {
-    FUsrMgr->WriteLineFmtLog(FUserNum, std::to_string(FSid) + " Error during DocFSearch(xmlfetch) : %s",
+    FUsrMgr->WriteLineFmtLog(FUserNum,
+                             std::to_string(FSid) + " Error during DocFSearch(xmlfetch) : %s",
                              {e.what()}, ' ');
     return search::kNoMoreRows;
   }
@@ -161,6 +162,8 @@ int32_t TKernel::DocFSearchXMLValueAnalitics(const std::string& XmlQuery, Varian
     if (fetchcount == kCloseRequest) {
       search::ClearStatement(query);
       RCode = kSqlEof;
+    } else if (startpos <= 0 && XmlQuery.empty()) {
+      // Nothing to run: -201, nothing logged.
     } else {
       bool close = false;
       if (fetchcount == kReadAllRequest) {
@@ -171,7 +174,7 @@ int32_t TKernel::DocFSearchXMLValueAnalitics(const std::string& XmlQuery, Varian
         search::DeclareAnalyticsColumns(query, table, listName);
         endpos = search::FetchAnalyticsPage(query, table, startpos, fetchcount, list, at_end);
         RCode = endpos;
-      } else if (!XmlQuery.empty()) {
+      } else {
         query.Close();
         std::string order = " ORDER BY t.DOCUMENT_ID";
         if (order_list.Count() > 0) order += "," + search::PlainOrderText(order_list);
@@ -198,8 +201,6 @@ int32_t TKernel::DocFSearchXMLValueAnalitics(const std::string& XmlQuery, Varian
         endpos = search::FetchAnalyticsPage(query, table, 0, fetchcount, list, at_end);
         Count = endpos;
         if (RCode != kSqlEof) RCode = fetchcount;
-      } else {
-        close = false;  // nothing ran: -201, nothing logged
       }
       if (close || at_end) {
         search::ClearStatement(query);

@@ -20,7 +20,9 @@ std::vector<uint8_t> ReadKinds(const Variant& image) {
   std::vector<uint8_t> kinds;
   for (int32_t row = 0; row < table.Count(); ++row) {
     const int32_t kind = table.GetValue(row, 0).ToInt32();
-    if (kind < 0 || kind > 255) throw std::invalid_argument("Invalid " + std::to_string(kind) + " type");
+    if (kind < 0 || kind > 255) {
+      throw std::invalid_argument("Invalid " + std::to_string(kind) + " type");
+    }
     kinds.push_back(static_cast<uint8_t>(kind));
   }
   return kinds;

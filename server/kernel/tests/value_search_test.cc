@@ -250,6 +250,29 @@ TEST_F(ValueSearchTest, AnalyticsColumnsPagesAndEnd) {
   EXPECT_EQ(Column(by_id.list, 0), (std::vector<std::string>{"700002", "700003"}));
 }
 
+TEST_F(ValueSearchTest, AnalyticQueryFollowsTheSessionSteps) {
+  int32_t number = 0;
+  kernel_->Call<&IKernel::DocFGetNumSession>(number);
+  ASSERT_GT(number, 0);
+  const Analytics a = Run(Analytics{});
+  ASSERT_EQ(a.rcode, 9);
+  // A call on the main session leaves the cursor open...
+  std::string select, sql;
+  int32_t rcode = 0;
+  kernel_->Call<&IKernel::DocFGetSqlFromXml>(std::string(kKind1Filter), select, sql, 0, rcode);
+  EXPECT_EQ(Continue(a).rcode, 20);
+  // ...a step to a numbered session and back moves the query, which closes it.
+  Variant list;
+  int32_t endpos = 0, lasttag = 0, count = 0, res = 0;
+  kernel_->Call<&IKernel::DocFSearchXmlFetch>(
+      std::string(kKind1Filter), 0, 1, 2, Variant(), 0, list, endpos, lasttag, Variant(),
+      std::string(), std::string(), count, number, 7001, 2, 0, -1, res);
+  ASSERT_EQ(res, 1);
+  Analytics moved = a;
+  moved.endpos = 21;
+  EXPECT_EQ(Continue(moved).rcode, -201);
+}
+
 TEST_F(ValueSearchTest, FailedAnalyticsLogTheirStatement) {
   const std::size_t log_from = server_.LogSize();
   Analytics bad = Run(Analytics{.dop_query = "AND no_such_column = 1"});
