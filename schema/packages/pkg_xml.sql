@@ -163,7 +163,9 @@ BEGIN
   IF err_message$ IS NOT NULL THEN
     OPEN c FOR SELECT 0 AS cnt;
   ELSE
-    OPEN c FOR EXECUTE 'SELECT count(*) AS cnt FROM (' || array_to_string(statement$, '') || ') q';
+    -- The count knows no client's kind: a LIGHT filter counts the documents of every kind.
+    OPEN c FOR EXECUTE 'SELECT count(*) AS cnt FROM ('
+      || replace(array_to_string(statement$, ''), ':LIGHT_KIND_ID', 'dt.dockind_id') || ') q';
   END IF;
   "return" := c;
 END $$;

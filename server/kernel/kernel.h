@@ -263,6 +263,9 @@ class TKernel final : public remote::IKernel {
   // The error line of a search in the client's protocol: FSid, a blank, `format` with an
   // empty text and the error text.
   void SearchErrorLine(const char* format, const std::string& error);
+  // A search step failed: the error line "Error during DocFSearch(...)", the SQL-error step;
+  // answers -201.
+  int32_t SearchFailed(const std::string& error);
   // The server log's line of a slot number past the pool's slots.
   static void SlotOverflowLine(int32_t slot);
   // The document search's new search in `slot` (steps that build, count, run and read the

@@ -40,6 +40,12 @@ void TKernel::SearchErrorLine(const char* format, const std::string& error) {
   FUsrMgr->WriteLineFmtLog(FUserNum, std::to_string(FSid) + " " + format, {"", error}, ' ');
 }
 
+int32_t TKernel::SearchFailed(const std::string& error) {
+  SearchErrorLine("Error during DocFSearch(...)[%s] : %s", error);
+  HandleSqlError(error);
+  return kSqlError;
+}
+
 void TKernel::SlotOverflowLine(int32_t slot) {
   core::LogMessage(
       "77781. [FlowChart] SQL ошибка при получении списка реквизитов документа(Превышение "
@@ -93,7 +99,6 @@ int32_t TKernel::DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t s
   lasttag = querytag;
   // A number outside the pool fails the call here, before anything else is touched.
   if (startpos == 0) lasttag = search::ChooseSlot(SearchPool, querytag);
-  search::PoolEntry(SearchPool, lasttag);
 
   AcquireNumberedSession(rbn);  // a failed switch is logged there; the search goes on
   int32_t res = kOk;
@@ -121,13 +126,9 @@ int32_t TKernel::DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t s
   }
   AcquireNumberedSession(-1);
   WriteUserProtocol("Поиск завершен");
-  if (!failure.empty()) {
-    res = kSqlError;
-    WriteUserProtocol("Поиск завершен");
-    SearchErrorLine("Error during DocFSearch(...)[%s] : %s", failure);
-    HandleSqlError(failure);
-  }
-  return res;
+  if (failure.empty()) return res;
+  WriteUserProtocol("Поиск завершен");
+  return SearchFailed(failure);
 }
 
 int32_t TKernel::NewDocumentSearch(const SearchRequest& request, int32_t slot_number,
@@ -211,9 +212,7 @@ int32_t TKernel::NewDocumentSearch(const SearchRequest& request, int32_t slot_nu
     }
     if (!failure.empty()) throw std::runtime_error(failure);
   } catch (const std::exception& e) {
-    SearchErrorLine("Error during DocFSearch(...)[%s] : %s", e.what());
-    HandleSqlError(e.what());
-    return kSqlError;
+    return SearchFailed(e.what());
   }
   return res;
 }

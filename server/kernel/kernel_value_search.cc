@@ -60,9 +60,7 @@ int32_t TKernel::DocFSearchXMLValueFetch(
     }
     return endpos;
   } catch (const std::exception& e) {
-    SearchErrorLine("Error during DocFSearch(...)[%s] : %s", e.what());
-    HandleSqlError(e.what());
-    return kSqlError;
+    return SearchFailed(e.what());
   }
 }
 
@@ -122,9 +120,7 @@ int32_t TKernel::NewValueSearch(const ValueRequest& request, search::PooledState
     if (close_after) search::ClearStatement(query);
     if (!failure.empty()) throw std::runtime_error(failure);
   } catch (const std::exception& e) {
-    SearchErrorLine("Error during DocFSearch(...)[%s] : %s", e.what());
-    HandleSqlError(e.what());
-    return kSqlError;
+    return SearchFailed(e.what());
   }
   return res;
 }

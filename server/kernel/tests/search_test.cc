@@ -173,8 +173,9 @@ TEST_F(SearchTest, FullPoolTakesOverAndNumbersPastItAreRefused) {
   Fetch outside{.querytag = 25};
   EXPECT_EQ(Call(outside), orb::kStubFailure);
   EXPECT_EQ(outside.res, -5);  // no result
-  Fetch negative{.startpos = -1, .querytag = -1};
-  EXPECT_EQ(Call(negative), orb::kStubFailure);
+  // Without the slot choice a number past the slots is -1000, one below them a failure.
+  EXPECT_EQ(Run(Fetch{.startpos = 7, .querytag = 25}).res, -1000);
+  EXPECT_EQ(Run(Fetch{.startpos = -1, .querytag = -1}).res, -201);
   EXPECT_EQ(Run(Fetch{.fetchcount = -2, .querytag = 0}).res, -202);  // still serving
   EXPECT_EQ(Run(Fetch{.querytag = 0}).lasttag, 0);
 }
@@ -352,8 +353,10 @@ TEST_F(SearchTest, SqlFromXml) {
     EXPECT_EQ(rcode, c.rcode) << c.xml;
     EXPECT_EQ(select, "") << c.xml;
     EXPECT_NE(sql.find(c.holds), std::string::npos) << c.xml << ": " << sql;
-    if (c.rcode == 0) EXPECT_EQ(sql.find("dt.dockind_id = 7001") != std::string::npos,
-                                c.xml == std::string(kKind1Filter));
+    if (c.rcode == 0) {
+      EXPECT_EQ(sql.find("dt.dockind_id = 7001") != std::string::npos,
+                c.xml == std::string(kKind1Filter));
+    }
   }
 }
 
