@@ -132,7 +132,7 @@ TEST_F(SearchTest, PageSizesAndReadAll) {
     EXPECT_EQ(f.Ids(), Slice(all, 0, c.rows)) << c.fetchcount;
     EXPECT_EQ(f.endpos, static_cast<int32_t>(c.rows)) << c.fetchcount;
   }
-  // The read-all request freed its slot (4) at once; the first two keep 4 and 5 busy.
+  // The first two keep slots 4 and 5 busy; the read-all request freed its slot, 6, at once.
   EXPECT_EQ(Run(Fetch{.querytag = 4}).lasttag, 6);
   Fetch read_all;
   read_all.querytag = 3;
