@@ -43,6 +43,9 @@ class TTypesCriteries;
 
 namespace talvex::kernel {
 
+struct SearchRequest;  // search_request.h
+struct ValueRequest;
+
 class TKernel final : public remote::IKernel {
  public:
   // Throws when the server has no users registry.
@@ -188,6 +191,30 @@ class TKernel final : public remote::IKernel {
   int32_t MakeChangeLog(double fromdate, double todate, const Variant& prop_list) override;
   int32_t GetChangeLog(const std::string& SQL, Variant& reslist) override;
   int32_t HasWork(int32_t& mailCnt) override;
+  // XML search of documents over the cursor pools (kernel_search.cc) and the value and
+  // analytic searches (kernel_value_search.cc).
+  int32_t DocFGetSqlFromXml(const std::string& XMLText, std::string& Select_statement,
+                            std::string& SQLText, int32_t regime) override;
+  int32_t DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t startpos,
+                             int32_t fetchcount, int32_t querytag, const Variant& orderby,
+                             int32_t IsSearch, Variant& list, int32_t& endpos, int32_t& lasttag,
+                             const Variant& ID_List_Variant, const std::string& xml_userfilter,
+                             const std::string& doc_like, int32_t& Count, int32_t rbn,
+                             int32_t kind_id, int32_t nocount, int32_t BrowserMask,
+                             int32_t parent_id) override;
+  int32_t DocFSearchXMLValueFetch(const std::string& xml_typefilter, int32_t startpos,
+                                  int32_t fetchcount, int32_t querytag, const Variant& orderby,
+                                  int32_t IsSearch, Variant& list, int32_t& endpos,
+                                  int32_t& lasttag, int32_t NumOfCol, const std::string& ColNames,
+                                  const std::string& xml_userfilter, const std::string& doc_like,
+                                  const Variant& ColType, const Variant& ColName,
+                                  int32_t& Count) override;
+  int32_t DocFSearchXMLValueAnalitics(const std::string& XmlQuery, Variant& listName,
+                                      int32_t& Count, Variant& list, int32_t fetchcount,
+                                      int32_t startpos, int32_t& endpos, int32_t perm,
+                                      const Variant& orderby, int32_t readonly_data,
+                                      const Variant& id_list, int32_t aregime,
+                                      const std::string& dop_query) override;
 
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
@@ -344,6 +371,26 @@ class TKernel final : public remote::IKernel {
                         int32_t kind_id, int32_t parent_id, int32_t depth);
   void BuildDocNavTree(core::TAnyArray& items, int32_t parent_key, int32_t document_id,
                        int32_t parent_id, int32_t depth);
+  // The searches' shared steps (kernel_search.cc).
+  // The error line of a search in the client's protocol: FSid, a blank, `format` with an
+  // empty text and the error text.
+  void SearchErrorLine(const char* format, const std::string& error);
+  // A search step failed: the error line "Error during DocFSearch(...)", the SQL-error step;
+  // answers -201.
+  int32_t SearchFailed(const std::string& error);
+  // The server log's line of a slot number past the pool's slots.
+  static void SlotOverflowLine(int32_t slot);
+  // The document search's new search in `slot` (steps that build, count, run and read the
+  // statement); answers res and leaves endpos, Count and list as the search sets them.
+  int32_t NewDocumentSearch(const SearchRequest& request, int32_t slot, bool release,
+                            Variant& list, int32_t& endpos, int32_t& Count);
+  // The value search's new search in `slot`.
+  int32_t NewValueSearch(const ValueRequest& request, search::PooledStatement& slot,
+                         bool close_after, Variant& list, int32_t& endpos, int32_t& lasttag,
+                         int32_t& Count);
+  // A value page; a failure is written into the protocol and reads as no more rows.
+  int32_t ValuePage(db::Query& query, const ValueRequest& request, int32_t start, int32_t count,
+                    Variant& list, int32_t& counted);
 
   // The text the client hashes its password with; empty when no greeting is pending.
   std::string FHandshake;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "server/core/log/log_file.h"
 #include "server/core/packages/documents_package.h"
@@ -145,6 +146,16 @@ core::TPkgHierarchy& TKernel::Hierarchy() {
 
 void TKernel::PointAtCurrent(const std::shared_ptr<db::Session>& session) {
   statements_.PointAt(session.get());
+  // The work statements of tag 0 follow too: the analytic query, and a search pool's query
+  // whose search ran in slot 0. Moving closes a cursor, so one already there stays open.
+  std::vector<db::Query*> followers;
+  if (AnalyticsQuery != nullptr) followers.push_back(AnalyticsQuery.get());
+  for (search::StatementPool* pool : {&SearchPool, &ValuePool}) {
+    for (search::PooledStatement& entry : *pool) followers.push_back(entry.query.get());
+  }
+  for (db::Query* q : followers) {
+    if (q->Tag() == 0 && q->GetSession() != session.get()) q->SetSession(session.get());
+  }
   if (pkgXml != nullptr) {
     pkgXml->SetSession(session.get());
     pkgValues->SetSession(session.get());

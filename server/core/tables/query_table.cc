@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint8_t kNoKind = 0xFF;
 
+}  // namespace
+
 Variant CellValue(const db::Value& value, uint8_t kind) {
   switch (kind) {
     case akInteger: {
@@ -27,8 +29,6 @@ Variant CellValue(const db::Value& value, uint8_t kind) {
       return Variant(value.AsString());
   }
 }
-
-}  // namespace
 
 uint8_t OracleTypeToAnyArrayType(db::DataType type, uint8_t fallback) {
   switch (type) {

@@ -9,6 +9,7 @@
 
 namespace talvex::db {
 class Query;
+class Value;
 }
 
 namespace talvex::core {
@@ -16,6 +17,10 @@ namespace talvex::core {
 // The column kind of a field type: integer and LONG give akInteger, float and number akFloat,
 // string, char and CLOB akString, date akDateTime; any other type gives `fallback`.
 uint8_t OracleTypeToAnyArrayType(db::DataType type, uint8_t fallback);
+
+// A field's value as a cell of `kind` takes it: a number past 32 bits fails an integer cell
+// (EAnyArrayValueError) rather than wrap; kinds other than integer, float and date get text.
+Variant CellValue(const db::Value& value, uint8_t kind);
 
 // One kind per field of an executed query. A field whose type has no kind (BLOB, boolean,
 // object, cursor) fails with EAnyArrayTypeError naming the field.

@@ -1,0 +1,27 @@
+#pragma once
+// Search filters and statements as T_VARCHAR2S collections: long texts reach PL/SQL as pieces
+// rather than one long bind value.
+#include <string>
+
+#include "platform/db/object_value.h"
+
+namespace talvex::db {
+class Session;
+}
+
+namespace talvex::search {
+
+// Characters (not bytes) per piece of a filter collection.
+inline constexpr int kFilterPieceChars = 128;
+
+// A new T_VARCHAR2S on `session` holding `text` cut into consecutive pieces of
+// kFilterPieceChars characters, elements 0, 1, 2...; the empty text gives an empty collection.
+// Throws what the database throws when the type cannot be read.
+db::ObjectValue FilterCollection(db::Session& session, const std::string& text);
+// A new T_VARCHAR2S with one element holding the empty text.
+db::ObjectValue EmptyTextCollection(db::Session& session);
+// The statement a package handed back in pieces: the non-empty elements in order; an element
+// that cannot be read is left out.
+std::string StatementText(const db::ObjectValue& statement);
+
+}  // namespace talvex::search
