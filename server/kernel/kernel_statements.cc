@@ -280,7 +280,7 @@ KernelStatements::KernelStatements() {
 }
 
 std::vector<db::Query*> KernelStatements::All() {
-  return {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
+  std::vector<db::Query*> all = {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
           &QGetMailCnt,           &QInsertUserLog,    &qDocFGetStatusByName,
           &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction,
           &QGet_vocab_id,         &QvocGetValueList,  &QGetValueId,
@@ -292,6 +292,8 @@ std::vector<db::Query*> KernelStatements::All() {
           &qGetResourceID,        &qGetSortedMUList,  &QGetResourceList,
           &qDocPGetMUname,        &qDocPGetMUList,    &qDocPGetVocabsList,
           &qDocPGetAllTablesList, &qDocPGetTableFieldsList, &qDocCGetKindInfo};
+  for (db::Query* q : folders.All()) all.push_back(q);
+  return all;
 }
 
 void KernelStatements::PointAt(db::Session* session) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "server/kernel/folder_statements.h"
 
 namespace talvex::kernel {
 
@@ -67,6 +68,8 @@ struct KernelStatements {
   db::Query qDocPGetAllTablesList;    // the schema's tables with a one-column primary key
   db::Query qDocPGetTableFieldsList;  // a table's columns (TABLE_NAME), 'P' on the key
   db::Query qDocCGetKindInfo;         // a document kind's names (DOC_TYPE)
+
+  FolderStatements folders;  // report folders, folder documents, events, query permissions
 };
 
 }  // namespace talvex::kernel
