@@ -258,6 +258,12 @@ class TKernel final : public remote::IKernel {
   // A folder operation that runs `query` and commits the session it ran on: 0; -201 after a
   // failure, written as "Error during <operation> : <error>"; -202 before registration.
   int32_t RunFolderStep(const char* operation, db::Query& query);
+  // RunFolderStep of a statement on a document's place in a folder.
+  int32_t RunPlacement(const char* operation, db::Query& query, int32_t doc_id,
+                       int32_t folder_id);
+  // A permission copy: runs `query` and commits its session, 0; -201 after a failure, written
+  // straight into the protocol after `failure` (and the SQL-error step run when asked).
+  int32_t RunPermissionCopy(db::Query& query, const char* failure, bool handle_sql_error);
   // The same for a list: `query`'s rows into list, with `kinds` when given, their number
   // into `rows` when given.
   int32_t ListFolderStep(const char* operation, db::Query& query, Variant& list,

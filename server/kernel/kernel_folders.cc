@@ -95,17 +95,18 @@ int32_t TKernel::DeleteFolder(int32_t ID) {
 }
 
 int32_t TKernel::AttachFolder(int32_t doc_id, int32_t folder_id) {
-  db::Query& q = statements_.folders.QAtachFolder;
-  q.SetVariable("DOCFOLDER_ID", folder_id);
-  q.SetVariable("DOCUMENT_ID", doc_id);
-  return RunFolderStep("AttachFolder", q);
+  return RunPlacement("AttachFolder", statements_.folders.QAtachFolder, doc_id, folder_id);
 }
 
 int32_t TKernel::DetachFolder(int32_t doc_id, int32_t folder_id) {
-  db::Query& q = statements_.folders.QDetachFolder;
-  q.SetVariable("DOCFOLDER_ID", folder_id);
-  q.SetVariable("DOCUMENT_ID", doc_id);
-  return RunFolderStep("DetachFolder", q);
+  return RunPlacement("DetachFolder", statements_.folders.QDetachFolder, doc_id, folder_id);
+}
+
+int32_t TKernel::RunPlacement(const char* operation, db::Query& query, int32_t doc_id,
+                              int32_t folder_id) {
+  query.SetVariable("DOCFOLDER_ID", folder_id);
+  query.SetVariable("DOCUMENT_ID", doc_id);
+  return RunFolderStep(operation, query);
 }
 
 }  // namespace talvex::kernel

@@ -2,6 +2,7 @@
 // document, and the copies of permissions from one property, status or role to another.
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -100,43 +101,35 @@ int32_t TKernel::SetPermQuery(int32_t document_id, const Variant& list_user,
 int32_t TKernel::CopyPropPermissions(int32_t propsource_id, int32_t proptarget_id) {
   if (!Registered()) return kSqlEof;
   db::Query& q = statements_.folders.qCopyPropPermissions;
-  try {
-    q.SetVariable("SOURCE_PROP_ID", propsource_id);
-    q.SetVariable("TARGET_PROP_ID", proptarget_id);
-    RunAndCommit(q);
-    return kOk;
-  } catch (const std::exception& e) {
-    WriteFolderFailure(std::string("Ошибка при копировании прав проперти:") + e.what());
-    return kSqlError;
-  }
+  q.SetVariable("SOURCE_PROP_ID", propsource_id);
+  q.SetVariable("TARGET_PROP_ID", proptarget_id);
+  return RunPermissionCopy(q, "Ошибка при копировании прав проперти:", false);
 }
 
 int32_t TKernel::CopyStatPermissions(int32_t statsource_id, int32_t stattarget_id) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
   db::Query& q = statements_.folders.qCopyStatPermissions;
-  try {
-    q.SetVariable("SOURCE_STAT_ID", statsource_id);
-    q.SetVariable("TARGET_STAT_ID", stattarget_id);
-    RunAndCommit(q);
-    return kOk;
-  } catch (const std::exception& e) {
-    WriteFolderFailure(std::string("Ошибка при копировании прав статуса:") + e.what());
-    return kSqlError;
-  }
+  q.SetVariable("SOURCE_STAT_ID", statsource_id);
+  q.SetVariable("TARGET_STAT_ID", stattarget_id);
+  return RunPermissionCopy(q, "Ошибка при копировании прав статуса:", false);
 }
 
 int32_t TKernel::CopyRolePermissions(int32_t source_role, int32_t target_role) {
   if (!Registered()) return kSqlEof;
   db::Query& q = statements_.folders.qCopyRolePermissions;
+  q.SetVariable("SOURCE_ROLE_ID", source_role);
+  q.SetVariable("TARGET_ROLE_ID", target_role);
+  return RunPermissionCopy(q, "7703. SQL ошибка при копировании прав роли: ", true);
+}
+
+int32_t TKernel::RunPermissionCopy(db::Query& query, const char* failure, bool handle_sql_error) {
   try {
-    q.SetVariable("SOURCE_ROLE_ID", source_role);
-    q.SetVariable("TARGET_ROLE_ID", target_role);
-    RunAndCommit(q);
+    RunAndCommit(query);
     return kOk;
   } catch (const std::exception& e) {
-    WriteFolderFailure(std::string("7703. SQL ошибка при копировании прав роли: ") + e.what());
-    HandleSqlError(e.what());
+    WriteFolderFailure(failure + std::string(e.what()));
+    if (handle_sql_error) HandleSqlError(e.what());
     return kSqlError;
   }
 }

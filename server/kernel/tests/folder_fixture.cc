@@ -87,15 +87,7 @@ void FolderTest::SetUpTestSuite() {
 }
 
 std::vector<std::string> FolderTest::Rows(const Variant& list) {
-  core::TAnyArray table = core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
-  std::vector<std::string> rows;
-  for (int32_t r = 0; r < table.Count(); ++r) {
-    std::string row;
-    for (int32_t c = 0; c < table.TypesCount(); ++c) {
-      row += (c ? "|" : "") + table.GetValue(r, c).ToString();
-    }
-    rows.push_back(row);
-  }
+  std::vector<std::string> rows = TableRows(list);
   std::sort(rows.begin(), rows.end());
   return rows;
 }

@@ -225,6 +225,19 @@ bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::
   });
 }
 
+std::vector<std::string> TableRows(const Variant& list) {
+  core::TAnyArray table = core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
+  std::vector<std::string> rows;
+  for (int32_t r = 0; r < table.Count(); ++r) {
+    std::string row;
+    for (int32_t c = 0; c < table.TypesCount(); ++c) {
+      row += (c ? "|" : "") + table.GetValue(r, c).ToString();
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 void LoggedInTest::SetUp() {
   kernel_ = server_.NewKernel();
   const Registration r = LogIn(*kernel_, kAdminLogin, kAdminPassword);

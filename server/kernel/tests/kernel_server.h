@@ -98,6 +98,9 @@ bool HasLine(const std::vector<std::string>& lines, char mark, const std::string
 // True when one of the lines begins with mark + "|" and ends with text.
 bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::string& text);
 
+// A list's rows (a compressed table), each as its cells' texts joined by "|".
+std::vector<std::string> TableRows(const Variant& list);
+
 // A suite whose every test works as a fresh client of the administrator: logged in through a
 // kernel object of its own in SetUp, disconnected in TearDown.
 class LoggedInTest : public ::testing::Test {

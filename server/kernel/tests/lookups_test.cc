@@ -62,18 +62,7 @@ class LookupsTest : public testing::LoggedInTest {
 
 
   // A list's rows, each as its cells' texts joined by "|".
-  static std::vector<std::string> Rows(const Variant& list) {
-    core::TAnyArray table = core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
-    std::vector<std::string> rows;
-    for (int32_t r = 0; r < table.Count(); ++r) {
-      std::string row;
-      for (int32_t c = 0; c < table.TypesCount(); ++c) {
-        row += (c ? "|" : "") + table.GetValue(r, c).ToString();
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  static std::vector<std::string> Rows(const Variant& list) { return testing::TableRows(list); }
   // A statement on the client's session "Kernel", not committed.
   void Exec(const std::string& sql) {
     std::string error;
