@@ -6,6 +6,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "server/core/log/client_text.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/core/users/users_registry.h"
@@ -90,9 +91,11 @@ int32_t TKernel::SetPermQuery(int32_t document_id, const Variant& list_user,
     session->Commit();
     return kOk;
   } catch (const std::exception& e) {
+    // The error may quote what the client sent.
+    const std::string error = core::ClientText(e.what());
     const std::string text = "Ошибка при изменении доступа к фильтрам";
-    FUsrMgr->LogUser(FUserNum, text, -1, FSession.get(), e.what());
-    WriteFolderFailure(text + " : " + e.what());
+    FUsrMgr->LogUser(FUserNum, text, -1, FSession.get(), error);
+    WriteFolderFailure(text + " : " + error);
     HandleSqlError(e.what());
     return kSqlError;
   }

@@ -104,9 +104,14 @@ TEST_F(QueryPermissionsTest, FailedSetLeavesEarlierPermissionsAndOtherPendingWor
                            " values (23343, 1002, 9)"),
             "");
   // The second user is no number: its insert fails after the deletion and the first insert.
-  EXPECT_EQ(Set(PermissionList({{Variant("1002"), 5}, {Variant("x"), 1}}), PermissionList({})),
+  // The error quotes it, escaped: it cannot start a line of its own.
+  EXPECT_EQ(Set(PermissionList({{Variant("1002"), 5}, {Variant("x\nЛожная строка"), 1}}),
+                PermissionList({})),
             -201);
   EXPECT_TRUE(ProtocolHas("Ошибка при изменении доступа к фильтрам : "));
+  for (const std::string& line : LogLines(ProtocolFile(server_.Db(), usernum_))) {
+    EXPECT_FALSE(line.starts_with("|Ложная")) << line;
+  }
 
   kernel_->Call<&IKernel::Commit>();
   EXPECT_EQ(Permissions(), "1002|0|1|0|0,0|23011|2|0|0");  // effective NULL
