@@ -147,7 +147,7 @@ class TKernel final : public remote::IKernel {
   // (kernel_query_permissions.cc), on the current session. -202 before registration; a
   // failure answers -201 and writes "Error during <operation> : <error>" into the client's
   // protocol with -1 as SID, unless the operation says otherwise. Modifications commit the
-  // session they ran on.
+  // session they ran on; DeleteFolder and DeleteEvent commit the client's session "Kernel".
   int32_t GetFoldersLevel(int32_t parent_id, Variant& list) override;
   int32_t InsertFolder(int32_t parent, const std::string& descr, int32_t& ID) override;
   int32_t UpdateFolder(int32_t ID, const std::string& FolderName) override;
@@ -258,16 +258,16 @@ class TKernel final : public remote::IKernel {
   // A folder operation that runs `query` and commits the session it ran on: 0; -201 after a
   // failure, written as "Error during <operation> : <error>"; -202 before registration.
   int32_t RunFolderStep(const char* operation, db::Query& query);
+  // The same for a list: `query`'s rows into list, with `kinds` when given, their number
+  // into `rows` when given.
+  int32_t ListFolderStep(const char* operation, db::Query& query, Variant& list,
+                         const std::vector<uint8_t>& kinds = {}, int32_t* rows = nullptr);
   // RunFolderStep of a statement on a document's place in a folder.
   int32_t RunPlacement(const char* operation, db::Query& query, int32_t doc_id,
                        int32_t folder_id);
   // A permission copy: runs `query` and commits its session, 0; -201 after a failure, written
   // straight into the protocol after `failure` (and the SQL-error step run when asked).
   int32_t RunPermissionCopy(db::Query& query, const char* failure, bool handle_sql_error);
-  // The same for a list: `query`'s rows into list, with `kinds` when given, their number
-  // into `rows` when given.
-  int32_t ListFolderStep(const char* operation, db::Query& query, Variant& list,
-                         const std::vector<uint8_t>& kinds = {}, int32_t* rows = nullptr);
 
   // A configuration lookup: `query`'s rows into list, 0; -201 after a failure, written into
   // the protocol after `failure`; -202 before registration.
