@@ -1,9 +1,12 @@
 -- Permission modifiers of a role (userrole_id) or a contact (ct_item_id) on a folder
--- (docfolder_id) or a document (document_id): bits allowed and bits denied.
+-- (docfolder_id) or a document (document_id): bits allowed and bits denied. The access
+-- lists of query documents write perm_type 0 and effective = allow.
 CREATE TABLE doc_permissions (
   document_id integer,
   docfolder_id integer,
   ct_item_id integer,
   userrole_id integer,
   allow integer NOT NULL DEFAULT 0,
-  deny integer NOT NULL DEFAULT 0);
+  deny integer NOT NULL DEFAULT 0,
+  perm_type integer NOT NULL DEFAULT 0,
+  effective integer);

@@ -215,6 +215,36 @@ class TKernel final : public remote::IKernel {
                                       const Variant& orderby, int32_t readonly_data,
                                       const Variant& id_list, int32_t aregime,
                                       const std::string& dop_query) override;
+  // Report folders (kernel_folders.cc), their documents (kernel_folder_documents.cc),
+  // document events (kernel_document_events.cc) and query permissions
+  // (kernel_query_permissions.cc), on the current session. -202 before registration; a
+  // failure answers -201 and writes "Error during <operation> : <error>" into the client's
+  // protocol with -1 as SID, unless the operation says otherwise. Modifications commit the
+  // session they ran on; DeleteFolder and DeleteEvent commit the client's session "Kernel".
+  int32_t GetFoldersLevel(int32_t parent_id, Variant& list) override;
+  int32_t InsertFolder(int32_t parent, const std::string& descr, int32_t& ID) override;
+  int32_t UpdateFolder(int32_t ID, const std::string& FolderName) override;
+  int32_t DeleteFolder(int32_t ID) override;
+  int32_t UpdateFolderParent(int32_t ID, int32_t parent) override;
+  int32_t AttachFolder(int32_t doc_id, int32_t folder_id) override;
+  int32_t DetachFolder(int32_t doc_id, int32_t folder_id) override;
+  int32_t GetFolderDocs(int32_t folder_id, Variant& list) override;
+  int32_t GetAllDocs(int32_t kind, Variant& list) override;
+  int32_t GetFolderDocList(int32_t folder_id, Variant& list) override;
+  int32_t DeleteEvent(int32_t event_id) override;
+  // rbn 0 or above reads on the session manager's "DocFormz<rbn>" (opened when absent), so
+  // that the client's uncommitted work there counts.
+  int32_t GetLastDocUpdate(int32_t doc_id, int32_t rbn, double& lastdate) override;
+  // -202 also for a level without owners.
+  int32_t GetPermOwnersLevel(int32_t parent, Variant& list) override;
+  // A failure fails the client's call.
+  int32_t GetPermQuery(int32_t document_id, Variant& list_user, Variant& list_role) override;
+  // All or nothing: a failure leaves the document's permissions as they were.
+  int32_t SetPermQuery(int32_t document_id, const Variant& list_user,
+                       const Variant& list_role) override;
+  int32_t CopyPropPermissions(int32_t propsource_id, int32_t proptarget_id) override;
+  int32_t CopyStatPermissions(int32_t statsource_id, int32_t stattarget_id) override;
+  int32_t CopyRolePermissions(int32_t source_role, int32_t target_role) override;
 
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
@@ -332,6 +362,22 @@ class TKernel final : public remote::IKernel {
   void AuditVocabulary(const std::string& action, const std::string& vocab_name);
   // The protocol line of a failed vocabulary lookup.
   void LookupFailed(const std::string& error, const std::string& call);
+
+  // The folder operations' failure line: `text` into the client's protocol, -1 as SID.
+  void WriteFolderFailure(const std::string& text);
+  // A folder operation that runs `query` and commits the session it ran on: 0; -201 after a
+  // failure, written as "Error during <operation> : <error>"; -202 before registration.
+  int32_t RunFolderStep(const char* operation, db::Query& query);
+  // The same for a list: `query`'s rows into list, with `kinds` when given, their number
+  // into `rows` when given.
+  int32_t ListFolderStep(const char* operation, db::Query& query, Variant& list,
+                         const std::vector<uint8_t>& kinds = {}, int32_t* rows = nullptr);
+  // RunFolderStep of a statement on a document's place in a folder.
+  int32_t RunPlacement(const char* operation, db::Query& query, int32_t doc_id,
+                       int32_t folder_id);
+  // A permission copy: runs `query` and commits its session, 0; -201 after a failure, written
+  // straight into the protocol after `failure` (and the SQL-error step run when asked).
+  int32_t RunPermissionCopy(db::Query& query, const char* failure, bool handle_sql_error);
 
   // A configuration lookup: `query`'s rows into list, 0; -201 after a failure, written into
   // the protocol after `failure`; -202 before registration.

@@ -403,7 +403,7 @@ std::unique_ptr<db::Query> StatementOn(const db::Query& statement, db::Session& 
 }
 
 std::vector<db::Query*> KernelStatements::All() {
-  return {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
+  std::vector<db::Query*> all = {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
           &QGetMailCnt,           &QInsertUserLog,    &qDocFGetStatusByName,
           &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction,
           &QGet_vocab_id,         &QvocGetValueList,  &QGetValueId,
@@ -419,6 +419,8 @@ std::vector<db::Query*> KernelStatements::All() {
           &qDocFNavGetRefPropsList, &qDocFNavGetRefInfo, &qDocFNavGetRefDocs,
           &qDocFGetPropertiesList, &qDocFNavGetFullRefInfo, &qDocFInsertDocument,
           &qDocFInsertRefValue};
+  for (db::Query* q : folders.All()) all.push_back(q);
+  return all;
 }
 
 void KernelStatements::PointAt(db::Session* session) {

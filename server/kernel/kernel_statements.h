@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "server/kernel/folder_statements.h"
 
 namespace talvex::kernel {
 
@@ -93,6 +94,8 @@ struct KernelStatements {
   // parent (DOCUMENT_ID, DOCPROP_ID -> DOC_PROP_VALUE).
   db::Query qDocFInsertDocument;
   db::Query qDocFInsertRefValue;
+
+  FolderStatements folders;  // report folders, folder documents, events, query permissions
 
  private:
   void DeclareNavigatorStatements();

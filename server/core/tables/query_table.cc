@@ -21,6 +21,11 @@ Variant CellValue(const db::Value& value, uint8_t kind) {
       if (v < INT32_MIN || v > INT32_MAX) throw EAnyArrayValueError("Integer out of range");
       return Variant(static_cast<int32_t>(v));
     }
+    case akByte: {
+      const int64_t v = value.AsInteger();
+      if (v < 0 || v > 255) throw EAnyArrayValueError("Byte out of range");
+      return Variant(static_cast<int32_t>(v));
+    }
     case akFloat:
       return Variant(value.AsFloat());
     case akDateTime:
@@ -29,6 +34,25 @@ Variant CellValue(const db::Value& value, uint8_t kind) {
       return Variant(value.AsString());
   }
 }
+
+namespace {
+
+// The rows of an executed query as a compressed table of `kinds`.
+int32_t RowsToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out) {
+  TAnyArray table = TAnyArray::CreateTyped(kinds, NullAware::kOn);
+  const int columns = static_cast<int>(kinds.size());
+  for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
+    table.SetCount(row + 1);
+    for (int col = 0; col < columns; ++col) {
+      // A NULL leaves the cell as the new row has it: 0, empty, date 0.
+      if (!query.FieldIsNull(col)) table.SetValue(row, col, CellValue(query.Field(col), kinds[col]));
+    }
+  }
+  out = table.SaveToVariant(true);
+  return table.Count();
+}
+
+}  // namespace
 
 uint8_t OracleTypeToAnyArrayType(db::DataType type, uint8_t fallback) {
   switch (type) {
@@ -67,18 +91,17 @@ std::vector<uint8_t> QueryFieldKinds(const db::Query& query) {
 int32_t QueryToAnyArray(db::Query& query, Variant& out) {
   query.Close();
   query.Execute();
-  const std::vector<uint8_t> kinds = QueryFieldKinds(query);
-  TAnyArray table = TAnyArray::CreateTyped(kinds, NullAware::kOn);
-  const int columns = static_cast<int>(kinds.size());
-  for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
-    table.SetCount(row + 1);
-    for (int col = 0; col < columns; ++col) {
-      // A NULL leaves the cell as the new row has it: 0, empty, date 0.
-      if (!query.FieldIsNull(col)) table.SetValue(row, col, CellValue(query.Field(col), kinds[col]));
-    }
+  return RowsToAnyArray(query, QueryFieldKinds(query), out);
+}
+
+int32_t QueryToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out) {
+  query.Close();
+  query.Execute();
+  if (static_cast<int>(kinds.size()) != query.FieldCount()) {
+    throw EAnyArrayTypesError("The query has " + std::to_string(query.FieldCount()) +
+                              " fields for " + std::to_string(kinds.size()) + " column kinds");
   }
-  out = table.SaveToVariant(true);
-  return table.Count();
+  return RowsToAnyArray(query, kinds, out);
 }
 
 int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value) {

@@ -31,6 +31,10 @@ std::vector<uint8_t> QueryFieldKinds(const db::Query& query);
 // Answers the number of rows. A failure throws (the database's error, EAnyArrayTypeError...)
 // and leaves `out` as it was.
 int32_t QueryToAnyArray(db::Query& query, Variant& out);
+// The same with the column kinds given (one per field), for lists whose kinds the field types
+// do not tell (akByte columns): a value outside its kind's range fails with
+// EAnyArrayValueError, a field count other than the kinds' with EAnyArrayTypesError.
+int32_t QueryToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out);
 // The same, with every failure swallowed, unlogged: the answer is then `error_value`.
 int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -98,6 +99,32 @@ TEST_F(QueryTableTest, FieldsWithoutAKindAreRefusedByName) {
     } catch (const EAnyArrayTypeError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
+  }
+}
+
+TEST_F(QueryTableTest, GivenKindsWriteByteColumnsAndRefuseWhatTheyCannotHold) {
+  db::Query q(session_.get());
+  q.SetSQL("select 7 as id, 5 as kind, 'x' as name");
+  Variant image;
+  ASSERT_EQ(QueryToAnyArray(q, {akInteger, akByte, akString}, image), 1);
+  TAnyArray table = TAnyArray::CreateFromVariant(image, true, NullAware::kOn);
+  EXPECT_EQ(table.Types(1), akByte);
+  EXPECT_EQ(table.GetValue(0, 1).ToInt32(), 5);
+
+  const struct {
+    const char* sql;
+    std::vector<uint8_t> kinds;
+  } refused[] = {
+      {"select 256 as kind", {akByte}},                    // past a byte
+      {"select -1 as kind", {akByte}},                     // below it
+      {"select 1 as id, 2 as kind", {akInteger}},          // fewer kinds than fields
+      {"select 1 as id", {akInteger, akByte}},             // more
+  };
+  for (const auto& c : refused) {
+    q.SetSQL(c.sql);
+    Variant out = Variant("untouched");
+    EXPECT_THROW(QueryToAnyArray(q, c.kinds, out), EAnyArrayError) << c.sql;
+    EXPECT_EQ(out.ToString(), "untouched") << c.sql;
   }
 }
 

@@ -1,0 +1,21 @@
+-- DOCUMENTS: what the kernel's report folder lists ask of a folder or a document.
+
+-- The number of subfolders of a folder (0 for a leaf or an unknown folder).
+CREATE OR REPLACE FUNCTION documents.get_child_count(docfolder_id$ numeric)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT count(*)::numeric FROM doc_folders_forest WHERE parent = docfolder_id$
+$$;
+
+-- 1 when the registered user holds every bit of PERMISSION$ on a folder (DOCOBJECT_TYPE$ 0)
+-- or a document (any other type), as a contact or through the contact's role; else 0.
+-- ORA-20007 on a session that has not registered.
+CREATE OR REPLACE FUNCTION documents.user_can_it(
+    permission$ numeric, docobject_type$ numeric, docobject_id$ numeric)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN (documents.get_effective_permissions(1, documents.get_user_id(),
+                        docobject_type$::integer, docobject_id$, 0, false)::integer
+                    | coalesce(documents.get_effective_permissions(0, documents.get_role_id(),
+                        docobject_type$::integer, docobject_id$, 0, false), 0)::integer)
+                   & permission$::integer = permission$::integer
+              THEN 1 ELSE 0 END
+$$;

@@ -1,0 +1,236 @@
+#include "server/kernel/folder_statements.h"
+
+#include <string>
+
+namespace talvex::kernel {
+namespace {
+
+// The columns of a folder-level row of the folders `f`.
+constexpr char kFolderLevel[] =
+    "select 2 as kind, f.docfolder_id, f.docfolder_name,"
+    " documents.get_child_count(f.docfolder_id)::integer as children,"
+    " documents.get_effective_permissions(1, documents.get_user_id(), 0, f.docfolder_id, 0,"
+    " false)::integer as permissions,"
+    " coalesce(f.docfolder_kind, 0) as docfolder_kind"
+    " from doc_folders_forest f";
+
+// The id of the document kind whose system name (the 'Doc_Kind' entry's value) is `sysname`.
+std::string KindId(const std::string& sysname) {
+  return "(select min(k.value_id) from vocabs k where k.vocab_id = get_vocab_id_cache('Doc_Kind')"
+         " and k.value = '" + sysname + "')";
+}
+
+// Folder-document rows of the query documents `d` that `from` and `where` select.
+std::string QueryRows(const std::string& from, const std::string& where) {
+  return "select d.document_id, 1 as kind, 'Запрос' as kind_type,"
+         " get_simple_field(d.document_id, 'NAME') as name,"
+         " get_vocab_field(d.document_id, 'QUERY_TYPE') as type,"
+         " get_vocab_value_by_valueid(get_vocab_id_cache('Doc_Kind'),"
+         " field_as_number$(get_simple_field(d.document_id, 'ROOT_TYPE'))::integer) as sysname"
+         " from " + from + " where d.dockind_id = " + KindId("DOCQUERY") + where;
+}
+
+// Folder-document rows of the report documents `d` of report group '1' that `from` and
+// `where` select.
+std::string ReportRows(const std::string& from, const std::string& where) {
+  return "select d.document_id, 2 as kind, 'Отчет' as kind_type,"
+         " coalesce(get_simple_field(d.document_id, 'RNAME'), '') as name,"
+         " get_simple_field(d.document_id, 'IFSELECT') as type,"
+         " get_simple_field(d.document_id, 'RSYSNAME') as sysname"
+         " from " + from + " where d.dockind_id = " + KindId("REPORTS") +
+         " and get_simple_field(d.document_id, 'RGROUP') = '1'" + where;
+}
+
+// The documents a folder holds through DOC_FOLDER_DOCUMENTS.
+constexpr char kPlacedInFolder[] =
+    "doc_folder_documents fd join documents_tree d on d.document_id = fd.document_id";
+
+// Whether the user is on the access list (a plural field of contact ids) `field` of `d`.
+std::string UserListed(const char* field) {
+  return std::string(" and documents.get_user_id() in (select get_plural_field_as_number(") +
+         "d.document_id, '" + field + "'))";
+}
+
+// The current events `de` of FOLDER_ID that are not deletions and whose documents the user
+// may read.
+constexpr char kCurrentEventsOfFolder[] =
+    " de.docfolder_id = :FOLDER_ID and de.history = 0"
+    " and de.doceventkind_id <> documents.get_doceventkind_id$('deleted')"
+    " and documents.user_can_it(1, 1, de.document_id) = 1";
+
+// Whether document `dt` has a child other than the marks named '::'.
+constexpr char kHasFiles[] =
+    "exists (select 1 from documents_tree c where c.parent = dt.document_id"
+    " and coalesce(c.doc_name, ' ') <> '::')";
+
+// Folder-document rows of the current events of FOLDER_ID whose documents have (`files`) or
+// have not child files.
+std::string EventRows(bool files) {
+  return std::string("select de.docevent_id, ") + (files ? "4, 'Файл'" : "3, 'Документ'") +
+         ", dt.doc_descr,"
+         " get_vocab_value_by_valueid(get_vocab_id_cache('Doc_ContentType'), dt.doc_content_type),"
+         " ''"
+         " from doc_events de join documents_tree dt on dt.document_id = de.document_id"
+         " where" + kCurrentEventsOfFolder + " and " + (files ? "" : "not ") + kHasFiles;
+}
+
+}  // namespace
+
+FolderStatements::FolderStatements() {
+  QDocRGetRoots.SetSQL(std::string(kFolderLevel) +
+                       " join doc_folders_forest p on p.docfolder_id = f.parent"
+                       " where p.parent = 0 and f.docfolder_kind >= 1"
+                       " and documents.user_can_it(1, 0, f.docfolder_id) = 1");
+
+  QGetFoldersLevel.SetSQL(std::string(kFolderLevel) +
+                          " where f.parent = :PARENT"
+                          " and documents.user_can_it(1, 0, f.docfolder_id) = 1");
+  QGetFoldersLevel.DeclareVariable("PARENT", db::otInteger);
+
+  QInsertFolder.SetSQL(
+      "insert into doc_folders_forest (parent, docfolder_name, docfolder_kind)"
+      " values (:PARENT, :DOCFOLDER_NAME, 1) returning docfolder_id into :DOCFOLDER_ID");
+  QInsertFolder.DeclareVariable("PARENT", db::otInteger);
+  QInsertFolder.DeclareVariable("DOCFOLDER_NAME", db::otString);
+  QInsertFolder.DeclareVariable("DOCFOLDER_ID", db::otInteger);
+
+  // No top folder, or two of them, fail the block.
+  QDocRInsertRoot.SetSQL(
+      "declare\n"
+      "  top_folder integer;\n"
+      "begin\n"
+      "  select docfolder_id into top_folder from doc_folders_forest\n"
+      "   where usercode = documents.get_user_id() and parent = 0;\n"
+      "  insert into doc_folders_forest (parent, docfolder_name, docfolder_kind)\n"
+      "  values (top_folder, :DOCFOLDER_NAME, 1) returning docfolder_id into :DOCFOLDER_ID;\n"
+      "end;");
+  QDocRInsertRoot.DeclareVariable("DOCFOLDER_NAME", db::otString);
+  QDocRInsertRoot.DeclareVariable("DOCFOLDER_ID", db::otInteger);
+
+  QUpdateFolder.SetSQL(
+      "update doc_folders_forest set docfolder_name = :DOCFOLDER_NAME"
+      " where docfolder_id = :DOCFOLDER_ID");
+  QUpdateFolder.DeclareVariable("DOCFOLDER_NAME", db::otString);
+  QUpdateFolder.DeclareVariable("DOCFOLDER_ID", db::otInteger);
+
+  QUpdateFolderParent.SetSQL(
+      "update doc_folders_forest set parent = :PARENT_ID where docfolder_id = :DOCFOLDER_ID");
+  QUpdateFolderParent.DeclareVariable("PARENT_ID", db::otInteger);
+  QUpdateFolderParent.DeclareVariable("DOCFOLDER_ID", db::otInteger);
+
+  QAtachFolder.SetSQL(
+      "insert into doc_folder_documents (docfolder_id, document_id)"
+      " values (:DOCFOLDER_ID, :DOCUMENT_ID)");
+  QDetachFolder.SetSQL(
+      "delete from doc_folder_documents"
+      " where docfolder_id = :DOCFOLDER_ID and document_id = :DOCUMENT_ID");
+  for (db::Query* q : {&QAtachFolder, &QDetachFolder}) {
+    q->DeclareVariable("DOCFOLDER_ID", db::otInteger);
+    q->DeclareVariable("DOCUMENT_ID", db::otInteger);
+  }
+
+  QGetFolderDocs.SetSQL(
+      QueryRows(kPlacedInFolder, " and fd.docfolder_id = :FOLDER_ID" + UserListed("QUERY-ACCESS")) +
+      " union all " +
+      ReportRows(kPlacedInFolder, " and fd.docfolder_id = :FOLDER_ID" + UserListed("REPORTS-ACCESS")) +
+      " union all " + EventRows(false) + " union all " + EventRows(true));
+  QGetFolderDocs.DeclareVariable("FOLDER_ID", db::otInteger);
+
+  // Formalized documents carry the name mark '/\'.
+  QGetReports.SetSQL(ReportRows("documents_tree d", " and d.doc_name = '/\\'"));
+  QGetQueries.SetSQL(QueryRows("documents_tree d", " and d.doc_name = '/\\'"));
+
+  QGetFolderDocList.SetSQL(
+      std::string("select de.docevent_id,"
+                  " coalesce(dt.doc_descr, dt1.doc_descr || '.doc') as doc_descr,"
+                  " get_vocab_value_by_valueid(get_vocab_id_cache('Doc_ContentType'),"
+                  " dt.doc_content_type) as doc_type,"
+                  " documents.get_effective_permissions(1, documents.get_user_id(), 1,"
+                  " dt1.document_id, 0, false)::integer as permission,"
+                  " de.event_date,"
+                  " round(length(dt.doc_content) / 1024.0)::integer as doc_size"
+                  " from doc_events de"
+                  " join documents_tree dt1 on dt1.document_id = de.document_id"
+                  " join documents_tree dt on dt.parent = dt1.document_id"
+                  " where") +
+      kCurrentEventsOfFolder);
+  QGetFolderDocList.DeclareVariable("FOLDER_ID", db::otInteger);
+
+  // An unknown event fails the block (no row for the select).
+  QInsertDeleteEvent.SetSQL(
+      "declare\n"
+      "  v_document integer;\n"
+      "  v_folder integer;\n"
+      "  v_kind integer;\n"
+      "begin\n"
+      "  select document_id, docfolder_id, dockind_id into v_document, v_folder, v_kind\n"
+      "    from doc_events where docevent_id = :DOCEVENT_ID;\n"
+      "  update doc_events set history = 1 where docevent_id = :DOCEVENT_ID;\n"
+      "  insert into doc_events (previous_event, doceventkind_id, document_id, dockind_id,\n"
+      "                          docfolder_id, event_user, settled, history)\n"
+      "  values (:DOCEVENT_ID, documents.get_doceventkind_id$('deleted'), v_document, v_kind,\n"
+      "          v_folder, :EVENT_USER, 0, 0);\n"
+      "end;");
+  QInsertDeleteEvent.DeclareVariable("DOCEVENT_ID", db::otInteger);
+  QInsertDeleteEvent.DeclareVariable("EVENT_USER", db::otInteger);
+
+  QGetLastUpdate.SetSQL(
+      "select MAX(de.event_date) as lastdate from doc_events de"
+      " where de.document_id = :document_id");
+  QGetLastUpdate.DeclareVariable("DOCUMENT_ID", db::otInteger);
+
+  // Organisations (0), departments (1), contacts (3) and groups (5, shown as departments).
+  QGetPermOwnersLevel.SetSQL(
+      "select c.ct_item_id, case c.item_kind when 5 then 2 else c.item_kind end as item_kind,"
+      " c.display,"
+      " case when exists (select 1 from clients_tree k where k.parent = c.ct_item_id"
+      " and k.item_kind in (0, 1, 3, 5)) then 1 else 0 end as has_children"
+      " from clients_tree c where c.parent = :PARENT and c.item_kind in (0, 1, 3, 5)");
+  QGetPermOwnersLevel.DeclareVariable("PARENT", db::otInteger);
+
+  QGetPermQueryUsers.SetSQL(
+      "select ct_item_id, allow from doc_permissions"
+      " where document_id = :DOCUMENT_ID and ct_item_id is not null");
+  QGetPermQueryRoles.SetSQL(
+      "select userrole_id, allow from doc_permissions"
+      " where document_id = :DOCUMENT_ID and userrole_id is not null");
+  QDeletePermQuery.SetSQL("delete from doc_permissions where document_id = :DOCUMENT_ID");
+  for (db::Query* q : {&QGetPermQueryUsers, &QGetPermQueryRoles, &QDeletePermQuery}) {
+    q->DeclareVariable("DOCUMENT_ID", db::otInteger);
+  }
+
+  qSetPermQuery.SetSQL(
+      "insert into doc_permissions"
+      " (document_id, ct_item_id, userrole_id, allow, deny, perm_type, effective)"
+      " values (:DOCUMENT_ID, :CT_ITEM_ID, :USERROLE_ID, :ALLOW, 0, 0, :ALLOW)");
+  qSetPermQuery.DeclareVariable("DOCUMENT_ID", db::otInteger);
+  qSetPermQuery.DeclareVariable("CT_ITEM_ID", db::otInteger);
+  qSetPermQuery.DeclareVariable("USERROLE_ID", db::otInteger);
+  qSetPermQuery.DeclareVariable("ALLOW", db::otInteger);
+
+  qCopyPropPermissions.SetSQL(
+      "begin copy_permissions_by_prop(:SOURCE_PROP_ID, :TARGET_PROP_ID); end;");
+  qCopyPropPermissions.DeclareVariable("SOURCE_PROP_ID", db::otInteger);
+  qCopyPropPermissions.DeclareVariable("TARGET_PROP_ID", db::otInteger);
+  qCopyStatPermissions.SetSQL(
+      "begin copy_permissions_by_status(:SOURCE_STAT_ID, :TARGET_STAT_ID); end;");
+  qCopyStatPermissions.DeclareVariable("SOURCE_STAT_ID", db::otInteger);
+  qCopyStatPermissions.DeclareVariable("TARGET_STAT_ID", db::otInteger);
+  qCopyRolePermissions.SetSQL(
+      "begin copy_role_permissions(:SOURCE_ROLE_ID, :TARGET_ROLE_ID); end;");
+  qCopyRolePermissions.DeclareVariable("SOURCE_ROLE_ID", db::otInteger);
+  qCopyRolePermissions.DeclareVariable("TARGET_ROLE_ID", db::otInteger);
+}
+
+std::vector<db::Query*> FolderStatements::All() {
+  return {&QDocRGetRoots,       &QGetFoldersLevel,     &QInsertFolder,
+          &QDocRInsertRoot,     &QUpdateFolder,        &QUpdateFolderParent,
+          &QAtachFolder,        &QDetachFolder,        &QGetFolderDocs,
+          &QGetReports,         &QGetQueries,          &QGetFolderDocList,
+          &QInsertDeleteEvent,  &QGetLastUpdate,       &QGetPermOwnersLevel,
+          &QGetPermQueryUsers,  &QGetPermQueryRoles,   &QDeletePermQuery,
+          &qSetPermQuery,       &qCopyPropPermissions, &qCopyStatPermissions,
+          &qCopyRolePermissions};
+}
+
+}  // namespace talvex::kernel

@@ -1,0 +1,61 @@
+// Document events of the report folders: deleting a document's placement by a new event, and
+// the date of a document's last event.
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/text/clock.h"
+#include "server/core/sessions/session_manager.h"
+#include "server/kernel/kernel.h"
+#include "server/kernel/kernel_status.h"
+
+namespace talvex::kernel {
+
+int32_t TKernel::DeleteEvent(int32_t event_id) {
+  if (!Registered()) return kSqlEof;
+  db::Query& q = statements_.folders.QInsertDeleteEvent;
+  try {
+    q.SetVariable("DOCEVENT_ID", event_id);
+    q.SetVariable("EVENT_USER", FUserId);
+    q.Execute();
+    FSession->Commit();
+    return kOk;
+  } catch (const std::exception& e) {
+    WriteFolderFailure(std::string("Error during DeleteEvent : ") + e.what());
+    return kSqlError;
+  }
+}
+
+int32_t TKernel::GetLastDocUpdate(int32_t doc_id, int32_t rbn, double& lastdate) {
+  if (!Registered()) return kSqlEof;
+  lastdate = text::Now();
+  db::Query& q = statements_.folders.QGetLastUpdate;
+  try {
+    // Held for the call: the session manager keeps the numbered session, not this object.
+    std::shared_ptr<db::Session> session = FSession;
+    if (rbn >= 0) {
+      const std::string purpose = "DocFormz" + std::to_string(rbn);
+      session = Sessions().GetSession(FUserNum, purpose, FSchemaID);
+      if (session == nullptr) throw std::runtime_error("Сессия " + purpose + " не получена");
+    }
+    q.Close();
+    q.SetSession(session.get());
+    q.SetVariable("DOCUMENT_ID", doc_id);
+    q.Execute();
+    lastdate = q.Field("LASTDATE").AsDate().serial;  // no event: 0
+    q.Close();
+  } catch (const std::exception& e) {
+    WriteUserProtocol(std::string("Error during QGetLastUpdate : ") + e.what());
+    q.SetSession(documents_session_.get());
+    return kSqlError;
+  }
+  // The statement goes back to the current session: it must not keep pointing at a session
+  // that the session manager may let go of.
+  q.SetSession(documents_session_.get());
+  return kOk;
+}
+
+}  // namespace talvex::kernel
