@@ -175,9 +175,11 @@ std::string Browse(const fs::path& work, const std::string& url, const std::stri
   const std::string screenshot = "--screenshot=" + (shots / (shot + ".png")).string();
   const std::string out = (work / "dom.html").string();
   const std::string err = (work / "chromium.err").string();
-  // Root in the CI's containers: Chromium's sandbox needs a user namespace it may not have.
+  // Root in the CI's containers: Chromium's sandbox needs a user namespace it may not have,
+  // and a container's /dev/shm may be too small for it.
   std::vector<const char*> argv = {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                                   "--no-first-run", "--disable-extensions",
+                                   "--disable-dev-shm-usage", "--no-first-run",
+                                   "--disable-extensions",
                                    "--window-size=1000,700", "--hide-scrollbars",
                                    profile.c_str(), screenshot.c_str(), "--dump-dom",
                                    url.c_str(), nullptr};
@@ -233,6 +235,7 @@ TEST_F(AdminPageTest, EachViewShowsTheServersStateInABrowser) {
   struct View {
     std::string shot, path;
     std::vector<std::string> shows;
+    std::string matches{};  // a pattern the DOM must hold, where a fixed text cannot say
   };
   const std::string hint = "<span id=\"hint\">Сервер TServer. Подключений : 1</span>";
   const std::string icon = "<span id=\"icon\" class=\"icon on\">";
@@ -246,7 +249,8 @@ TEST_F(AdminPageTest, EachViewShowsTheServersStateInABrowser) {
       {"about", "/about?" + key,
        {hint, "Версия: 6.5.5.7", "<td id=\"net-user\">" + net_user + "</td>",
         "<td id=\"owner\"></td>", "M (Используется: ",
-        "<td id=\"os\">" + talvex::core::GetOSName() + "/" + name.release + "</td>"}},
+        "<td id=\"os\">" + talvex::core::GetOSName() + "/" + name.release + "</td>"},
+       "<td id=\"memory\">\\d+M \\(Используется: \\d+%\\)</td>"},
       {"log", "/log?" + key + "#end",
        {hint, "Протокол работы сервера", "ЗАПУСК сервера TServer", "<a id=\"end\"></a></pre>"}},
       {"log-found", "/log?" + key + "&find=%D0%B7%D0%B0%D0%BF%D1%83%D1%81%D0%BA",  // "запуск"
@@ -257,12 +261,9 @@ TEST_F(AdminPageTest, EachViewShowsTheServersStateInABrowser) {
   for (const View& view : views) {
     const std::string dom = Browse(dir_, base + view.path, view.shot);
     for (const std::string& part : view.shows) EXPECT_EQ(Contains(dom, part), "") << view.shot;
+    EXPECT_TRUE(std::regex_search(dom, std::regex(view.matches))) << view.shot << " " << dom;
     EXPECT_EQ(dom.find("<b>"), std::string::npos) << view.shot;
   }
-  // The memory figures are numbers.
-  const std::string about = Browse(dir_, base + "/about?" + key, "about");
-  EXPECT_TRUE(std::regex_search(about, std::regex("<td id=\"memory\">\\d+M \\(Используется: \\d+%\\)</td>")))
-      << about;
 }
 
 TEST_F(AdminPageTest, RequestsWithoutTheTokenOrFromAnotherHostGet403AndChangeNothing) {

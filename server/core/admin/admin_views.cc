@@ -91,7 +91,8 @@ std::string ServerListView(const PageFrame& frame, const std::vector<std::string
   constexpr char kCaption[] = "Список подключенных серверов";
   return Page(frame, kCaption,
               Dialog("servers", kCaption,
-                     Lines(lines) + "<div class=\"buttons\"><a href=\"/servers\">Обновить</a></div>"));
+                     Lines(lines) +
+                         "<div class=\"buttons\"><a href=\"/servers\">Обновить</a></div>"));
 }
 
 std::string AboutView(const PageFrame& frame, const AboutFacts& facts,

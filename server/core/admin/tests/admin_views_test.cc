@@ -30,8 +30,8 @@ TEST(MarkMatches, MarksEveryMatchIgnoringCaseAndEscapesAround) {
     bool found;
   };
   const Case cases[] = {
-      {"ЗАПУСК сервера\nзапуск", "Запуск", "<mark id=\"found\">ЗАПУСК</mark> сервера\n<mark>запуск</mark>",
-       true},
+      {"ЗАПУСК сервера\nзапуск", "Запуск",
+       "<mark id=\"found\">ЗАПУСК</mark> сервера\n<mark>запуск</mark>", true},
       {"login <&> in", "<&>", "login <mark id=\"found\">&lt;&amp;&gt;</mark> in", true},
       {"Ёлка ёлка", "ЁЛ", "<mark id=\"found\">Ёл</mark>ка <mark>ёл</mark>ка", true},
       {"a<b", "zz", "a&lt;b", false},
@@ -107,7 +107,8 @@ TEST_F(LogViewTest, EveryViewShowsTheTrayHintAndIconEscaped) {
   const PageFrame frame{"Сервер <TServer>", false, "t\"k"};
   for (const std::string& html :
        {TrayView(frame), UserListView(frame, {"<&> {127.0.0.1} [x]"}), ServerListView(frame, {}),
-        AboutView(frame, {}, "http://127.0.0.1:1/"), CloseQuestionView(frame), ClosingView(frame)}) {
+        AboutView(frame, {}, "http://127.0.0.1:1/"), CloseQuestionView(frame),
+        ClosingView(frame)}) {
     EXPECT_NE(html.find("<span id=\"hint\">Сервер &lt;TServer&gt;</span>"), std::string::npos);
     EXPECT_NE(html.find("class=\"icon off\""), std::string::npos);
     EXPECT_NE(html.find("value=\"t&quot;k\""), std::string::npos);
