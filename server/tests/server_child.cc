@@ -112,7 +112,12 @@ bool ServerChildTest::HasLineStarting(const std::string& start) const {
                      [&](const std::string& line) { return line.starts_with(start); });
 }
 
-bool ServerChildTest::Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+bool ServerChildTest::Running() {
+  if (pid_ <= 0) return false;
+  if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+  pid_ = -1;  // reaped: its number may go to another process
+  return false;
+}
 
 int ServerChildTest::WaitForEnd(std::chrono::seconds bound) {
   const auto deadline = steady_clock::now() + bound;
