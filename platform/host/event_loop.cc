@@ -141,8 +141,11 @@ void EventLoop::Run() {
     if (fds[0].revents & POLLIN) {
       uint64_t count;
       ReadRecord(wake_fd_, &count, sizeof count);
+      // The flag first: every task posted before a Quit is queued by the time it shows, and
+      // runs before the loop ends.
+      const bool quit = quit_asked_.exchange(false);
       RunPosted();
-      if (quit_asked_.exchange(false)) break;
+      if (quit) break;
     }
     if (fds[1].revents & POLLIN) DrainSignal();
     if (!quit_ && (fds[2].revents & POLLIN)) {
