@@ -17,6 +17,7 @@
 #include "platform/host/event_loop.h"
 #include "platform/host/file_limit.h"
 #include "platform/orb/broker.h"
+#include "server/core/admin/admin_page.h"
 #include "server/core/log/log_file.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/sessions/session_manager.h"
@@ -115,6 +116,29 @@ std::string KernelAddress(const std::string& end_point) {
   return "corbaloc::" + where + "/KernelFactory";
 }
 
+// The tray's menu and dialogs as a loopback web page when the settings' AdminPagePort asks for
+// one; the page's failure to start leaves the server without it.
+std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHost& host,
+                                                        talvex::core::TUsers& users,
+                                                        const fs::path& log_dir) {
+  const int port = talvex::core::ReadMainDword("AdminPagePort", 0, 65535);
+  if (port == 0) return nullptr;
+  try {
+    const fs::path file = talvex::core::AdminAddressFile(fs::absolute(log_dir));
+    auto page = std::make_unique<talvex::core::AdminPage>(host, users, port, file);
+    // The token stays out of the log: it is in the file alone.
+    talvex::core::LogMessage("Страница администратора: " + page->Address() +
+                             " (адрес с ключом доступа в " + file.string() + ")");
+    std::cerr << "talvex-server: admin page " << page->Address() << ", address with its key in "
+              << file.string() << "\n";
+    return page;
+  } catch (const std::exception& e) {
+    talvex::core::LogMessage(
+        std::string("Ошибка при запуске страницы администратора : ") + e.what(), '?');
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +217,10 @@ int main(int argc, char** argv) {
     // process ends within the bound once the shut-down begins.
     host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
+    std::unique_ptr<talvex::core::AdminPage> admin_page = StartAdminPage(host, users, log_dir);
     loop.Run();
+    // The page reads the host and the registries: it stops first.
+    admin_page.reset();
     broker->Shutdown();
     broker.reset();
     talvex::core::SetOSCM(nullptr);

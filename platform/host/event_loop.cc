@@ -94,10 +94,29 @@ void EventLoop::OnStopSignal(std::function<void(int)> handler) {
   on_stop_signal_ = std::move(handler);
 }
 
-void EventLoop::Quit() {
+void EventLoop::Post(std::function<void()> task) {
+  {
+    std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(task));
+  }
   uint64_t one = 1;
   // Only a full counter can refuse the write, and then a wake-up is pending anyway.
   [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+}
+
+void EventLoop::Quit() {
+  quit_asked_ = true;
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+}
+
+void EventLoop::RunPosted() {
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(posted_mutex_);
+    tasks.swap(posted_);
+  }
+  for (std::function<void()>& task : tasks) task();
 }
 
 void EventLoop::DrainSignal() {
@@ -122,8 +141,11 @@ void EventLoop::Run() {
     if (fds[0].revents & POLLIN) {
       uint64_t count;
       ReadRecord(wake_fd_, &count, sizeof count);
-      quit_ = true;
-      break;
+      // The flag first: every task posted before a Quit is queued by the time it shows, and
+      // runs before the loop ends.
+      const bool quit = quit_asked_.exchange(false);
+      RunPosted();
+      if (quit) break;
     }
     if (fds[1].revents & POLLIN) DrainSignal();
     if (!quit_ && (fds[2].revents & POLLIN)) {

@@ -1,6 +1,7 @@
 #pragma once
-// The main thread's event loop, in place of a hidden window's message loop: one periodic timer
-// and the stop signals (SIGINT, SIGTERM), both handled on the loop's own thread.
+// The main thread's event loop, in place of a hidden window's message loop: one periodic timer,
+// the stop signals (SIGINT, SIGTERM) and work posted by other threads, all handled on the
+// loop's own thread.
 //
 // Create the loop on the main thread before any other thread starts: it blocks SIGINT and
 // SIGTERM for the calling thread, every thread started after it inherits the mask, and so the
@@ -8,8 +9,11 @@
 // The destructor restores the previous mask.
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace talvex::host {
 
@@ -31,21 +35,31 @@ class EventLoop {
   // Without a handler a stop signal ends Run.
   void OnStopSignal(std::function<void(int signal)> handler);
 
+  // Runs `task` on the loop's thread, after the handler under way and the tasks posted
+  // before it, as a posted message would. Tasks still waiting when Run ends (or posted after
+  // it) are dropped unrun with the loop. Safe from any thread.
+  void Post(std::function<void()> task);
+
   // Waits for and runs the handlers until Quit.
   void Run();
-  // Makes Run return once the handler under way (if any) is done. Safe from any thread.
+  // Makes Run return once the handler under way (if any) is done; tasks posted before the call
+  // run first. Safe from any thread.
   void Quit();
 
  private:
   void ArmTimer();
   void DrainTimer();
   void DrainSignal();
+  void RunPosted();
   void CloseAll();
 
   int signal_fd_ = -1;
   int timer_fd_ = -1;
   int wake_fd_ = -1;
   bool quit_ = false;
+  std::atomic<bool> quit_asked_{false};  // by Quit, from any thread
+  std::mutex posted_mutex_;
+  std::vector<std::function<void()>> posted_;  // GUARDED_BY(posted_mutex_)
   bool timer_enabled_ = false;
   std::chrono::milliseconds interval_{1000};
   std::function<void()> on_tick_;

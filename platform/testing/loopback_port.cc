@@ -10,10 +10,10 @@
 namespace talvex::testing {
 namespace {
 
-sockaddr_in Loopback(int port) {
+sockaddr_in Address(int port, const char* dotted) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, dotted, &address.sin_addr);
   address.sin_port = htons(static_cast<uint16_t>(port));
   return address;
 }
@@ -22,7 +22,7 @@ sockaddr_in Loopback(int port) {
 
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = Loopback(0);
+  sockaddr_in address = Address(0, "127.0.0.1");
   socklen_t size = sizeof address;
   bind(fd, reinterpret_cast<sockaddr*>(&address), size);
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
@@ -30,9 +30,9 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
-int ConnectTo(int port) {
+int ConnectTo(int port, const char* dotted) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in address = Loopback(port);
+  const sockaddr_in address = Address(port, dotted);
   if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
   if (fd >= 0) close(fd);
   return -1;

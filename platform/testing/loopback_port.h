@@ -4,7 +4,7 @@ namespace talvex::testing {
 
 // A port of 127.0.0.1 that nobody uses at the moment.
 int FreePort();
-// A connected TCP socket to 127.0.0.1:port (the caller closes it), or -1.
-int ConnectTo(int port);
+// A connected TCP socket to address:port (dotted IPv4; the caller closes it), or -1.
+int ConnectTo(int port, const char* address = "127.0.0.1");
 
 }  // namespace talvex::testing

@@ -60,5 +60,38 @@ TEST(EventLoop, QuitFromAnotherThreadEndsRun) {
   quitter.join();
 }
 
+TEST(EventLoop, PostedTasksRunOnTheLoopThreadInOrderBeforeAQuit) {
+  EventLoop loop;
+  const std::thread::id loop_thread = std::this_thread::get_id();
+  std::vector<int> ran;
+  std::thread poster([&] {
+    for (int i = 0; i < 100; ++i) {
+      loop.Post([&, i] {
+        EXPECT_EQ(std::this_thread::get_id(), loop_thread);
+        ran.push_back(i);
+      });
+    }
+    loop.Quit();
+  });
+  loop.Run();
+  poster.join();
+  ASSERT_EQ(ran.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(ran[i], i);
+}
+
+TEST(EventLoop, APostedTaskMayQuitTheLoop) {
+  EventLoop loop;
+  bool ran = false;
+  std::thread poster([&] {
+    loop.Post([&] {
+      ran = true;
+      loop.Quit();
+    });
+  });
+  loop.Run();  // returns
+  poster.join();
+  EXPECT_TRUE(ran);
+}
+
 }  // namespace
 }  // namespace talvex::host

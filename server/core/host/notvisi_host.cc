@@ -192,6 +192,17 @@ bool TNotVisiHost::CloseQuery(int signal) {
   return true;
 }
 
+void TNotVisiHost::PostAnsweredClose(std::string asker) {
+  loop_.Post([this, asker = std::move(asker)] {
+    if (closed_) return;
+    const int clients = users_ != nullptr ? users_->GetCount() : 0;
+    LogMessageFmt("Завершение работы сервера %s по запросу %s. Подключенных клиентов : %d",
+                  {kServerName, asker, clients}, clients > 0 ? '!' : ' ');
+    Shutdown();
+    loop_.Quit();
+  });
+}
+
 void TNotVisiHost::StopBanner::WriteOnce() {
   std::lock_guard lock(mutex);
   if (written) return;

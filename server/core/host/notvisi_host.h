@@ -11,7 +11,8 @@
 //
 // Threads: Startup, NotifyTick, CloseQuery and Shutdown run on the loop's thread. The broker's
 // threads may read ServerReady, call UpdateTrayHint and set LastClientTime at any time, and
-// use MainOracleSession (thread-safe: the access layer serialises its calls).
+// use MainOracleSession (thread-safe: the access layer serialises its calls); any thread may
+// read the tray's state and post an answered close.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -56,6 +57,10 @@ class TNotVisiHost {
   // Whether the server may close. On a stop signal there is nobody to ask: the number of
   // connected clients is logged and the answer is yes.
   bool CloseQuery(int signal);
+  // The close of a question answered elsewhere (the admin page's "Завершение работы"): on the
+  // loop's thread, logs who asked and the number of connected clients, then runs Shutdown
+  // and ends the loop. Nothing once the server is closed. Safe from any thread (posted).
+  void PostAnsweredClose(std::string asker);
   // Shut-down: timer off, main session logged off, client sessions freed, stop banner.
   // Runs once; never throws. With a bound set, it first starts the watchdog.
   void Shutdown();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "platform/db/query.h"
 #include "platform/testing/silent_listener.h"
@@ -152,6 +153,31 @@ TEST_F(NotVisiHostTest, StartsUpLabelsTheMainSessionAndStopsOnASignal) {
       (std::vector<std::string>{
           "!|Получен сигнал SIGINT: завершение работы сервера TServer. Подключенных клиентов : 2",
           " |ОСТАНОВ сервера TServer", " |" + std::string(80, '*')}));
+}
+
+TEST_F(NotVisiHostTest, AnAnsweredCloseFromAnotherThreadShutsDownOnTheLoopOnce) {
+  WriteSettings(Conninfo());
+  host::EventLoop loop;
+  FakeUsers users;
+  FakeSessions sessions;
+  TNotVisiHost host(loop, &users, &sessions);
+  host.Startup();
+  ASSERT_TRUE(host.ServerReady);
+  const size_t started = Log().size();
+  users.count = 1;
+  // Two answers in a row (a double click): the second finds the server closed.
+  std::thread asker([&] {
+    host.PostAnsweredClose("страницы администратора");
+    host.PostAnsweredClose("страницы администратора");
+  });
+  loop.Run();
+  asker.join();
+  EXPECT_FALSE(host.MainOracleSession.Connected());
+  EXPECT_EQ(sessions.freed, 1);
+  EXPECT_EQ(Log(started),
+            (std::vector<std::string>{"!|Завершение работы сервера TServer по запросу страницы "
+                                      "администратора. Подключенных клиентов : 1",
+                                      " |ОСТАНОВ сервера TServer", " |" + std::string(80, '*')}));
 }
 
 TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {

@@ -1,0 +1,109 @@
+#include "server/tests/server_child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <thread>
+
+#include "server/core/log/tests/stamp_free_lines.h"
+
+namespace talvex::testing {
+
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+void ServerChildTest::SetUp() {
+  dir_ = fs::temp_directory_path() /
+         ("talvex_server_test_" + std::to_string(getpid()) + "_" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  WriteSettings();
+}
+
+void ServerChildTest::TearDown() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  fs::remove_all(dir_);
+}
+
+void ServerChildTest::WriteSettings(const std::string& extra) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
+  const std::string logon = "\"ServiceName\"=\"" + database_.conninfo() +
+                            "\"\n\"UserName\"=\"postgres\"\n\"Password\"=\"\"\n";
+  std::ofstream(dir_ / "talvex.reg")
+      << "Windows Registry Editor Version 5.00\n\n"
+      << key << "]\n" << logon << "\"ShutdownSeconds\"=dword:00000002\n" << extra << "\n"
+      << key << "\\SERVICES\\LOCAL]\n" << logon;
+  fs::permissions(dir_ / "talvex.reg", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void ServerChildTest::StartServer() {
+  port_ = FreePort();
+  const std::string settings = (dir_ / "talvex.reg").string();
+  const std::string log_dir = (dir_ / "log").string();
+  const std::string end_point = "giop:tcp:127.0.0.1:" + std::to_string(port_);
+  const std::string output = (dir_ / "output.txt").string();
+  std::vector<const char*> argv = {TALVEX_SERVER_BINARY, "--settings", settings.c_str(),
+                                   "--log-dir", log_dir.c_str(), "-ORBendPoint",
+                                   end_point.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()),
+                        environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+  while (!HasLineStarting("O|Установлено соединение с")) {
+    ASSERT_LT(steady_clock::now(), deadline) << "the server did not start";
+    ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the server ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::vector<std::string> ServerChildTest::Log() const {
+  std::vector<std::string> lines;
+  if (!fs::exists(dir_ / "log")) return lines;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "log")) {
+    if (entry.path().extension() == ".log") lines = StampFreeLines(entry.path());
+  }
+  return lines;
+}
+
+bool ServerChildTest::HasLineStarting(const std::string& start) const {
+  const std::vector<std::string> lines = Log();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.starts_with(start); });
+}
+
+bool ServerChildTest::Running() {
+  if (pid_ <= 0) return false;
+  if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+  pid_ = -1;  // reaped: its number may go to another process
+  return false;
+}
+
+int ServerChildTest::WaitForEnd(std::chrono::seconds bound) {
+  const auto deadline = steady_clock::now() + bound;
+  while (steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+}  // namespace talvex::testing

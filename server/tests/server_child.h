@@ -1,0 +1,42 @@
+#pragma once
+// A suite that runs talvex-server itself as a child process on a database of its own, with its
+// own settings file and log folder, and reads its log.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/testing/loopback_port.h"
+#include "platform/testing/test_database.h"
+
+namespace talvex::testing {
+
+class ServerChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The settings file: the suite's database as the main logon and as the one service (where
+  // clients register), ShutdownSeconds 2, and the `extra` lines of the main key
+  // ("\"Name\"=...\n").
+  void WriteSettings(const std::string& extra = "");
+  // Starts talvex-server on port_ and waits until it is connected to its database.
+  void StartServer();
+  // The server log's lines as mark + "|" + text (see StampFreeLines).
+  std::vector<std::string> Log() const;
+  bool HasLineStarting(const std::string& start) const;
+  // Whether the server still runs.
+  bool Running();
+  // The server's exit status once it ends within `bound`; -1 when it did not.
+  int WaitForEnd(std::chrono::seconds bound);
+
+  TestDatabase database_;
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace talvex::testing
