@@ -20,7 +20,14 @@ namespace talvex::kernel {
 namespace {
 
 // DocFCalcStackManage's commands.
-enum CalcCommand : int32_t { kNothing = 0, kCreate = 1, kRun = 2, kFree = 3, kLog = 4, kLogToProtocol = 5 };
+enum CalcCommand : int32_t {
+  kNothing = 0,
+  kCreate = 1,
+  kRun = 2,
+  kFree = 3,
+  kLog = 4,
+  kLogToProtocol = 5,
+};
 // How much the log tells: the client's reading (command 4) and the run's (commands 2 and 5).
 constexpr int kClientLogLevel = 1, kFullLogLevel = 4;
 
@@ -46,7 +53,8 @@ void TKernel::PointCalcStackAt(std::shared_ptr<db::Session> session) {
 
 int32_t TKernel::ReadCalcStackLog(int level, int32_t& return_code, Variant& refresh_doc_list,
                                   std::string& text) {
-  CalcLogOutputs log = ConvertCalcLog(ReadCalcLog(pkgDocfCalcCallStackCover->Log(CallStack, level)));
+  CalcLogOutputs log =
+      ConvertCalcLog(ReadCalcLog(pkgDocfCalcCallStackCover->Log(CallStack, level)));
   for (const CalcLogAudit& audit : log.audits) {
     FUsrMgr->LogUser(FUserNum, "Выполнение функции", audit.document_id, calc_stack_session_.get(),
                      audit.object_name);
@@ -184,7 +192,9 @@ int32_t TKernel::DocfCalcView(int32_t document_id, int32_t prop_id, int32_t Leve
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    if (pkgValues == nullptr) throw std::runtime_error("PKG_VALUES: клиент зарегистрирован без пакетов");
+    if (pkgValues == nullptr) {
+      throw std::runtime_error("PKG_VALUES: клиент зарегистрирован без пакетов");
+    }
     const db::ObjectValue values = pkgValues->DocfGetViewField(document_id, prop_id, Level);
     core::TAnyArray table = core::TAnyArray::CreateTyped(
         {core::akString, core::akString, core::akString}, core::NullAware::kOn);

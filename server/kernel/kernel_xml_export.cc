@@ -1,6 +1,7 @@
 // Documents and document kinds as XML for another installation (made by PKG_XML_REPL in the
 // database), and the statistics of database jobs.
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,12 @@ Variant JoinedPieces(const db::ObjectValue& pieces) {
   return table.SaveToVariant(true);
 }
 
+void RequireXmlRepl(const std::unique_ptr<core::TPkgXmlRepl>& wrapper) {
+  if (wrapper == nullptr) {
+    throw std::runtime_error("PKG_XML_REPL: клиент зарегистрирован без пакетов");
+  }
+}
+
 }  // namespace
 
 int32_t TKernel::DocFDataXMLExport(int32_t docid, const Variant& DocIDSelect,
@@ -45,7 +52,7 @@ int32_t TKernel::DocFDataXMLExport(int32_t docid, const Variant& DocIDSelect,
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    if (pkgXmlRepl == nullptr) throw std::runtime_error("PKG_XML_REPL: клиент зарегистрирован без пакетов");
+    RequireXmlRepl(pkgXmlRepl);
     db::ObjectValue params(*FSession, "T_DOC_FETCH");
     params.SetAttr("ID$", docid);
     const std::string select = VarToStr(DocIDSelect);
@@ -90,7 +97,7 @@ int32_t TKernel::DocFDocKindXMLExport(const Variant& dockind, const Variant& Doc
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    if (pkgXmlRepl == nullptr) throw std::runtime_error("PKG_XML_REPL: клиент зарегистрирован без пакетов");
+    RequireXmlRepl(pkgXmlRepl);
     db::ObjectValue params(*FSession, "T_DOC_FETCH_PROPERTIES");
     params.SetAttr("DOC_VAL$", VarToStr(dockind));
     params.SetAttr("PLIST", std::string());

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/db/query.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::kernel::testing {
@@ -74,16 +73,11 @@ constexpr const char* kRows[] = {
 
 }  // namespace
 
-void InstallCalcFixture() {
+void CalcDocumentsTest::SetUpTestSuite() {
+  DocumentsTest::SetUpTestSuite();
   static std::once_flag once;
   std::call_once(once, [] {
-    KernelServer& server = KernelServer::Get();
-    for (const char* sql : kRows) {
-      db::Query q(&server.Db());
-      q.SetSQL(sql);
-      q.Execute();
-    }
-    server.Db().Commit();
+    for (const char* sql : kRows) Run(sql);
   });
 }
 

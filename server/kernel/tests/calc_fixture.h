@@ -46,19 +46,14 @@ inline constexpr char kOperatorPassword[] = "Пароль-7";
 inline constexpr int32_t kJob = 37077;
 }  // namespace calc
 
-// Puts the rows into the test server's database, once per process.
-void InstallCalcFixture();
-
 // A packed list of ids in column 0.
 Variant IdList(const std::vector<int32_t>& ids);
 
 // A logged-in client's suite over both fixtures.
 class CalcDocumentsTest : public DocumentsTest {
  protected:
-  static void SetUpTestSuite() {
-    DocumentsTest::SetUpTestSuite();
-    InstallCalcFixture();
-  }
+  // Puts both fixtures' rows into the test server's database, once per process.
+  static void SetUpTestSuite();
   // Whether `condition` holds on the client's session `purpose`.
   bool Holds(const std::string& purpose, const std::string& condition) {
     return Exec(purpose, "select 1 / (case when " + condition + " then 1 else 0 end)") == 0;

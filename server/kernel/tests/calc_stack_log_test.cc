@@ -97,7 +97,9 @@ TEST(CalcStackLogTest, EntriesBecomeRowsCountCodeTextAndAuditRows) {
     EXPECT_EQ(out.return_code, c.return_code);
     EXPECT_EQ(out.text, c.text);
     std::vector<std::pair<int32_t, std::string>> audits;
-    for (const CalcLogAudit& audit : out.audits) audits.emplace_back(audit.document_id, audit.object_name);
+    for (const CalcLogAudit& audit : out.audits) {
+      audits.emplace_back(audit.document_id, audit.object_name);
+    }
     EXPECT_EQ(audits, c.audits);
   }
 }

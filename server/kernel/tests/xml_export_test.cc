@@ -66,7 +66,8 @@ TEST_F(XmlExportTest, DocumentsAreChosenByIdAndSelectionWithTheListedProperties)
 }
 
 TEST_F(XmlExportTest, FailingExportRollsTheSessionBack) {
-  ASSERT_EQ(Exec("Kernel", "insert into job_trace (job, job_message) values (37090, 'pending')"), 0);
+  ASSERT_EQ(Exec("Kernel", "insert into job_trace (job, job_message) values (37090, 'waits')"),
+            0);
   Variant xml;
   int32_t res = -5;
   kernel_->Call<&IKernel::DocFDataXMLExport>(calc::kCard, Variant("select 1 / 0 as document_id"),
