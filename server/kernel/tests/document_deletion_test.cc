@@ -1,6 +1,7 @@
 // Deletion of formalized documents, over IIOP against the test server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,11 @@ TEST_F(DocumentDeletionTest, SystemAccessIsHonouredForTheAdministratorsRoleOnly)
   const Deleted d = Delete(*operator_kernel, calc::kForeignDoc, Variant(), 1, 1);
   EXPECT_EQ(d.res, -201);
   EXPECT_EQ(d.errmess, "37225: ORA-20013: no permission to delete document 37225\n");
+  const std::vector<std::string> lines =
+      testing::LogLines(testing::ProtocolFile(server_.Db(), r.usernum));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("Системный доступ без проверки прав не разрешен") != std::string::npos;
+  }));
   operator_kernel->Call<&IKernel::Commit>();
   operator_kernel->Call<&IKernel::DisconnectUser>();
   EXPECT_EQ(Exists(calc::kForeignDoc), "1");
