@@ -19,6 +19,10 @@ CREATE OR REPLACE PROCEDURE documents.docf_get_status_last(
     OUT event_date$ oracle.date, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
+  -- An unknown document has no last change to tell of (a document without events has NULLs).
+  IF NOT EXISTS (SELECT 1 FROM documents_tree WHERE document_id = document_id$) THEN
+    RAISE EXCEPTION 'ORA-01403: no data found';
+  END IF;
   SELECT e.docevent_id, e.event_date, e.doceventkind_id
     INTO docevent_id$, event_date$, "return"
     FROM doc_events e WHERE e.document_id = document_id$ AND e.history = 0

@@ -16,6 +16,7 @@ COMMENT ON TABLE doc_references IS 'Ссылки между документам
 COMMENT ON TABLE documents_tree IS 'Документы';
 COMMENT ON TABLE installation IS 'Сведения об установке';
 COMMENT ON TABLE job_running IS 'Выполняемые задания';
+COMMENT ON TABLE job_trace IS 'Протокол заданий';
 COMMENT ON TABLE measuring_unit IS 'Единицы измерения';
 COMMENT ON TABLE resources IS 'Ресурсы';
 COMMENT ON TABLE user_log IS 'Журнал регистраций пользователей';

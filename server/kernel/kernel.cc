@@ -5,6 +5,7 @@
 
 #include "server/core/log/client_text.h"
 #include "server/core/log/log_file.h"
+#include "server/core/packages/docf_calc_call_stack_cover.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_hierarchy.h"
 #include "server/core/packages/pkg_mdb_report.h"
@@ -81,6 +82,8 @@ void TKernel::ForgetSessions() {
   pkgTypesCriteries.reset();
   pkgMdbReport.reset();
   pkgSendMsg.reset();
+  pkgDocfCalcCallStackCover.reset();
+  calc_stack_session_.reset();
   FSession.reset();
   documents_session_.reset();
 }

@@ -12,6 +12,7 @@
 // operations it offers, other than greetings, registration, keep-alive, disconnection,
 // versions and downloads, answer -202 (or do nothing) while the object is not registered.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "platform/text/format.h"
 #include "server/core/sessions/numbered_session.h"
 #include "server/kernel/kernel_statements.h"
 #include "server/provider/generic_provider.h"
@@ -30,6 +32,7 @@ class TAnyArray;
 class TOSCM;
 class TUsers;
 class TDocumentsPackage;
+class TDocfCalcCallStackCover;
 class TPkgHierarchy;
 class TPkgMdbReport;
 class TPkgProperties;
@@ -246,6 +249,40 @@ class TKernel final : public remote::IKernel {
   int32_t CopyStatPermissions(int32_t statsource_id, int32_t stattarget_id) override;
   int32_t CopyRolePermissions(int32_t source_role, int32_t target_role) override;
 
+  // Calculations (kernel_calc_stack.cc): the call stack lives in the package state of the
+  // session the last DocFCalcStackManage named; the view and calculated values on the current
+  // session.
+  int32_t DocFCalcGetFunctionList(int32_t dockind_id, Variant& list) override;
+  int32_t DocFCalcStackAdd(const std::string& function_name, int32_t document_id,
+                           int32_t docprop_id) override;
+  int32_t DocFCalcStackManage(int32_t command, std::string& responce, int32_t& return_code,
+                              Variant& refresh_doc_list, int32_t session_num) override;
+  int32_t DocfCalcView(int32_t document_id, int32_t prop_id, int32_t Level,
+                       Variant& list) override;
+  int32_t DocFDeleteCalcValues(int32_t document_id, int32_t value_repeat) override;
+  // Deletion (kernel_document_deletion.cc) and information (kernel_document_info.cc): the two
+  // that take a session number work on it and leave "Kernel" current at the end.
+  int32_t DocFDeleteDocument(int32_t document_id, const Variant& document_id_list,
+                             char immediate, int32_t session_num, std::string& errmess,
+                             char sysuser) override;
+  int32_t DocFGetDocumentInfo(int32_t document_id, int32_t& dockind_id,
+                              std::string& document_name, std::string& dockind_namevar,
+                              std::string& dockind_name, int32_t& current_status,
+                              Variant& status_list, int32_t& document_locked,
+                              int32_t& document_eventid, double& document_eventdate,
+                              int32_t session_num, int32_t& doctree) override;
+  int32_t DocFGetHistory(int32_t document_id, Variant& list) override;
+  int32_t DocFGetLastStatusEvent(int32_t document_id, int32_t& laststatus_id, int32_t& event_id,
+                                 double& event_date) override;
+  int32_t DocFGetModifiedDocumentsList(const Variant& doc_list, Variant& doc_info) override;
+  // XML export on "Kernel", rolled back when it fails, and job statistics
+  // (kernel_xml_export.cc).
+  int32_t DocFDataXMLExport(int32_t docid, const Variant& DocIDSelect, const Variant& PropList,
+                            int32_t JobNum, const Variant& PropVar, Variant& DataXML) override;
+  int32_t DocFDocKindXMLExport(const Variant& dockind, const Variant& DocKindList,
+                               int32_t JobNum, Variant& DocKindXML, Variant& VocabXML) override;
+  int32_t DocFGetJobStatistic(int32_t JobID, Variant& list) override;
+
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
 
@@ -437,6 +474,21 @@ class TKernel final : public remote::IKernel {
   // A value page; a failure is written into the protocol and reads as no more rows.
   int32_t ValuePage(db::Query& query, const ValueRequest& request, int32_t start, int32_t count,
                     Variant& list, int32_t& counted);
+  // The calculation call stack's steps (kernel_calc_stack.cc). The wrapper and its stack must
+  // exist (throws naming what is missing).
+  void RequireCalcStack() const;
+  // Points the wrapper at `session`, which it keeps alive.
+  void PointCalcStackAt(std::shared_ptr<db::Session> session);
+  // Reads the stack's log of `level` into the outputs, writes an audit row per entry; answers
+  // the number of failed calls and leaves the log's text in `text`.
+  int32_t ReadCalcStackLog(int level, int32_t& return_code, Variant& refresh_doc_list,
+                           std::string& text);
+  // A line written through the registry's format, headed by FSid.
+  void WriteFmtProtocol(const std::string& format, std::initializer_list<text::FormatArg> args);
+  // The registered user's role id, read on the current session.
+  int32_t UserRoleId();
+  // An export's failure: FSession rolled back, the protocol line, the SQL-error step; -201.
+  int32_t ExportFailed(const std::string& error);
 
   // The text the client hashes its password with; empty when no greeting is pending.
   std::string FHandshake;
@@ -482,6 +534,10 @@ class TKernel final : public remote::IKernel {
   // Registered through the plug-in road: the session "Kernel" is the client's, not this
   // object's, and the object made no entry of its own.
   bool shares_registration_ = false;
+  // The calculation call stack's wrapper: made by command 1 of DocFCalcStackManage, gone
+  // after command 3; with the session it points at.
+  std::unique_ptr<core::TDocfCalcCallStackCover> pkgDocfCalcCallStackCover;
+  std::shared_ptr<db::Session> calc_stack_session_;
   KernelStatements statements_;
   // Its failures go into the client's protocol.
   provider::GenericProvider provider_;

@@ -280,6 +280,7 @@ KernelStatements::KernelStatements() {
   qDocCGetKindInfo.DeclareVariable("DOC_TYPE", db::otInteger);
 
   DeclareNavigatorStatements();
+  DeclareDocumentStatements();
 }
 
 void KernelStatements::DeclareNavigatorStatements() {
@@ -392,6 +393,62 @@ void KernelStatements::DeclareNavigatorStatements() {
   qDocFInsertRefValue.DeclareVariable("DOC_PROP_VALUE", db::otInteger);
 }
 
+void KernelStatements::DeclareDocumentStatements() {
+  QGetFunctionList.SetSQL(
+      TreeWalk("vocabs", "v.value_id, v.parent", "value_id", "parent",
+               "v.value_id = :DOCKIND_ID and v.vocab_id = get_vocab_id('Doc_Kind')",
+               " and v.vocab_id = get_vocab_id('Doc_Kind')") +
+      "select p.docprop_name, p.dockind_id, p.docprop_id, p.docprop_script, p.docprop_kind"
+      " from doc_kind_properties p join tree t on t.value_id = p.dockind_id"
+      " where p.docprop_script is not null and p.docprop_kind = 19"
+      " and documents.docf_check_permissions(1, p.dockind_id, p.docprop_id, null) = 1"
+      " order by t.walk_order, p.show_order, p.docprop_id");
+  QGetFunctionList.DeclareVariable("DOCKIND_ID", db::otInteger);
+
+  qDocFDeleteCalcValues.SetSQL(
+      "DELETE FROM doc_properties WHERE (document_id = :DOCUMENT_ID) and (repeat = :REPEAT)");
+  qDocFDeleteCalcValues.DeclareVariable("DOCUMENT_ID", db::otInteger);
+  qDocFDeleteCalcValues.DeclareVariable("REPEAT", db::otInteger);
+
+  // The list is bound as an array's text that the server writes from integers alone.
+  qDeleteDocumentsNoSaved.SetSQL(
+      "delete from documents_tree d where d.document_id = any(cast(:DOC_LIST as integer[]))"
+      " and d.doc_name = '/\\' and not exists (select 1 from doc_events e"
+      " where e.document_id = d.document_id and e.doceventkind_id = get_doceventkind_id('saved'))");
+  qDeleteDocumentsNoSaved.DeclareVariable("DOC_LIST", db::otString);
+
+  qDocFGetDocInfo.SetSQL(
+      "select dt.doc_descr,"
+      " get_vocab_value_by_valueid(get_vocab_id('doc_kind'), dt.dockind_id) dockind_namevar,"
+      " get_vocab_name_by_valueid(get_vocab_id('doc_kind'), dt.dockind_id) dockind_descr,"
+      " dt.dockind_id from documents_tree dt where dt.document_id = :DOCUMENT_ID");
+  qDocFGetDocInfo.DeclareVariable("DOCUMENT_ID", db::otInteger);
+
+  QDocTreeKind.SetSQL(
+      "select count(*) doctree from doc_kind_properties"
+      " where dockind_id = :DOCKIND_ID and docprop_tree_kind > 0");
+  QDocTreeKind.DeclareVariable("DOCKIND_ID", db::otInteger);
+
+  // Events of users who are no contacts (any more) stay in the history, without role or login.
+  qDocFGetHistory.SetSQL(
+      "select get_contact_fullname(de.event_user) contact, de.event_date,"
+      " get_vocab_value_by_valueid(get_vocab_id('Doc_EventKind'), de.doceventkind_id) event,"
+      " (select r.value from vocabs r where r.vocab_id = get_vocab_id('Contact_Role')"
+      " and r.value_id = c.user_role) urole, c.login"
+      " from doc_events de left join contacts c on c.ct_item_id = de.event_user"
+      " where de.document_id = :DOCUMENT_ID order by de.event_date, de.docevent_id");
+  qDocFGetHistory.DeclareVariable("DOCUMENT_ID", db::otInteger);
+
+  // A fixed format: the text must not depend on the session's date format.
+  qDocFGetJobStatistic.SetSQL(
+      "select job, to_char(job_timestamp, 'DD.MM.YYYY HH24:MI:SS')"
+      " \"TO_CHAR(TRACED.JOB_TIMESTAMP)\", job_message"
+      " from (select job, job_timestamp, job_message from job_trace where job = :JOB_ID"
+      " union select job, job_timestamp, job_message from job_running where job = :JOB_ID)"
+      " traced order by job_timestamp, job_message");
+  qDocFGetJobStatistic.DeclareVariable("JOB_ID", db::otInteger);
+}
+
 std::unique_ptr<db::Query> StatementOn(const db::Query& statement, db::Session& session) {
   auto copy = std::make_unique<db::Query>(&session);
   copy->SetSQL(statement.SQL());
@@ -418,7 +475,9 @@ std::vector<db::Query*> KernelStatements::All() {
           &qDocFNavVGetKindInfo, &qDocFNavVGetRefPropsList, &qDocFNavGetDocInfo,
           &qDocFNavGetRefPropsList, &qDocFNavGetRefInfo, &qDocFNavGetRefDocs,
           &qDocFGetPropertiesList, &qDocFNavGetFullRefInfo, &qDocFInsertDocument,
-          &qDocFInsertRefValue};
+          &qDocFInsertRefValue,
+          &QGetFunctionList, &qDocFDeleteCalcValues, &qDeleteDocumentsNoSaved, &qDocFGetDocInfo,
+          &QDocTreeKind, &qDocFGetHistory, &qDocFGetJobStatistic};
   for (db::Query* q : folders.All()) all.push_back(q);
   return all;
 }

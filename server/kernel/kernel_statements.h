@@ -97,8 +97,21 @@ struct KernelStatements {
 
   FolderStatements folders;  // report folders, folder documents, events, query permissions
 
+  // Calculations, deletion, information and history, job statistics.
+  // The calculation functions (kind 19 with a script) of DOCKIND_ID and the kinds below it
+  // in 'Doc_Kind' that the user may read.
+  db::Query QGetFunctionList;
+  db::Query qDocFDeleteCalcValues;  // a document's values of one repeat (DOCUMENT_ID, REPEAT)
+  // The formalized documents of DOC_LIST (an integer array's text) that were never saved.
+  db::Query qDeleteDocumentsNoSaved;
+  db::Query qDocFGetDocInfo;   // a document's name, kind and the kind's names (DOCUMENT_ID)
+  db::Query QDocTreeKind;      // how many properties of DOCKIND_ID build a tree
+  db::Query qDocFGetHistory;   // a document's events, oldest first (DOCUMENT_ID)
+  db::Query qDocFGetJobStatistic;  // the traced and running rows of a job (JOB_ID)
+
  private:
   void DeclareNavigatorStatements();
+  void DeclareDocumentStatements();
 };
 
 }  // namespace talvex::kernel

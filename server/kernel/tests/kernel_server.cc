@@ -167,12 +167,18 @@ std::unique_ptr<orb::Stub> KernelServer::NewObject(const std::string& instance, 
 }
 
 std::vector<std::string> KernelServer::Log(std::size_t from) const {
-  std::vector<std::string> lines;
+  // The server's current log is the one written last: NewProtocol starts new ones.
+  fs::path current;
+  fs::file_time_type newest;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "log")) {
-    if (entry.is_regular_file() && entry.path().extension() == ".log") {
-      lines = LogLines(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".log" &&
+        (current.empty() || entry.last_write_time() > newest)) {
+      current = entry.path();
+      newest = entry.last_write_time();
     }
   }
+  std::vector<std::string> lines;
+  if (!current.empty()) lines = LogLines(current);
   lines.erase(lines.begin(), lines.begin() + std::min(from, lines.size()));
   return lines;
 }
