@@ -36,14 +36,6 @@ class ObjectLifetimeTest : public ::testing::Test {
 };
 
 TEST_F(ObjectLifetimeTest, AKernelNeverRegisteredGoesAfterTheShortGraceRegisteredOnesStay) {
-  // Greeted, never logged in: what a caller who only makes objects leaves behind.
-  CORBA::Object_var greeted = server_.NewKernelReference();
-  auto greeted_stub = KernelServer::KernelStubOf(greeted);
-  std::string timestamp;
-  int32_t result = 1;
-  ASSERT_EQ(greeted_stub->Call<&IKernel::WellcomeNN>("admin", "127.0.0.1", "6.5.5.7", timestamp,
-                                                     0, 1, "", result),
-            0);
   auto registered = server_.NewKernel();
   const testing::Registration login =
       LogIn(*registered, testing::kAdminLogin, testing::kAdminPassword);
@@ -52,6 +44,16 @@ TEST_F(ObjectLifetimeTest, AKernelNeverRegisteredGoesAfterTheShortGraceRegistere
   int32_t joined = 1;
   plugin->Call<&IKernel::RegisterUserL>(kAdminUserId, login.usernum, 0, joined);
   ASSERT_EQ(joined, 0);
+
+  // Greeted, never logged in: what a caller who only makes objects leaves behind. Made after
+  // the logins, which may take longer than the grace on a busy machine.
+  CORBA::Object_var greeted = server_.NewKernelReference();
+  auto greeted_stub = KernelServer::KernelStubOf(greeted);
+  std::string timestamp;
+  int32_t result = 1;
+  ASSERT_EQ(greeted_stub->Call<&IKernel::WellcomeNN>("admin", "127.0.0.1", "6.5.5.7", timestamp,
+                                                     0, 1, "", result),
+            0);
 
   int32_t released = -1;
   server_.Control().Call<&testing::IKernelControl::ReleaseObjects>(released);
