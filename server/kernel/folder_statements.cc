@@ -174,6 +174,18 @@ FolderStatements::FolderStatements() {
   QInsertDeleteEvent.DeclareVariable("DOCEVENT_ID", db::otInteger);
   QInsertDeleteEvent.DeclareVariable("EVENT_USER", db::otInteger);
 
+  QGetDocumentId.SetSQL("select document_id from doc_events where docevent_id = :DOCEVENT_ID");
+  QGetDocumentId.DeclareVariable("DOCEVENT_ID", db::otInteger);
+
+  // The renamed document keeps its current event: the new one only records the renaming.
+  QInsertHistoryEvent.SetSQL(
+      "insert into doc_events (previous_event, doceventkind_id, document_id, dockind_id,"
+      " docfolder_id, event_user, settled, history)"
+      " select docevent_id, documents.get_doceventkind_id$('renamed'), document_id, dockind_id,"
+      " docfolder_id, :EVENT_USER, 0, 1 from doc_events where docevent_id = :PREVIOUS_EVENT");
+  QInsertHistoryEvent.DeclareVariable("PREVIOUS_EVENT", db::otInteger);
+  QInsertHistoryEvent.DeclareVariable("EVENT_USER", db::otInteger);
+
   QGetLastUpdate.SetSQL(
       "select MAX(de.event_date) as lastdate from doc_events de"
       " where de.document_id = :document_id");
@@ -227,10 +239,10 @@ std::vector<db::Query*> FolderStatements::All() {
           &QDocRInsertRoot,     &QUpdateFolder,        &QUpdateFolderParent,
           &QAtachFolder,        &QDetachFolder,        &QGetFolderDocs,
           &QGetReports,         &QGetQueries,          &QGetFolderDocList,
-          &QInsertDeleteEvent,  &QGetLastUpdate,       &QGetPermOwnersLevel,
-          &QGetPermQueryUsers,  &QGetPermQueryRoles,   &QDeletePermQuery,
-          &qSetPermQuery,       &qCopyPropPermissions, &qCopyStatPermissions,
-          &qCopyRolePermissions};
+          &QInsertDeleteEvent,  &QGetDocumentId,       &QInsertHistoryEvent,
+          &QGetLastUpdate,      &QGetPermOwnersLevel,  &QGetPermQueryUsers,
+          &QGetPermQueryRoles,  &QDeletePermQuery,     &qSetPermQuery,
+          &qCopyPropPermissions, &qCopyStatPermissions, &qCopyRolePermissions};
 }
 
 }  // namespace talvex::kernel

@@ -34,6 +34,8 @@ struct FolderStatements {
 
   // Document events.
   db::Query QInsertDeleteEvent;  // DOCEVENT_ID becomes history, a 'deleted' event of EVENT_USER follows
+  db::Query QGetDocumentId;       // the document of DOCEVENT_ID
+  db::Query QInsertHistoryEvent;  // a 'renamed' history event of EVENT_USER after PREVIOUS_EVENT
   db::Query QGetLastUpdate;      // the newest event date of DOCUMENT_ID
 
   // Permissions.

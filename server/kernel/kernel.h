@@ -235,6 +235,11 @@ class TKernel final : public remote::IKernel {
   int32_t GetAllDocs(int32_t kind, Variant& list) override;
   int32_t GetFolderDocList(int32_t folder_id, Variant& list) override;
   int32_t DeleteEvent(int32_t event_id) override;
+  // Rename or delete the document of an event through UpdateFile / DeleteFile on the session
+  // "Kernel" (kernel_event_documents.cc), answering their failure status unchanged; the
+  // renaming adds a 'renamed' history event. An unknown event answers -201.
+  int32_t DocRename(int32_t eventid, const Variant& info) override;
+  int32_t DocDelete(int32_t eventid) override;
   // rbn 0 or above reads on the session manager's "DocFormz<rbn>" (opened when absent), so
   // that the client's uncommitted work there counts.
   int32_t GetLastDocUpdate(int32_t doc_id, int32_t rbn, double& lastdate) override;
@@ -402,6 +407,9 @@ class TKernel final : public remote::IKernel {
 
   // The folder operations' failure line: `text` into the client's protocol, -1 as SID.
   void WriteFolderFailure(const std::string& text);
+  // The document of event `eventid` into `document`: 0; -201 after a failure or for an unknown
+  // event, written as "Error during <operation> : <error>".
+  int32_t EventDocument(const char* operation, int32_t eventid, int32_t& document);
   // A folder operation that runs `query` and commits the session it ran on: 0; -201 after a
   // failure, written as "Error during <operation> : <error>"; -202 before registration.
   int32_t RunFolderStep(const char* operation, db::Query& query);

@@ -75,6 +75,13 @@ constexpr const char* kFixture[] = {
     "insert into doc_formz_permissions (dockind_id, doceventkind_id, docprop_id, userrole_id,"
     " permission) values (23001, null, 23501, 847, 3), (23001, 3853, 23501, 23011, 1),"
     " (23001, null, 23502, 847, 9), (23002, 3854, 23511, 847, 5), (23002, 3856, 23512, 847, 7)",
+    // Documents that renaming and deleting through their events change, placed in kArchive.
+    "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_kind) values"
+    " (23344, 0, 'old', 'Старое имя', 1), (23345, 0, 'doomed', 'Удаляемый', 1)",
+    "insert into doc_events (docevent_id, doceventkind_id, document_id, dockind_id,"
+    " docfolder_id, event_date, history) values"
+    " (23413, 3853, 23344, 7, 23205, '2026-03-04 05:06:07', 0),"
+    " (23414, 3853, 23345, 0, 23205, '2026-03-04 05:06:07', 0)",
 };
 
 }  // namespace

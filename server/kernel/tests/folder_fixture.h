@@ -52,6 +52,11 @@ inline constexpr int32_t kDraft = 23341;
 inline constexpr int32_t kDraftEvent = 23411;
 inline constexpr int32_t kDated = 23342;  // its one event: 2025-05-06 07:08:09
 inline constexpr int32_t kUndated = 23343;  // no event
+// Events in kArchive of a document that tests rename and of one that they delete.
+inline constexpr int32_t kRenamed = 23344;
+inline constexpr int32_t kRenamedEvent = 23413;
+inline constexpr int32_t kDoomed = 23345;
+inline constexpr int32_t kDoomedEvent = 23414;
 
 class FolderTest : public LoggedInTest {
  protected:

@@ -104,7 +104,7 @@ TEST_F(FoldersTest, EveryOperationAnswers202BeforeRegistration) {
   Variant list, list2;
   int32_t id = -5;
   double date = 0;
-  std::vector<int32_t> results(18, -5);
+  std::vector<int32_t> results(20, -5);
   int32_t* r = results.data();
   fresh->Call<&IKernel::GetFoldersLevel>(-1, list, *r++);
   fresh->Call<&IKernel::InsertFolder>(0, "x", id, *r++);
@@ -117,6 +117,9 @@ TEST_F(FoldersTest, EveryOperationAnswers202BeforeRegistration) {
   fresh->Call<&IKernel::GetAllDocs>(2, list, *r++);
   fresh->Call<&IKernel::GetFolderDocList>(kQuarter, list, *r++);
   fresh->Call<&IKernel::DeleteEvent>(kDraftEvent, *r++);
+  fresh->Call<&IKernel::DocRename>(kRenamedEvent,
+                                   Variant::VariantArray({"x", "x", 1}), *r++);
+  fresh->Call<&IKernel::DocDelete>(kDoomedEvent, *r++);
   fresh->Call<&IKernel::GetLastDocUpdate>(kDated, -1, date, *r++);
   fresh->Call<&IKernel::GetPermOwnersLevel>(23111, list, *r++);
   fresh->Call<&IKernel::GetPermQuery>(23351, list, list2, *r++);
@@ -124,7 +127,7 @@ TEST_F(FoldersTest, EveryOperationAnswers202BeforeRegistration) {
   fresh->Call<&IKernel::CopyPropPermissions>(23501, 23502, *r++);
   fresh->Call<&IKernel::CopyStatPermissions>(3854, 3856, *r++);
   fresh->Call<&IKernel::CopyRolePermissions>(kAdminRole, kSpareRole, *r++);
-  EXPECT_EQ(results, std::vector<int32_t>(18, -202));
+  EXPECT_EQ(results, std::vector<int32_t>(20, -202));
   EXPECT_EQ(Folder(kReports), "23201|Отчеты|1");
   EXPECT_EQ(Placed(kQuarter, kQueryAllowed), "1");
 }
