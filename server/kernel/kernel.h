@@ -282,6 +282,35 @@ class TKernel final : public remote::IKernel {
   int32_t DocFDocKindXMLExport(const Variant& dockind, const Variant& DocKindList,
                                int32_t JobNum, Variant& DocKindXML, Variant& VocabXML) override;
   int32_t DocFGetJobStatistic(int32_t JobID, Variant& list) override;
+  // Formalized document operations of the kernel alone and its document forms twins.
+  // Kind settings: the mandatory plan, status colours and the resource view path
+  // (kernel_kind_settings.cc); routine sources (kernel_script_source.cc); links, copies and
+  // reference search (kernel_document_links.cc); value history (kernel_document_history.cc);
+  // client queries, read-only (kernel_client_queries.cc). -202 before registration.
+  int32_t DocFGetNotNullListPlan(int32_t type_id, Variant& list) override;
+  int32_t DocPUpdateEventColor(int32_t type_id, int32_t event_id,
+                               const std::string& ecolor) override;
+  int32_t DocPColorList(int32_t type_id, Variant& list) override;
+  int32_t GetResourceFPathByDescr(const std::string& descr, std::string& fpath) override;
+  int32_t DocGetScriptSource(const std::string& func_name, std::string& content) override;
+  int32_t DocUpdateScriptSource(const std::string& content) override;
+  int32_t DocFGetPropertiesRbnList(int32_t type_id, int32_t document_id, int32_t rbn,
+                                   Variant& list) override;
+  int32_t InsertParentLink(int32_t kind_id, int32_t doc_id, int32_t parent_id,
+                           int32_t rbn) override;
+  int32_t DocfCreateCopy(int32_t doc_id, int32_t rbn, int32_t& new_doc_id) override;
+  int32_t DocFSearchLinkContext(int32_t source_id, int32_t propsource_id,
+                                const std::string& context, Variant& list) override;
+  int32_t DocFGetDocumentID(int32_t doc_parent, int32_t& doc_id, int32_t& dockind_id) override;
+  int32_t GetDocHist(int32_t document_id, Variant& list) override;
+  int32_t GetDocPropHist(int32_t document_id, int32_t docprop_id, Variant& list) override;
+  int32_t DocPGetSQLdata(const std::string& SQL_string, Variant& list) override;
+  int32_t DocPGetSqlView(const std::string& SQL_string, int32_t ID, Variant& list) override;
+  // A protocol line written through the users registry with -1 in place of the SID.
+  void WriteDirectProtocol(const std::string& text);
+  // The (id, text) rows of a client's query, read-only; with `id`, the query ends in the
+  // expression compared with it.
+  int32_t ClientPairList(const std::string& sql, std::optional<int32_t> id, Variant& list);
 
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
