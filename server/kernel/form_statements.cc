@@ -79,13 +79,21 @@ FormStatements::FormStatements() {
       " and r.action = 1 order by 1");
   QGetDocPropHist.DeclareVariable("DOCUMENT_ID", db::otInteger);
   QGetDocPropHist.DeclareVariable("DOCPROP_ID", db::otInteger);
+
+  // A fixed format: the text must not depend on the session's date format.
+  qDocFGetXMLStatistic.SetSQL(
+      "SELECT traced.xml_root, traced.xml_path,"
+      " to_char(traced.xml_timestamp, 'DD.MM.YYYY HH24:MI:SS'), traced.xml_message"
+      " FROM xml_trace traced WHERE traced.xml_job_num = :XML_MODE"
+      " order by traced.xml_timestamp desc");
+  qDocFGetXMLStatistic.DeclareVariable("XML_MODE", db::otInteger);
 }
 
 std::vector<db::Query*> FormStatements::All() {
   return {&qDocFGetNotNullListPlan, &QUpdateEventColor,       &QColorList,
           &QGetScriptSource,        &qGetResourceFpath,       &qDocFGetFormzDocumentID,
           &QGetRefListByContext,    &qDocFInsertParentLink,   &QGetDocHist,
-          &QGetDocPropHist};
+          &QGetDocPropHist,         &qDocFGetXMLStatistic};
 }
 
 }  // namespace talvex::kernel

@@ -306,6 +306,21 @@ class TKernel final : public remote::IKernel {
   int32_t GetDocPropHist(int32_t document_id, int32_t docprop_id, Variant& list) override;
   int32_t DocPGetSQLdata(const std::string& SQL_string, Variant& list) override;
   int32_t DocPGetSqlView(const std::string& SQL_string, int32_t ID, Variant& list) override;
+  // The protocol rows of an XML exchange, newest first (kernel_xml_statistic.cc).
+  int32_t DocFGetXMLStatistic(const Variant& XML_PATH, int32_t XML_MODE, Variant& list) override;
+  // XML import on "Kernel" through staging rows of xml_trace (kernel_xml_import.cc).
+  int32_t DocFXMLImport(const Variant& Root, const Variant& VocabXML, const Variant& DocKindXML,
+                        const Variant& DataXML, int32_t JobNum) override;
+  // Stages one incoming XML transport table in xml_trace under a new name (prefix, Root, the
+  // second, the SID and a number) and commits "Kernel"; answers the name.
+  std::string StageXmlClob(const std::string& prefix, const Variant& Root, const Variant& xml);
+  // Whole saves through PKG_VALUES (kernel_value_saves.cc): on the session named, back on
+  // "Kernel" at the end; -100 and nothing written when that session cannot be taken; nothing
+  // is committed.
+  int32_t DocFInsValList(int32_t value_repeat, const Variant& list, int32_t session_num,
+                         std::string& emsg, const Variant& dellist) override;
+  int32_t DocFUpdateValueAll(int32_t value_repeat, const Variant& list, int32_t& newid_doc,
+                             int32_t session_num, int32_t identify, std::string& emsg) override;
   // A protocol line written through the users registry with -1 in place of the SID.
   void WriteDirectProtocol(const std::string& text);
   // The (id, text) rows of a client's query, read-only; with `id`, the query ends in the

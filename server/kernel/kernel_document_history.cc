@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"

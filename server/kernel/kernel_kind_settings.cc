@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"

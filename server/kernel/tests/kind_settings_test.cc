@@ -122,5 +122,19 @@ TEST_F(KindSettingsTest, FormalizedDocumentOfAnOrdinaryOneOrMinus202) {
   EXPECT_EQ(res, -202);  // no formalized document of its own
 }
 
+TEST_F(KindSettingsTest, XmlStatisticListsAJobsRowsNewestFirst) {
+  Run("insert into xml_trace (xml_root, xml_mode, xml_message, xml_path, xml_timestamp,"
+      " xml_job_num) values ('R', 1, 'первая', 'p1', '2026-01-02 03:04:05', 48501),"
+      " ('R', 1, 'вторая', null, '2026-01-02 03:04:06', 48501),"
+      " ('R', 1, 'чужая', null, '2026-01-02 03:04:07', 48502)");
+  Variant list;
+  int32_t res = -5;
+  kernel_->Call<&IKernel::DocFGetXMLStatistic>(Variant("ignored"), 48501, list, res);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(TableRows(list), (Rows{"R||02.01.2026 03:04:06|вторая",
+                                   "R|p1|02.01.2026 03:04:05|первая"}));
+  Run("delete from xml_trace where xml_job_num in (48501, 48502)");
+}
+
 }  // namespace
 }  // namespace talvex::kernel
