@@ -22,7 +22,7 @@ class ClientQueriesTest : public testing::FormsTest {
     Variant list;
     int32_t res = -5;
     kernel_->Call<&IKernel::DocPGetSQLdata>(sql, list, res);
-    rows = TableRows(list);
+    rows = list.IsEmpty() ? Rows{} : TableRows(list);  // no list with -202 and -201
     return res;
   }
 };

@@ -38,6 +38,9 @@ constexpr const char* kRows[] = {
     " (48201, 48105, 1, 1, 'верх')",
     "insert into doc_references (docsource_id, docpropsource_id, doctarget_id) values"
     " (48201, 48106, 48202), (48201, 48106, 48203), (48201, 48106, 48204)",
+    // The administrators may read and write documents of kUpTree (deletions check it).
+    "insert into doc_formz_permissions (docfpermission_id, dockind_id, doceventkind_id,"
+    " docprop_id, userrole_id, permission) values (48801, 48001, null, null, 847, 7)",
 };
 
 }  // namespace

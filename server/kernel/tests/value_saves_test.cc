@@ -61,7 +61,7 @@ Variant DocumentList(const std::vector<ValueRow>& rows) {
       {core::akInteger, core::akInteger, core::akByte, core::akInteger, core::akNested},
       core::NullAware::kOn);
   for (const ValueRow& v : rows) {
-    const int32_t r = list.AddRow({v.document, v.prop, static_cast<char>(v.kind), 0, 0});
+    const int32_t r = list.AddRow({v.document, v.prop, v.kind, 0, 0});
     list.GetNested(r, 4).Assign(Nested(v));
   }
   return list.SaveToVariant(true);
