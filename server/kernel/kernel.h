@@ -321,6 +321,9 @@ class TKernel final : public remote::IKernel {
                          std::string& emsg, const Variant& dellist) override;
   int32_t DocFUpdateValueAll(int32_t value_repeat, const Variant& list, int32_t& newid_doc,
                              int32_t session_num, int32_t identify, std::string& emsg) override;
+  // Takes a save's numbered session; when it cannot, writes "Не найдена сессия N", goes
+  // back to "Kernel" and answers false.
+  bool AcquireSaveSession(int32_t session_num);
   // A protocol line written through the users registry with -1 in place of the SID.
   void WriteDirectProtocol(const std::string& text);
   // The (id, text) rows of a client's query, read-only; with `id`, the query ends in the

@@ -32,6 +32,12 @@ std::string Text(const core::TAnyArray& rows, int32_t row, int32_t col) {
   return VarToStr(rows.GetValue(row, col));
 }
 
+// A client's list; Empty or Null (a list not sent) has no rows.
+core::TAnyArray ListRows(const Variant& list) {
+  if (list.IsEmpty() || list.IsNull()) return core::TAnyArray(core::NullAware::kOn);
+  return core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
+}
+
 std::string CountsLine(const char* head, const value_save::SaveBuilder& builder) {
   return std::string(head) + "T_DOCF_PROP_VALUES.COUNT=" + std::to_string(builder.ValueCount()) +
          " T_DOCF_REF_VALUE_LIST.COUNT=" + std::to_string(builder.RefCount()) +
@@ -40,21 +46,23 @@ std::string CountsLine(const char* head, const value_save::SaveBuilder& builder)
 
 }  // namespace
 
+bool TKernel::AcquireSaveSession(int32_t session_num) {
+  if (AcquireNumberedSession(session_num)) return true;
+  WriteUserProtocol("Не найдена сессия " + std::to_string(session_num));
+  AcquireNumberedSession(-1);
+  return false;
+}
+
 int32_t TKernel::DocFInsValList(int32_t value_repeat, const Variant& list, int32_t session_num,
                                 std::string& emsg, const Variant& dellist) {
   emsg.clear();
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  if (!AcquireNumberedSession(session_num)) {
-    WriteUserProtocol("Не найдена сессия " + std::to_string(session_num));
-    AcquireNumberedSession(-1);
-    return kKernelFailure;
-  }
+  if (!AcquireSaveSession(session_num)) return kKernelFailure;
   int32_t res = kOk;
   try {
-    core::TAnyArray rows = core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
-    const core::TAnyArray deletions =
-        core::TAnyArray::CreateFromVariant(dellist, true, core::NullAware::kOn);
+    core::TAnyArray rows = ListRows(list);
+    const core::TAnyArray deletions = ListRows(dellist);
     if (rows.Count() > 0) {
       if (pkgValues == nullptr) throw std::runtime_error("PKG_VALUES: клиент зарегистрирован без пакетов");
       db::Session& session = CurrentSession();
@@ -160,14 +168,10 @@ int32_t TKernel::DocFUpdateValueAll(int32_t value_repeat, const Variant& list,
   emsg.clear();
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  if (!AcquireNumberedSession(session_num)) {
-    WriteUserProtocol("Не найдена сессия " + std::to_string(session_num));
-    AcquireNumberedSession(-1);
-    return kKernelFailure;
-  }
+  if (!AcquireSaveSession(session_num)) return kKernelFailure;
   int32_t res = kOk;
   try {
-    core::TAnyArray rows = core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
+    core::TAnyArray rows = ListRows(list);
     if (rows.Count() > 0) {
       if (pkgValues == nullptr) throw std::runtime_error("PKG_VALUES: клиент зарегистрирован без пакетов");
       db::Session& session = CurrentSession();

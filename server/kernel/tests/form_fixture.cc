@@ -22,7 +22,7 @@ constexpr const char* kRows[] = {
     " (48105, 48001, 'Заголовок', 'TITLE', 1, 2, null, null),"
     " (48106, 48001, 'Приложения', 'ANNEX', 9, 3, null, null),"
     " (48107, 48004, 'Текст', 'TEXT', 1, 1, null, null),"
-    " (48108, 3870, 'Вид ресурса', 'RS_VIEW', 1, 1, null, 'v_resource_view')",
+    " (48108, 48009, 'Вид ресурса', 'RS_VIEW', 1, 1, null, 'v_resource_view')",
     "insert into doc_prop_events (docprop_id, doceventkind_id, dockind_id, docprop_notnull)"
     " values (48105, 3853, 48001, 1), (48105, 3854, 48001, 0)",
     "insert into doc_kinds_events (dockind_id, doceventkind_id, browser_color) values"

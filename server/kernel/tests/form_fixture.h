@@ -15,6 +15,9 @@ inline constexpr int32_t kUpTree = 48001;    // one tree reference, tree kind 2 
 inline constexpr int32_t kDownTree = 48002;  // one tree reference, tree kind 1 (parent -> child)
 inline constexpr int32_t kTwoTrees = 48003;  // two tree references: the tree kind 1 one links
 inline constexpr int32_t kNoTree = 48004;    // no tree reference at all
+// Holds the property RS_VIEW; a suite makes it the resource kind ('Doc_Kind' value 'RESOURCE$')
+// on its own session, as other suites have a resource kind of their own.
+inline constexpr int32_t kResourceKind = 48009;
 
 inline constexpr int32_t kUpLink = 48101;
 inline constexpr int32_t kDownLink = 48102;

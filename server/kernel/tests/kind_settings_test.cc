@@ -55,6 +55,9 @@ TEST_F(KindSettingsTest, ColourIsSetCommittedAndListed) {
 }
 
 TEST_F(KindSettingsTest, ResourceViewPathFoundOrMinusOneAndEmpty) {
+  ASSERT_EQ(Exec("Kernel", "insert into vocabs (vocab_id, value_id, code, parent, name, value)"
+                           " values (904, 48009, 489, 0, 'Ресурсы', 'RESOURCE$')"),
+            0);
   struct Case {
     std::string descr;
     int32_t res;
@@ -68,6 +71,7 @@ TEST_F(KindSettingsTest, ResourceViewPathFoundOrMinusOneAndEmpty) {
     EXPECT_EQ(res, c.res) << c.descr;
     EXPECT_EQ(fpath, c.fpath) << c.descr;
   }
+  kernel_->Call<&IKernel::Rollback>();
 }
 
 TEST_F(KindSettingsTest, RoutineSourceIsReadReplacedAndReadAgain) {

@@ -189,6 +189,8 @@ TEST_F(ValueSavesTest, EmptyListsMakeNoPackageCall) {
   EXPECT_EQ(s.emsg, "");
   EXPECT_FALSE(ProtocolHas("Сохранение документа ..."));
   EXPECT_FALSE(ProtocolHas("Обработано"));
+  // Lists not sent at all are empty lists.
+  EXPECT_EQ(InsValList(Variant(), Variant::Null()).res, 0);
 }
 
 TEST_F(ValueSavesTest, NestedSaveOnANumberedSessionStaysThere) {
@@ -238,6 +240,30 @@ TEST_F(ValueSavesTest, UpdateValueAllEmptyAndRefused) {
   EXPECT_EQ(res, -1);
   EXPECT_TRUE(ProtocolHas("772. SQL ошибка при изменении значений(union) : ORA-20001"));
   EXPECT_FALSE(ProtocolHas("записан в сессии"));  // no line 9
+}
+
+TEST_F(ValueSavesTest, SessionThatCannotBeTakenAnswersMinus100AndWritesNothing) {
+  // Taking a session registers the client on it: while that fails, no session can be taken.
+  Run("alter function documents.register_user(numeric, numeric) rename to register_user_kept");
+  Run("create function documents.register_user(user_id$ numeric, register_regime$ numeric)"
+      " returns void language plpgsql as $$ begin raise exception 'ORA-20099: отказ'; end $$");
+  const Saved s = InsValList(NestedList({{5, kFirst, fm::kTitle, 1, {{"чужая", "", ""}}}}),
+                             IdList({kDoomed}), 7);
+  int32_t newid = -5, res = -5;
+  std::string emsg;
+  kernel_->Call<&IKernel::DocFUpdateValueAll>(
+      0, DocumentList({{0, kFirst, fm::kTitle, 1, {{"чужая", "", ""}}}}), newid, 8, 0, emsg, res);
+  Run("drop function documents.register_user(numeric, numeric)");
+  Run("alter function documents.register_user_kept(numeric, numeric) rename to register_user");
+  EXPECT_EQ(s.res, -100);
+  EXPECT_EQ(res, -100);
+  EXPECT_TRUE(ProtocolHas("Не найдена сессия 7"));
+  EXPECT_TRUE(ProtocolHas("Не найдена сессия 8"));
+  // Nothing on the main session either: no value, and the deletion was not made.
+  EXPECT_TRUE(Holds("Kernel", "not exists (select 1 from doc_properties where doc_prop_value ="
+                              " 'чужая') and exists (select 1 from documents_tree where"
+                              " document_id = 48222)"));
+  EXPECT_FALSE(ProtocolHas("Сохранение документа ..."));
 }
 
 }  // namespace
