@@ -39,7 +39,9 @@ Variant Transport(const std::string& text) {
 class XmlImportTest : public testing::FormsTest {
  protected:
   static void TearDownTestSuite() {
-    Run("delete from doc_properties where document_id between 48621 and 48629");
+    Run("delete from doc_properties where document_id between 48621 and 48629"
+        " or document_id = 48230");
+    Run("delete from documents_tree where document_id = 48230");
     Run("delete from documents_tree where document_id between 48621 and 48629");
     Run("delete from doc_kind_properties where docprop_id = 48611");
     Run("delete from vocabs where value_id = 48601");
@@ -89,6 +91,34 @@ TEST_F(XmlImportTest, FailureKeepsTheStagingRowsAndTheNextImportReadsItsOwnText)
   EXPECT_EQ(Import("R483", Variant(), Variant(), Transport(Data(48622, "своё"))), 0);
   EXPECT_EQ(Run("select doc_prop_value from doc_properties where document_id = 48622"), "своё");
   EXPECT_EQ(Staged("R483"), "1");  // the failed import's row only
+}
+
+TEST_F(XmlImportTest, WhatTheExportWritesLoadsBack) {
+  Run("insert into documents_tree (document_id, doc_kind, doc_name, doc_descr, dockind_id)"
+      " values (48230, 0, '/\\', 'Выгруженный', 48004)");
+  Run("insert into doc_properties (document_id, docprop_id, plural, multi, doc_prop_value)"
+      " values (48230, 48107, 0, 0, 'текст'), (48230, 48107, 1, 0, 'ещё')");
+  Variant kinds, vocabs, data;
+  int32_t res = -5;
+  kernel_->Call<&IKernel::DocFDocKindXMLExport>(Variant("48004"), Variant(""), 48702, kinds,
+                                                vocabs, res);
+  ASSERT_EQ(res, 0);
+  kernel_->Call<&IKernel::DocFDataXMLExport>(48230, Variant(""), Variant(""), 48702, Variant(""),
+                                             data, res);
+  ASSERT_EQ(res, 0);
+  kernel_->Call<&IKernel::Commit>();
+  Run("delete from doc_properties where document_id = 48230");
+  Run("delete from documents_tree where document_id = 48230");
+  Run("update doc_kind_properties set docprop_descr = 'changed' where docprop_id = 48107");
+
+  EXPECT_EQ(Import("R484", Variant(), kinds, data), 0);
+  EXPECT_EQ(Run("select docprop_descr || dockind_id from doc_kind_properties where"
+                " docprop_id = 48107"),
+            "TEXT48004");
+  EXPECT_EQ(Run("select d.doc_descr || ':' || string_agg(p.doc_prop_value, ',' order by"
+                " p.plural) from documents_tree d join doc_properties p on p.document_id ="
+                " d.document_id where d.document_id = 48230 group by d.doc_descr"),
+            "Выгруженный:текст,ещё");
 }
 
 }  // namespace
