@@ -86,15 +86,11 @@ int32_t TKernel::DocFInsValList(int32_t value_repeat, const Variant& list, int32
           close_document(r - 1);
           group = Cell(rows, r, 0);
         }
-        const int32_t kind = Cell(rows, r, 6);
-        core::TAnyArray& nested = rows.GetNested(r, 8);
-        if (kind == value_save::kReferenceMode) {
-          builder.AddReferences(nested, Cell(rows, r, 4), Cell(rows, r, 5), Text(rows, r, 4),
-                                Text(rows, r, 2));
-        } else if (value_save::IsValueMode(kind)) {
-          builder.AddValues(nested, Cell(rows, r, 4), Cell(rows, r, 5), Text(rows, r, 0),
-                            Text(rows, r, 1));
-        }
+        // Value lines name the group and the source document, reference lines the document
+        // and the source property.
+        builder.AddByMode(Cell(rows, r, 6), rows.GetNested(r, 8), Cell(rows, r, 4),
+                          Cell(rows, r, 5),
+                          {Text(rows, r, 0), Text(rows, r, 1), Text(rows, r, 4), Text(rows, r, 2)});
       }
       const int32_t first_document = Cell(rows, 0, 0);
       FUsrMgr->LogUser(FUserNum, "Сохранение документа ...", first_document,
@@ -181,15 +177,9 @@ int32_t TKernel::DocFUpdateValueAll(int32_t value_repeat, const Variant& list,
       value_save::SaveBuilder builder(session, kKernelPieceChars,
                                       [this](const std::string& line) { WriteUserProtocol(line); });
       for (int32_t r = 0; r < rows.Count(); ++r) {
-        const int32_t mode = Cell(rows, r, 2);
-        core::TAnyArray& nested = rows.GetNested(r, 4);
-        if (mode == value_save::kReferenceMode) {
-          builder.AddReferences(nested, Cell(rows, r, 0), Cell(rows, r, 1), Text(rows, r, 0),
-                                Text(rows, r, 1));
-        } else if (value_save::IsValueMode(mode)) {
-          builder.AddValues(nested, Cell(rows, r, 0), Cell(rows, r, 1), Text(rows, r, 0),
-                            Text(rows, r, 1));
-        }
+        const std::string id = Text(rows, r, 0), prop = Text(rows, r, 1);
+        builder.AddByMode(Cell(rows, r, 2), rows.GetNested(r, 4), Cell(rows, r, 0),
+                          Cell(rows, r, 1), {id, prop, id, prop});
       }
       value_save::SaveCollections made = builder.Take();
       const int32_t first_document = Cell(rows, 0, 0);

@@ -94,6 +94,15 @@ void SaveBuilder::AddReferences(const core::TAnyArray& rows, int32_t document_id
   }
 }
 
+void SaveBuilder::AddByMode(int32_t mode, const core::TAnyArray& rows, int32_t document_id,
+                            int32_t docprop_id, const LineNames& names) {
+  if (mode == kReferenceMode) {
+    AddReferences(rows, document_id, docprop_id, names.ref_id, names.ref_prop);
+  } else if (IsValueMode(mode)) {
+    AddValues(rows, document_id, docprop_id, names.value_id, names.value_prop);
+  }
+}
+
 SaveCollections SaveBuilder::Take() {
   return std::exchange(current_, Empty());
 }

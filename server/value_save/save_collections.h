@@ -41,6 +41,15 @@ class SaveBuilder {
   void AddReferences(const core::TAnyArray& rows, int32_t document_id, int32_t docprop_id,
                      const std::string& id_text, const std::string& prop_text);
 
+  // How a list row is named in the protocol: ID and PROP of its value lines and of its
+  // reference lines.
+  struct LineNames {
+    std::string value_id, value_prop, ref_id, ref_prop;
+  };
+  // AddValues for a value mode, AddReferences for the reference mode; other modes add nothing.
+  void AddByMode(int32_t mode, const core::TAnyArray& rows, int32_t document_id,
+                 int32_t docprop_id, const LineNames& names);
+
   int ValueCount() const { return current_.values.ElementCount(); }
   int PieceCount() const { return current_.pieces.ElementCount(); }
   int RefCount() const { return current_.refs.ElementCount(); }
