@@ -157,6 +157,14 @@ BEGIN
   RETURN coalesce(docs, '{}');
 END $$;
 
+-- The first of DOCUMENT_IDS that is no document: the saves refuse through ERR_MSG then,
+-- writing nothing.
+CREATE OR REPLACE FUNCTION pkg_values.missing_document$(document_ids numeric[])
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT min(d) FROM unnest(document_ids) d
+   WHERE d IS NOT NULL AND NOT EXISTS (SELECT 1 FROM documents_tree t WHERE t.document_id = d)
+$$;
+
 -- IDENTIFY asks the package to give new documents their display names; names are composed
 -- when read here, so there is nothing to store.
 CREATE OR REPLACE PROCEDURE pkg_values.ins_val_clob(
@@ -165,8 +173,17 @@ CREATE OR REPLACE PROCEDURE pkg_values.ins_val_clob(
     repeat$ numeric, check_permissions boolean, identify boolean,
     OUT "return" numeric)
 LANGUAGE plpgsql AS $$
+DECLARE
+  missing numeric := pkg_values.missing_document$(
+      ARRAY(SELECT (x).document_id FROM unnest(docf_values) x
+            UNION ALL SELECT (x).docsource_id$ FROM unnest(docf_refs) x));
 BEGIN
   PERFORM documents.registered_user_id();
+  IF missing IS NOT NULL THEN
+    err_msg := 'ORA-20001: Документ ' || missing || ' не найден';
+    "return" := -1;
+    RETURN;
+  END IF;
   dlist := pkg_values.write_values$(docf_values, docf_refs, docf_clob,
                                     coalesce(repeat$, 0)::integer, check_permissions);
   "return" := 0;
@@ -185,8 +202,17 @@ DECLARE
   n t_docf_nested_val;
   d t_docf_val;
   docs integer[] := '{}';
+  missing numeric := pkg_values.missing_document$(
+      ARRAY(SELECT nv.docsource_id$ FROM unnest(docf_val_list) nv
+            UNION ALL SELECT dv.document_id$ FROM unnest(docf_val_list) nv,
+                                                unnest(nv.docf_list$) dv));
 BEGIN
   PERFORM documents.registered_user_id();
+  IF missing IS NOT NULL THEN
+    err_msg := 'ORA-20001: Документ ' || missing || ' не найден';
+    "return" := -1;
+    RETURN;
+  END IF;
   FOREACH n IN ARRAY coalesce(docf_val_list, '{}') LOOP
     FOREACH d IN ARRAY coalesce(n.docf_list$, '{}') LOOP
       PERFORM pkg_values.write_values$(

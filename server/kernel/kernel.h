@@ -287,6 +287,53 @@ class TKernel final : public remote::IKernel {
   int32_t DocFDocKindXMLExport(const Variant& dockind, const Variant& DocKindList,
                                int32_t JobNum, Variant& DocKindXML, Variant& VocabXML) override;
   int32_t DocFGetJobStatistic(int32_t JobID, Variant& list) override;
+  // Formalized document operations of the kernel alone and its document forms twins.
+  // Kind settings: the mandatory plan, status colours and the resource view path
+  // (kernel_kind_settings.cc); routine sources (kernel_script_source.cc); links, copies and
+  // reference search (kernel_document_links.cc); value history (kernel_document_history.cc);
+  // client queries, read-only (kernel_client_queries.cc). -202 before registration.
+  int32_t DocFGetNotNullListPlan(int32_t type_id, Variant& list) override;
+  int32_t DocPUpdateEventColor(int32_t type_id, int32_t event_id,
+                               const std::string& ecolor) override;
+  int32_t DocPColorList(int32_t type_id, Variant& list) override;
+  int32_t GetResourceFPathByDescr(const std::string& descr, std::string& fpath) override;
+  int32_t DocGetScriptSource(const std::string& func_name, std::string& content) override;
+  int32_t DocUpdateScriptSource(const std::string& content) override;
+  int32_t DocFGetPropertiesRbnList(int32_t type_id, int32_t document_id, int32_t rbn,
+                                   Variant& list) override;
+  int32_t InsertParentLink(int32_t kind_id, int32_t doc_id, int32_t parent_id,
+                           int32_t rbn) override;
+  int32_t DocfCreateCopy(int32_t doc_id, int32_t rbn, int32_t& new_doc_id) override;
+  int32_t DocFSearchLinkContext(int32_t source_id, int32_t propsource_id,
+                                const std::string& context, Variant& list) override;
+  int32_t DocFGetDocumentID(int32_t doc_parent, int32_t& doc_id, int32_t& dockind_id) override;
+  int32_t GetDocHist(int32_t document_id, Variant& list) override;
+  int32_t GetDocPropHist(int32_t document_id, int32_t docprop_id, Variant& list) override;
+  int32_t DocPGetSQLdata(const std::string& SQL_string, Variant& list) override;
+  int32_t DocPGetSqlView(const std::string& SQL_string, int32_t ID, Variant& list) override;
+  // The protocol rows of an XML exchange, newest first (kernel_xml_statistic.cc).
+  int32_t DocFGetXMLStatistic(const Variant& XML_PATH, int32_t XML_MODE, Variant& list) override;
+  // XML import on "Kernel" through staging rows of xml_trace (kernel_xml_import.cc).
+  int32_t DocFXMLImport(const Variant& Root, const Variant& VocabXML, const Variant& DocKindXML,
+                        const Variant& DataXML, int32_t JobNum) override;
+  // Stages one incoming XML transport table in xml_trace under a new name (prefix, Root, the
+  // second, the SID and a number) and commits "Kernel"; answers the name.
+  std::string StageXmlClob(const std::string& prefix, const Variant& Root, const Variant& xml);
+  // Whole saves through PKG_VALUES (kernel_value_saves.cc): on the session named, back on
+  // "Kernel" at the end; -100 and nothing written when that session cannot be taken; nothing
+  // is committed.
+  int32_t DocFInsValList(int32_t value_repeat, const Variant& list, int32_t session_num,
+                         std::string& emsg, const Variant& dellist) override;
+  int32_t DocFUpdateValueAll(int32_t value_repeat, const Variant& list, int32_t& newid_doc,
+                             int32_t session_num, int32_t identify, std::string& emsg) override;
+  // Takes a save's numbered session; when it cannot, writes "Не найдена сессия N", goes
+  // back to "Kernel" and answers false.
+  bool AcquireSaveSession(int32_t session_num);
+  // A protocol line written through the users registry with -1 in place of the SID.
+  void WriteDirectProtocol(const std::string& text);
+  // The (id, text) rows of a client's query, read-only; with `id`, the query ends in the
+  // expression compared with it.
+  int32_t ClientPairList(const std::string& sql, std::optional<int32_t> id, Variant& list);
 
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;

@@ -479,6 +479,7 @@ std::vector<db::Query*> KernelStatements::All() {
           &QGetFunctionList, &qDocFDeleteCalcValues, &qDeleteDocumentsNoSaved, &qDocFGetDocInfo,
           &QDocTreeKind, &qDocFGetHistory, &qDocFGetJobStatistic};
   for (db::Query* q : folders.All()) all.push_back(q);
+  for (db::Query* q : forms.All()) all.push_back(q);
   return all;
 }
 

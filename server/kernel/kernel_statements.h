@@ -7,6 +7,7 @@
 
 #include "platform/db/query.h"
 #include "server/kernel/folder_statements.h"
+#include "server/kernel/form_statements.h"
 
 namespace talvex::kernel {
 
@@ -96,6 +97,7 @@ struct KernelStatements {
   db::Query qDocFInsertRefValue;
 
   FolderStatements folders;  // report folders, folder documents, events, query permissions
+  FormStatements forms;      // the kernel's own formalized document operations and twins
 
   // Calculations, deletion, information and history, job statistics.
   // The calculation functions (kind 19 with a script) of DOCKIND_ID and the kinds below it

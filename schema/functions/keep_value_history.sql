@@ -1,0 +1,44 @@
+-- Fills the history tables doc_properties_ext and doc_references_ext as values and
+-- references change.
+
+-- The user of a change: the registered user, NULL when the session has not registered.
+CREATE OR REPLACE FUNCTION history_user$() RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT compat.package_state_get('documents', 'user_id')::integer
+$$;
+
+CREATE OR REPLACE FUNCTION doc_properties_keep() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    INSERT INTO doc_properties_ext (document_id, docprop_id, repeat, plural, multi,
+      doc_prop_value, doc_prop_clob, action, xdate, xuser) VALUES (OLD.document_id, OLD.docprop_id, OLD.repeat,
+      OLD.plural, OLD.multi, OLD.doc_prop_value, OLD.doc_prop_clob, -1, localtimestamp(0),
+      history_user$());
+    RETURN OLD;
+  END IF;
+  INSERT INTO doc_properties_ext (document_id, docprop_id, repeat, plural, multi,
+      doc_prop_value, doc_prop_clob, action, xdate, xuser) VALUES (NEW.document_id, NEW.docprop_id, NEW.repeat,
+    NEW.plural, NEW.multi, NEW.doc_prop_value, NEW.doc_prop_clob, 1, localtimestamp(0),
+    history_user$());
+  RETURN NEW;
+END $$;
+CREATE TRIGGER doc_properties_keep AFTER INSERT OR UPDATE OR DELETE ON doc_properties
+  FOR EACH ROW EXECUTE FUNCTION doc_properties_keep();
+
+CREATE OR REPLACE FUNCTION doc_references_keep() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    INSERT INTO doc_references_ext (docsource_id, docpropsource_id, doctarget_id, repeat,
+      action, xdate, xuser) VALUES (OLD.docsource_id, OLD.docpropsource_id,
+      OLD.doctarget_id, OLD.repeat, -1, localtimestamp(0), history_user$());
+    RETURN OLD;
+  END IF;
+  INSERT INTO doc_references_ext (docsource_id, docpropsource_id, doctarget_id, repeat,
+      action, xdate, xuser) VALUES (NEW.docsource_id, NEW.docpropsource_id,
+    NEW.doctarget_id, NEW.repeat, 1, localtimestamp(0), history_user$());
+  RETURN NEW;
+END $$;
+CREATE TRIGGER doc_references_keep AFTER INSERT OR UPDATE OR DELETE ON doc_references
+  FOR EACH ROW EXECUTE FUNCTION doc_references_keep();
