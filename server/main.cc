@@ -26,6 +26,7 @@
 #include "server/directory/directory_factories.h"
 #include "server/docformz/docformz_factory.h"
 #include "server/kernel/kernel_factory.h"
+#include "server/kernel/login_warm_up.h"
 #include "server/remote/registration.h"
 #include "server/reports/report_xls_factory.h"
 
@@ -168,6 +169,13 @@ int main(int argc, char** argv) {
     oscm.SetUsers(&users);
     talvex::core::SetOSCM(&oscm);
     talvex::core::SetUsrMgr(&users);
+    // Clients' "Kernel" sessions from a stock kept logged on and warmed (WarmSessions, dword:
+    // how many per service; 0 turns it off), refilled by a few threads of its own.
+    constexpr int kWarmSessionThreads = 4;
+    if (const int warm = talvex::core::ReadMainDword("WarmSessions", 20, 200); warm > 0) {
+      oscm.KeepWarmSessions(static_cast<std::size_t>(warm), kWarmSessionThreads,
+                            talvex::kernel::WarmUpLoginSession);
+    }
 
     talvex::core::TNotVisiHost host(loop, &users, &oscm);
 
