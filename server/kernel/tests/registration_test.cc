@@ -438,7 +438,15 @@ TEST_F(RegistrationTest, ServiceTestOpensNoConnection) {
     q.Execute();
     return q.Field(0).AsInteger();
   };
-  const std::int64_t before = backends();
+  // The warm sessions taken by earlier logins are made again in the background: measure once
+  // their number holds still.
+  std::int64_t before = backends();
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::int64_t now = backends();
+    if (now == before) break;
+    before = now;
+  }
   std::atomic<bool> done{false};
   std::int64_t most = before, least = before;
   std::thread watch([&] {
