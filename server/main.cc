@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -26,6 +27,7 @@
 #include "server/directory/directory_factories.h"
 #include "server/docformz/docformz_factory.h"
 #include "server/kernel/kernel_factory.h"
+#include "server/kernel/login_warm_up.h"
 #include "server/remote/registration.h"
 #include "server/reports/report_xls_factory.h"
 
@@ -168,6 +170,13 @@ int main(int argc, char** argv) {
     oscm.SetUsers(&users);
     talvex::core::SetOSCM(&oscm);
     talvex::core::SetUsrMgr(&users);
+    // Clients' "Kernel" sessions from a stock kept logged on and warmed (WarmSessions, dword:
+    // how many per service; 0 turns it off), refilled by a few threads of its own.
+    constexpr int kWarmSessionThreads = 4;
+    if (const int warm = talvex::core::ReadMainDword("WarmSessions", 20, 200); warm > 0) {
+      oscm.KeepWarmSessions(static_cast<std::size_t>(warm), kWarmSessionThreads,
+                            talvex::kernel::WarmUpLoginSession);
+    }
 
     talvex::core::TNotVisiHost host(loop, &users, &oscm);
 
@@ -204,13 +213,21 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()),
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
-    // What a burst of large results or a crowd of clients left free goes back to the system:
-    // once the server has been quiet for a few seconds (no client activity), and once a minute
-    // whatever happens.
-    constexpr int kQuietTicks = 3;
-    int ticks = 0;
+    // What a burst of large results or a crowd of clients left free goes back to the system
+    // once no call (keep-alives included) has come for a few seconds, and again every 20
+    // seconds while none comes (the objects of clients that left go later, after their grace
+    // time). Not while calls come: the trim walks each arena under its lock, and with a
+    // thousand clients calling it ran for seconds and held their calls.
+    constexpr int kQuietTicks = 3, kQuietTrimTicks = 20;
+    std::uint64_t calls_seen = 0;
+    int quiet_ticks = 0;
     host.AddTickStep("ReturnFreeMemory()", [&] {
-      if (++ticks % 60 == 0 || users.Ticks() == kQuietTicks) talvex::host::ReturnFreeMemory();
+      const std::uint64_t calls = talvex::orb::CallsDispatched();
+      quiet_ticks = calls == calls_seen ? quiet_ticks + 1 : 0;
+      calls_seen = calls;
+      if (quiet_ticks >= kQuietTicks && (quiet_ticks - kQuietTicks) % kQuietTrimTicks == 0) {
+        talvex::host::ReturnFreeMemory();
+      }
     });
 
     // Whatever clients do (a half-sent request holds the broker's shut-down for ever), the

@@ -27,6 +27,10 @@ std::optional<DataType> BuiltinFieldType(unsigned oid, int typmod) {
     case 1082: case 1114: case 1184: return otDate;
     case 1042: return otChar;
     case 18: case 19: case 25: case 1043: case 705: return otString;
+    // void, what a procedure called in a select list answers (the labels, package
+    // registration): a string, as its pseudo-type category gives, without asking the catalog
+    // on every new backend.
+    case 2278: return otString;
     default: return std::nullopt;
   }
 }

@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/db/error_map.h"
@@ -10,49 +12,110 @@
 namespace talvex::db::internal {
 namespace {
 
+// Monitor connections per database and account: logins label their sessions at once, and
+// one connection made every login wait for the others' writes.
+constexpr std::size_t kMaxMonitorConnections = 8;
+
+struct ConnDeleter {
+  void operator()(PGconn* conn) const { PQfinish(conn); }
+};
+using ConnPtr = std::unique_ptr<PGconn, ConnDeleter>;
+
+// One statement for all the changes of a write: the last value of each field, each written
+// by its own call in the select list.
+std::string LabelStatement(std::size_t count) {
+  std::string sql = "select ";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) sql += ", ";
+    sql += "compat.set_session_label($1::int, $" + std::to_string(2 * i + 2) + ", $" +
+           std::to_string(2 * i + 3) + ")";
+  }
+  return sql;
+}
+
 class Monitor {
  public:
-  ~Monitor() {
-    for (auto& [key, conn] : connections_) PQfinish(conn);
-  }
-
   void Write(const LogonParams& logon, int sid, const std::vector<LabelChange>& changes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    PGconn*& conn = connections_[logon.Key()];
+    std::map<std::string, const std::string*> last;  // field -> value; a later change wins
+    for (const LabelChange& change : changes) last[change.field] = &change.value;
+    if (last.empty()) return;
+    const std::string sid_text = std::to_string(sid);
+    std::vector<const char*> values{sid_text.c_str()};
+    for (const auto& [field, value] : last) {
+      values.push_back(field.c_str());
+      values.push_back(value->empty() ? nullptr : value->c_str());
+    }
+    const std::string sql = LabelStatement(last.size());
+
+    const std::string key = logon.Key();
+    ConnPtr conn = Acquire(key);
     // One retry over a fresh connection: the old one may have been dropped by the server.
     for (int attempt = 0;; ++attempt) {
-      if (conn != nullptr && PQstatus(conn) != CONNECTION_OK) {
-        PQfinish(conn);
-        conn = nullptr;
+      if (conn != nullptr && PQstatus(conn.get()) != CONNECTION_OK) conn.reset();
+      if (conn == nullptr) {
+        try {
+          conn.reset(Connect(logon, "talvex monitor"));
+        } catch (...) {
+          Release(key, nullptr);
+          throw;
+        }
       }
-      if (conn == nullptr) conn = Connect(logon, "talvex monitor");
-      const std::string sid_text = std::to_string(sid);
-      bool broken = false;
-      for (const LabelChange& change : changes) {
-        const char* values[] = {sid_text.c_str(), change.field.c_str(),
-                                change.value.empty() ? nullptr : change.value.c_str()};
-        PGresult* result = PQexecParams(conn, "select compat.set_session_label($1::int, $2, $3)", 3, nullptr,
-                                        values, nullptr, nullptr, 0);
-        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
-        if (!ok && PQstatus(conn) != CONNECTION_OK && attempt == 0) {
-          PQclear(result);
-          broken = true;
-          break;
-        }
-        if (!ok) {
-          OracleError error = StatementError(result, conn);
-          PQclear(result);
-          throw error;
-        }
+      PGresult* result = PQexecParams(conn.get(), sql.c_str(), static_cast<int>(values.size()),
+                                      nullptr, values.data(), nullptr, nullptr, 0);
+      const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+      if (!ok && PQstatus(conn.get()) != CONNECTION_OK && attempt == 0) {
         PQclear(result);
+        continue;
       }
-      if (!broken) return;
+      if (!ok) {
+        OracleError error = StatementError(result, conn.get());
+        PQclear(result);
+        Release(key, std::move(conn));
+        throw error;
+      }
+      PQclear(result);
+      Release(key, std::move(conn));
+      return;
     }
   }
 
  private:
+  struct Pool {
+    std::vector<ConnPtr> idle;
+    std::size_t count = 0;  // idle and in use
+  };
+
+  // An idle connection of the key, or nullptr when the caller may make a new one (the count
+  // already includes it); waits while every allowed connection is in use.
+  ConnPtr Acquire(const std::string& key) {
+    std::unique_lock lock(mutex_);
+    Pool& pool = pools_[key];
+    released_.wait(lock, [&] { return !pool.idle.empty() || pool.count < kMaxMonitorConnections; });
+    if (pool.idle.empty()) {
+      ++pool.count;
+      return nullptr;
+    }
+    ConnPtr conn = std::move(pool.idle.back());
+    pool.idle.pop_back();
+    return conn;
+  }
+  // Gives the connection back; nullptr gives back its place.
+  void Release(const std::string& key, ConnPtr conn) {
+    {
+      std::lock_guard lock(mutex_);
+      Pool& pool = pools_[key];
+      if (conn != nullptr) {
+        pool.idle.push_back(std::move(conn));
+      } else {
+        --pool.count;
+      }
+    }
+    released_.notify_one();
+  }
+
   std::mutex mutex_;
-  std::map<std::string, PGconn*> connections_;
+  std::condition_variable released_;
+  std::map<std::string, Pool> pools_;
 };
 
 }  // namespace

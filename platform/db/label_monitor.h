@@ -5,8 +5,9 @@
 // survive a rollback. PostgreSQL has no such per-session slot, so schema/compat's
 // dbms_application_info procedures only announce a change (an INFO message with SQLSTATE
 // TL001, which reaches the client whatever client_min_messages says); the session collects
-// the announcements of a statement and hands them here, and one autocommit monitor connection
-// per database and account writes them into compat.session_labels, which v$session reads.
+// the announcements of a statement and hands them here, and an autocommit monitor connection
+// of the database and account (up to a few, when sessions are labelled at once) writes them
+// into compat.session_labels, which v$session reads, in one statement per write.
 // Safe from any thread.
 #include <string>
 #include <vector>

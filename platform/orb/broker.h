@@ -7,6 +7,7 @@
 // broker's threads either way. The host calls ReleaseIdleObjects() from its periodic timer.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,5 +75,9 @@ class Broker {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Requests dispatched to this process's objects so far (every operation, keep-alives too): the
+// host tells a quiet server from a busy one by it.
+std::uint64_t CallsDispatched();
 
 }  // namespace talvex::orb

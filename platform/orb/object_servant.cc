@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/orb/broker.h"
 #include "platform/orb/caller.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/marshal.h"
@@ -44,7 +45,11 @@ class ServerCall final : public omniCallDescriptor {
   std::array<Value, kMaxParams + 1> slots_;
 };
 
+std::atomic<std::uint64_t> calls_dispatched{0};
+
 }  // namespace
+
+std::uint64_t CallsDispatched() { return calls_dispatched.load(std::memory_order_relaxed); }
 
 ObjectServant::ObjectServant(const InterfaceDecl& decl, std::unique_ptr<RemoteObject> object)
     : decl_(decl),
@@ -57,6 +62,7 @@ CORBA::Boolean ObjectServant::_dispatch(omniCallHandle& handle) {
   const char* name = handle.operation_name();
   const Operation* op = FindOperation(decl_, std::string_view(name, std::strlen(name)));
   if (op == nullptr) return false;
+  calls_dispatched.fetch_add(1, std::memory_order_relaxed);
   ServerCall call(*this, *op);
   CallerScope caller(handle.peeraddress());
   handle.upcall(this, call);

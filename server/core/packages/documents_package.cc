@@ -1,5 +1,8 @@
 #include "server/core/packages/documents_package.h"
 
+#include "platform/db/errors.h"
+#include "platform/db/query.h"
+
 namespace talvex::core {
 
 namespace {
@@ -142,7 +145,18 @@ void TDocumentsPackage::GetUserFolder(int& docfolder_id, int& children_count, in
 }
 
 void TDocumentsPackage::RegisterUser(double user_id, double register_regime) {
-  Call(kRegisterUser, {user_id, register_regime});
+  // Every login and every new numbered session calls it first thing on a new backend: as a
+  // plain select it costs neither the block's catalog query nor its temporary function (a
+  // catalog change that every other backend has to hear about).
+  db::Session* session = GetSession();
+  if (session == nullptr) throw db::DbError("The package wrapper has no session");
+  db::Query call(session);
+  call.SetSQL("select documents.register_user(user_id$ => :USER_ID, register_regime$ => :REGIME) from dual");
+  call.DeclareVariable("USER_ID", otFloat);
+  call.DeclareVariable("REGIME", otFloat);
+  call.SetVariable("USER_ID", user_id);
+  call.SetVariable("REGIME", register_regime);
+  call.Execute();
 }
 
 void TDocumentsPackage::SetPermissionsModifiers(

@@ -9,11 +9,12 @@
 
 namespace talvex::core {
 
-TOracleSessionControl::TOracleSessionControl(int user_num, int conn_id, std::string purpose)
+TOracleSessionControl::TOracleSessionControl(int user_num, int conn_id, std::string purpose,
+                                             std::shared_ptr<db::Session> warm)
     : UserNum(user_num),
       Purpose(std::move(purpose)),
       ConnId(conn_id),
-      Session(std::make_shared<db::Session>()) {
+      Session(warm != nullptr ? std::move(warm) : std::make_shared<db::Session>()) {
   Session->SetName(Purpose + std::to_string(UserNum));
   Session->SetThreadSafe(true);
   Session->SetRollbackOnDisconnect(true);
@@ -46,7 +47,7 @@ bool TOracleSessionControl::Logon(const TSConnect* service, const std::string& l
     }
     service_known_ = true;
     Session->SetLogon(service->UserName, service->Password, service->ServiceName);
-    Session->LogOn();
+    if (!Session->Connected()) Session->LogOn();
     LabelAndReadSid();
     return true;
   } catch (const std::exception& e) {

@@ -18,13 +18,16 @@ namespace talvex::core {
 
 class TOracleSessionControl {
  public:
-  TOracleSessionControl(int user_num, int conn_id, std::string purpose);
+  // A warm session (already logged on, unnamed, unlabelled) may be given: Logon then labels
+  // it instead of logging on anew.
+  TOracleSessionControl(int user_num, int conn_id, std::string purpose,
+                        std::shared_ptr<db::Session> warm = nullptr);
   // Logs the session off without a user_log stamp when it is connected.
   ~TOracleSessionControl();
   TOracleSessionControl(const TOracleSessionControl&) = delete;
   TOracleSessionControl& operator=(const TOracleSessionControl&) = delete;
 
-  // Logs on to the service and labels the session (module "QOR", action the purpose, client
+  // Logs on to the service (a warm session is on already) and labels the session (module "QOR", action the purpose, client
   // info login + "/" + purpose), then reads its SID. No service (a connection id that names
   // none) refuses without trying. False after logging "OSControl : Error during Logon() : ";
   // the session then stays unconnected.

@@ -44,6 +44,14 @@ TOSCM::TOSCM(SessionUsers* users) : users_(users) {
 
 TOSCM::~TOSCM() { FreeAll(); }
 
+void TOSCM::KeepWarmSessions(std::size_t per_service, int threads, WarmSessions::WarmUp warm_up) {
+  warm_ = std::make_unique<WarmSessions>(per_service, threads, std::move(warm_up));
+  const int main_id = MainConnectionId();
+  if (const TSConnect* main = FindService(main_id)) warm_->Keep(*main);
+}
+
+std::size_t TOSCM::WarmReady(int conn_id) const { return warm_ == nullptr ? 0 : warm_->Ready(conn_id); }
+
 void TOSCM::SetUsers(SessionUsers* users) { users_ = users; }
 
 const TSConnect* TOSCM::FindService(int conn_id) const {
@@ -70,10 +78,14 @@ TOSCM::Control TOSCM::FindLocked(const db::Session* session) const {
 }
 
 TOSCM::Control TOSCM::CreateControl(int user_num, const std::string& purpose, int conn_id) {
-  auto control = std::make_shared<TOracleSessionControl>(user_num, conn_id, purpose);
+  const TSConnect* service = FindService(conn_id);
+  // A client's main session is on the road of every login: it takes a warm one when ready.
+  std::shared_ptr<db::Session> warm;
+  if (warm_ != nullptr && service != nullptr && purpose == "Kernel") warm = warm_->Take(*service);
+  auto control = std::make_shared<TOracleSessionControl>(user_num, conn_id, purpose, std::move(warm));
   std::string login;
   if (users_ != nullptr) users_->GetUserName(user_num, login);
-  control->Logon(FindService(conn_id), login);
+  control->Logon(service, login);
   return control;
 }
 

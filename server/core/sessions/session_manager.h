@@ -29,6 +29,7 @@
 #include "platform/db/session.h"
 #include "server/core/host/host_interfaces.h"
 #include "server/core/sessions/session_users.h"
+#include "server/core/sessions/warm_sessions.h"
 #include "server/core/settings/settings.h"
 
 namespace talvex::core {
@@ -99,6 +100,13 @@ class TOSCM final : public HostSessions {
   // or -1 when none).
   int GetUserConnection(int user_num, int choice);
 
+  // From now on a new "Kernel" session is a warm one when one is ready (WarmSessions):
+  // per_service kept for each service asked for, the main logon's service from the start.
+  // REQUIRES: called before the manager is shared between threads.
+  void KeepWarmSessions(std::size_t per_service, int threads, WarmSessions::WarmUp warm_up);
+  // Warm sessions ready for the service now (0 when none are kept).
+  std::size_t WarmReady(int conn_id) const;
+
   // HostSessions: every managed session logged off and forgotten, the last first.
   void FreeAll() override;
   // The main session's SID, written at start-up and into user_log.serversid; 0 until then.
@@ -137,6 +145,7 @@ class TOSCM final : public HostSessions {
   // wait for the first log-on at most once.
   std::mutex service_mutex_;
   std::map<int, std::shared_ptr<db::Session>> service_sessions_;  // GUARDED_BY(service_mutex_)
+  std::unique_ptr<WarmSessions> warm_;  // set before sharing; null when none are kept
 };
 
 // The session manager of this process (set by the program at start-up), nullptr when none.

@@ -23,6 +23,7 @@
 #include "server/docformz/docformz_factory.h"
 #include "server/kernel/kernel_factory.h"
 #include "server/kernel/login_handshake.h"
+#include "server/kernel/login_warm_up.h"
 #include "server/remote/registration.h"
 #include "server/reports/report_xls_factory.h"
 
@@ -41,6 +42,8 @@ void StartServer(orb::Broker& broker, const fs::path& dir) {
   auto* oscm = new core::TOSCM;
   auto* users = new core::TUsers(dir / "log" / "USERLOG", oscm);
   oscm->SetUsers(users);
+  // Logins take warm sessions, as the server's do.
+  oscm->KeepWarmSessions(2, 1, WarmUpLoginSession);
   core::SetOSCM(oscm);
   core::SetUsrMgr(users);
   auto* loop = new host::EventLoop;
@@ -112,6 +115,8 @@ KernelServer::KernelServer() {
       orb::CreateRemoteObject(factory, "KernelControl", kKernelControlIid);
   control_.reset(dynamic_cast<KernelControlStub*>(stub.release()));
 }
+
+std::string KernelServer::Conninfo() const { return database_->conninfo(); }
 
 void KernelServer::WriteSettings(const std::string& extra) {
   const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";

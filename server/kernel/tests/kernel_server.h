@@ -59,6 +59,8 @@ class KernelServer {
 
   // A session of the test process on the server's database (autonomous from the server's).
   db::Session& Db() { return *db_; }
+  // The server's database as a libpq connection string.
+  std::string Conninfo() const;
 
  private:
   KernelServer();

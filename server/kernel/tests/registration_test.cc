@@ -9,10 +9,13 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/orb/testing/raw_giop.h"
 #include "server/core/tables/any_array.h"
+#include "server/core/packages/documents_package.h"
 #include "server/kernel/login_handshake.h"
+#include "server/kernel/login_warm_up.h"
 #include "server/kernel/tests/kernel_server.h"
 
 namespace talvex::kernel {
@@ -123,6 +126,34 @@ TEST_F(RegistrationTest, CorrectDigestRegistersAndAnswersTheLoginInfoRow) {
   EXPECT_TRUE(HasLine(protocol, '?',
                       "00 Выполнено: Пользователь : admin. Номер версии сервера 6.5.5.7 .. "
                       "Номер версии клиента 6.5.5.7 ."));
+}
+
+// A session warmed for the next login holds nothing of it: no user_log row, no registered
+// user in DOCUMENTS, no labels; it stays logged on with no transaction open.
+TEST_F(RegistrationTest, AWarmedSessionKeepsNothingOfTheLoginItRehearsed) {
+  const std::string rows = Select("select count(*) from user_log");
+  db::Session warm;
+  warm.LogOn("postgres", "", server_.Conninfo());
+  WarmUpLoginSession(warm);
+  ASSERT_TRUE(warm.Connected());
+  EXPECT_EQ(Select("select count(*) from user_log"), rows);
+  EXPECT_EQ(Select("select coalesce(module, '-') || coalesce(action, '-') || coalesce(client_info, '-')"
+                   " from v$session where sid = " + std::to_string(warm.Sid())),
+            "---");
+  db::Query registered(&warm);
+  registered.SetSQL("select documents.registered_user_id() from dual");
+  try {
+    registered.Execute();
+    ADD_FAILURE() << "a user is registered on the warmed session";
+  } catch (const db::OracleError& e) {
+    EXPECT_NE(std::string(e.what()).find("ORA-20007: user must be registred"), std::string::npos) << e.what();
+  }
+  warm.Rollback();
+  // A login on it registers its own user there.
+  auto documents = core::WrapperOn<core::TDocumentsPackage>(&warm);
+  documents->RegisterUser(1002, 1);
+  registered.Execute();
+  EXPECT_EQ(registered.Field(0).AsInteger(), 1002);
 }
 
 TEST_F(RegistrationTest, RefusalsAnswerTheirStatusesAndLogLines) {
@@ -407,7 +438,15 @@ TEST_F(RegistrationTest, ServiceTestOpensNoConnection) {
     q.Execute();
     return q.Field(0).AsInteger();
   };
-  const std::int64_t before = backends();
+  // The warm sessions taken by earlier logins are made again in the background: measure once
+  // their number holds still.
+  std::int64_t before = backends();
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::int64_t now = backends();
+    if (now == before) break;
+    before = now;
+  }
   std::atomic<bool> done{false};
   std::int64_t most = before, least = before;
   std::thread watch([&] {

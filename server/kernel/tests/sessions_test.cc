@@ -27,13 +27,18 @@ class SessionsTest : public ::testing::Test {
              "create table kernel_test_rows (n integer)",
              // A schema that loses its package state on demand: armed by setting the next
              // value of kernel_test_fault to 1. kernel_test_registrations counts the
-             // registrations that passed.
+             // registrations that passed. The warm sessions' rehearsal of a login (user 0)
+             // passes untouched and uncounted.
              "alter function documents.register_user(numeric, numeric)"
              " rename to register_user_unfaulted",
              "create sequence kernel_test_fault start 100",
              "create sequence kernel_test_registrations",
              "create function documents.register_user(user_id$ numeric, register_regime$ numeric)"
              " returns void language plpgsql as $$ begin"
+             " if user_id$ = 0 then"
+             "   perform documents.register_user_unfaulted(user_id$, register_regime$);"
+             "   return;"
+             " end if;"
              " if nextval('kernel_test_fault') = 1 then"
              "   raise exception 'ORA-04068: existing state of packages has been discarded';"
              " end if;"

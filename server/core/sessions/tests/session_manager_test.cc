@@ -5,7 +5,10 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/db/errors.h"
@@ -496,6 +499,111 @@ TEST_F(SessionManagerTest, DropUserEndsTheClientsSessions) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
   EXPECT_FALSE(busy->Connected());
+}
+
+// Warm sessions: the manager keeps sessions logged on ahead of need and hands them to new
+// "Kernel" sessions. The warm-up here notes each backend it warms.
+class WarmSessionTest : public SessionManagerTest {
+ protected:
+  void KeepWarm(std::size_t per_service) {
+    oscm_->KeepWarmSessions(per_service, 1, [this](db::Session& session) {
+      std::lock_guard lock(mutex_);
+      warmed_.insert(session.Sid());
+    });
+  }
+  // Waits until the main service has `count` warm sessions ready.
+  bool WaitReady(std::size_t count) {
+    for (int i = 0; i < 200; ++i) {
+      if (oscm_->WarmReady(0) >= count) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  bool Warmed(int sid) {
+    std::lock_guard lock(mutex_);
+    return warmed_.contains(sid);
+  }
+  std::set<int> WarmedNow() {
+    std::lock_guard lock(mutex_);
+    return warmed_;
+  }
+
+  std::mutex mutex_;
+  std::set<int> warmed_;
+};
+
+TEST_F(WarmSessionTest, AWarmSessionCarriesTheClientsNameLabelsAndSid) {
+  KeepWarm(2);
+  ASSERT_TRUE(WaitReady(2));
+  const int n = users_->AddUser(7, "ivanov", "Иванов", "", 0, "10.0.0.1");
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  ASSERT_NE(kernel, nullptr);
+  ASSERT_TRUE(kernel->Connected());
+  EXPECT_TRUE(Warmed(kernel->Sid()));
+  EXPECT_EQ(kernel->Name(), "Kernel" + std::to_string(n));
+  EXPECT_TRUE(kernel->ThreadSafe());
+  EXPECT_TRUE(kernel->RollbackOnDisconnect());
+  EXPECT_EQ(oscm_->GetSessionSid(n, "Kernel"), kernel->Sid());
+  EXPECT_EQ(Labels(kernel->Sid()), "QOR|Kernel|ivanov/Kernel");
+  // Only the clients' main sessions come from the stock.
+  std::shared_ptr<db::Session> numbered = oscm_->GetSession(n, "DocFormz1", 0);
+  ASSERT_NE(numbered, nullptr);
+  EXPECT_FALSE(Warmed(numbered->Sid()));
+}
+
+TEST_F(WarmSessionTest, AWarmSessionIsNeverHandedOutTwice) {
+  KeepWarm(2);
+  ASSERT_TRUE(WaitReady(2));
+  std::set<int> handed;
+  std::vector<int> clients;
+  // More clients than the stock holds, one leaving before the next ones come: each gets a
+  // backend of its own, and the one that left is given to nobody.
+  for (int i = 0; i < 5; ++i) {
+    const int n = users_->AddUser(10 + i, "user" + std::to_string(i), "", "", 0, "10.0.0.1");
+    clients.push_back(n);
+    std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+    ASSERT_NE(kernel, nullptr);
+    ASSERT_TRUE(kernel->Connected());
+    EXPECT_TRUE(handed.insert(kernel->Sid()).second) << "backend " << kernel->Sid() << " handed twice";
+    if (i == 1) {
+      const int left = kernel->Sid();
+      kernel.reset();
+      oscm_->FreeSession(n, "Kernel");
+      ASSERT_TRUE(WaitReady(2));
+      EXPECT_EQ(Peek("select count(*) from pg_stat_activity where pid = " + std::to_string(left)).AsInteger(),
+                0);
+    }
+  }
+  for (int n : clients) {
+    std::vector<std::shared_ptr<db::Session>> mine;
+    oscm_->GetUserSessions(n, mine);
+    ASSERT_LE(mine.size(), 1u);
+  }
+}
+
+TEST_F(WarmSessionTest, AKilledWarmSessionIsNotHandedOut) {
+  KeepWarm(2);
+  ASSERT_TRUE(WaitReady(2));
+  const std::set<int> killed = WarmedNow();
+  for (int sid : killed) Terminate(sid);
+  const int n = users_->AddUser(7, "ivanov", "", "", 0, "10.0.0.1");
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  ASSERT_NE(kernel, nullptr);
+  ASSERT_TRUE(kernel->Connected());
+  EXPECT_FALSE(killed.contains(kernel->Sid()));
+  EXPECT_EQ(Ask(*kernel, "select 'x' from dual").AsString(), "x");
+  EXPECT_EQ(Labels(kernel->Sid()), "QOR|Kernel|ivanov/Kernel");
+}
+
+TEST_F(WarmSessionTest, AWarmUpThatFailsKeepsNoSession) {
+  oscm_->KeepWarmSessions(2, 1, [](db::Session&) { throw std::runtime_error("not fit"); });
+  const int n = users_->AddUser(7, "ivanov", "", "", 0, "10.0.0.1");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(oscm_->WarmReady(0), 0u);
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_TRUE(kernel->Connected());
+  EXPECT_EQ(Labels(kernel->Sid()), "QOR|Kernel|ivanov/Kernel");
 }
 
 }  // namespace

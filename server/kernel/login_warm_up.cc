@@ -1,0 +1,56 @@
+#include "server/kernel/login_warm_up.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/db/query.h"
+#include "server/core/packages/documents_package.h"
+#include "server/core/sessions/session_label.h"
+#include "server/kernel/kernel_statements.h"
+
+namespace talvex::kernel {
+namespace {
+
+const KernelStatements& LoginStatements() {
+  static const KernelStatements statements;
+  return statements;
+}
+
+void Run(db::Session& session, const char* sql) {
+  db::Query query(&session);
+  query.SetSQL(sql);
+  query.Execute();
+}
+
+}  // namespace
+
+void WarmUpLoginSession(db::Session& session) {
+  const KernelStatements& login = LoginStatements();
+  // The labels' functions, with empty values: the session stays unlabelled.
+  core::LabelSession(session, "", "", "");
+  Run(session, "SELECT SID FROM V$MYSTAT LIMIT 1");
+
+  // The registration's row, undone: the identity may skip a number, as a rolled-back login's
+  // would.
+  std::unique_ptr<db::Query> user_log = StatementOn(login.QInsertUserLog, session);
+  user_log->SetVariable("CT_ITEM_ID", 0);
+  user_log->SetVariable("SID", 0);
+  user_log->SetVariable("USERNUM", -1);
+  user_log->SetVariable("SERVERSID", 0);
+  user_log->Execute();
+  session.Rollback();
+
+  // DOCUMENTS.REGISTER_USER as the registration calls it (its block is made and kept by the
+  // commit below), then the package state reset as RefreshPackages resets it.
+  auto documents = core::WrapperOn<core::TDocumentsPackage>(&session);
+  documents->RegisterUser(0, 1);
+  Run(session, "select dbms_session.modify_package_state(dbms_session.reinitialize)");
+  for (const char* status : {"created", "received"}) {
+    std::unique_ptr<db::Query> query = StatementOn(login.qDocFGetStatusByName, session);
+    query->SetVariable("STATUS_NAME", std::string(status));
+    query->Execute();
+  }
+  session.Commit();
+}
+
+}  // namespace talvex::kernel
