@@ -58,12 +58,16 @@ int32_t TKernel::DocfCreateCopy(int32_t doc_id, int32_t rbn, int32_t& new_doc_id
     // object's list, and nothing may keep pointing at it.
     const std::shared_ptr<db::Session> session = SessionByRbn(rbn);
     db::Query copy(session.get());
+    // A block, not a select: the access layer runs a lone query outside a transaction, and the
+    // copy must wait for the client's commit.
     copy.SetSQL(
-        "select create_copy(document_id$ => :document_id$, except_prop_id_list$ => null)");
+        "begin :NEW_DOC_ID := create_copy(document_id$ => :DOCUMENT_ID$,"
+        " except_prop_id_list$ => null); end;");
     copy.DeclareVariable("DOCUMENT_ID$", db::otInteger);
+    copy.DeclareVariable("NEW_DOC_ID", db::otInteger);
     copy.SetVariable("DOCUMENT_ID$", doc_id);
     copy.Execute();
-    new_doc_id = static_cast<int32_t>(copy.Field(0).AsInteger());
+    new_doc_id = static_cast<int32_t>(copy.GetVariable("NEW_DOC_ID").AsInteger());
     return kOk;
   } catch (const std::exception& e) {
     FUsrMgr->LogUser(FUserNum, "Ошибка при создании копии документа", doc_id, FSession.get(),
