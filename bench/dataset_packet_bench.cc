@@ -140,7 +140,7 @@ BENCHMARK(BM_TableVsFetchAndPack)->Iterations(5)->Repetitions(3)->ReportAggregat
 }  // namespace
 
 int main(int argc, char** argv) {
-  talvex::host::TuneAllocatorForLargeResults();  // as talvex-server runs
+  talvex::host::TuneAllocator();  // as talvex-server runs
   benchmark::Initialize(&argc, argv);
   database = std::make_unique<talvex::testing::TestDatabase>();
   session = std::make_unique<Session>();

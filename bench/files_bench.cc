@@ -106,7 +106,7 @@ BENCHMARK(BM_FileThroughKernelVsByHand)->Unit(benchmark::kMillisecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
-  talvex::host::TuneAllocatorForLargeResults();  // as talvex-server runs
+  talvex::host::TuneAllocator();  // as talvex-server runs
   benchmark::Initialize(&argc, argv);
   kt::KernelServer::Get();  // forks the server before this process's broker exists
   Recorder recorder;

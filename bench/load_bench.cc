@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -174,6 +176,38 @@ Answers Collect(std::vector<ClientProcess>& processes) {
 
 void Send(ClientProcess& p, const std::string& command) { *p.commands << command << std::endl; }
 
+// Bare database connections (connect, one statement, close), `in_flight` at a time: what a
+// new client's own backend costs this machine at the least, beside the logins.
+struct BareConnections {
+  LatencyHistogram latencies;
+  double per_second = 0;
+};
+
+BareConnections ConnectBare(const std::string& conninfo, int count, int in_flight) {
+  BareConnections bare;
+  std::mutex mutex;
+  std::atomic<int> next{0};
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < in_flight; ++t) {
+    threads.emplace_back([&] {
+      LatencyHistogram mine;
+      while (next++ < count) {
+        const auto from = std::chrono::steady_clock::now();
+        PGconn* conn = PQconnectdb(conninfo.c_str());
+        if (PQstatus(conn) == CONNECTION_OK) PQclear(PQexec(conn, "SELECT 1"));
+        PQfinish(conn);
+        mine.Add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - from).count());
+      }
+      std::lock_guard lock(mutex);
+      bare.latencies.Merge(mine);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  bare.per_second = count / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return bare;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +286,12 @@ int main(int argc, char** argv) {
     processes[0] = std::move(first[0]);
     std::printf("login, one at a time: median %.1f ms, p99 %.1f ms (%d failed)\n", alone.latencies.Quantile(0.5),
                 alone.latencies.Quantile(0.99), alone.failures);
+    const BareConnections bare_alone = ConnectBare(cluster.Conninfo(database), 20, 1);
+    const BareConnections bare_flight = ConnectBare(cluster.Conninfo(database), 200, o.in_flight);
+    std::printf("bare database connection (connect, one statement, close): one at a time median %.1f ms; "
+                "%d at a time median %.1f ms, %.0f a second\n",
+                bare_alone.latencies.Quantile(0.5), o.in_flight, bare_flight.latencies.Quantile(0.5),
+                bare_flight.per_second);
     std::printf("server idle: RSS %.1f MB, %d threads\n\n", idle.rss_mb, idle.threads);
     std::printf("%8s | %-26s | %-26s | %-32s | %8s %8s %8s %9s\n", "clients", "login, 20 in flight (ms)",
                 "keep-alive back to back", "keep-alive paced", "RSS MB", "threads", "conns", "backends");
@@ -278,10 +318,11 @@ int main(int argc, char** argv) {
       for (ClientProcess& p : processes) Send(p, "b2b " + std::to_string(o.seconds));
       const Answers b2b = Collect(processes);
       for (ClientProcess& p : processes) Send(p, "paced " + std::to_string(o.rate) + " " + std::to_string(o.seconds));
-      std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds / 2));
+      const Answers paced = Collect(processes);
+      // Read once the calls are over, with every client still connected: the kernel's walk of
+      // a few thousand sockets in /proc/net/tcp held the paced calls it ran beside.
       const ServerFigures f = Measure(server, port);
       const double backends = std::atof(load.Value("SELECT count(*) - 1 FROM pg_stat_activity WHERE datname = current_database()").c_str());
-      const Answers paced = Collect(processes);
       peak_rss = std::max(peak_rss, f.rss_mb);
       failures += logins.failures + b2b.failures + paced.failures;
       at_most = f;

@@ -3,6 +3,7 @@
 #include <omniORB4/CORBA.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -66,9 +67,16 @@ class LoadClient {
   // period zero: back to back.
   std::string KeepAlive(Clock::duration period, Clock::duration length) {
     Phase phase;
-    const Clock::time_point start = Clock::now(), end = start + length;
     const int n = static_cast<int>(clients_.size());
+    // The clock starts once every client's thread runs: desktop clients have theirs already,
+    // and making a thousand threads here is no part of the server's answer.
+    Clock::time_point start, end;
+    std::barrier ready(n, [&]() noexcept {
+      start = Clock::now();
+      end = start + length;
+    });
     RunThreads(n, [&](int i) {
+      ready.arrive_and_wait();
       remote::TKernelStub& kernel = clients_[static_cast<size_t>(i)]->kernel();
       // Paced clients start spread over one period, as independent clients would.
       Clock::time_point due = start + period * i / (n == 0 ? 1 : n);

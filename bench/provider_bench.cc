@@ -166,13 +166,13 @@ void Report(std::map<std::string, double>& c, const std::string& bench, const ch
 }  // namespace
 
 int main(int argc, char** argv) {
-  talvex::host::TuneAllocatorForLargeResults();  // as talvex-server runs
+  talvex::host::TuneAllocator();  // as talvex-server runs
   benchmark::Initialize(&argc, argv);
   database = std::make_unique<talvex::testing::TestDatabase>();
   {
     auto session = NewSession();
     Query q(session.get());
-    for (const std::string sql :
+    for (const std::string& sql :
          {std::string("create table bench_provider (id integer primary key, name varchar(40), made date, "
                       "amount float8)"),
           "insert into bench_provider select g, 'item number ' || g, date '2020-01-01' + g % 2000, g * 1.25 "

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   if (!options) return status;
 
   try {
-    talvex::host::TuneAllocatorForLargeResults();
+    talvex::host::TuneAllocator();
     talvex::host::RaiseOpenFileLimit();
     // First, before any thread exists, so that the stop signals wait for the loop.
     talvex::host::EventLoop loop;

@@ -2,11 +2,16 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace talvex::host {
 
-void TuneAllocatorForLargeResults() {
+void TuneAllocator() {
+  // Blocks up to 32 MiB come from the heap; up to 64 MiB free at a heap's top stay for reuse.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
 }
 
 void ReturnFreeMemory() { malloc_trim(0); }

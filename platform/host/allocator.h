@@ -1,14 +1,19 @@
 #pragma once
-// How the process's allocator treats the large buffers of whole query results (data set
-// packets, packed tables of many rows). glibc serves blocks past 128 KiB with a fresh mmap
-// each and returns them at once, so every packet of a large result pays its page faults anew
-// (measured: 1.6 times the work itself). The server keeps such blocks in its heap instead and
-// hands free memory back to the system from its periodic tick.
+// How the process's allocator is tuned for the server's load.
+//   - Large buffers of whole query results (data set packets, packed tables of many rows):
+//     glibc serves blocks past 128 KiB with a fresh mmap each and returns them at once, so
+//     every packet of a large result pays its page faults anew (measured: 1.6 times the work
+//     itself). Such blocks come from the heaps instead, and free memory goes back to the
+//     system from the server's periodic tick.
+//   - A crowd of clients: glibc gives threads up to eight heaps (arenas) per core, and the free
+//     top of a thread's heap goes back to the system neither at a free below the trim
+//     threshold nor by malloc_trim. A thousand clients served by two hundred threads left some
+//     sixty heaps holding 70 MB after they had gone; one heap per core keeps the threads apart
+//     as well (measured: the same calls a second) and gave it back.
 namespace talvex::host {
 
-// Blocks up to 32 MiB come from the heap; up to 64 MiB free at a heap's top stay for reuse.
 // Call once, first thing in main (the benchmarks too, to measure what the server runs).
-void TuneAllocatorForLargeResults();
+void TuneAllocator();
 
 // Returns the heaps' free memory to the system (malloc_trim), so that a burst of large results
 // does not keep the process large. Cheap enough for a periodic timer.

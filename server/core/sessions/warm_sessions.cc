@@ -1,5 +1,6 @@
 #include "server/core/sessions/warm_sessions.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "server/core/log/log_file.h"
@@ -9,6 +10,11 @@ namespace {
 
 // A service that cannot be logged on to is tried again after this long, not in a loop.
 constexpr auto kRetryAfterFailure = std::chrono::seconds(5);
+// A new backend's start and warm-up slow every other backend and the server while they run
+// (page-table work that the machine does one process at a time), so the logins that take
+// sessions go first: a stock refills once no session was taken for this long, or at once when
+// it is down to half.
+constexpr auto kQuietBeforeRefill = std::chrono::milliseconds(150);
 
 }  // namespace
 
@@ -51,6 +57,7 @@ std::shared_ptr<db::Session> WarmSessions::Take(const TSConnect& service) {
         session = std::move(ready.front());
         ready.pop_front();
       }
+      stocks_[service.Index].last_take = std::chrono::steady_clock::now();
     }
     wake_.notify_one();
     if (session == nullptr) return nullptr;
@@ -66,10 +73,14 @@ std::size_t WarmSessions::Ready(int conn_id) const {
   return it == stocks_.end() ? 0 : it->second.ready.size();
 }
 
-WarmSessions::Stock* WarmSessions::ShortLocked() {
+WarmSessions::Stock* WarmSessions::ShortLocked(std::chrono::steady_clock::time_point& look_again) {
   const auto now = std::chrono::steady_clock::now();
   for (auto& [index, stock] : stocks_) {
-    if (stock.ready.size() + stock.making < per_service_ && stock.retry_after <= now) return &stock;
+    const std::size_t kept = stock.ready.size() + stock.making;
+    if (kept >= per_service_ || stock.retry_after > now) continue;
+    const auto quiet_from = stock.last_take + kQuietBeforeRefill;
+    if (kept <= per_service_ / 2 || quiet_from <= now) return &stock;
+    look_again = std::min(look_again, quiet_from);
   }
   return nullptr;
 }
@@ -85,13 +96,15 @@ std::unique_ptr<db::Session> WarmSessions::Make(const TSConnect& service) const 
 void WarmSessions::Refill() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    Stock* stock = nullptr;
-    // Woken by a Take or a new service; a service in its pause after a failure is looked at
-    // again once a second.
-    wake_.wait_for(lock, std::chrono::seconds(1),
-                   [&] { return stopping_ || (stock = ShortLocked()) != nullptr; });
     if (stopping_) return;
-    if (stock == nullptr) continue;
+    // Woken by a Take or a new service; a stock waiting for quiet is looked at again when it
+    // may have come, a service in its pause after a failure once a second.
+    auto look_again = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    Stock* stock = ShortLocked(look_again);
+    if (stock == nullptr) {
+      wake_.wait_until(lock, look_again);
+      continue;
+    }
     ++stock->making;
     const TSConnect service = stock->service;
     lock.unlock();

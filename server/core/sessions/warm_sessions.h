@@ -13,6 +13,7 @@
 // Threads: Take is safe from any thread and never waits on the database but for its probe.
 // Refilling runs on threads of its own; the destructor stops them and logs the kept sessions
 // off.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -52,11 +53,13 @@ class WarmSessions {
     std::deque<std::unique_ptr<db::Session>> ready;
     std::size_t making = 0;
     std::chrono::steady_clock::time_point retry_after{};
+    std::chrono::steady_clock::time_point last_take{};
   };
   void KeepLocked(const TSConnect& service);
   void Refill();
-  // REQUIRES: mutex_ held. A stock short of sessions that may be refilled now, or nullptr.
-  Stock* ShortLocked();
+  // REQUIRES: mutex_ held. A stock short of sessions that may be refilled now, or nullptr;
+  // brings `look_again` forward to when a stock waiting for quiet may be refilled.
+  Stock* ShortLocked(std::chrono::steady_clock::time_point& look_again);
   std::unique_ptr<db::Session> Make(const TSConnect& service) const;
 
   const std::size_t per_service_;
