@@ -112,6 +112,9 @@ struct Session::Impl {
   internal::LogonParams logon;      // the logon values
   internal::LogonParams connected;  // what the open connection was made with
   std::string name;
+  // Why the last log-on failed, until one succeeds: a statement on the unconnected session
+  // then names the database's reason instead of a bare "not logged on".
+  std::string logon_failure;
   bool thread_safe = false;
   bool rollback_on_disconnect = false;
 
@@ -140,8 +143,9 @@ struct Session::Impl {
 
   void RequireLogon() const {
     if (conn == nullptr) {
-      throw DbError(name.empty() ? std::string("The session is not logged on")
-                                 : "Session " + name + " is not logged on");
+      throw DbError((name.empty() ? std::string("The session is not logged on")
+                                  : "Session " + name + " is not logged on") +
+                    (logon_failure.empty() ? "" : ": " + logon_failure));
     }
     if (PQstatus(conn) != CONNECTION_OK) throw internal::NotConnectedError();
   }
@@ -179,6 +183,16 @@ struct Session::Impl {
 
   void LogOn() {
     LogOff();
+    try {
+      Connect();
+      logon_failure.clear();
+    } catch (const OracleError& e) {
+      logon_failure = e.what();
+      throw;
+    }
+  }
+
+  void Connect() {
     PGconn* c = internal::Connect(logon, "talvex");
     PQsetNoticeReceiver(c, &Impl::OnNotice, this);
     // ISO dates whatever the server's default; the wrappers of every statement prepared once.

@@ -377,5 +377,31 @@ TEST_F(SessionTest, StatementsOnASessionNotLoggedOnAreRefused) {
   EXPECT_THROW(orphan.Execute(), DbError);
 }
 
+// The session manager hands out a session whose log-on the database refused: its first
+// statement names the database's reason, until a log-on succeeds.
+TEST_F(SessionTest, StatementsAfterARefusedLogOnNameTheRefusal) {
+  Session s;
+  s.SetName("Kernel8");
+  EXPECT_THROW(s.LogOn("postgres", "", Conninfo() + " dbname=no_such_database"), OracleError);
+  s.LogOff();  // as the session manager does after a failed log-on
+  Query q(&s);
+  q.SetSQL("select 1 from dual");
+  const auto refusal = [&] {
+    try {
+      q.Execute();
+    } catch (const DbError& e) {
+      return std::string(e.what());
+    }
+    return std::string("ran without a connection");
+  };
+  const std::string first = refusal();
+  EXPECT_TRUE(first.starts_with("Session Kernel8 is not logged on: ORA-12514: ")) << first;
+  EXPECT_NE(first.find("no_such_database"), std::string::npos) << first;
+
+  s.LogOn("postgres", "", Conninfo());
+  s.LogOff();
+  EXPECT_EQ(refusal(), "Session Kernel8 is not logged on");
+}
+
 }  // namespace
 }  // namespace talvex::db::testing
