@@ -581,6 +581,28 @@ TEST_F(WarmSessionTest, AWarmSessionIsNeverHandedOutTwice) {
   }
 }
 
+// Logins one after another take the stock first; a stock down to half refills while they go
+// on, and a full one comes back once they pause.
+TEST_F(WarmSessionTest, AStockRefillsWhileLoginsGoOnOnceDownToHalf) {
+  KeepWarm(4);
+  ASSERT_TRUE(WaitReady(4));
+  const std::size_t first_stock = WarmedNow().size();
+  int warm_handed = 0;
+  for (int i = 0; i < 30; ++i) {
+    const int n = users_->AddUser(20 + i, "user" + std::to_string(i), "", "", 0, "10.0.0.1");
+    std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+    ASSERT_NE(kernel, nullptr);
+    if (Warmed(kernel->Sid())) ++warm_handed;
+    kernel.reset();
+    oscm_->FreeSession(n, "Kernel");
+    users_->DropUser(n, false);
+    std::this_thread::sleep_for(50ms);
+  }
+  // Without the refill at half, the stock would have run dry after its first four.
+  EXPECT_GT(static_cast<std::size_t>(warm_handed), first_stock);
+  EXPECT_TRUE(WaitReady(4));
+}
+
 TEST_F(WarmSessionTest, AKilledWarmSessionIsNotHandedOut) {
   KeepWarm(2);
   ASSERT_TRUE(WaitReady(2));
