@@ -46,7 +46,9 @@ FormStatements::FormStatements() {
   QGetRefListByContext.DeclareVariable("PROPSOURCE_ID", db::otInteger);
   QGetRefListByContext.DeclareVariable("CONTEXT", db::otString);
 
-  qDocFInsertParentLink.SetSQL("select insert_parent_link(:KIND_ID, :DOC_ID, :PARENT_ID)");
+  // A block, not a select: the access layer runs a lone query outside a transaction, and the
+  // link must wait for the client's commit whatever ran before it.
+  qDocFInsertParentLink.SetSQL("begin insert_parent_link(:KIND_ID, :DOC_ID, :PARENT_ID); end;");
   qDocFInsertParentLink.DeclareVariable("KIND_ID", db::otInteger);
   qDocFInsertParentLink.DeclareVariable("DOC_ID", db::otInteger);
   qDocFInsertParentLink.DeclareVariable("PARENT_ID", db::otInteger);

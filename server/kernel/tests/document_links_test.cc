@@ -93,6 +93,19 @@ TEST_F(DocumentLinksTest, ParentLinkFollowsTheTreeKindAndReplacesEarlierLinks) {
   kernel_->Call<&IKernel::Rollback>();
 }
 
+// The link is the first change of the client's transaction: it waits for the client's commit
+// and a rollback takes it back.
+TEST_F(DocumentLinksTest, ParentLinkAloneWaitsForTheClientsCommit) {
+  kernel_->Call<&IKernel::Rollback>();
+  EXPECT_EQ(LinkUnderParent(fm::kUpTree), 0);
+  EXPECT_TRUE(Holds("Kernel", Link(fm::kChild, fm::kUpLink, fm::kParent)));
+  EXPECT_EQ(Run("select count(*) from doc_references where docsource_id = " +
+                std::to_string(fm::kChild) + " and doctarget_id = " + std::to_string(fm::kParent)),
+            "0");
+  kernel_->Call<&IKernel::Rollback>();
+  EXPECT_TRUE(Holds("Kernel", "not " + Link(fm::kChild, fm::kUpLink, fm::kParent)));
+}
+
 TEST_F(DocumentLinksTest, ParentLinkOnANumberedSessionStaysThere) {
   int32_t number = 0;
   kernel_->Call<&IKernel::DocFGetNumSession>(number);
