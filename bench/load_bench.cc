@@ -352,11 +352,14 @@ int main(int argc, char** argv) {
 
     std::printf("\nall %d logged in: %s; failed calls: %d\n", o.clients, all_in && logged_in == o.clients ? "yes" : "NO",
                 failures);
+    const double in_flight_median = last_logins.latencies.Quantile(0.5),
+                 bare_median = bare_flight.latencies.Quantile(0.5);
     std::printf("paced p99 %.2f ms (goal <= 20); server threads %d for %d connections; login median alone %.1f ms "
-                "(goal <= 15), with %d in flight %.1f ms (goal <= 50); RSS %.1f MB above idle after %.0f s (goal <= 64)\n",
+                "(goal <= 15), with %d in flight %.1f ms (goal <= 50; a bare connection %d at a time %.1f ms, "
+                "login / bare = %.2f); RSS %.1f MB above idle after %.0f s (goal <= 64)\n",
                 last_paced.latencies.Quantile(0.99), at_most.threads, at_most.connections,
-                alone.latencies.Quantile(0.5), o.in_flight, last_logins.latencies.Quantile(0.5),
-                settled_rss - idle.rss_mb, o.settle);
+                alone.latencies.Quantile(0.5), o.in_flight, in_flight_median, o.in_flight, bare_median,
+                bare_median > 0 ? in_flight_median / bare_median : 0.0, settled_rss - idle.rss_mb, o.settle);
     status = failures == 0 && all_in ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "load_bench: %s\n", e.what());
