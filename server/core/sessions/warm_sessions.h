@@ -10,9 +10,11 @@
 // Every hand-out probes the session first, so that one whose backend ended meanwhile is thrown
 // away instead (the next one is tried).
 //
+// Refilling runs on threads of its own, once no session was taken for a moment or at once when
+// a stock is down to half: logins coming one after another go first.
+//
 // Threads: Take is safe from any thread and never waits on the database but for its probe.
-// Refilling runs on threads of its own; the destructor stops them and logs the kept sessions
-// off.
+// The destructor stops the refilling threads and logs the kept sessions off.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
