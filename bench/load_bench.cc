@@ -11,7 +11,9 @@
 //   scripts/db up run; eval "$(scripts/db env)"; build/bench/load_bench [options]
 // Options: --clients N (largest crowd, default 1000), --processes P (client processes, 10),
 // --in-flight F (logins at once, 20), --seconds S (each keep-alive phase, 5), --rate R (paced
-// calls a second per client, 10), --settle S (wait after the clients left, 60).
+// calls a second per client, 10), --settle S (wait after the clients left, 60), --warm W (the
+// server's stock of warm sessions, WarmSessions: its own default when not given; the run waits
+// until the stock is full).
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <signal.h>
@@ -51,7 +53,7 @@ constexpr char kPassword[] = "load-bench";
 constexpr int kBoundSeconds = 15 * 60;  // the whole run, whatever happens
 
 struct Options {
-  int clients = 1000, processes = 10, in_flight = 20;
+  int clients = 1000, processes = 10, in_flight = 20, warm = -1;
   double seconds = 5, rate = 10, settle = 60;
 };
 
@@ -66,6 +68,7 @@ Options Parse(int argc, char** argv) {
     else if (arg == "--seconds") o.seconds = value;
     else if (arg == "--rate") o.rate = value;
     else if (arg == "--settle") o.settle = value;
+    else if (arg == "--warm") o.warm = static_cast<int>(value);
     else throw std::runtime_error("unknown option " + arg);
   }
   o.processes = std::clamp(o.processes, 1, std::max(1, o.clients));
@@ -240,7 +243,13 @@ int main(int argc, char** argv) {
       std::ofstream reg(settings);
       reg << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n"
           << "\"ServiceName\"=\"" << service << "\"\n\"UserName\"=\"postgres\"\n\"Password\"=\"\"\n"
-          << "\"Descr\"=\"load\"\n"
+          << "\"Descr\"=\"load\"\n";
+      if (o.warm >= 0) {
+        char dword[16];
+        std::snprintf(dword, sizeof dword, "%08x", static_cast<unsigned>(o.warm));
+        reg << "\"WarmSessions\"=dword:" << dword << "\n";
+      }
+      reg
           // Objects of clients that left go after half a minute, within the settle time.
           << "\"ObjectGraceSeconds\"=dword:0000001e\n\n"
           << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOAD]\n"
@@ -259,6 +268,13 @@ int main(int argc, char** argv) {
     if (probe < 0) throw std::runtime_error("the server did not start: see " + folder.string());
     close(probe);
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the main session logs on
+    // A stock asked for is full before the clients come (within a minute).
+    for (int i = 0; o.warm > 0 && i < 600; ++i) {
+      const int backends = std::atoi(
+          load.Value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND state = 'idle'").c_str());
+      if (backends >= o.warm) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     const ServerFigures idle = Measure(server, port);
 
     std::vector<ClientProcess> processes(static_cast<size_t>(o.processes));
