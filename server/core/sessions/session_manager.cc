@@ -278,24 +278,7 @@ bool TOSCM::RefreshPackages(int user_num, const std::string& error_text, bool& r
 
 std::shared_ptr<db::Session> TOSCM::ServiceSession(int conn_id) {
   const TSConnect* service = FindService(conn_id);
-  if (service == nullptr) return nullptr;
-  std::lock_guard lock(service_mutex_);
-  std::shared_ptr<db::Session>& session = service_sessions_[conn_id];
-  try {
-    if (session == nullptr) {
-      auto fresh = std::make_shared<db::Session>();
-      fresh->SetThreadSafe(true);
-      fresh->SetRollbackOnDisconnect(true);
-      fresh->LogOn(service->UserName, service->Password, service->ServiceName);
-      session = std::move(fresh);
-      return session;
-    }
-    if (session->CheckConnection(true) != db::ccError) return session;
-    session->LogOn();  // for the reason in the log line
-  } catch (const std::exception& e) {
-    LogMessage(std::string("Проверка подключения : Error during Logon() : ") + e.what(), '?');
-  }
-  return nullptr;
+  return service == nullptr ? nullptr : service_sessions_.Lend(*service);
 }
 
 bool TOSCM::TestConnection(int conn_id) { return ServiceSession(conn_id) != nullptr; }
@@ -344,8 +327,7 @@ void TOSCM::FreeAll() {
       all.swap(sessions_);
     }
     Destroy(all);
-    std::lock_guard lock(service_mutex_);
-    service_sessions_.clear();
+    service_sessions_.Clear();
   } catch (const std::exception& e) {
     LogFailure("Destroy()", e);
   }

@@ -18,7 +18,6 @@
 // the neutral value is answered (nullptr, -1, -2, false).
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -28,6 +27,7 @@
 
 #include "platform/db/session.h"
 #include "server/core/host/host_interfaces.h"
+#include "server/core/sessions/service_sessions.h"
 #include "server/core/sessions/session_users.h"
 #include "server/core/sessions/warm_sessions.h"
 #include "server/core/settings/settings.h"
@@ -84,11 +84,11 @@ class TOSCM final : public HostSessions {
   // nothing. False only when that work failed (logged).
   bool RefreshPackages(int user_num, const std::string& error_text, bool& refreshed);
 
-  // The manager's own session on the service conn_id, outside the clients' sessions: logged on
-  // at first need and kept, probed (and revived) on every call, so that testing a service or
-  // authenticating a client on it opens no connection. Thread-safe (calls on it are
-  // serialised); used for reading only. No such service: false / nullptr without a log line;
-  // a service that cannot be logged on to: logged, false / nullptr.
+  // A session of the manager's own on the service conn_id, outside the clients' sessions (see
+  // ServiceSessions: kept, lent to one caller at a time, probed and revived on every loan), so
+  // that testing a service or authenticating a client on it opens no connection. Used for
+  // reading only. No such service: false / nullptr without a log line; a service that cannot
+  // be logged on to: logged, false / nullptr.
   bool TestConnection(int conn_id);
   std::shared_ptr<db::Session> ServiceSession(int conn_id);
   // The Index of the first service described exactly so; -2 when none.
@@ -141,10 +141,9 @@ class TOSCM final : public HostSessions {
   std::vector<Control> sessions_;                // GUARDED_BY(mutex_)
   std::vector<ConnectionControl> connections_;   // GUARDED_BY(mutex_)
   std::set<Key> pending_;                        // GUARDED_BY(mutex_): keys being logged on
-  // Held while a service session is logged on, never with mutex_: tests of other services
-  // wait for the first log-on at most once.
-  std::mutex service_mutex_;
-  std::map<int, std::shared_ptr<db::Session>> service_sessions_;  // GUARDED_BY(service_mutex_)
+  // Eight per service at the most: twenty logins at once authenticated on one backend in turn
+  // and waited 34 ms (median) for it.
+  ServiceSessions service_sessions_{8};
   std::unique_ptr<WarmSessions> warm_;  // set before sharing; null when none are kept
 };
 

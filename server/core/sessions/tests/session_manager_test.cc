@@ -324,12 +324,31 @@ TEST_F(SessionManagerTest, ServiceTestsReuseOneSessionAndReviveIt) {
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(oscm_->TestConnection(0));
   EXPECT_EQ(backends(), before);
   EXPECT_EQ(oscm_->ServiceSession(0)->Sid(), sid);
-  EXPECT_EQ(oscm_->ServiceSession(0), oscm_->ServiceSession(0));
 
   Terminate(sid);
   EXPECT_TRUE(oscm_->TestConnection(0));
   EXPECT_NE(oscm_->ServiceSession(0)->Sid(), sid);
   EXPECT_EQ(backends(), before);
+}
+
+// Callers at once get sessions of their own (logins authenticate side by side), at most eight
+// a service; a ninth waits for one to come back, and those that came back are lent again.
+TEST_F(SessionManagerTest, ServiceSessionsAreLentOneCallerAtATime) {
+  std::vector<std::shared_ptr<db::Session>> lent;
+  std::set<int> sids;
+  for (int i = 0; i < 8; ++i) {
+    lent.push_back(oscm_->ServiceSession(0));
+    ASSERT_NE(lent.back(), nullptr);
+    sids.insert(lent.back()->Sid());
+  }
+  EXPECT_EQ(sids.size(), 8u);
+  auto ninth = std::async(std::launch::async, [&] { return oscm_->ServiceSession(0)->Sid(); });
+  EXPECT_EQ(ninth.wait_for(200ms), std::future_status::timeout);
+  const int back = lent.back()->Sid();
+  lent.pop_back();
+  EXPECT_EQ(ninth.get(), back);
+  lent.clear();
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(sids.contains(oscm_->ServiceSession(0)->Sid()));
 }
 
 TEST_F(SessionManagerTest, RefreshPackagesOnlyForTheThreeMarkers) {
