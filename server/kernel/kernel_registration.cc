@@ -86,8 +86,8 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
 
   std::string step = "1";
   bool entry_made = false;  // a failure after AddUser ends the new entry again
-  // The session manager's session on the service the client named, only to authenticate: the
-  // statements leave it again on return.
+  // A session of the session manager's on the service the client named, lent only to
+  // authenticate: the statements leave it, and it goes back, once that is over (or on return).
   std::shared_ptr<db::Session> service_session;
   db::Query* lookup = nullptr;
   int32_t schema_id = FGreetingSchemaID;  // the service this registration is for
@@ -216,6 +216,14 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
       workstations.AddRow({IntField(statements_.qGetUserWSList, "WS_CODE"),
                            IntField(statements_.qGetUserWSList, "AUTORUN")});
     }
+    // The authentication is over: the service's session goes back at once to the logins that
+    // wait for it, not after the client's own session is made.
+    const std::string auth_name = auth->Name();
+    lookup->Close();
+    lookup = nullptr;
+    statements_.qGetUserWSList.Close();
+    statements_.PointAt(documents_session_.get());
+    service_session.reset();
     WriteUserProtocol("Пользователь : " + stored_login + ". Регистрация под номером " +
                       std::to_string(FUserNum) + ".");
 
@@ -239,7 +247,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     FUsrMgr->SetUlogId(FUserNum, ulog_id);
     FSession->Commit();
     SetActionName(std::to_string(ulog_id), *FSession);
-    WriteUserProtocol("Сессия получена: " + auth->Name());
+    WriteUserProtocol("Сессия получена: " + auth_name);
 
     PrepareRegisteredState();  // the lookup's row is gone from here on
     info = table.SaveToVariant(true);
