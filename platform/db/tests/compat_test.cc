@@ -131,7 +131,9 @@ TEST_F(UserLockTest, ReleaseOnCommitLocksEndWithTheTransactionOthersOutliveIt) {
     ASSERT_EQ(Request(*holder, 20, c.release_on_commit), 0);
     if (std::string(c.end) == "commit") holder->Commit(); else holder->Rollback();
     EXPECT_EQ(Request(*other, 20, false), c.other_gets) << c.end << c.release_on_commit;
-    if (c.other_gets == 0) EXPECT_EQ(Release(*other, 20), 0);
+    if (c.other_gets == 0) {
+      EXPECT_EQ(Release(*other, 20), 0);
+    }
     Release(*holder, 20);
     other->Commit();
     holder->Commit();

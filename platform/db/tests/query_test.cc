@@ -269,7 +269,9 @@ TEST_F(QueryTest, PreparedStatementRunsAfterItsTableChangedShape) {
       ASSERT_EQ(q.FieldCount(), 2);
       EXPECT_EQ(q.Field("NAME").AsString(), "x");
     }
-    if (same_session) EXPECT_EQ(One(*session_, "select name from docs where id = 7").AsString(), "pending");
+    if (same_session) {
+      EXPECT_EQ(One(*session_, "select name from docs where id = 7").AsString(), "pending");
+    }
     session_->Rollback();
     Run(*other, "drop table shapes");
     other->Commit();

@@ -29,8 +29,8 @@ struct Fetch {
   int32_t fetchcount = 10;
   int32_t querytag = 0;
   Variant orderby = TextTable({{"document_id", "asc"}}, 2);
-  Variant ids;
-  std::string doc_like;
+  Variant ids{};
+  std::string doc_like{};
   int32_t count = 0;
   int32_t rbn = -1;
   int32_t kind_id = 7001;
@@ -38,7 +38,7 @@ struct Fetch {
   int32_t browser_mask = 0;
   int32_t parent_id = -1;
 
-  Variant list;
+  Variant list{};
   int32_t endpos = -5;
   int32_t lasttag = -5;
   int32_t res = -5;

@@ -34,11 +34,11 @@ struct ValueFetch {
   int32_t fetchcount = 10;
   int32_t querytag = 3;
   Variant orderby = TextTable({{"dt.document_id", "asc"}, {"pl.plural", "asc"}}, 2);
-  std::string doc_like;
+  std::string doc_like{};
   Variant kinds = Kinds({core::akInteger, core::akInteger, core::akString});
   Variant names = TextTable({{"DOCUMENT_ID"}, {"PLURAL"}, {"P_70012"}}, 1);
 
-  Variant list;
+  Variant list{};
   int32_t endpos = -5;
   int32_t lasttag = -5;
   int32_t count = -5;
@@ -51,12 +51,12 @@ struct Analytics {
   int32_t fetchcount = 9;
   int32_t startpos = 0;
   int32_t readonly_data = 0;
-  Variant ids;
+  Variant ids{};
   int32_t aregime = 2;
-  std::string dop_query;
+  std::string dop_query{};
 
-  Variant names;
-  Variant list;
+  Variant names{};
+  Variant list{};
   int32_t count = -5;
   int32_t endpos = -5;
   int32_t rcode = -5;
@@ -262,7 +262,7 @@ TEST_F(ValueSearchTest, AnalyticQueryFollowsTheSessionSteps) {
   kernel_->Call<&IKernel::DocFGetSqlFromXml>(std::string(kKind1Filter), select, sql, 0, rcode);
   EXPECT_EQ(Continue(a).rcode, 20);
   // ...a step to a numbered session and back moves the query, which closes it.
-  Variant list;
+  Variant list{};
   int32_t endpos = 0, lasttag = 0, count = 0, res = 0;
   kernel_->Call<&IKernel::DocFSearchXmlFetch>(
       std::string(kKind1Filter), 0, 1, 2, Variant(), 0, list, endpos, lasttag, Variant(),

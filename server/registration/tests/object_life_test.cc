@@ -127,20 +127,28 @@ TEST_F(ObjectLifeTest, EachObjectJoinsItsClientAndRefusesEverythingElseWithoutAn
           RegisterFrom(from, object, kind, client.usernum, 1002)}) {
       EXPECT_EQ(refused.failure, "");
       EXPECT_EQ(refused.result, -202);
-      if (kind.plain) EXPECT_EQ(refused.res, -202);
+      if (kind.plain) {
+        EXPECT_EQ(refused.res, -202);
+      }
     }
     EXPECT_TRUE(HasLine(server_.Log(log), '!',
                         "Пользователь 1002. Регистрация объекта " + std::string(kind.instance) +
                             " отклонена: номер " + std::to_string(client.usernum) +
                             " не принадлежит активному клиенту этого пользователя на адресе " +
                             from + "."));
-    if (kind.keep_alive) EXPECT_EQ(Notify(object, kind), -1);  // still unregistered
+    if (kind.keep_alive) {  // still unregistered
+      EXPECT_EQ(Notify(object, kind), -1);
+    }
 
     const Answer joined = Register(object, kind, client.usernum, 1002);
     EXPECT_EQ(joined.failure, "");
     EXPECT_EQ(joined.result, 0);
-    if (kind.plain) EXPECT_EQ(joined.res, 0);
-    if (kind.keep_alive) EXPECT_EQ(Notify(object, kind), 0);
+    if (kind.plain) {
+      EXPECT_EQ(joined.res, 0);
+    }
+    if (kind.keep_alive) {
+      EXPECT_EQ(Notify(object, kind), 0);
+    }
   }
   // No refusal made an entry: the next registration takes the next number.
   std::unique_ptr<remote::TKernelStub> next_kernel;
@@ -159,7 +167,9 @@ TEST_F(ObjectLifeTest, KeepAliveFollowsTheEntryAndDisconnectionEndsTheClientButO
 
     const Answer disconnected = Call(object, kind, "DisconnectUser", {}, false);
     EXPECT_EQ(disconnected.failure, "");
-    if (kind.plain) EXPECT_EQ(disconnected.result, 0);
+    if (kind.plain) {
+      EXPECT_EQ(disconnected.result, 0);
+    }
     EXPECT_EQ(KernelNotify(*kernel), kind.ends_client ? 1 : 0);
     EXPECT_EQ(Notify(witness, kObjects[1]), kind.ends_client ? 1 : 0);
     int32_t rcode = 1;
@@ -195,7 +205,9 @@ TEST_F(ObjectLifeTest, NamesOutsideAnInterfaceReachNoHandlerAndUnbuiltOnesFailPl
     SCOPED_TRACE(kind.instance);
     CORBA::Object_var object = server_.NewObjectReference(kind.instance);
     EXPECT_EQ(Call(object, kind, "Light").failure, "BAD_OPERATION");
-    if (!kind.keep_alive) EXPECT_EQ(Call(object, kind, "UserNotification").failure, "BAD_OPERATION");
+    if (!kind.keep_alive) {
+      EXPECT_EQ(Call(object, kind, "UserNotification").failure, "BAD_OPERATION");
+    }
     if (kind.light) {
       EXPECT_EQ(Call(object, kind, "Set_Light", {5}, false).failure, "");
       const Answer light = Call(object, kind, "Get_Light");
