@@ -41,8 +41,8 @@ struct CalcLogOutputs {
   core::TAnyArray table;
   int32_t count = 0;        // entries whose code is 4, below 0 or missing
   int32_t return_code = 0;  // the last entry's code; 0 for an empty log
-  std::string text;         // one line per entry, joined by CR LF
-  std::vector<CalcLogAudit> audits;
+  std::string text{};       // one line per entry, joined by CR LF
+  std::vector<CalcLogAudit> audits{};
 };
 
 // The entries of a T_RESULT_FUNCTION_LIST, in order; a NULL element is an empty optional.
