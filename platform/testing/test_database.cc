@@ -20,7 +20,8 @@ std::string RequiredEnv(const char* name) {
   return value;
 }
 
-// One administrative connection to the cluster's "postgres" database, for CREATE/DROP DATABASE.
+// One administrative connection to the cluster's "postgres" database (CREATE/DROP DATABASE and
+// the like).
 class AdminConnection {
  public:
   AdminConnection() : conn_(PQconnectdb(TestDatabase::ConninfoOf("postgres").c_str())) {
@@ -34,7 +35,8 @@ class AdminConnection {
 
   void Run(const std::string& sql) {
     PGresult* res = PQexec(conn_, sql.c_str());
-    bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    const ExecStatusType status = PQresultStatus(res);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     std::string error = ok ? "" : PQresultErrorMessage(res);
     PQclear(res);
     if (!ok) throw std::runtime_error("test cluster: " + sql + ": " + error);
@@ -49,6 +51,8 @@ class AdminConnection {
 std::string TestDatabase::ConninfoOf(const std::string& database) {
   return RequiredEnv("TALVEX_TEST_PG") + " dbname=" + database;
 }
+
+void TestDatabase::RunOnCluster(const std::string& sql) { AdminConnection().Run(sql); }
 
 TestDatabase::TestDatabase() {
   static std::atomic<int> counter{0};

@@ -22,6 +22,9 @@ class TestDatabase {
   const std::string& name() const { return name_; }
   // libpq connection string of another database of the same cluster.
   static std::string ConninfoOf(const std::string& database);
+  // Runs sql on the cluster's "postgres" database, committed at once: for what a database
+  // cannot do to itself (closing it to new connections, ending its backends).
+  static void RunOnCluster(const std::string& sql);
 
  private:
   std::string name_;

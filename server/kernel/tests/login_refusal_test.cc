@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/query.h"
-#include "platform/db/session.h"
 #include "platform/testing/test_database.h"
 #include "server/kernel/tests/kernel_server.h"
 
@@ -37,12 +35,8 @@ class LoginRefusalTest : public testing::LoggedInTest {
   // A database stops taking backends for superusers too (connection limits spare them, and
   // the server logs on as one here). Backends already connected stay.
   void AllowConnections(bool allow) {
-    db::Session admin;  // a database cannot bar connections from within itself
-    admin.LogOn("postgres", "", talvex::testing::TestDatabase::ConninfoOf("postgres"));
-    db::Query q(&admin);
-    q.SetSQL("alter database \"" + database_ + "\" allow_connections " + (allow ? "true" : "false"));
-    q.Execute();
-    admin.Commit();
+    talvex::testing::TestDatabase::RunOnCluster("alter database \"" + database_ + "\" allow_connections " +
+                                                (allow ? "true" : "false"));
   }
 
   // The user numbers of the registry's active entries.

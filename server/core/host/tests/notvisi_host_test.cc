@@ -75,15 +75,7 @@ class NotVisiHostTest : public ::testing::Test {
     return lines;
   }
 
-  // Runs sql on the cluster's "postgres" database and commits.
-  static void Admin(const std::string& sql) {
-    db::Session admin;
-    admin.LogOn("postgres", "", testing::TestDatabase::ConninfoOf("postgres"));
-    db::Query q(&admin);
-    q.SetSQL(sql);
-    q.Execute();
-    admin.Commit();
-  }
+  static void Admin(const std::string& sql) { testing::TestDatabase::RunOnCluster(sql); }
 
   // Ends a server process and waits until it is gone.
   static void Terminate(int sid) {
