@@ -91,12 +91,18 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
   std::shared_ptr<db::Session> service_session;
   db::Query* lookup = nullptr;
   int32_t schema_id = FGreetingSchemaID;  // the service this registration is for
-  const auto finish = [&](int32_t status, bool keep_pre_registration) {
+  // The statements leave the authentication session for the current one, and the session goes
+  // back to the manager.
+  const auto leave_authentication = [&] {
     if (lookup != nullptr) lookup->Close();
+    lookup = nullptr;
     statements_.qGetUserWSList.Close();
     statements_.QGetMailCnt.Close();
-    // Back to the current session: the authentication session may go with this call.
     statements_.PointAt(documents_session_.get());
+    service_session.reset();
+  };
+  const auto finish = [&](int32_t status, bool keep_pre_registration) {
+    leave_authentication();
     if (!keep_pre_registration) ClearPreRegistration();
     return status;
   };
@@ -219,11 +225,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     // The authentication is over: the service's session goes back at once to the logins that
     // wait for it, not after the client's own session is made.
     const std::string auth_name = auth->Name();
-    lookup->Close();
-    lookup = nullptr;
-    statements_.qGetUserWSList.Close();
-    statements_.PointAt(documents_session_.get());
-    service_session.reset();
+    leave_authentication();
     WriteUserProtocol("Пользователь : " + stored_login + ". Регистрация под номером " +
                       std::to_string(FUserNum) + ".");
 
