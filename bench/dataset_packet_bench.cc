@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   database = std::make_unique<talvex::testing::TestDatabase>();
   session = std::make_unique<Session>();
-  session->LogOn("postgres", "", database->conninfo());
+  session->LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   Query setup(session.get());
   setup.SetSQL("create table bench_rows (id integer, name varchar(60), made timestamp, amount float8)");
   setup.Execute();

@@ -63,7 +63,7 @@ void SelectLayerVsRaw(benchmark::State& state, bool in_transaction) {
   const char* values[] = {"5", "item 5", "5"};
 
   Session session;
-  session.LogOn("postgres", "", database->conninfo());
+  session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   Query q(&session);
   q.SetSQL("select id, name, kind from bench_items where id = :id and name = :name and kind = :kind");
   q.DeclareVariable("id", otInteger);
@@ -136,7 +136,7 @@ void BM_InsertLoopSavepointCost(benchmark::State& state) {
   };
 
   Session session;
-  session.LogOn("postgres", "", database->conninfo());
+  session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   Query q(&session);
   q.SetSQL("insert into bench_log (id, note) values (:id, :note)");
   q.DeclareVariable("id", otInteger);
@@ -166,7 +166,7 @@ void BM_InsertLoopSavepointCost(benchmark::State& state) {
 // both prepared and inside an open transaction as a server session mostly is.
 void BM_BlockVsQuery(benchmark::State& state) {
   Session session;
-  session.LogOn("postgres", "", database->conninfo());
+  session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   Query block(&session), query(&session);
   block.SetSQL("begin\n  select name, kind into :name, :kind from bench_items where id = :id;\nend;");
   block.DeclareVariable("id", otInteger);
@@ -199,7 +199,7 @@ void BM_BlockVsQuery(benchmark::State& state) {
 // run after a rollback dropped its function (the call fails, the function is created again).
 void BM_BlockCreation(benchmark::State& state) {
   Session session;
-  session.LogOn("postgres", "", database->conninfo());
+  session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   Query fresh(&session), again(&session);
   fresh.DeclareVariable("r", otInteger);
   again.SetSQL("begin :r := 1; end;");
@@ -241,7 +241,7 @@ void OpenTransaction(Session& session) {
 
 void BM_PagedFirstPageVsLimit(benchmark::State& state) {
   Session session;
-  session.LogOn("postgres", "", database->conninfo());
+  session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   OpenTransaction(session);
   BigQuery paged(&session), limited(&session, " limit 1001");
   paged.q.SetPageSize(1001);
@@ -265,7 +265,7 @@ void BM_PagedFirstPageVsLimit(benchmark::State& state) {
 
 void BM_PagedAllPagesVsBuffered(benchmark::State& state) {
   Session session;
-  session.LogOn("postgres", "", database->conninfo());
+  session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   OpenTransaction(session);
   BigQuery paged(&session), buffered(&session);
   paged.q.SetPageSize(1000);
@@ -292,7 +292,7 @@ void BM_PagedAllPagesVsBuffered(benchmark::State& state) {
 // and a rollback (the layer reads the rows left into memory first).
 void BM_PagedCursorAtTransactionEnd(benchmark::State& state) {
   Session session;
-  session.LogOn("postgres", "", database->conninfo());
+  session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   BigQuery paged(&session);
   paged.q.SetPageSize(1001);
   Stopwatch commits, rollbacks;

@@ -43,6 +43,7 @@
 #include "bench/load_histogram.h"
 #include "platform/host/file_limit.h"
 #include "platform/testing/loopback_port.h"
+#include "platform/testing/test_database.h"
 
 namespace {
 
@@ -81,12 +82,13 @@ class Cluster {
   explicit Cluster(const std::string& database) {
     const char* where = std::getenv("TALVEX_RUN_PG");
     if (where == nullptr) throw std::runtime_error("TALVEX_RUN_PG is not set: scripts/db up run; eval \"$(scripts/db env)\"");
-    base_ = std::string(where) + " user=postgres";
-    conn_ = PQconnectdb((base_ + " dbname=" + database).c_str());
+    where_ = where;
+    conn_ = PQconnectdb((where_ + " user=postgres dbname=" + database).c_str());
     if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_));
   }
   ~Cluster() { PQfinish(conn_); }
-  std::string Conninfo(const std::string& database) const { return base_ + " dbname=" + database; }
+  // The database as the server names it (it logs on as its own role).
+  std::string Conninfo(const std::string& database) const { return where_ + " dbname=" + database; }
   std::string Value(const std::string& sql) {
     PGresult* r = PQexec(conn_, sql.c_str());
     const ExecStatusType status = PQresultStatus(r);
@@ -98,7 +100,7 @@ class Cluster {
   }
 
  private:
-  std::string base_;
+  std::string where_;
   PGconn* conn_;
 };
 
@@ -242,7 +244,7 @@ int main(int argc, char** argv) {
       const std::string service = cluster.Conninfo(database);
       std::ofstream reg(settings);
       reg << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n"
-          << "\"ServiceName\"=\"" << service << "\"\n\"UserName\"=\"postgres\"\n\"Password\"=\"\"\n"
+          << "\"ServiceName\"=\"" << service << "\"\n\"UserName\"=\"" << talvex::testing::ServerRole() << "\"\n\"Password\"=\"\"\n"
           << "\"Descr\"=\"load\"\n";
       if (o.warm >= 0) {
         char dword[16];
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
           // Objects of clients that left go after half a minute, within the settle time.
           << "\"ObjectGraceSeconds\"=dword:0000001e\n\n"
           << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOAD]\n"
-          << "\"ServiceName\"=\"" << service << "\"\n\"UserName\"=\"postgres\"\n\"Password\"=\"\"\n"
+          << "\"ServiceName\"=\"" << service << "\"\n\"UserName\"=\"" << talvex::testing::ServerRole() << "\"\n\"Password\"=\"\"\n"
           << "\"Descr\"=\"load\"\n";
     }
     const int port = talvex::testing::FreePort();
@@ -302,8 +304,9 @@ int main(int argc, char** argv) {
     processes[0] = std::move(first[0]);
     std::printf("login, one at a time: median %.1f ms, p99 %.1f ms (%d failed)\n", alone.latencies.Quantile(0.5),
                 alone.latencies.Quantile(0.99), alone.failures);
-    const BareConnections bare_alone = ConnectBare(cluster.Conninfo(database), 20, 1);
-    const BareConnections bare_flight = ConnectBare(cluster.Conninfo(database), 200, o.in_flight);
+    const std::string as_server = cluster.Conninfo(database) + " user=" + talvex::testing::ServerRole();
+    const BareConnections bare_alone = ConnectBare(as_server, 20, 1);
+    const BareConnections bare_flight = ConnectBare(as_server, 200, o.in_flight);
     std::printf("bare database connection (connect, one statement, close): one at a time median %.1f ms; "
                 "%d at a time median %.1f ms, %.0f a second\n",
                 bare_alone.latencies.Quantile(0.5), o.in_flight, bare_flight.latencies.Quantile(0.5),

@@ -46,7 +46,7 @@ constexpr char kSelect[] = "select id, name, made, amount from bench_provider or
 
 std::unique_ptr<Session> NewSession() {
   auto session = std::make_unique<Session>();
-  session->LogOn("postgres", "", database->conninfo());
+  session->LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   return session;
 }
 

@@ -45,7 +45,7 @@ void Exec(Session& session, const std::string& sql) {
 // A session acting for the administrator, as a client's session "Kernel" does.
 std::unique_ptr<Session> ClientSession() {
   auto session = std::make_unique<Session>();
-  session->LogOn("postgres", "", database->conninfo());
+  session->LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   talvex::core::TDocumentsPackage documents;
   documents.SetSession(session.get());
   documents.RegisterUser(1002, 1);
@@ -129,7 +129,7 @@ BENCHMARK(BM_SearchAllPagesVsDirect)
 // search of their kind ordered by document id.
 void MakeFixture() {
   Session session;
-  session.LogOn("postgres", "", database->conninfo());
+  session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   const std::string n = std::to_string(kDocuments);
   Exec(session, "insert into documents_tree (document_id, parent, doc_name, doc_descr, dockind_id)"
                 " select g, 0, '/\\', 'Документ ' || g, 9001 from generate_series(1, " + n + ") g");

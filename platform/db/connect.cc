@@ -7,6 +7,7 @@
 
 #include "platform/db/error_map.h"
 #include "platform/db/session.h"
+#include "platform/db/session_settings.h"
 
 namespace talvex::db {
 namespace {
@@ -29,14 +30,16 @@ pg_conn* Connect(const LogonParams& logon, const char* application_name) {
                         logon.database.find("://") != std::string::npos;
   const std::string dbname = conninfo ? logon.database : "service=" + logon.database;
   // The timeout comes before dbname, so that one named inside the string wins over it; the
-  // user and password come after, so they win over values inside the string. Without a timeout
-  // a server that accepts and never answers would hold the log-on for ever.
+  // user, password and session settings come after, so they win over values inside the
+  // string. Without a timeout a server that accepts and never answers would hold the log-on
+  // for ever. An empty password lets libpq read its password file (PGPASSFILE).
   const int timeout = ConnectTimeoutSeconds();
   const std::string timeout_text = std::to_string(timeout > 0 ? timeout : 0);
-  const char* keys[] = {"connect_timeout", "dbname", "user", "password", "fallback_application_name",
-                        "client_encoding", nullptr};
-  const char* values[] = {timeout_text.c_str(), dbname.c_str(), logon.user.c_str(), logon.password.c_str(),
-                          application_name, "UTF8", nullptr};
+  const char* keys[] = {"connect_timeout", "dbname", "user", "password", "options",
+                        "fallback_application_name", "client_encoding", nullptr};
+  const char* values[] = {timeout_text.c_str(), dbname.c_str(),  logon.user.c_str(),
+                          logon.password.c_str(), SessionOptions().c_str(), application_name,
+                          "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (conn == nullptr) throw OracleError(12541, "ORA-12541: out of memory while connecting");
   if (PQstatus(conn) != CONNECTION_OK) {

@@ -195,14 +195,14 @@ struct Session::Impl {
   void Connect() {
     PGconn* c = internal::Connect(logon, "talvex");
     PQsetNoticeReceiver(c, &Impl::OnNotice, this);
-    // ISO dates whatever the server's default; the wrappers of every statement prepared once.
-    bool ok = PQenterPipelineMode(c) && PQsendQueryParams(c, "SET DateStyle = 'ISO, YMD'", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-              PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
+    // The wrappers of every statement prepared once (the session's settings came with the
+    // connection: session_settings.h).
+    bool ok = PQenterPipelineMode(c) && PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
               PQsendPrepare(c, kGuard, (std::string("SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
               PQsendPrepare(c, kRelease, (std::string("RELEASE SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
               PQpipelineSync(c);
     std::optional<OracleError> error;
-    for (int i = 0; ok && i < 4; ++i) {
+    for (int i = 0; ok && i < 3; ++i) {
       ResultPtr result(PQgetResult(c));
       if (!Succeeded(result.get()) && !error) error = internal::StatementError(result.get(), c);
       ResultPtr end(PQgetResult(c));

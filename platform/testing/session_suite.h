@@ -19,7 +19,7 @@ class SessionSuite : public ::testing::Test {
   static void SetUpTestSuite() {
     database_ = std::make_unique<TestDatabase>();
     session_ = std::make_unique<db::Session>();
-    session_->LogOn("postgres", "", database_->conninfo());
+    session_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
   }
   static void TearDownTestSuite() {
     session_.reset();

@@ -20,11 +20,15 @@ std::string RequiredEnv(const char* name) {
   return value;
 }
 
-// One administrative connection to the cluster's "postgres" database (CREATE/DROP DATABASE and
-// the like).
+// One connection as the superuser, to the cluster's "postgres" database (CREATE/DROP DATABASE
+// and the like) or to a suite's. pg_catalog comes first in its search path, so that no function
+// the role made runs with the superuser's rights.
 class AdminConnection {
  public:
-  AdminConnection() : conn_(PQconnectdb(TestDatabase::ConninfoOf("postgres").c_str())) {
+  explicit AdminConnection(const std::string& database = "postgres")
+      : conn_(PQconnectdb((TestDatabase::ConninfoOf(database) +
+                           " user=postgres options='-c search_path=pg_catalog,public,oracle'")
+                              .c_str())) {
     if (PQstatus(conn_) != CONNECTION_OK) {
       std::string error = PQerrorMessage(conn_);
       PQfinish(conn_);
@@ -53,6 +57,14 @@ std::string TestDatabase::ConninfoOf(const std::string& database) {
 }
 
 void TestDatabase::RunOnCluster(const std::string& sql) { AdminConnection().Run(sql); }
+
+void TestDatabase::RunAsSuperuser(const std::string& sql) const { AdminConnection(name_).Run(sql); }
+
+void TestDatabase::CreateSchema(const std::string& name) const {
+  RunAsSuperuser("CREATE SCHEMA " + name + " AUTHORIZATION " + ServerRole());
+}
+
+std::string ServerRole() { return RequiredEnv("TALVEX_ROLE"); }
 
 TestDatabase::TestDatabase() {
   static std::atomic<int> counter{0};

@@ -2,10 +2,14 @@
 // A fresh database of its own for one test suite, cloned from the loaded reference schema
 // (the template database that scripts/db keeps) and dropped when the object goes.
 //
-// The cluster is found through TALVEX_TEST_PG (a libpq connection string without dbname) and
-// TALVEX_TEST_TEMPLATE, which scripts/test sets ("eval $(scripts/db env)" does it by hand).
+// The cluster is found through TALVEX_TEST_PG (a libpq connection string without dbname or
+// user) and TALVEX_TEST_TEMPLATE; the server's role through TALVEX_ROLE, whose password libpq
+// reads from PGPASSFILE. scripts/test sets them ("eval $(scripts/db env)" does it by hand).
 // Without them the constructor throws with a message that says so: a database test never
 // passes by skipping itself.
+//
+// The server's code runs on the role in every suite, as it does in production; the database
+// is made, dropped and otherwise administered by the superuser.
 #include <string>
 
 namespace talvex::testing {
@@ -17,18 +21,27 @@ class TestDatabase {
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
 
-  // libpq connection string of this suite's database.
+  // libpq connection string of this suite's database (no user: log on as ServerRole()).
   const std::string& conninfo() const { return conninfo_; }
   const std::string& name() const { return name_; }
   // libpq connection string of another database of the same cluster.
   static std::string ConninfoOf(const std::string& database);
-  // Runs sql on the cluster's "postgres" database, committed at once: for what a database
-  // cannot do to itself (closing it to new connections, ending its backends).
+  // Runs sql on the cluster's "postgres" database as the superuser, committed at once: for
+  // what a database cannot do to itself (closing it to new connections, ending its backends).
   static void RunOnCluster(const std::string& sql);
+  // Runs sql on this suite's database as the superuser, committed at once: for fixtures that
+  // need more than the role may do.
+  void RunAsSuperuser(const std::string& sql) const;
+  // A schema of the server's role in this suite's database, for a suite's own test packages:
+  // the role owns what it makes there, but may not make schemas itself.
+  void CreateSchema(const std::string& name) const;
 
  private:
   std::string name_;
   std::string conninfo_;
 };
+
+// The server's database role, as the server's settings name it.
+std::string ServerRole();
 
 }  // namespace talvex::testing

@@ -1,8 +1,50 @@
 #include "platform/text/clock.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 namespace talvex::text {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kZoneDatabase = "/usr/share/zoneinfo/";
+
+// A zone's name from a file name or path: the part after the zone database's folder, or the
+// text itself when it is relative; empty when the database holds no such zone.
+std::string KnownZone(std::string name) {
+  if (const std::size_t at = name.find("zoneinfo/"); name.starts_with('/') && at != std::string::npos) {
+    name.erase(0, at + 9);
+  }
+  if (name.empty() || name.starts_with('/') || name.find("..") != std::string::npos) return {};
+  std::error_code error;
+  return fs::is_regular_file(fs::path(kZoneDatabase) / name, error) ? name : std::string();
+}
+
+}  // namespace
+
+std::string LocalZoneName() {
+  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
+    const std::string_view value(tz);
+    if (std::string zone = KnownZone(std::string(value.starts_with(':') ? value.substr(1) : value));
+        !zone.empty()) {
+      return zone;
+    }
+  }
+  std::string line;
+  if (std::ifstream file("/etc/timezone"); std::getline(file, line)) {
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    if (std::string zone = KnownZone(line); !zone.empty()) return zone;
+  }
+  std::error_code error;
+  if (const fs::path target = fs::read_symlink("/etc/localtime", error); !error) {
+    if (std::string zone = KnownZone(target.string()); !zone.empty()) return zone;
+  }
+  return "UTC";
+}
 
 TDateTime Now() { return DateTimeFromTimePoint(std::chrono::system_clock::now()); }
 

@@ -3,6 +3,7 @@
 // local time, as Delphi's Now does, so the time_point conversions go through the local zone.
 #include <chrono>
 #include <ctime>
+#include <string>
 
 #include "platform/text/datetime.h"
 
@@ -10,6 +11,11 @@ namespace talvex::text {
 
 // Local date and time, to the millisecond.
 TDateTime Now();
+
+// The name of the process's local time zone in the system's zone database ("Europe/Moscow"):
+// from TZ as the C library reads it, else /etc/timezone, else the target of /etc/localtime;
+// only a name the zone database holds; "UTC" when none is found (the C library's own fallback).
+std::string LocalZoneName();
 
 // Local time of tp, truncated to the millisecond.
 TDateTime DateTimeFromTimePoint(std::chrono::system_clock::time_point tp);

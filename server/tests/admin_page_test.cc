@@ -74,7 +74,7 @@ class AdminPageTest : public talvex::testing::ServerChildTest {
     page_port_ = talvex::testing::FreePort();
     WriteSettings("\"AdminPagePort\"=dword:" + HexDword(page_port_) + "\n\"HandshakeKey\"=\"" +
                   kHandshakeKey + "\"\n");
-    db_.LogOn("postgres", "", database_.conninfo());
+    db_.LogOn(talvex::testing::ServerRole(), "", database_.conninfo());
     talvex::db::Query login(&db_);
     login.SetSQL("update contacts set login = :LOGIN, password = :PASSWORD where login = 'admin'");
     login.DeclareVariable("LOGIN", talvex::db::otString);

@@ -38,7 +38,7 @@ void ServerChildTest::TearDown() {
 void ServerChildTest::WriteSettings(const std::string& extra) {
   const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
   const std::string logon = "\"ServiceName\"=\"" + database_.conninfo() +
-                            "\"\n\"UserName\"=\"postgres\"\n\"Password\"=\"\"\n";
+                            "\"\n\"UserName\"=\"" + talvex::testing::ServerRole() + "\"\n\"Password\"=\"\"\n";
   std::ofstream(dir_ / "talvex.reg")
       << "Windows Registry Editor Version 5.00\n\n"
       << key << "]\n" << logon << "\"ShutdownSeconds\"=dword:00000002\n" << extra << "\n"

@@ -14,7 +14,7 @@ class BlockTest : public DbTest {
     auto s = Connect();
     Run(*s, "create table docs (id integer primary key, name varchar(50))");
     Run(*s, "create table calls (what text)");
-    Run(*s, "create schema pkg");
+    database_->CreateSchema("pkg");
     Run(*s, "create function pkg.log_it(what text) returns void language sql as "
             "$$ insert into calls values (what) $$");
     Run(*s, "create procedure pkg.split(full_name text, out first_part text, inout rest text) language plpgsql as "

@@ -20,7 +20,7 @@ class DbTest : public ::testing::Test {
 
   static std::unique_ptr<Session> Connect() {
     auto session = std::make_unique<Session>();
-    session->LogOn("postgres", "", Conninfo());
+    session->LogOn(talvex::testing::ServerRole(), "", Conninfo());
     return session;
   }
 

@@ -28,7 +28,7 @@ class LobTest : public DbTest {
     DbTest::SetUpTestSuite();
     auto s = Connect();
     Run(*s, "create table lob_documents (document_id serial primary key, doc_content bytea, doc_content_view text)");
-    Run(*s, "create schema lob_pkg");
+    database_->CreateSchema("lob_pkg");
     Run(*s,
         "create procedure lob_pkg.get_last_data(dat date, out voc$ text, out prop$ text, out \"return\" numeric) "
         "language plpgsql as $$ begin voc$ := repeat('в', 600000); prop$ := null; \"return\" := 1; end $$");

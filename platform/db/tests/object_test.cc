@@ -24,7 +24,6 @@ constexpr const char* kTypes[] = {
     "refresh_doc_list test_refresh_doc_list, err_prop_list test_number_list)",
     "create domain test_result_function_list as test_result_function[]",
     "create type test_doc_fetch as (id$ numeric, doc_id test_number_list, cc test_string_list)",
-    "create schema stack_pkg",
     // What a calculation stack's log looks like: nested collections, NULL attributes.
     "create function stack_pkg.log(stack_id numeric, log_level numeric) returns test_result_function_list "
     "language sql as $$ select array[row('f(12, 3)', 0, array[row(12, 7), row(13, null)]::test_refresh_doc[], "
@@ -40,6 +39,7 @@ class ObjectTest : public DbTest {
  protected:
   static void SetUpTestSuite() {
     DbTest::SetUpTestSuite();
+    database_->CreateSchema("stack_pkg");
     auto s = Connect();
     for (const char* sql : kTypes) Run(*s, sql);
     s->Commit();

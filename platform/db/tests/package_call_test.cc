@@ -14,7 +14,6 @@ namespace {
 constexpr const char* kPackage[] = {
     "create table docs (id integer primary key, kind integer, name text)",
     "create table registered (user_id numeric, regime numeric)",
-    "create schema test_pkg",
     "create function test_pkg.add(a numeric, b numeric default 10) returns numeric language sql as "
     "$$ select a + b $$",
     "create function test_pkg.get_role_id() returns numeric language sql as $$ select 847::numeric $$",
@@ -46,6 +45,7 @@ class PackageCallTest : public DbTest {
  protected:
   static void SetUpTestSuite() {
     DbTest::SetUpTestSuite();
+    database_->CreateSchema("test_pkg");
     auto s = Connect();
     for (const char* sql : kPackage) Run(*s, sql);
     Run(*s, "insert into docs values (1, 5, 'act'), (2, 5, 'order'), (3, 6, 'act 2'), (4, 5, 'acts')");

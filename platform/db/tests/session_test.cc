@@ -40,9 +40,9 @@ TEST_F(SessionTest, LogsOnAndOff) {
   Session s;
   EXPECT_FALSE(s.Connected());
   EXPECT_EQ(s.Sid(), 0);
-  s.LogOn("postgres", "", Conninfo());
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
   EXPECT_TRUE(s.Connected());
-  EXPECT_EQ(s.LogonUsername(), "postgres");
+  EXPECT_EQ(s.LogonUsername(), talvex::testing::ServerRole());
   EXPECT_EQ(One(s, "select pg_backend_pid()").AsInteger(), s.Sid());
   s.LogOff();
   EXPECT_FALSE(s.Connected());
@@ -52,21 +52,24 @@ TEST_F(SessionTest, LogsOnAndOff) {
 
 TEST_F(SessionTest, RefusesLogonsThatCannotBeRight) {
   struct Case {
-    const char* user;
+    std::string user;
+    std::string password;
     std::string database;
     int code;
   };
+  const std::string role = talvex::testing::ServerRole();
   const Case cases[] = {
-      {"", Conninfo(), 1017},  // never falls back to the operating system's user
-      {"nobody_here", Conninfo(), 1017},
-      {"postgres", Conninfo() + " dbname=no_such_database", 12514},
-      {"postgres", "no_such_service", 12514},
+      {"", "", Conninfo(), 1017},  // never falls back to the operating system's user
+      {"nobody_here", "", Conninfo(), 1017},
+      {role, "not-the-password", Conninfo(), 1017},
+      {role, "", Conninfo() + " dbname=no_such_database", 12514},
+      {role, "", "no_such_service", 12514},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.database);
+    SCOPED_TRACE(c.user + " " + c.database);
     Session s;
     try {
-      s.LogOn(c.user, "", c.database);
+      s.LogOn(c.user, c.password, c.database);
       ADD_FAILURE() << "logged on as '" << c.user << "'";
     } catch (const OracleError& e) {
       EXPECT_EQ(e.ErrorCode(), c.code) << e.what();
@@ -74,6 +77,45 @@ TEST_F(SessionTest, RefusesLogonsThatCannotBeRight) {
     }
     EXPECT_FALSE(s.Connected());
   }
+}
+
+// The role may change its own defaults (a client's statement can run ALTER ROLE ... SET):
+// the server's sessions keep the settings they rely on whatever the role's defaults say.
+TEST_F(SessionTest, SessionSettingsWinOverTheRolesDefaults) {
+  const std::string role = talvex::testing::ServerRole();
+  auto owner = Connect();
+  const std::string database = One(*owner, "select current_database()").AsString();
+  const std::string alter = "alter role " + role + " in database " + database;
+  struct Setting {
+    const char* name;
+    const char* role_default;
+  };
+  const Setting settings[] = {
+      {"search_path", "pg_catalog"},        {"DateStyle", "SQL, DMY"},
+      {"TimeZone", "Pacific/Kiritimati"},   {"orafce.timezone", "Pacific/Kiritimati"},
+      {"bytea_output", "escape"},           {"extra_float_digits", "-15"},
+      {"statement_timeout", "1"},           {"default_transaction_read_only", "on"},
+  };
+  auto before = Connect();
+  for (const Setting& setting : settings) {
+    Run(*owner, alter + " set " + setting.name + " = '" + setting.role_default + "'");
+  }
+  owner->Commit();
+
+  auto after = Connect();
+  for (const Setting& setting : settings) {
+    SCOPED_TRACE(setting.name);
+    const std::string show = std::string("select current_setting('") + setting.name + "')";
+    EXPECT_EQ(One(*after, show).AsString(), One(*before, show).AsString());
+  }
+  EXPECT_EQ(One(*after, "select current_setting('search_path')").AsString(), "public,oracle,pg_catalog");
+  EXPECT_EQ(One(*after, "select to_char(to_date('2024-03-01', 'yyyy-mm-dd') + 1, 'dd.mm.yyyy')").AsString(),
+            "02.03.2024");  // orafce's date arithmetic, found through the search path
+  Run(*after, "insert into items values (1, 'written')");  // not read-only
+  after->Commit();
+
+  Run(*owner, alter + " reset all");
+  owner->Commit();
 }
 
 TEST_F(SessionTest, LogOnToAServerThatNeverAnswersTimesOut) {
@@ -89,7 +131,7 @@ TEST_F(SessionTest, LogOnToAServerThatNeverAnswersTimesOut) {
     Session s;
     const auto start = std::chrono::steady_clock::now();
     try {
-      s.LogOn("postgres", "", silent.Conninfo() + c.own);
+      s.LogOn(talvex::testing::ServerRole(), "", silent.Conninfo() + c.own);
       ADD_FAILURE() << "logged on";
     } catch (const OracleError& e) {
       EXPECT_EQ(e.ErrorCode(), 12170) << e.what();
@@ -260,7 +302,7 @@ TEST_F(SessionTest, LogOffCommitsUnlessAskedToRollBack) {
     {
       Session s;
       s.SetRollbackOnDisconnect(rollback);
-      s.LogOn("postgres", "", Conninfo());
+      s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
       Run(s, "insert into items values (1, 'x')");
     }  // the destructor logs off
     EXPECT_EQ(Count(*Connect()), rollback ? 0 : 1);
@@ -288,7 +330,7 @@ TEST_F(SessionTest, CheckConnectionRevivesAKilledSession) {
 
 TEST_F(SessionTest, CheckConnectionLogsOnASessionThatIsNotConnected) {
   Session s;
-  s.SetLogon("postgres", "", Conninfo());
+  s.SetLogon(talvex::testing::ServerRole(), "", Conninfo());
   EXPECT_EQ(s.CheckConnection(false), ccError);
   EXPECT_EQ(s.CheckConnection(true), ccReconnected);
   EXPECT_TRUE(s.Connected());
@@ -309,7 +351,7 @@ TEST_F(SessionTest, CheckConnectionInsideATransactionKeepsItsWork) {
 TEST_F(SessionTest, BreakCancelsAStatementFromAnotherThread) {
   Session s;
   s.SetThreadSafe(true);  // Break must not wait for the mutex the running statement holds
-  s.LogOn("postgres", "", Conninfo());
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
   Run(s, "insert into items values (1, 'kept')");
   auto sleeper = std::async(std::launch::async, [&] {
     try {
@@ -340,7 +382,7 @@ TEST_F(SessionTest, BreakCancelsAStatementFromAnotherThread) {
 TEST_F(SessionTest, ThreadSafeSessionServesSeveralThreads) {
   Session s;
   s.SetThreadSafe(true);
-  s.LogOn("postgres", "", Conninfo());
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -382,7 +424,7 @@ TEST_F(SessionTest, StatementsOnASessionNotLoggedOnAreRefused) {
 TEST_F(SessionTest, StatementsAfterARefusedLogOnNameTheRefusal) {
   Session s;
   s.SetName("Kernel8");
-  EXPECT_THROW(s.LogOn("postgres", "", Conninfo() + " dbname=no_such_database"), OracleError);
+  EXPECT_THROW(s.LogOn(talvex::testing::ServerRole(), "", Conninfo() + " dbname=no_such_database"), OracleError);
   s.LogOff();  // as the session manager does after a failed log-on
   Query q(&s);
   q.SetSQL("select 1 from dual");
@@ -398,7 +440,7 @@ TEST_F(SessionTest, StatementsAfterARefusedLogOnNameTheRefusal) {
   EXPECT_TRUE(first.starts_with("Session Kernel8 is not logged on: ORA-12514: ")) << first;
   EXPECT_NE(first.find("no_such_database"), std::string::npos) << first;
 
-  s.LogOn("postgres", "", Conninfo());
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
   s.LogOff();
   EXPECT_EQ(refusal(), "Session Kernel8 is not logged on");
 }

@@ -11,8 +11,9 @@ namespace {
 
 using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 
+// A plain libpq connection as the server's role, with the cluster's own settings.
 Connection Connect(const std::string& conninfo) {
-  Connection conn(PQconnectdb(conninfo.c_str()), &PQfinish);
+  Connection conn(PQconnectdb((conninfo + " user=" + ServerRole()).c_str()), &PQfinish);
   EXPECT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
   return conn;
 }

@@ -13,6 +13,7 @@
 #include "server/core/tables/any_array.h"
 #include "platform/host/event_loop.h"
 #include "platform/orb/registry.h"
+#include "platform/text/strings.h"
 #include "server/core/log/log_file.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/settings/settings.h"
@@ -92,7 +93,7 @@ KernelServer::KernelServer() {
   fs::remove_all(dir_);
   fs::create_directories(dir_ / "log");
   db_ = std::make_unique<db::Session>();
-  db_->LogOn("postgres", "", database_->conninfo());
+  db_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
   db::Query set_password(db_.get());
   set_password.SetSQL("update contacts set password = :PASSWORD where login = :LOGIN");
   set_password.DeclareVariable("PASSWORD", db::otString);
@@ -121,7 +122,7 @@ std::string KernelServer::Conninfo() const { return database_->conninfo(); }
 void KernelServer::WriteSettings(const std::string& extra) {
   const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
   const std::string service = "\"ServiceName\"=\"" + database_->conninfo() +
-                              "\"\n\"UserName\"=\"postgres\"\n\"Password\"=\"\"\n";
+                              "\"\n\"UserName\"=\"" + talvex::testing::ServerRole() + "\"\n\"Password\"=\"\"\n";
   const fs::path temp = dir_ / "talvex.reg.new";
   {
     std::ofstream out(temp);
@@ -134,11 +135,15 @@ void KernelServer::WriteSettings(const std::string& extra) {
         << service << "\"Descr\"=\"Тестовая база\"\n\n"
         << key << "\\DIRECTORIES]\n"
         << "\"UPDATES\"=\"" << DownloadFolder("UPDATES").string() << "\"\n"
-        << "\"UPDATES_POSTGRES\"=\"" << DownloadFolder("UPDATES_POSTGRES").string() << "\"\n";
+        << "\"" << AccountUpdates() << "\"=\"" << DownloadFolder(AccountUpdates()).string() << "\"\n";
   }
   fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write);
   // Renamed into place: the server reads the file at any time.
   fs::rename(temp, dir_ / "talvex.reg");
+}
+
+std::string KernelServer::AccountUpdates() {
+  return "UPDATES_" + text::UpperCase(talvex::testing::ServerRole());
 }
 
 fs::path KernelServer::DownloadFolder(const std::string& name) const {

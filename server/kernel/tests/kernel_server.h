@@ -55,6 +55,8 @@ class KernelServer {
 
   // The folder that the settings' directory name `name` stands for (made on first use).
   std::filesystem::path DownloadFolder(const std::string& name) const;
+  // The download folder's name of the database account the server logs on as.
+  static std::string AccountUpdates();
   const std::filesystem::path& dir() const { return dir_; }
 
   // A session of the test process on the server's database (autonomous from the server's).

@@ -2,7 +2,6 @@
 // test server and its database.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -133,7 +132,7 @@ TEST_F(RegistrationTest, CorrectDigestRegistersAndAnswersTheLoginInfoRow) {
 TEST_F(RegistrationTest, AWarmedSessionKeepsNothingOfTheLoginItRehearsed) {
   const std::string rows = Select("select count(*) from user_log");
   db::Session warm;
-  warm.LogOn("postgres", "", server_.Conninfo());
+  warm.LogOn(talvex::testing::ServerRole(), "", server_.Conninfo());
   WarmUpLoginSession(warm);
   ASSERT_TRUE(warm.Connected());
   EXPECT_EQ(Select("select count(*) from user_log"), rows);
@@ -538,7 +537,7 @@ TEST_F(RegistrationTest, ASecondRegistrationEndsTheFirst) {
 TEST_F(RegistrationTest, DownloadAfterRegistrationReadsTheAccountsFolder) {
   auto kernel = server_.NewKernel();
   ASSERT_EQ(LogIn(*kernel, "admin", testing::kAdminPassword).result, 0);
-  std::ofstream(server_.DownloadFolder("UPDATES_POSTGRES") / "client.exe") << "account's";
+  std::ofstream(server_.DownloadFolder(testing::KernelServer::AccountUpdates()) / "client.exe") << "account's";
   server_.WriteSettings("\"OracleDir\"=\"UPDATES\"\n\"ClentExeName\"=\"client.exe\"");
   Variant list;
   std::string fname;

@@ -29,9 +29,9 @@ class ClientRegistrationTest : public core::testing::UsersFolderTest {
     std::ofstream(dir_ / "talvex.reg")
         << "Windows Registry Editor Version 5.00\n\n"
         << key << "]\n\"ServiceName\"=\"" << database_->conninfo()
-        << "\"\n\"UserName\"=\"postgres\"\n"
+        << "\"\n\"UserName\"=\"" + talvex::testing::ServerRole() + "\"\n"
         << key << "\\SERVICES\\a]\n\"Descr\"=\"Main\"\n\"ServiceName\"=\"" << database_->conninfo()
-        << "\"\n\"UserName\"=\"postgres\"\n";
+        << "\"\n\"UserName\"=\"" + talvex::testing::ServerRole() + "\"\n";
     core::SetSettingsFile(dir_ / "talvex.reg");
     oscm_ = std::make_unique<core::TOSCM>();
     users_ = std::make_unique<core::TUsers>(Root(), oscm_.get());

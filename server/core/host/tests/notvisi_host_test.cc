@@ -61,7 +61,7 @@ class NotVisiHostTest : public ::testing::Test {
     std::ofstream(dir_ / "talvex.reg")
         << "Windows Registry Editor Version "
            "5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n"
-        << "\"ServiceName\"=\"" << service_name << "\"\n\"UserName\"=\"postgres\"\n"
+        << "\"ServiceName\"=\"" << service_name << "\"\n\"UserName\"=\"" + talvex::testing::ServerRole() + "\"\n"
         << "\"Password\"=\"" << password << "\"\n"
         << extra;
     fs::permissions(dir_ / "talvex.reg", fs::perms::owner_read | fs::perms::owner_write);
@@ -119,7 +119,7 @@ TEST_F(NotVisiHostTest, StartsUpLabelsTheMainSessionAndStopsOnASignal) {
 
   // Other sessions see the main session's labels.
   db::Session other;
-  other.LogOn("postgres", "", Conninfo());
+  other.LogOn(talvex::testing::ServerRole(), "", Conninfo());
   db::Query labels(&other);
   labels.SetSQL("select module, action, client_info from v$session where sid = :SID");
   labels.DeclareVariable("SID", db::otInteger);
@@ -183,7 +183,8 @@ TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
       {false, "", R"(\?\|Не прописаны данные для запуска сервера)"},
       // A password in the connection string or the settings never reaches the log.
       {true, "host=" + dir_.string() + " port=1 dbname=none password=secret",
-       R"(\?\|Ошибка при подключении к Oracle : \(password=\*\*\*\*\* dbname=none host=[^ ]+ port=1,postgres\).+)"},
+       R"(\?\|Ошибка при подключении к Oracle : \(password=\*\*\*\*\* dbname=none host=[^ ]+ port=1,)" +
+           talvex::testing::ServerRole() + R"(\).+)"},
       // A database that accepts and never answers: the settings' connect timeout ends the wait.
       {true, silent.Conninfo(),
        R"(\?\|Ошибка при подключении к Oracle : \(host=127\.0\.0\.1 [^)]+\)ORA-12170: .*timeout expired)"},
@@ -268,7 +269,7 @@ TEST_F(NotVisiHostTest, MainSidFromTheSessionsStatistics) {
     SetLogFolder(dir_ / ("log" + std::to_string(&c - cases)));
     WriteSettings(Conninfo());
     db::Session schema;
-    schema.LogOn("postgres", "", Conninfo());
+    schema.LogOn(talvex::testing::ServerRole(), "", Conninfo());
     db::Query change(&schema);
     if (!c.view.empty()) {
       change.SetSQL(c.view);

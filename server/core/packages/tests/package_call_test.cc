@@ -43,7 +43,7 @@ class PackageCallTest : public PackagesTest {
  protected:
   static void SetUpTestSuite() {
     PackagesTest::SetUpTestSuite();
-    Run("create schema wrapper_test");
+    database_->CreateSchema("wrapper_test");
     Run("create function wrapper_test.describe(n numeric, s text, d timestamp, b boolean,"
         " i integer) returns text language sql as $$ select concat_ws('|',"
         " coalesce(n::text, 'null'), coalesce(s, 'null'),"

@@ -23,7 +23,7 @@ class PackagesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     database_ = std::make_unique<testing::TestDatabase>();
     session_ = std::make_unique<db::Session>();
-    session_->LogOn("postgres", "", database_->conninfo());
+    session_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
     for (const char* sql : kFixture) Run(sql);
     session_->Commit();
     TDocumentsPackage documents;

@@ -70,7 +70,7 @@ class SchemaMatch : public ::testing::Test {
   static void SetUpTestSuite() {
     database_ = std::make_unique<testing::TestDatabase>();
     session_ = std::make_unique<db::Session>();
-    session_->LogOn("postgres", "", database_->conninfo());
+    session_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
     // Without orafce's schema on the path, its types print qualified ("oracle.date").
     db::Query path(session_.get());
     path.SetSQL("set search_path = public, pg_catalog");

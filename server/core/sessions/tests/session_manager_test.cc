@@ -25,16 +25,19 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Services of the settings: 0 "Main" (the main logon), 1 "Other" (a role of its own that a
-// test can lock out), 2 "Broken" (no server there), 3 "Main again" (the main logon once more).
+// Services of the settings: 0 "Main" (the main logon), 1 "Other" (a role of its own, with the
+// server role's rights, that a test can lock out), 2 "Broken" (no server there), 3 "Main
+// again" (the main logon once more).
 constexpr char kRole[] = "talvex_oscm_test";
+constexpr char kRolePassword[] = "oscm-test-password";
 
 class SessionManagerTest : public testing::UsersFolderTest {
  protected:
   static void SetUpTestSuite() {
     database_ = std::make_unique<talvex::testing::TestDatabase>();
     Admin(std::string("drop role if exists ") + kRole);
-    Admin(std::string("create role ") + kRole + " superuser login");
+    Admin(std::string("create role ") + kRole + " login password '" + kRolePassword + "' in role " +
+          talvex::testing::ServerRole());
   }
   static void TearDownTestSuite() {
     database_.reset();
@@ -45,17 +48,18 @@ class SessionManagerTest : public testing::UsersFolderTest {
     UsersFolderTest::SetUp();
     const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
     const std::string db = Conninfo();
+    const std::string role = talvex::testing::ServerRole();
     std::ofstream(dir_ / "talvex.reg")
         << "Windows Registry Editor Version 5.00\n\n"
-        << key << "]\n\"ServiceName\"=\"" << db << "\"\n\"UserName\"=\"postgres\"\n"
+        << key << "]\n\"ServiceName\"=\"" << db << "\"\n\"UserName\"=\"" << role << "\"\n"
         << key << "\\SERVICES\\a]\n\"Descr\"=\"Main\"\n\"ServiceName\"=\"" << db
-        << "\"\n\"UserName\"=\"postgres\"\n"
+        << "\"\n\"UserName\"=\"" << role << "\"\n"
         << key << "\\SERVICES\\b]\n\"Descr\"=\"Other\"\n\"ServiceName\"=\"" << db
-        << "\"\n\"UserName\"=\"" << kRole << "\"\n"
+        << "\"\n\"UserName\"=\"" << kRole << "\"\n\"Password\"=\"" << kRolePassword << "\"\n"
         << key << "\\SERVICES\\c]\n\"Descr\"=\"Broken\"\n\"ServiceName\"=\"host=" << dir_.string()
-        << " port=1\"\n\"UserName\"=\"postgres\"\n"
+        << " port=1\"\n\"UserName\"=\"" << role << "\"\n"
         << key << "\\SERVICES\\d]\n\"Descr\"=\"Main again\"\n\"ServiceName\"=\"" << db
-        << "\"\n\"UserName\"=\"postgres\"\n";
+        << "\"\n\"UserName\"=\"" << role << "\"\n";
     SetSettingsFile(dir_ / "talvex.reg");
     oscm_ = std::make_unique<TOSCM>();
     users_ = std::make_unique<TUsers>(Root(), oscm_.get());
@@ -70,20 +74,18 @@ class SessionManagerTest : public testing::UsersFolderTest {
 
   static std::string Conninfo() { return database_->conninfo(); }
 
-  // Runs sql on the cluster (its "postgres" database, or this suite's) and commits.
+  // Runs sql as the superuser on the cluster (its "postgres" database, or this suite's).
   static void Admin(const std::string& sql, bool suite_database = false) {
-    db::Session admin;
-    admin.LogOn("postgres", "",
-                suite_database ? Conninfo() : talvex::testing::TestDatabase::ConninfoOf("postgres"));
-    db::Query q(&admin);
-    q.SetSQL(sql);
-    q.Execute();
-    admin.Commit();
+    if (suite_database) {
+      database_->RunAsSuperuser(sql);
+    } else {
+      talvex::testing::TestDatabase::RunOnCluster(sql);
+    }
   }
   // The first field of the first row of sql on a new session of the suite's database.
   static db::Value Peek(const std::string& sql) {
     db::Session s;
-    s.LogOn("postgres", "", Conninfo());
+    s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
     db::Query q(&s);
     q.SetSQL(sql);
     q.Execute();
@@ -100,7 +102,7 @@ class SessionManagerTest : public testing::UsersFolderTest {
   }
   static std::string Labels(int sid) {
     db::Session s;
-    s.LogOn("postgres", "", Conninfo());
+    s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
     db::Query q(&s);
     q.SetSQL("select module || '|' || action || '|' || client_info from v$session where sid = :SID");
     q.DeclareVariable("SID", db::otInteger);
@@ -115,7 +117,7 @@ class SessionManagerTest : public testing::UsersFolderTest {
   }
   int NewUserLog() {
     db::Session s;
-    s.LogOn("postgres", "", Conninfo());
+    s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
     db::Query q(&s);
     q.SetSQL("insert into user_log (ct_item_id, date_logon) values (1, sysdate) returning ulog_id into :id");
     q.DeclareVariable("id", db::otInteger);
@@ -456,7 +458,7 @@ TEST_F(SessionManagerTest, LogUserWritesAnAuditRowInTheCallersTransaction) {
   EXPECT_EQ(Peek("select count(*) from user_log_events").AsInteger(), 0);
   kernel->Commit();
   db::Session s;
-  s.LogOn("postgres", "", Conninfo());
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
   db::Query q(&s);
   q.SetSQL("select ulog_id, ct_item_id, sid, action_name, object_name, document_id, "
            "event_start_date from user_log_events");

@@ -1,0 +1,58 @@
+#include "platform/db/session_settings.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/text/clock.h"
+
+namespace talvex::db::internal {
+namespace {
+
+// The settings the layer and the schema rely on. orafce's own functions come before
+// pg_catalog's, so that date keeps its time and substr behaves as Oracle's.
+std::vector<std::pair<std::string_view, std::string>> Settings() {
+  const std::string zone = text::LocalZoneName();
+  return {
+      {"search_path", "public,oracle,pg_catalog"},
+      {"DateStyle", "ISO, YMD"},              // the layer reads dates in this form
+      {"IntervalStyle", "postgres"},
+      {"TimeZone", zone},                     // local time, as the server's own clock
+      {"orafce.timezone", zone},              // sysdate()
+      {"extra_float_digits", "1"},            // floats read back exactly
+      {"bytea_output", "hex"},                // the layer decodes bytea from hex text
+      {"standard_conforming_strings", "on"},  // literals the layer writes into blocks
+      {"default_transaction_read_only", "off"},
+      {"default_transaction_isolation", "read committed"},
+      {"statement_timeout", "0"},
+      {"lock_timeout", "0"},
+      {"idle_in_transaction_session_timeout", "0"},
+      {"transform_null_equals", "off"},
+  };
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    if (c == ' ' || c == '\\') out += '\\';
+    out += c;
+  }
+}
+
+}  // namespace
+
+const std::string& SessionOptions() {
+  static const std::string options = [] {
+    std::string text;
+    for (const auto& [name, value] : Settings()) {
+      if (!text.empty()) text += ' ';
+      text += "-c ";
+      AppendEscaped(text, name);
+      text += '=';
+      AppendEscaped(text, value);
+    }
+    return text;
+  }();
+  return options;
+}
+
+}  // namespace talvex::db::internal
