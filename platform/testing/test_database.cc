@@ -37,13 +37,15 @@ class AdminConnection {
   }
   ~AdminConnection() { PQfinish(conn_); }
 
-  void Run(const std::string& sql) {
+  std::string Run(const std::string& sql) {
     PGresult* res = PQexec(conn_, sql.c_str());
     const ExecStatusType status = PQresultStatus(res);
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     std::string error = ok ? "" : PQresultErrorMessage(res);
+    std::string value = status == PGRES_TUPLES_OK && PQntuples(res) > 0 ? PQgetvalue(res, 0, 0) : "";
     PQclear(res);
     if (!ok) throw std::runtime_error("test cluster: " + sql + ": " + error);
+    return value;
   }
 
  private:
@@ -56,9 +58,11 @@ std::string TestDatabase::ConninfoOf(const std::string& database) {
   return RequiredEnv("TALVEX_TEST_PG") + " dbname=" + database;
 }
 
-void TestDatabase::RunOnCluster(const std::string& sql) { AdminConnection().Run(sql); }
+std::string TestDatabase::RunOnCluster(const std::string& sql) { return AdminConnection().Run(sql); }
 
-void TestDatabase::RunAsSuperuser(const std::string& sql) const { AdminConnection(name_).Run(sql); }
+std::string TestDatabase::RunAsSuperuser(const std::string& sql) const {
+  return AdminConnection(name_).Run(sql);
+}
 
 void TestDatabase::CreateSchema(const std::string& name) const {
   RunAsSuperuser("CREATE SCHEMA " + name + " AUTHORIZATION " + ServerRole());

@@ -27,11 +27,12 @@ class TestDatabase {
   // libpq connection string of another database of the same cluster.
   static std::string ConninfoOf(const std::string& database);
   // Runs sql on the cluster's "postgres" database as the superuser, committed at once: for
-  // what a database cannot do to itself (closing it to new connections, ending its backends).
-  static void RunOnCluster(const std::string& sql);
+  // what a database cannot do to itself (closing it to new connections, ending its backends),
+  // or to read what only a superuser may. The first field of the first row ("" for none).
+  static std::string RunOnCluster(const std::string& sql);
   // Runs sql on this suite's database as the superuser, committed at once: for fixtures that
-  // need more than the role may do.
-  void RunAsSuperuser(const std::string& sql) const;
+  // need more than the role may do. The first field of the first row ("" for none).
+  std::string RunAsSuperuser(const std::string& sql) const;
   // A schema of the server's role in this suite's database, for a suite's own test packages:
   // the role owns what it makes there, but may not make schemas itself.
   void CreateSchema(const std::string& name) const;
