@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/orb/bounded_reader.h"
+#include "platform/orb/operation.h"
 #include "platform/orb/typecode_check.h"
 #include "platform/text/utf.h"
 
@@ -132,7 +133,21 @@ void WriteValue(cdrStream& out, const Variant& value, int depth) {
   throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_MAYBE);
 }
 
-Variant ReadValue(cdrStream& in, int depth);
+// Elements of arrays of variants that the value being read may still hold.
+class ElementBudget {
+ public:
+  explicit ElementBudget(uint32_t left) : left_(left) {}
+  // Counts an array's elements before any of them is made.
+  void Take(uint32_t elements) {
+    if (elements > left_) Malformed();
+    left_ -= elements;
+  }
+
+ private:
+  uint32_t left_;
+};
+
+Variant ReadValue(cdrStream& in, ElementBudget& budget, int depth);
 
 template <class T>
 void Copy(cdrStream& in, cdrStream& out) {
@@ -199,7 +214,7 @@ Variant ReadRaw(cdrStream& in, CORBA::TypeCode_ptr type) {
 }
 
 Variant ReadSequence(cdrStream& in, CORBA::TypeCode_ptr type, CORBA::TypeCode_ptr original,
-                     int depth) {
+                     ElementBudget& budget, int depth) {
   CORBA::TypeCode_var element = type->content_type();
   while (element->kind() == CORBA::tk_alias) element = element->content_type();
   if (element->kind() == CORBA::tk_octet) {
@@ -207,17 +222,21 @@ Variant ReadSequence(cdrStream& in, CORBA::TypeCode_ptr type, CORBA::TypeCode_pt
   }
   if (element->kind() == CORBA::tk_any) {
     if (depth >= kMaxDepth) Malformed();
-    // Each element is at least a type code's kind (4 bytes). Room is made as elements arrive.
+    // Each element is at least a type code's kind (4 bytes). The cap counts the announced
+    // elements before any is made; room is made as they arrive.
     CORBA::ULong length = ReadLength(in, 4, type->length());
+    budget.Take(length);
     std::vector<Variant> elements;
     elements.reserve(std::min<CORBA::ULong>(length, 64));
-    for (CORBA::ULong i = 0; i < length; ++i) elements.push_back(ReadValue(in, depth + 1));
+    for (CORBA::ULong i = 0; i < length; ++i) {
+      elements.push_back(ReadValue(in, budget, depth + 1));
+    }
     return Variant::VariantArray(std::move(elements));
   }
   return ReadRaw(in, original);
 }
 
-Variant ReadData(cdrStream& in, CORBA::TypeCode_ptr original, int depth) {
+Variant ReadData(cdrStream& in, CORBA::TypeCode_ptr original, ElementBudget& budget, int depth) {
   CORBA::TypeCode_var type = CORBA::TypeCode::_duplicate(original);
   while (type->kind() == CORBA::tk_alias) {
     const char* id = type->id();
@@ -272,22 +291,25 @@ Variant ReadData(cdrStream& in, CORBA::TypeCode_ptr original, int depth) {
       return Variant::WideText(text::WideToUtf8(text.in()));
     }
     case CORBA::tk_sequence:
-      return ReadSequence(in, type, original, depth);
+      return ReadSequence(in, type, original, budget, depth);
     default:
       return ReadRaw(in, original);
   }
 }
 
-Variant ReadValue(cdrStream& in, int depth) {
+Variant ReadValue(cdrStream& in, ElementBudget& budget, int depth) {
   CORBA::TypeCode_var type = ReadTypeCode(in);
-  return ReadData(in, type, depth);
+  return ReadData(in, type, budget, depth);
 }
 
 }  // namespace
 
 void WriteVariant(cdrStream& out, const Variant& value) { WriteValue(out, value, 0); }
 
-Variant ReadVariant(cdrStream& in) { return ReadValue(in, 0); }
+Variant ReadVariant(cdrStream& in, uint32_t max_elements) {
+  ElementBudget budget(max_elements);
+  return ReadValue(in, budget, 0);
+}
 
 void VariantToAny(const Variant& value, CORBA::Any& any) {
   cdrMemoryStream stream;
@@ -298,7 +320,7 @@ void VariantToAny(const Variant& value, CORBA::Any& any) {
 Variant AnyToVariant(const CORBA::Any& any) {
   cdrMemoryStream stream;
   any >>= stream;
-  return ReadVariant(stream);
+  return ReadVariant(stream, kNoElementCap);
 }
 
 const CORBA::Any* RawAnyOf(const Variant& value) {

@@ -11,19 +11,24 @@ namespace {
   throw Error(text::Format("Provider not exported: %s", {provider}));
 }
 
+// Every operation fails for want of a provider without looking at its variants, and a data
+// packet travels in one byte array: a few elements each.
+constexpr uint32_t kUnread = kFewElements;
+
 using namespace decl;
 constexpr Operation kOperations[] = {
     Op("AS_ApplyUpdates", Bind<&IAppServer::AS_ApplyUpdates>,
-       {in(wstr), in(var), in(i32), out(i32), inout(var)}, ret(var)),
+       {in(wstr), in(var, kUnread), in(i32), out(i32), inout(var, kUnread)}, ret(var)),
     Op("AS_GetRecords", Bind<&IAppServer::AS_GetRecords>,
-       {in(wstr), in(i32), out(i32), in(i32), in(wstr), inout(var), inout(var)}, ret(var)),
-    Op("AS_DataRequest", Bind<&IAppServer::AS_DataRequest>, {in(wstr), in(var)}, ret(var)),
-    Op("AS_GetProviderNames", Bind<&IAppServer::AS_GetProviderNames>, {}, ret(var)),
-    Op("AS_GetParams", Bind<&IAppServer::AS_GetParams>, {in(wstr), inout(var)}, ret(var)),
-    Op("AS_RowRequest", Bind<&IAppServer::AS_RowRequest>, {in(wstr), in(var), in(i32), inout(var)},
+       {in(wstr), in(i32), out(i32), in(i32), in(wstr), inout(var, kUnread), inout(var, kUnread)},
        ret(var)),
-    Op("AS_Execute", Bind<&IAppServer::AS_Execute>, {in(wstr), in(wstr), inout(var), inout(var)},
-       none),
+    Op("AS_DataRequest", Bind<&IAppServer::AS_DataRequest>, {in(wstr), in(var, kUnread)}, ret(var)),
+    Op("AS_GetProviderNames", Bind<&IAppServer::AS_GetProviderNames>, {}, ret(var)),
+    Op("AS_GetParams", Bind<&IAppServer::AS_GetParams>, {in(wstr), inout(var, kUnread)}, ret(var)),
+    Op("AS_RowRequest", Bind<&IAppServer::AS_RowRequest>,
+       {in(wstr), in(var, kUnread), in(i32), inout(var, kUnread)}, ret(var)),
+    Op("AS_Execute", Bind<&IAppServer::AS_Execute>,
+       {in(wstr), in(wstr), inout(var, kUnread), inout(var, kUnread)}, none),
 };
 
 }  // namespace

@@ -6,12 +6,14 @@
 //   constexpr Operation kOps[] = {
 //     Op("WellcomeNN", Bind<&IKernel::WellcomeNN>,
 //        {in(wstr), in(wstr), in(wstr), out(wstr), in(i32), in(i32), in(wstr)}, ret(i32)),
+//     Op("UpdateMU", Bind<&IResources::UpdateMU>, {in(var, kFewElements)}, ret(hresult)),
 //   };
 //
 // Op() checks the entry against the method when the table compiles (parameter count, each
-// parameter's C++ type and direction, the result), so a table and its interface cannot drift
-// apart. The method receives plain C++ values (value.h): in-parameters by value or const
-// reference, out and in,out parameters by reference; the result is its return value.
+// parameter's C++ type and direction, the result, a cap on each VARIANT read and on nothing
+// else), so a table and its interface cannot drift apart. The method receives plain C++
+// values (value.h): in-parameters by value or const reference, out and in,out parameters by
+// reference; the result is its return value.
 #include <array>
 #include <initializer_list>
 #include <tuple>
@@ -123,9 +125,21 @@ inline constexpr WireType f32 = WireType::kSingle;
 inline constexpr WireType f64 = WireType::kDouble;
 inline constexpr WireType date = WireType::kDate;
 
-constexpr Param in(WireType type) { return {Direction::kIn, type}; }
-constexpr Param out(WireType type) { return {Direction::kOut, type}; }
-constexpr Param inout(WireType type) { return {Direction::kInOut, type}; }
+// A VARIANT that the server reads takes its cap (operation.h) beside it: in(var, cap); without
+// one it gets kDefaultVariantCap. Outs are not read by the server and take none.
+constexpr Param in(WireType type, uint32_t max_elements) {
+  return {Direction::kIn, type, max_elements};
+}
+constexpr Param in(WireType type) {
+  return in(type, type == WireType::kVariant ? kDefaultVariantCap : 0);
+}
+constexpr Param inout(WireType type, uint32_t max_elements) {
+  return {Direction::kInOut, type, max_elements};
+}
+constexpr Param inout(WireType type) {
+  return inout(type, type == WireType::kVariant ? kDefaultVariantCap : 0);
+}
+constexpr Param out(WireType type) { return {Direction::kOut, type, 0}; }
 constexpr ResultDecl ret(WireType type) { return {true, type}; }
 inline constexpr ResultDecl none{false, WireType::kLong};
 }  // namespace decl
@@ -142,6 +156,9 @@ consteval Operation Op(const char* name, const binding_detail::Binding& method,
     }
     if ((p.direction != Direction::kIn) != method.args[i].output) {
       throw "in-parameters are values or const references, out and in,out ones references";
+    }
+    if ((p.max_elements != 0) != (p.type == WireType::kVariant && p.direction != Direction::kOut)) {
+      throw "a cap belongs to each VARIANT in or in,out parameter, and to nothing else";
     }
     op.params[i++] = p;
   }

@@ -37,7 +37,8 @@ void WriteValue(cdrStream& out, WireType type, const Value& value) {
   }
 }
 
-void ReadValue(cdrStream& in, WireType type, Value& value) {
+// `max_elements`: the cap of a variant (operation.h).
+void ReadValue(cdrStream& in, WireType type, uint32_t max_elements, Value& value) {
   switch (type) {
     case WireType::kLong:
     case WireType::kHresult: {
@@ -52,7 +53,7 @@ void ReadValue(cdrStream& in, WireType type, Value& value) {
       return;
     }
     case WireType::kVariant:
-      value = ReadVariant(in);
+      value = ReadVariant(in, max_elements);
       return;
     case WireType::kChar:
       value = static_cast<char>(in.unmarshalChar());
@@ -86,7 +87,8 @@ void WriteArguments(cdrStream& out, const Operation& op, const Value* slots) {
 
 void ReadArguments(cdrStream& in, const Operation& op, Value* slots) {
   for (std::size_t i = 0; i < op.param_count; ++i) {
-    if (op.params[i].direction != Direction::kOut) ReadValue(in, op.params[i].type, slots[i]);
+    const Param& p = op.params[i];
+    if (p.direction != Direction::kOut) ReadValue(in, p.type, p.max_elements, slots[i]);
   }
 }
 
@@ -100,12 +102,12 @@ void WriteResults(cdrStream& out, const Operation& op, const Value* slots) {
 void ReadResults(cdrStream& in, const Operation& op, Value* slots, std::size_t& read) {
   read = 0;
   if (op.result.present) {
-    ReadValue(in, op.result.type, slots[op.param_count]);
+    ReadValue(in, op.result.type, kNoElementCap, slots[op.param_count]);
     ++read;
   }
   for (std::size_t i = 0; i < op.param_count; ++i) {
     if (op.params[i].direction == Direction::kIn) continue;
-    ReadValue(in, op.params[i].type, slots[i]);
+    ReadValue(in, op.params[i].type, kNoElementCap, slots[i]);
     ++read;
   }
 }

@@ -9,7 +9,8 @@ class cdrStream;
 
 namespace talvex::orb {
 
-// A request holds the in and in,out parameters in declaration order.
+// A request holds the in and in,out parameters in declaration order. Reading holds each
+// variant to its parameter's cap (MARSHAL past it).
 void WriteArguments(cdrStream& out, const Operation& op, const Value* slots);
 void ReadArguments(cdrStream& in, const Operation& op, Value* slots);
 
@@ -17,6 +18,7 @@ void ReadArguments(cdrStream& in, const Operation& op, Value* slots);
 // plain one), then the out and in,out parameters in declaration order.
 void WriteResults(cdrStream& out, const Operation& op, const Value* slots);
 // `read` counts the values read so far (the result first), also when reading fails part-way.
+// A client reads its server's replies without caps.
 void ReadResults(cdrStream& in, const Operation& op, Value* slots, std::size_t& read);
 
 }  // namespace talvex::orb

@@ -17,9 +17,22 @@ class RemoteObject;
 
 enum class Direction : uint8_t { kIn, kOut, kInOut };
 
+// Elements of arrays of variants that one VARIANT parameter may carry, nested ones included (a
+// byte array counts as one element, whatever its length): requests come before any login, and
+// each element read costs the server far more than the four octets it takes on the wire.
+inline constexpr uint32_t kFewElements = 64;
+// What a VARIANT in or in,out parameter gets when its table declares no cap. Nearly every list
+// crosses the wire as a packed table image in one byte array (one element), so a wider value
+// must be declared where it is read, and one that is not fails the call (MARSHAL) in the first
+// test that sends it instead of letting megabytes in.
+inline constexpr uint32_t kDefaultVariantCap = kFewElements;
+// No cap: for values the client reads from its server, never for what a server reads.
+inline constexpr uint32_t kNoElementCap = UINT32_MAX;
+
 struct Param {
   Direction direction;
   WireType type;
+  uint32_t max_elements;  // VARIANT in and in,out parameters only: their cap; else 0
 };
 
 // The [out,retval] value of a dual operation, or the HRESULT of a plain one: written first.

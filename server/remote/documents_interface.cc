@@ -2,11 +2,13 @@
 
 #include "platform/orb/binding.h"
 #include "platform/orb/errors.h"
+#include "server/remote/variant_caps.h"
 
 namespace talvex::remote {
 namespace {
 
 using namespace orb::decl;
+using namespace caps;
 using orb::Bind;
 using orb::Op;
 
@@ -28,29 +30,32 @@ constexpr orb::Operation kOperations[] = {
     Op("GetSent", Bind<&IDocuments::GetSent>, {inout(date), out(var)}, ret(i32)),
     Op("GetDeleted", Bind<&IDocuments::GetDeleted>, {out(var)}, ret(i32)),
     Op("DocCreate", Bind<&IDocuments::DocCreate>,
-       {in(i32), in(i32), in(i32), in(var), out(i32), out(i32)}, ret(i32)),
+       {in(i32), in(i32), in(i32), in(var, kRowByIndex), out(i32), out(i32)}, ret(i32)),
     Op("DocSendNew", Bind<&IDocuments::DocSendNew>,
-       {in(i32), in(i32), in(var), in(u8), out(i32), out(i32)}, ret(i32)),
-    Op("DocSend", Bind<&IDocuments::DocSend>, {in(i32), in(var), in(u8), in(u8), out(i32)},
+       {in(i32), in(i32), in(var, kRowByIndex + kList), in(u8), out(i32), out(i32)}, ret(i32)),
+    Op("DocSend", Bind<&IDocuments::DocSend>, {in(i32), in(var, kList), in(u8), in(u8), out(i32)},
        ret(i32)),
-    Op("DocModify", Bind<&IDocuments::DocModify>, {in(i32), in(var)}, ret(i32)),
+    Op("DocModify", Bind<&IDocuments::DocModify>, {in(i32), in(var, kRowByIndex)}, ret(i32)),
     Op("DocMove", Bind<&IDocuments::DocMove>, {in(i32), in(i32), out(i32)}, ret(i32)),
     Op("DocCopy", Bind<&IDocuments::DocCopy>, {in(i32), in(i32), in(u8), out(i32)}, ret(i32)),
     Op("DocDelete", Bind<&IDocuments::DocDelete>, {in(i32)}, ret(i32)),
-    Op("DocRename", Bind<&IDocuments::DocRename>, {in(i32), in(var)}, ret(i32)),
+    Op("DocRename", Bind<&IDocuments::DocRename>, {in(i32), in(var, kRowByIndex)}, ret(i32)),
     Op("DocUndelete", Bind<&IDocuments::DocUndelete>, {in(i32)}, ret(i32)),
-    Op("DocForward", Bind<&IDocuments::DocForward>, {in(i32), in(var), in(u8)}, ret(i32)),
-    Op("Search", Bind<&IDocuments::Search>, {in(var), in(var), in(var), inout(var), out(var)},
+    Op("DocForward", Bind<&IDocuments::DocForward>, {in(i32), in(var, kList), in(u8)}, ret(i32)),
+    Op("Search", Bind<&IDocuments::Search>,
+       {in(var, kPackedTable), in(var, kPackedTable), in(var, kPackedTable),
+        inout(var, kPackedTable), out(var)},
        ret(hresult)),
     Op("FetchDocs", Bind<&IDocuments::FetchDocs>, {out(var)}, ret(hresult)),
-    Op("GetDocForView", Bind<&IDocuments::GetDocForView>, {in(i32), in(var), out(var)},
-       ret(hresult)),
+    Op("GetDocForView", Bind<&IDocuments::GetDocForView>,
+       {in(i32), in(var, kPackedTable), out(var)}, ret(hresult)),
     Op("GetFilesList", Bind<&IDocuments::GetFilesList>, {in(i32), out(var)}, ret(i32)),
     Op("GetFileContent", Bind<&IDocuments::GetFileContent>, {in(i32), out(var)}, ret(i32)),
-    Op("UpdateFile", Bind<&IDocuments::UpdateFile>, {in(i32), in(var)}, ret(i32)),
-    Op("UpdateFileContent", Bind<&IDocuments::UpdateFileContent>, {in(i32), in(var)}, ret(i32)),
-    Op("InsertFile", Bind<&IDocuments::InsertFile>, {in(i32), in(var), out(i32), in(i32)},
+    Op("UpdateFile", Bind<&IDocuments::UpdateFile>, {in(i32), in(var, kRowByIndex)}, ret(i32)),
+    Op("UpdateFileContent", Bind<&IDocuments::UpdateFileContent>, {in(i32), in(var, kRowByIndex)},
        ret(i32)),
+    Op("InsertFile", Bind<&IDocuments::InsertFile>,
+       {in(i32), in(var, kRowByIndex), out(i32), in(i32)}, ret(i32)),
     Op("CopyFile", Bind<&IDocuments::CopyFile>, {in(i32), in(i32), out(i32)}, ret(i32)),
     Op("DeleteFile", Bind<&IDocuments::DeleteFile>, {in(i32)}, ret(i32)),
     Op("GetBodyID", Bind<&IDocuments::GetBodyID>, {in(i32), out(i32)}, ret(i32)),
@@ -60,7 +65,8 @@ constexpr orb::Operation kOperations[] = {
     Op("GetDocKindDescr", Bind<&IDocuments::GetDocKindDescr>, {in(i32), out(wstr)}, ret(i32)),
     Op("UpdateSettled", Bind<&IDocuments::UpdateSettled>, {in(i32), in(chr)}, ret(i32)),
     Op("GetHistory", Bind<&IDocuments::GetHistory>, {out(var), in(i32)}, ret(hresult)),
-    Op("InsertReadConfirmation", Bind<&IDocuments::InsertReadConfirmation>, {in(var)}, ret(i32)),
+    Op("InsertReadConfirmation", Bind<&IDocuments::InsertReadConfirmation>, {in(var, kRowByIndex)},
+       ret(i32)),
     Op("GetPermOwnersLevel", Bind<&IDocuments::GetPermOwnersLevel>, {in(i32), out(var)}, ret(i32)),
     Op("GetPermModifiersList", Bind<&IDocuments::GetPermModifiersList>,
        {in(chr), in(i32), out(var)}, ret(i32)),

@@ -2,17 +2,19 @@
 
 #include "platform/orb/binding.h"
 #include "platform/orb/errors.h"
+#include "server/remote/variant_caps.h"
 
 namespace talvex::remote {
 namespace {
 
 using namespace orb::decl;
+using namespace caps;
 using orb::Bind;
 using orb::Op;
 
 constexpr orb::Operation kOperations[] = {
     Op("Provider_Generic", Bind<&IEquipment::Provider_Generic>,
-       {in(var), out(var), in(var), out(var), in(i32)}, ret(hresult)),
+       {in(var, kPackedTable), out(var), in(var, kPackedTable), out(var), in(i32)}, ret(hresult)),
     Op("DisconnectUser", Bind<&IEquipment::DisconnectUser>, {}, none),
     Op("RegisterUser", Bind<&IEquipment::RegisterUser>, {in(i32), in(i32), in(i32)}, ret(hresult)),
 };

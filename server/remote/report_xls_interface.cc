@@ -2,11 +2,13 @@
 
 #include "platform/orb/binding.h"
 #include "platform/orb/errors.h"
+#include "server/remote/variant_caps.h"
 
 namespace talvex::remote {
 namespace {
 
 using namespace orb::decl;
+using namespace caps;
 using orb::Bind;
 using orb::Op;
 
@@ -20,16 +22,17 @@ constexpr orb::Operation kOperations[] = {
     Op("SetConfig", Bind<&IReportXls::SetConfig>, {in(i32), in(chr)}, ret(hresult)),
     Op("SetDefaultHead", Bind<&IReportXls::SetDefaultHead>, {in(i32)}, ret(hresult)),
     Op("DestroyReport", Bind<&IReportXls::DestroyReport>, {}, ret(hresult)),
-    Op("SetFilter", Bind<&IReportXls::SetFilter>, {in(var), out(i32)}, ret(hresult)),
+    Op("SetFilter", Bind<&IReportXls::SetFilter>, {in(var, kPackedTable), out(i32)}, ret(hresult)),
     Op("GetRepBySql", Bind<&IReportXls::GetRepBySql>,
-       {in(wstr), out(var), out(var), in(var), out(hresult)}, ret(hresult)),
+       {in(wstr), out(var), out(var), in(var, kPackedTable), out(hresult)}, ret(hresult)),
     Op("GetRepHtml", Bind<&IReportXls::GetRepHtml>,
-       {in(var), in(wstr), out(var), out(wstr), out(hresult)}, ret(hresult)),
+       {in(var, kPackedTable), in(wstr), out(var), out(wstr), out(hresult)}, ret(hresult)),
     Op("RegisterUser", Bind<&IReportXls::RegisterUser>, {in(i32), in(i32), in(i32), out(hresult)},
        ret(hresult)),
     Op("UnregisterUser", Bind<&IReportXls::UnregisterUser>, {}, ret(hresult)),
     Op("GetRepBySqlAccess", Bind<&IReportXls::GetRepBySqlAccess>,
-       {in(i32), in(var), in(var), out(var), out(wstr), out(hresult)}, ret(hresult)),
+       {in(i32), in(var, kPackedTable), in(var, kPackedTable), out(var), out(wstr), out(hresult)},
+       ret(hresult)),
     Op("DisconnectUser", Bind<&IReportXls::DisconnectUser>, {}, ret(hresult)),
 };
 

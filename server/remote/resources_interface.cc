@@ -2,11 +2,13 @@
 
 #include "platform/orb/binding.h"
 #include "platform/orb/errors.h"
+#include "server/remote/variant_caps.h"
 
 namespace talvex::remote {
 namespace {
 
 using namespace orb::decl;
+using namespace caps;
 using orb::Bind;
 using orb::Op;
 
@@ -14,15 +16,17 @@ constexpr orb::Operation kOperations[] = {
     Op("GetMUList", Bind<&IResources::GetMUList>, {out(var)}, ret(hresult)),
     Op("AddMU", Bind<&IResources::AddMU>, {}, ret(hresult)),
     Op("DeleteMU", Bind<&IResources::DeleteMU>, {in(i32)}, ret(hresult)),
-    Op("UpdateMU", Bind<&IResources::UpdateMU>, {in(var)}, ret(hresult)),
+    Op("UpdateMU", Bind<&IResources::UpdateMU>, {in(var, kPackedTable)}, ret(hresult)),
     Op("GetResourceCheckList", Bind<&IResources::GetResourceCheckList>,
        {out(var), in(i32), in(i32)}, ret(hresult)),
     Op("AddResource", Bind<&IResources::AddResource>, {in(i32), in(i32), out(wstr), out(wstr)},
        ret(hresult)),
-    Op("UpdateResource", Bind<&IResources::UpdateResource>, {in(var), out(wstr)}, ret(hresult)),
+    Op("UpdateResource", Bind<&IResources::UpdateResource>, {in(var, kRowByIndex), out(wstr)},
+       ret(hresult)),
     Op("DeleteResource", Bind<&IResources::DeleteResource>, {in(i32), out(wstr)}, ret(hresult)),
     Op("GetEntGroup", Bind<&IResources::GetEntGroup>, {in(i32), out(var)}, ret(hresult)),
-    Op("SaveParameters", Bind<&IResources::SaveParameters>, {in(var), out(wstr)}, ret(hresult)),
+    Op("SaveParameters", Bind<&IResources::SaveParameters>, {in(var, Rows(24)), out(wstr)},
+       ret(hresult)),
     Op("LoadParameters", Bind<&IResources::LoadParameters>, {in(i32), out(var), out(var)},
        ret(hresult)),
     Op("GetZones", Bind<&IResources::GetZones>, {out(var)}, ret(i32)),
@@ -40,16 +44,18 @@ constexpr orb::Operation kOperations[] = {
        ret(hresult)),
     Op("UpdateProcessOrder", Bind<&IResources::UpdateProcessOrder>, {in(i32), in(i32)},
        ret(hresult)),
-    Op("SaveProcParams", Bind<&IResources::SaveProcParams>, {in(var), in(var), in(var)},
-       ret(hresult)),
+    Op("SaveProcParams", Bind<&IResources::SaveProcParams>,
+       {in(var, kPackedTable), in(var, kPackedTable), in(var, kPackedTable)}, ret(hresult)),
     Op("GetResList", Bind<&IResources::GetResList>, {out(var), in(i32), in(i32)}, ret(hresult)),
-    Op("SaveRealGroupRes", Bind<&IResources::SaveRealGroupRes>, {in(i32), in(var)}, ret(hresult)),
-    Op("SaveResources", Bind<&IResources::SaveResources>, {in(var), in(var)}, ret(hresult)),
+    Op("SaveRealGroupRes", Bind<&IResources::SaveRealGroupRes>, {in(i32), in(var, kPackedTable)},
+       ret(hresult)),
+    Op("SaveResources", Bind<&IResources::SaveResources>,
+       {in(var, kPackedTable), in(var, kPackedTable)}, ret(hresult)),
     Op("InsertResourse", Bind<&IResources::InsertResourse>, {in(i32), in(wstr), out(i32)},
        ret(hresult)),
     Op("LoadResParams", Bind<&IResources::LoadResParams>, {in(i32), out(var)}, ret(hresult)),
-    Op("SaveResParams", Bind<&IResources::SaveResParams>, {in(var), in(var), in(var)},
-       ret(hresult)),
+    Op("SaveResParams", Bind<&IResources::SaveResParams>,
+       {in(var, kPackedTable), in(var, kPackedTable), in(var, kPackedTable)}, ret(hresult)),
     Op("InsertZone", Bind<&IResources::InsertZone>, {in(wstr), in(wstr), out(i32)}, ret(hresult)),
     Op("DeleteZone", Bind<&IResources::DeleteZone>, {in(i32)}, ret(hresult)),
     Op("UpdateZone", Bind<&IResources::UpdateZone>, {in(wstr), in(wstr), in(i32)}, ret(hresult)),
@@ -71,14 +77,15 @@ constexpr orb::Operation kOperations[] = {
     Op("InsertParamKind", Bind<&IResources::InsertParamKind>, {in(i32), in(wstr), out(i32)},
        ret(hresult)),
     Op("DeleteParmKind", Bind<&IResources::DeleteParmKind>, {in(i32)}, ret(hresult)),
-    Op("SaveProcesses", Bind<&IResources::SaveProcesses>, {in(var), in(var), in(var)},
-       ret(hresult)),
+    Op("SaveProcesses", Bind<&IResources::SaveProcesses>,
+       {in(var, kPackedTable), in(var, kPackedTable), in(var, kPackedTable)}, ret(hresult)),
     Op("ClearBlankParams", Bind<&IResources::ClearBlankParams>, {}, ret(hresult)),
     Op("GetTraceProcesses", Bind<&IResources::GetTraceProcesses>, {in(i32), in(i32), out(var)},
        ret(hresult)),
-    Op("UpdateProcTrace", Bind<&IResources::UpdateProcTrace>, {in(i32), in(var)}, ret(hresult)),
+    Op("UpdateProcTrace", Bind<&IResources::UpdateProcTrace>, {in(i32), in(var, kPackedTable)},
+       ret(hresult)),
     Op("Provider_Generic", Bind<&IResources::Provider_Generic>,
-       {in(var), out(var), in(var), out(var)}, ret(hresult)),
+       {in(var, kPackedTable), out(var), in(var, kPackedTable), out(var)}, ret(hresult)),
     Op("GetResTreeDisplayValue", Bind<&IResources::GetResTreeDisplayValue>,
        {in(wstr), in(i32), out(wstr)}, ret(i32)),
     Op("RegisterUser", Bind<&IResources::RegisterUser>, {in(i32), in(i32), in(i32)}, ret(hresult)),

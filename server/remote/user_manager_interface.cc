@@ -2,11 +2,13 @@
 
 #include "platform/orb/binding.h"
 #include "platform/orb/errors.h"
+#include "server/remote/variant_caps.h"
 
 namespace talvex::remote {
 namespace {
 
 using namespace orb::decl;
+using namespace caps;
 using orb::Bind;
 using orb::Op;
 
@@ -22,17 +24,19 @@ constexpr orb::Operation kOperations[] = {
     Op("GetContactInfo", Bind<&IUserManager::GetContactInfo>, {in(i32), out(var)}, ret(i32)),
     Op("GetContactMailList", Bind<&IUserManager::GetContactMailList>, {in(i32), out(var)},
        ret(i32)),
-    Op("UpdateDepartment", Bind<&IUserManager::UpdateDepartment>, {in(i32), in(var)}, ret(i32)),
-    Op("UpdateContact", Bind<&IUserManager::UpdateContact>, {in(i32), in(var)}, ret(i32)),
-    Op("UpdateContactMail", Bind<&IUserManager::UpdateContactMail>, {in(i32), in(i32), in(var)},
+    Op("UpdateDepartment", Bind<&IUserManager::UpdateDepartment>, {in(i32), in(var, kPackedTable)},
        ret(i32)),
+    Op("UpdateContact", Bind<&IUserManager::UpdateContact>, {in(i32), in(var, kPackedTable)},
+       ret(i32)),
+    Op("UpdateContactMail", Bind<&IUserManager::UpdateContactMail>,
+       {in(i32), in(i32), in(var, kPackedTable)}, ret(i32)),
     Op("DeleteContactMail", Bind<&IUserManager::DeleteContactMail>, {in(i32), in(i32)}, ret(i32)),
-    Op("InsertContactMail", Bind<&IUserManager::InsertContactMail>, {in(i32), in(var), out(i32)},
-       ret(i32)),
+    Op("InsertContactMail", Bind<&IUserManager::InsertContactMail>,
+       {in(i32), in(var, kPackedTable), out(i32)}, ret(i32)),
     Op("GetClientOwner", Bind<&IUserManager::GetClientOwner>, {in(i32), out(i32)}, ret(i32)),
     Op("GetContactWSList", Bind<&IUserManager::GetContactWSList>, {in(i32), out(var)}, ret(i32)),
-    Op("UpdateContactWSList", Bind<&IUserManager::UpdateContactWSList>, {in(i32), in(var)},
-       ret(i32)),
+    Op("UpdateContactWSList", Bind<&IUserManager::UpdateContactWSList>,
+       {in(i32), in(var, kPackedTable)}, ret(i32)),
     Op("RegisterUser", Bind<&IUserManager::RegisterUser>, {in(i32), in(i32), in(i32)},
        ret(hresult)),
     Op("DisconnectUser", Bind<&IUserManager::DisconnectUser>, {}, none),

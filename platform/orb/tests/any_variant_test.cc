@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/orb/operation.h"
+
 namespace talvex::orb {
 namespace {
 
 Variant RoundTrip(const Variant& value) {
   cdrMemoryStream stream;
   WriteVariant(stream, value);
-  return ReadVariant(stream);
+  return ReadVariant(stream, kNoElementCap);
 }
 
 Variant Nested(int depth) {
@@ -118,7 +120,7 @@ TEST(AnyVariant, ClientsMayOmitTheStandardAliases) {
   cdrMemoryStream stream;
   CORBA::TypeCode::marshalTypeCode(sequence, stream);
   bytes >>= stream;
-  Variant value = ReadVariant(stream);
+  Variant value = ReadVariant(stream, kNoElementCap);
   ASSERT_TRUE(value.IsByteArray());
   EXPECT_EQ(value.Bytes(), (std::vector<uint8_t>{9, 8}));
 }
@@ -219,7 +221,7 @@ TEST(AnyVariant, RawValuesOfEveryAcceptedShapeKeepTheirData) {
   cdrMemoryStream stream;
   CORBA::TypeCode::marshalTypeCode(array, stream);
   for (const wchar_t* text : {L"один", L"два", L"три"}) stream.marshalWString(text, 5);
-  Variant value = ReadVariant(stream);
+  Variant value = ReadVariant(stream, kNoElementCap);
   ASSERT_EQ(value.type(), VarType::kRaw);
   cdrMemoryStream data;
   RawAnyOf(value)->NP_marshalDataOnly(data);
@@ -255,7 +257,49 @@ TEST(AnyVariant, NestingIsBounded) {
   }
   CORBA::TypeCode::marshalTypeCode(CORBA::_tc_long, deep);
   CORBA::Long(1) >>= deep;
-  EXPECT_THROW(ReadVariant(deep), CORBA::MARSHAL);
+  EXPECT_THROW(ReadVariant(deep, kNoElementCap), CORBA::MARSHAL);
+}
+
+Variant Flat(std::size_t elements) { return Variant::VariantArray(std::vector<Variant>(elements)); }
+
+// The cap counts the elements of every array of variants in the value, nested ones included; a
+// byte array or a raw value is one element, whatever it holds.
+TEST(AnyVariant, ArraysOfVariantsAreHeldToTheirCapNestedOnesIncluded) {
+  CORBA::Any longs_any;
+  CORBA::LongSeq longs(1000);
+  longs.length(1000);
+  longs_any <<= longs;
+  const Variant raw = AnyToVariant(longs_any);
+  struct Case {
+    const char* what;
+    Variant value;
+    uint32_t elements;  // in all
+  };
+  const std::vector<Case> cases = {
+      {"a scalar", Variant(5), 0},
+      {"a byte array of 1 MiB", Variant::ByteArray(std::vector<uint8_t>(1 << 20)), 0},
+      {"an empty array", Flat(0), 0},
+      {"ten empty values", Flat(10), 10},
+      {"two rows of four", Variant::VariantArray({Flat(4), Flat(4)}), 10},
+      {"rows nested three deep", Variant::VariantArray({Variant::VariantArray({Flat(3)}), Flat(2)}),
+       8},
+      {"three byte arrays of 1 KiB",
+       Variant::VariantArray(
+           std::vector<Variant>(3, Variant::ByteArray(std::vector<uint8_t>(1024)))),
+       3},
+      {"a sequence of 1000 longs among two values", Variant::VariantArray({raw, Variant(1)}), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cdrMemoryStream whole;
+    WriteVariant(whole, c.value);
+    cdrMemoryStream at_cap(whole.bufPtr(), whole.bufSize());
+    EXPECT_EQ(ReadVariant(at_cap, c.elements).VType(), c.value.VType());
+    if (c.elements > 0) {
+      cdrMemoryStream past_cap(whole.bufPtr(), whole.bufSize());
+      EXPECT_THROW(ReadVariant(past_cap, c.elements - 1), CORBA::MARSHAL);
+    }
+  }
 }
 
 // omniORB copies an any that holds anys once per enclosing any: a chain of a few dozen anys
@@ -265,7 +309,7 @@ TEST(AnyVariant, AnysInsideUnconvertibleAnysAreRefused) {
   for (int i = 0; i < 40; ++i) CORBA::TypeCode::marshalTypeCode(CORBA::_tc_any, chain);
   CORBA::TypeCode::marshalTypeCode(CORBA::_tc_long, chain);
   CORBA::Long(1) >>= chain;
-  EXPECT_THROW(ReadVariant(chain), CORBA::MARSHAL);
+  EXPECT_THROW(ReadVariant(chain, kNoElementCap), CORBA::MARSHAL);
 
   // The same inside an array of variants, and an any as the element of an array.
   cdrMemoryStream element;
@@ -274,7 +318,7 @@ TEST(AnyVariant, AnysInsideUnconvertibleAnysAreRefused) {
   CORBA::TypeCode::marshalTypeCode(CORBA::_tc_any, element);
   CORBA::TypeCode::marshalTypeCode(CORBA::_tc_long, element);
   CORBA::Long(1) >>= element;
-  EXPECT_THROW(ReadVariant(element), CORBA::MARSHAL);
+  EXPECT_THROW(ReadVariant(element, kNoElementCap), CORBA::MARSHAL);
 
   CORBA::TypeCode_var holders = CORBA::TypeCode::NP_array_tc(1, CORBA::_tc_any);
   cdrMemoryStream member;
@@ -282,7 +326,7 @@ TEST(AnyVariant, AnysInsideUnconvertibleAnysAreRefused) {
   CORBA::ULong(1) >>= member;
   CORBA::TypeCode::marshalTypeCode(CORBA::_tc_long, member);
   CORBA::Long(1) >>= member;
-  EXPECT_THROW(ReadVariant(member), CORBA::MARSHAL);
+  EXPECT_THROW(ReadVariant(member, kNoElementCap), CORBA::MARSHAL);
 }
 
 TEST(AnyVariant, TruncatedOrOversizedDataFailsCleanly) {
@@ -291,12 +335,12 @@ TEST(AnyVariant, TruncatedOrOversizedDataFailsCleanly) {
   cdrMemoryStream truncated;
   truncated.put_octet_array(static_cast<const CORBA::Octet*>(whole.bufPtr()),
                             static_cast<int>(whole.bufSize() - 10));
-  EXPECT_THROW(ReadVariant(truncated), CORBA::MARSHAL);
+  EXPECT_THROW(ReadVariant(truncated, kNoElementCap), CORBA::MARSHAL);
 
   cdrMemoryStream oversized;
   CORBA::TypeCode::marshalTypeCode(CORBA::_tc_OctetSeq, oversized);
   CORBA::ULong(0xFFFFFFF0u) >>= oversized;
-  EXPECT_THROW(ReadVariant(oversized), CORBA::MARSHAL);
+  EXPECT_THROW(ReadVariant(oversized, kNoElementCap), CORBA::MARSHAL);
 }
 
 TEST(AnyVariant, ForeignRawValuesCannotBeSent) {

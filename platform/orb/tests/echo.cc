@@ -15,6 +15,7 @@ using namespace decl;
 
 constexpr Operation kEchoOperations[] = {
     Op("EchoVariant", Bind<&IEcho::EchoVariant>, {in(var), out(var), out(wstr)}, ret(i32)),
+    Op("CountElements", Bind<&IEcho::CountElements>, {in(var, kRowsCap)}, ret(i32)),
     Op("EchoText", Bind<&IEcho::EchoText>, {in(wstr), out(wstr)}, ret(i32)),
     Op("Scalars", Bind<&IEcho::Scalars>,
        {in(chr), in(u8), in(f32), in(f64), in(date), out(date), out(wstr)}, ret(i32)),
@@ -61,6 +62,13 @@ int32_t Echo::EchoVariant(const Variant& value, Variant& echoed, std::string& de
   echoed = value;
   if (value.type() == VarType::kRaw) description = value.RawPayload()->Describe();
   return value.VType();
+}
+
+int32_t Echo::CountElements(const Variant& rows) {
+  if (!rows.IsVariantArray()) return 0;
+  int32_t count = static_cast<int32_t>(rows.Elements().size());
+  for (const Variant& row : rows.Elements()) count += CountElements(row);
+  return count;
 }
 
 int32_t Echo::EchoText(const std::string& text, std::string& echoed) {

@@ -15,11 +15,16 @@ inline constexpr char kEchoIid[] = "11111111-0000-0000-0000-000000000001";
 inline constexpr char kPlainEchoIid[] = "11111111-0000-0000-0000-000000000002";
 // An interface that is never given a skeleton.
 inline constexpr char kOrphanIid[] = "11111111-0000-0000-0000-00000000000F";
+// The cap of CountElements' value.
+inline constexpr uint32_t kRowsCap = 1000;
 
 class IEcho : public IAppServer {
  public:
-  // Echoes the value; answers its type code and, for a raw one, its description.
+  // Echoes the value; answers its type code and, for a raw one, its description. Its table
+  // declares no cap: the value gets the default one.
   virtual int32_t EchoVariant(const Variant& value, Variant& echoed, std::string& description) = 0;
+  // Answers the elements of the value's arrays of variants in all; declared with kRowsCap.
+  virtual int32_t CountElements(const Variant& rows) = 0;
   // Echoes the text; answers its length in characters.
   virtual int32_t EchoText(const std::string& text, std::string& echoed) = 0;
   // Answers the scalars back, the result being the char's code.
@@ -56,6 +61,7 @@ const InterfaceDecl& PlainEchoInterface();
 class Echo final : public IEcho {
  public:
   int32_t EchoVariant(const Variant& value, Variant& echoed, std::string& description) override;
+  int32_t CountElements(const Variant& rows) override;
   int32_t EchoText(const std::string& text, std::string& echoed) override;
   int32_t Scalars(char c, uint8_t octet, float single, double real, double date, double& date_back,
                   std::string& seen) override;

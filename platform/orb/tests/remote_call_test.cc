@@ -424,7 +424,10 @@ long ServerMemoryKib(const std::string& field) {
 }
 
 constexpr long kFewMib = 8 << 10;  // KiB
+constexpr uint32_t kNullKind = 0;
+constexpr uint32_t kLongKind = 3;
 constexpr uint32_t kOctetKind = 10;
+constexpr uint32_t kAnyKind = 11;
 
 // A request body for one in-argument written by `write`, after the argument's alignment.
 struct HostileRequest {
@@ -459,7 +462,7 @@ TEST(Malformed, HostileTypeCodesAndLengthsAreRefusedQuicklyWithoutMemory) {
       {"a malformed value type code", "EchoVariant", [&](CdrWriter& w) { w.Raw(value_type); }},
       {"a value type code inside an array of variants", "EchoVariant",
        [&](CdrWriter& w) {
-         w.Raw(SequenceType(KindOnly(11)));
+         w.Raw(SequenceType(KindOnly(kAnyKind)));
          w.ULong(1);
          w.Raw(value_type);
        }},
@@ -526,12 +529,12 @@ TEST(Malformed, AnnouncedButUnsentBytesTakeNoMemory) {
          w.Raw(SequenceType(KindOnly(kOctetKind)));
          text(w);
        }},
-      {"an array of variants", "EchoVariant",
+      {"an array of variants within its cap", "CountElements",
        [&](CdrWriter& w) {
-         w.Raw(SequenceType(KindOnly(11)));
-         w.ULong(kAnnounced / 8 - 1024);
-         for (int i = 0; i < 1000; ++i) {
-           w.Raw(KindOnly(3));
+         w.Raw(SequenceType(KindOnly(kAnyKind)));
+         w.ULong(kRowsCap);
+         for (int i = 0; i < 500; ++i) {
+           w.Raw(KindOnly(kLongKind));
            w.Long(i);
          }
        }},
@@ -564,6 +567,115 @@ TEST(Malformed, AnnouncedButUnsentBytesTakeNoMemory) {
   CORBA::Long length = 0;
   EXPECT_EQ(SendEchoText(echo, "EchoText", &length), "");
   EXPECT_EQ(length, 3);
+}
+
+// A DII request of CountElements (or of EchoVariant, whose table declares no cap) with `value`;
+// answers the failure's name, or "" and the count.
+std::string SendElements(const char* operation, const Variant& value, CORBA::Long* count) {
+  CORBA::Object_var echo = NewEchoReference();
+  CORBA::Request_var request = echo->_request(operation);
+  CORBA::Any any;
+  VariantToAny(value, any);
+  request->add_in_arg() <<= any;
+  if (std::string(operation) == "EchoVariant") {
+    request->add_out_arg() <<= CORBA::Any();
+    request->add_out_arg() = WideAny(L"");
+  }
+  request->set_return_type(CORBA::_tc_long);
+  std::string failure = SendRequest(request);
+  if (failure.empty()) request->return_value() >>= *count;
+  return failure;
+}
+
+Variant Empties(std::size_t count) { return Variant::VariantArray(std::vector<Variant>(count)); }
+
+// Rows of `width` empty values each.
+Variant RowsOf(std::size_t rows, std::size_t width) {
+  return Variant::VariantArray(std::vector<Variant>(rows, Empties(width)));
+}
+
+// A variant holds at most its parameter's cap of elements of arrays of variants, nested ones
+// included; a byte array is one element.
+TEST(Caps, VariantsAreReadUpToTheirCapAndRefusedPastIt) {
+  struct Case {
+    const char* what;
+    const char* operation;
+    Variant value;
+    const char* failure;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the cap", "CountElements", Empties(kRowsCap), ""},
+      {"one past the cap", "CountElements", Empties(kRowsCap + 1), "MARSHAL"},
+      {"rows that reach the cap with their values", "CountElements", RowsOf(100, 9), ""},
+      {"rows one value past it", "CountElements",
+       Variant::VariantArray({RowsOf(99, 9), Empties(9)}), "MARSHAL"},
+      {"byte arrays of 4 KiB as its elements", "CountElements",
+       Variant::VariantArray(
+           std::vector<Variant>(kRowsCap, Variant::ByteArray(std::vector<uint8_t>(4096)))),
+       ""},
+      {"the default cap, reached", "EchoVariant", Empties(kDefaultVariantCap), ""},
+      {"the default cap, passed", "EchoVariant", RowsOf(13, 4), "MARSHAL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CORBA::Long count = -1;
+    EXPECT_EQ(SendElements(c.operation, c.value, &count), c.failure);
+    if (std::string(c.failure).empty() && std::string(c.operation) == "CountElements") {
+      EXPECT_EQ(count, static_cast<CORBA::Long>(kRowsCap));
+    }
+  }
+}
+
+// Before any login, one request of 120 MB carrying 30 million empty anys was decoded whole
+// before it was refused, 2.9 GB at the server's peak. Now an array is counted against the cap
+// as soon as its length is read, before any element is made: a request carrying a million
+// empty values (4 MB) is refused and the server's peak memory does not grow by their cost
+// (about 100 bytes each once decoded).
+TEST(Caps, AMillionElementsAreRefusedAtTheCapWithoutTakingTheirMemory) {
+  constexpr uint32_t kMillion = 1000000;
+  CORBA::Object_var echo = NewEchoReference();
+  const ObjectAddress address = AddressOf(echo);
+  const auto empties = [](CdrWriter& w, uint32_t count) {
+    w.ULong(count);
+    for (uint32_t i = 0; i < count; ++i) w.Raw(KindOnly(kNullKind));
+  };
+  const std::vector<HostileRequest> cases = {
+      {"a million empty values", "CountElements",
+       [&](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(kAnyKind)));
+         empties(w, kMillion);
+       }},
+      {"a million in a nested array past the others", "CountElements",
+       [&](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(kAnyKind)));
+         w.ULong(2);
+         w.Raw(SequenceType(KindOnly(kAnyKind)));
+         empties(w, kRowsCap - 3);
+         w.Raw(SequenceType(KindOnly(kAnyKind)));
+         empties(w, kMillion);
+       }},
+      {"a million under the default cap", "EchoVariant",
+       [&](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(kAnyKind)));
+         empties(w, kMillion);
+       }},
+  };
+  for (const HostileRequest& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long peak_before = ServerMemoryKib("VmHWM");
+    RawConnection connection(address.host, address.port);
+    const auto start = std::chrono::steady_clock::now();
+    connection.Send(MessageOf(c, address, address, std::nullopt));
+    std::optional<GiopReply> reply = connection.Receive(std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 2u);
+    EXPECT_EQ(reply->exception_id, "IDL:omg.org/CORBA/MARSHAL:1.0");
+    EXPECT_LT(ServerMemoryKib("VmHWM") - peak_before, kFewMib);
+  }
+  CORBA::Long count = 0;
+  EXPECT_EQ(SendElements("CountElements", Empties(3), &count), "");
+  EXPECT_EQ(count, 3);
 }
 
 // A thread per connection made the machine do little but switch threads past a few hundred

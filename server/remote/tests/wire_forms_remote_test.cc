@@ -1,11 +1,14 @@
 // IDocuments, IReportXls and IVocsManager over IIOP: their stubs and hand-made requests against
 // test objects in a child process, for the wire forms whose order and types matter (in,out
-// values, outs before ins, octets, the Light accessors, the plain interface's HRESULT first).
+// values, outs before ins, octets, the Light accessors, the plain interface's HRESULT first,
+// the caps of variants).
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/orb/any_variant.h"
 #include "platform/orb/broker.h"
@@ -16,6 +19,7 @@
 #include "server/remote/registration.h"
 #include "server/remote/report_xls_interface.h"
 #include "server/remote/stubs.h"
+#include "server/remote/variant_caps.h"
 #include "server/remote/vocs_manager_interface.h"
 
 namespace talvex::remote {
@@ -270,6 +274,60 @@ TEST(VocsManagerWire, InsertVocReadsItsInsAndAnswersErrThenTheId) {
   lower->add_out_arg() <<= CORBA::Any();
   lower->set_return_type(CORBA::_tc_long);
   EXPECT_EQ(orb::testing::SendRequest(lower), "NO_IMPLEMENT");
+}
+
+// The caps that the tables declare hold on the wire: a value at its cap is read and reaches the
+// object (or its missing implementation), one element more fails the call before it runs.
+TEST(CapsWire, DeclaredCapsAdmitTheirCountAndNotOneMore) {
+  struct Case {
+    const char* what;
+    const char* factory;
+    const char* instance;
+    const char* operation;
+    uint32_t cap;
+    const char* at_cap;  // how the call ends with a value at the cap
+    std::function<void(CORBA::Request_ptr, const CORBA::Any&)> arguments;
+  };
+  const Case cases[] = {
+      {"recipients of DocSend (a list)", "DocumentsFactory", "Documents", "DocSend", caps::kList,
+       "NO_IMPLEMENT",
+       [](CORBA::Request_ptr r, const CORBA::Any& info) {
+         r->add_in_arg() <<= CORBA::Long(1);
+         r->add_in_arg() <<= info;
+         r->add_in_arg() <<= CORBA::Any::from_octet(0);
+         r->add_in_arg() <<= CORBA::Any::from_octet(0);
+         r->add_out_arg() <<= CORBA::Long(0);
+         r->set_return_type(CORBA::_tc_long);
+       }},
+      {"criteria of GetRepBySql (a packed table)", "ReportXlsFactory", "ReportXls", "GetRepBySql",
+       caps::kPackedTable, "",
+       [](CORBA::Request_ptr r, const CORBA::Any& crit) {
+         r->add_in_arg() <<= L"q";
+         r->add_out_arg() <<= CORBA::Any();
+         r->add_out_arg() <<= CORBA::Any();
+         r->add_in_arg() <<= crit;
+         r->add_out_arg() <<= CORBA::Long(0);
+         r->set_return_type(CORBA::_tc_long);
+       }},
+      {"data of the inherited AS_DataRequest", "DocumentsFactory", "Documents", "AS_DataRequest",
+       orb::kFewElements, "UNKNOWN",
+       [](CORBA::Request_ptr r, const CORBA::Any& data) {
+         r->add_in_arg() <<= L"provider";
+         r->add_in_arg() <<= data;
+         r->set_return_type(CORBA::_tc_any);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CORBA::Object_var reference = NewReference(c.factory, c.instance);
+    for (const uint32_t count : {c.cap, c.cap + 1}) {
+      CORBA::Any value;
+      orb::VariantToAny(Variant::VariantArray(std::vector<Variant>(count)), value);
+      CORBA::Request_var r = reference->_request(c.operation);
+      c.arguments(r, value);
+      EXPECT_EQ(orb::testing::SendRequest(r), count == c.cap ? c.at_cap : "MARSHAL") << count;
+    }
+  }
 }
 
 }  // namespace

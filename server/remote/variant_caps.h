@@ -1,0 +1,27 @@
+#pragma once
+// Caps of the VARIANT parameters that the server reads (platform/orb/operation.h): the most
+// elements of arrays of variants that one value may carry, nested arrays included, a byte array
+// counting as one element. Each is named after the shape of what its operation reads there, so
+// a table entry says what travels: in(var, kPackedTable), in(var, Rows(24)).
+#include <cstdint>
+
+#include "platform/orb/operation.h"
+
+namespace talvex::remote::caps {
+
+// A packed table image, a dataset packet, an XML transport table or a file's content: one
+// byte array, whatever it holds.
+inline constexpr uint32_t kPackedTable = orb::kFewElements;
+// A number or a text (a code, a statement, a separated list, a name).
+inline constexpr uint32_t kScalar = orb::kFewElements;
+// One row of a few values read by index (a file's name, description, content type, content).
+inline constexpr uint32_t kRowByIndex = orb::kFewElements;
+
+// Rows of an array that nothing else bounds: generous for any client, small for the server.
+inline constexpr uint32_t kMaxRows = 10000;
+// A flat array of values, one per row (the recipients' contact ids).
+inline constexpr uint32_t kList = kMaxRows;
+// An array of rows, each itself an array of `width` values.
+constexpr uint32_t Rows(uint32_t width) { return kMaxRows * (width + 1); }
+
+}  // namespace talvex::remote::caps
