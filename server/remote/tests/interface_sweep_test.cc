@@ -82,7 +82,7 @@ const Shape kShapes[] = {
     {"array of one variant", [] { return Variant::VariantArray({Variant(int32_t{1})}); }},
 };
 
-// Calls that fail with an exception by design; nullptr stands for any exception.
+// Calls that fail with an exception by design.
 struct Allowed {
   const char* interface;  // the interface that declares the operation
   const char* operation;
@@ -129,8 +129,7 @@ bool IsAllowed(const orb::InterfaceDecl& declaring, const orb::Operation& op,
   if (exception == "NO_IMPLEMENT") return true;  // declared, not built yet
   for (const Allowed& a : kAllowed) {
     if (std::string_view(a.interface) == declaring.name &&
-        std::string_view(a.operation) == op.name &&
-        (a.exception == nullptr || exception == a.exception)) {
+        std::string_view(a.operation) == op.name && exception == a.exception) {
       return true;
     }
   }
