@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -79,7 +80,13 @@ int32_t GenericProvider::Run(db::Session& session, const Variant& inparam, Varia
                              const Variant& inparam1, Variant& outparam1) {
   outparam = Variant();
   outparam1 = Variant();
-  const Request request(inparam);
+  std::optional<Request> read;
+  try {
+    read.emplace(inparam);
+  } catch (const std::exception&) {
+    return kProviderFailed;  // no request to run: answered as a word it does not know
+  }
+  const Request& request = *read;
   const SessionPointing pointing(session, query_, data_set_);
 
   std::function<int32_t()> step;

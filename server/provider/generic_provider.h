@@ -13,8 +13,8 @@
 //   "DELETE" "UPDATE" "INSERT" "EXECUTE"   out-variables table or Empty True       0
 //   "UPDATES"                              Null                         True       0
 //
-// Words compare with exact case; another word runs nothing and answers -201 with both outs
-// Empty. A failed step answers -201 with the error record in outparam and False in
+// Words compare with exact case; another word, or a request that is no table image or lacks
+// one of the cells 0 to 3 of row 0, runs nothing and answers -201 with both outs Empty. A failed step answers -201 with the error record in outparam and False in
 // outparam1, except "SELECTAR", whose run-time failures answer -201, True and no record. A
 // failed "UPDATES" leaves nothing of its own in the transaction (it runs inside a savepoint).
 //
@@ -43,8 +43,7 @@ class GenericProvider {
   explicit GenericProvider(FailureObserver on_failure = nullptr);
 
   // Runs the request in `inparam` on `session` (`inparam1`: the data set packet of "UPDATES").
-  // Answers the result. Throws when `inparam` is no table image or its row 0 lacks one of the
-  // cells 0 to 3: the call fails as a whole.
+  // Answers the result; never throws for what the client sent.
   int32_t Run(db::Session& session, const Variant& inparam, Variant& outparam,
               const Variant& inparam1, Variant& outparam1);
 

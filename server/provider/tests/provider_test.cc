@@ -436,9 +436,42 @@ TEST_F(ProviderTest, ObjectsOfAnEndedRegistrationAreRefused) {
   }
 }
 
-TEST_F(ProviderTest, ARequestThatIsNoTableFailsTheCall) {
+// Row 0 of an uncompressed table image of these kinds, the cells' values as given.
+Variant Image(const std::vector<uint8_t>& kinds, const std::vector<core::AnyArrayArg>& row) {
+  core::TAnyArray table = core::TAnyArray::CreateTyped(kinds, core::NullAware::kOn);
+  if (!row.empty()) table.AddRow(row);
+  return table.SaveToVariant(false);
+}
+
+TEST_F(ProviderTest, ARequestThatCannotBeReadRunsNothingAndAnswersAsAnUnknownWord) {
+  using core::akInteger;
+  using core::akString;
+  const std::string insert = "insert into provider_items values (9, 'nine')";
+  const struct {
+    const char* what;
+    Variant request;
+  } cases[] = {
+      {"empty", Variant()},
+      {"a text", Variant("no table")},
+      {"an image too short", Variant::ByteArray({1, 0, 0})},
+      {"no row", Image({akInteger, akString, akString, akString, akString}, {})},
+      {"no cell 3", Image({akInteger, akString, akString}, {int32_t{4}, "EXECUTE", insert})},
+      {"cell 0 not a number",
+       Image({akString, akString, akString, akString, akString}, {"four", "EXECUTE", "", "", insert})},
+  };
   for (Via via : kAllObjects) {
-    EXPECT_NE(Call(via, Variant("no table")).call, 0) << NameOf(via);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(NameOf(via)) + ", " + c.what);
+      const Reply r = Call(via, c.request);
+      EXPECT_EQ(r.call, 0);
+      EXPECT_EQ(r.rcode, -201);
+      EXPECT_TRUE(IsEmpty(r.out));
+      EXPECT_TRUE(IsEmpty(r.out1));
+    }
+    EXPECT_EQ(Seen(via), "1:one,2:two,3:three");
+  }
+  for (const std::string& line : Protocol()) {
+    EXPECT_EQ(line.find("Provider_Generic"), std::string::npos) << line;
   }
 }
 
