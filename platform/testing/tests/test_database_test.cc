@@ -44,5 +44,35 @@ TEST(TestDatabase, ChangesStayInTheirOwnDatabase) {
   EXPECT_EQ(Value(b.get(), "select count(*) from pg_tables where tablename = 'only_here'"), "0");
 }
 
+// Every role logs on with its password, over TCP and over the socket; only the superuser keeps
+// trust, on the socket alone.
+TEST(TestDatabase, TheClusterAsksEveryoneButTheSuperusersSocketForAPassword) {
+  const std::string cluster = TestDatabase::ConninfoOf("postgres");
+  std::string port;
+  PQconninfoOption* options = PQconninfoParse(cluster.c_str(), nullptr);
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::string(o->keyword) == "port" && o->val != nullptr) port = o->val;
+  }
+  PQconninfoFree(options);
+  ASSERT_FALSE(port.empty());
+  struct Case {
+    std::string conninfo;
+    bool connects;
+  };
+  const std::string role = ServerRole();
+  const Case cases[] = {
+      {"host=127.0.0.1 port=" + port + " dbname=postgres user=postgres passfile=/dev/null", false},
+      {"host=127.0.0.1 port=" + port + " dbname=postgres user=" + role + " passfile=/dev/null", false},
+      {cluster + " user=" + role + " passfile=/dev/null", false},
+      {"host=127.0.0.1 port=" + port + " dbname=postgres user=" + role, true},  // its password file
+      {cluster + " user=postgres", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conninfo);
+    Connection conn(PQconnectdb(c.conninfo.c_str()), &PQfinish);
+    EXPECT_EQ(PQstatus(conn.get()) == CONNECTION_OK, c.connects) << PQerrorMessage(conn.get());
+  }
+}
+
 }  // namespace
 }  // namespace talvex::testing
