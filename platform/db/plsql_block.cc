@@ -239,6 +239,12 @@ void FetchCursors(Session& session, const std::vector<BindVariable*>& cursors) {
 
 }  // namespace
 
+std::string BlockFunctionText(Session& session, const std::string& source, const std::vector<std::string>& names,
+                              const std::vector<BindVariable*>& variables) {
+  auto lock = SessionAccess::Lock(session);
+  return Compile(session, source, names, variables, "pg_temp.talvex_block_check").create;
+}
+
 void RunBlock(Session& session, const std::string& source, const std::vector<std::string>& names,
               const std::vector<BindVariable*>& variables) {
   const std::string key = Key(source, variables);

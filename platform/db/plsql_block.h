@@ -41,6 +41,11 @@ namespace talvex::db::internal {
 void RunBlock(Session& session, const std::string& source, const std::vector<std::string>& names,
               const std::vector<BindVariable*>& variables);
 
+// The CREATE FUNCTION text RunBlock would make of the block (the prepare-only path of
+// Query::Describe): the routines it calls looked up in the catalog, nothing created.
+std::string BlockFunctionText(Session& session, const std::string& source, const std::vector<std::string>& names,
+                              const std::vector<BindVariable*>& variables);
+
 // Hands a query the rows of a fetched cursor (friend of Query).
 struct QueryAccess {
   // Closes the query's paged cursor (a round trip on the query's session, taking its lock):

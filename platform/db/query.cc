@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -335,6 +336,46 @@ void Query::Execute() {
     return;
   }
   s_->TakeResult(std::move(outcome));
+}
+
+Query::Description Query::Describe() {
+  if (s_->session == nullptr) throw DbError("The query has no session");
+  const internal::Translation& statement = s_->Translate();
+  Description description;
+  description.binds = statement.binds;
+  description.binds.insert(description.binds.end(), statement.returning_into.begin(), statement.returning_into.end());
+  using internal::StatementKind;
+  switch (statement.kind) {
+    case StatementKind::kBlock:
+      if (std::all_of(statement.binds.begin(), statement.binds.end(), [this](const std::string& name) {
+            const BindVariable* v = s_->Find(name);
+            return v != nullptr && v->type != otSubst;
+          })) {
+        description.block_function =
+            internal::BlockFunctionText(*s_->session, s_->block_source, statement.binds, s_->Bound(statement.binds));
+      }
+      break;
+    case StatementKind::kTransactionSetting:
+      internal::SessionAccess::RunRolledBack(*s_->session, statement.sql);
+      break;
+    case StatementKind::kTransactionEnd:
+    case StatementKind::kSavepoint:
+    case StatementKind::kSavepointRelease:
+      break;  // the layer's own steps: nothing of the schema's
+    default: {
+      if (internal::CalledProcedure(statement.sql)) {
+        internal::SessionAccess::FindProcedure(*s_->session, *internal::CalledProcedure(statement.sql));
+        break;
+      }
+      internal::Params params;
+      for (const std::string& name : statement.binds) {
+        const BindVariable* v = s_->Find(name);
+        params.Add(Value(), v != nullptr ? v->type : otString);
+      }
+      internal::SessionAccess::Describe(*s_->session, statement.sql, params);
+    }
+  }
+  return description;
 }
 
 void Query::Close() { s_->Close(); }

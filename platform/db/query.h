@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/data_type.h"
 #include "platform/db/value.h"
@@ -113,6 +114,23 @@ class Query {
   // Runs the statement. OracleError for database errors (ORA-01008 when the text uses a
   // variable that is not declared); DbError for malformed text or a session not logged on.
   void Execute();
+
+  // The prepare-only path, for checking statements against a schema without running them:
+  // the text is translated as Execute translates it (with the substitution values set), and
+  // - a query or change is prepared and described by the database with the parameter types
+  //   Execute would send (OracleError when it refuses: an unknown table, column or function,
+  //   types that do not fit);
+  // - SET TRANSACTION runs inside a transaction rolled back at once;
+  // - CALL has its procedure looked up in the catalog (OracleError ORA-06550 when none);
+  // - a block is compiled into the function Execute would create (its routines looked up in
+  //   the catalog), whose CREATE text comes back for the caller to check (none when a bind is
+  //   not declared); nothing is created.
+  // Nothing is run and nothing changes. DbError when the session has a transaction open.
+  struct Description {
+    std::vector<std::string> binds;  // the placeholders, upper-case, RETURNING ... INTO's too
+    std::string block_function;      // a block's CREATE FUNCTION text, else empty
+  };
+  Description Describe();
   // Drops the result (and closes a paged query's cursor; errors of that are swallowed: the
   // cursor goes with the connection at the latest).
   void Close();

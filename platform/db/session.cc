@@ -141,6 +141,15 @@ struct Session::Impl {
     return thread_safe ? std::unique_lock<std::mutex>(mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock);
   }
 
+  // The connection of a session with no transaction open, for the prepare-only path.
+  PGconn* IdleConnection() const {
+    RequireLogon();
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
+      throw DbError("Statements are described only on a session with no transaction open");
+    }
+    return conn;
+  }
+
   void RequireLogon() const {
     if (conn == nullptr) {
       throw DbError((name.empty() ? std::string("The session is not logged on")
@@ -743,6 +752,44 @@ Outcome SessionAccess::FetchCursor(Session& session, HeldCursor& cursor, int pag
 void SessionAccess::CloseCursor(Session& session, HeldCursor& cursor) {
   auto lock = session.impl_->Lock();
   session.impl_->CloseCursor(cursor);
+}
+
+void SessionAccess::Describe(Session& session, const std::string& sql, const Params& params) {
+  auto lock = session.impl_->Lock();
+  PGconn* conn = session.impl_->IdleConnection();
+  ResultPtr prepared(PQprepare(conn, "", sql.c_str(), params.size(), params.types()));
+  if (!Succeeded(prepared.get())) throw StatementError(prepared.get(), conn);
+  ResultPtr described(PQdescribePrepared(conn, ""));
+  if (!Succeeded(described.get())) throw StatementError(described.get(), conn);
+}
+
+void SessionAccess::RunRolledBack(Session& session, const std::string& sql) {
+  auto lock = session.impl_->Lock();
+  session.impl_->IdleConnection();
+  session.impl_->Exec("BEGIN");
+  try {
+    session.impl_->Exec(sql.c_str());
+  } catch (const OracleError&) {
+    session.impl_->Exec("ROLLBACK");
+    throw;
+  }
+  session.impl_->Exec("ROLLBACK");
+}
+
+void SessionAccess::FindProcedure(Session& session, const ProcedureName& procedure) {
+  auto lock = session.impl_->Lock();
+  PGconn* conn = session.impl_->IdleConnection();
+  const char* values[] = {procedure.schema.c_str(), procedure.name.c_str()};
+  ResultPtr found(PQexecParams(conn,
+                               "select 1 from pg_proc p join pg_namespace n on n.oid = p.pronamespace"
+                               " where p.prokind = 'p' and p.proname = $2"
+                               "   and (n.nspname = $1 or ($1 = '' and pg_function_is_visible(p.oid)))",
+                               2, nullptr, values, nullptr, nullptr, 0));
+  if (!Succeeded(found.get())) throw StatementError(found.get(), conn);
+  if (PQntuples(found.get()) == 0) {
+    const std::string name = procedure.schema.empty() ? procedure.name : procedure.schema + "." + procedure.name;
+    throw OracleError(6550, "ORA-06550: procedure " + name + " does not exist");
+  }
 }
 
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }

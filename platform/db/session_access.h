@@ -36,6 +36,15 @@ struct SessionAccess {
   static Outcome FetchCursor(Session& session, HeldCursor& cursor, int page);
   static void CloseCursor(Session& session, HeldCursor& cursor);
 
+  // The prepare-only path (Query::Describe). REQUIRES: no transaction open (DbError else).
+  // Describe prepares `sql` unnamed with the parameter types of `params` and describes it;
+  // RunRolledBack runs it inside a transaction rolled back at once; FindProcedure looks a
+  // procedure up in the catalog (ORA-06550 when there is none). OracleError when the database
+  // refuses.
+  static void Describe(Session& session, const std::string& sql, const Params& params);
+  static void RunRolledBack(Session& session, const std::string& sql);
+  static void FindProcedure(Session& session, const ProcedureName& procedure);
+
   // Caches that live as long as the connection (cleared when it closes).
   static BlockCache& BlocksLocked(Session& session);
   static TypeCache& TypesLocked(Session& session);

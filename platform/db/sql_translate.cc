@@ -307,3 +307,21 @@ std::string Substitute(std::string_view sql, const SubstitutionLookup& substitut
 }
 
 }  // namespace talvex::db::internal
+
+namespace talvex::db::internal {
+
+std::optional<ProcedureName> CalledProcedure(std::string_view sql) {
+  std::vector<Token> words;
+  for (const Token& t : Lex(sql)) {
+    if (t.kind == Token::kSpace || t.kind == Token::kComment) continue;
+    if (t.Is('(') || t.Is(';')) break;
+    words.push_back(t);
+  }
+  // CALL name, or CALL schema . name
+  if (words.empty() || !words[0].IsWord("call")) return std::nullopt;
+  if (words.size() == 2) return ProcedureName{"", IdentifierName(words[1])};
+  if (words.size() == 4 && words[2].Is('.')) return ProcedureName{IdentifierName(words[1]), IdentifierName(words[3])};
+  return std::nullopt;
+}
+
+}  // namespace talvex::db::internal

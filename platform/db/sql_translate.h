@@ -55,6 +55,14 @@ Translation Translate(std::string_view sql, const SubstitutionLookup& substituti
 // The text with its substitution variables replaced and nothing else changed.
 std::string Substitute(std::string_view sql, const SubstitutionLookup& substitution);
 
+// The procedure a CALL statement calls: its schema (empty when the name has none) and name, as
+// the database folds them; nothing for another statement.
+struct ProcedureName {
+  std::string schema;
+  std::string name;
+};
+std::optional<ProcedureName> CalledProcedure(std::string_view sql);
+
 std::string UpperAscii(std::string_view s);
 std::string LowerAscii(std::string_view s);
 

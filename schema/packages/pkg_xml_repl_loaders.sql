@@ -74,6 +74,9 @@ DECLARE
   data xml := pkg_xml_repl.staged$(clob_field);
   n integer;
 BEGIN
+  -- The temporary table's shape for plpgsql_check, which the test suite runs; a string
+  -- performed and dropped everywhere else.
+  PERFORM 'PRAGMA:TABLE: loaded_documents$ (id integer, dockind_id integer, descr text, doc xml)';
   CREATE TEMP TABLE IF NOT EXISTS loaded_documents$ (id integer, dockind_id integer,
     descr text, doc xml) ON COMMIT DROP;
   DELETE FROM loaded_documents$;
