@@ -544,6 +544,9 @@ class TKernel final : public remote::IKernel {
                            std::string& text);
   // A line written through the registry's format, headed by FSid.
   void WriteFmtProtocol(const std::string& format, std::initializer_list<text::FormatArg> args);
+  // The administrators' role: the only one granted system access (no permission check) and
+  // the ending of other clients' sessions.
+  static constexpr int32_t kAdministratorsRole = 847;
   // The registered user's role id, read on the current session.
   int32_t UserRoleId();
   // An export's failure: FSession rolled back, the protocol line, the SQL-error step; -201.
