@@ -255,6 +255,12 @@ TEST_F(SessionsTest, AfterADatabaseRestartTheKeepAliveBringsEverySessionBack) {
       "select pg_terminate_backend(pid, 10000) from pg_stat_activity where datname = '" +
       database + "'");
   server_.Db().CheckConnection(true);  // the test's own session was one of them
+  // The server's own main session comes back with the next tick of its timer, labelled again:
+  // the server list finds this server again.
+  int32_t main_connected = 0;
+  server_.Control().Call<&IKernelControl::Tick>(main_connected);
+  EXPECT_EQ(main_connected, 1);
+  EXPECT_EQ(Run("select count(*) from v$session where client_info = 'MASTER/Ядро системы'"), "1");
 
   who(*kernel_, -1, rcode);
   EXPECT_EQ(rcode, -201);  // the main session is gone, and nothing here revives it
