@@ -227,11 +227,14 @@ TEST_F(SessionsTest, NumberedSessionsStopAtTheCapAndAFreedOneMakesRoom) {
 // A database restart ends every backend of the database. The clients' sessions come back with
 // their next keep-alive, their main session "Kernel" too, which no other step of these calls
 // would revive: for one client after a call that met the lost connection, for the other
-// before any call.
+// before any call. A third client's steps that find the main session (-1) revive it
+// themselves.
 TEST_F(SessionsTest, AfterADatabaseRestartTheKeepAliveBringsEverySessionBack) {
   std::unique_ptr<remote::TKernelStub> other = server_.NewKernel();
   const testing::Registration r = LogIn(*other, "admin", testing::kAdminPassword);
   ASSERT_EQ(r.result, 0);
+  std::unique_ptr<remote::TKernelStub> third = server_.NewKernel();
+  ASSERT_EQ(LogIn(*third, "admin", testing::kAdminPassword).result, 0);
   ASSERT_EQ(NewSession(), 1);
   int32_t number = 0;
   other->Call<&IKernel::DocFGetNumSession>(number);
@@ -264,6 +267,12 @@ TEST_F(SessionsTest, AfterADatabaseRestartTheKeepAliveBringsEverySessionBack) {
 
   who(*kernel_, -1, rcode);
   EXPECT_EQ(rcode, -201);  // the main session is gone, and nothing here revives it
+
+  third->Call<&IKernel::SavePoint>("P", -1, rcode);  // finds -1: probed, revived
+  EXPECT_EQ(rcode, 0);
+  EXPECT_EQ(who(*third, -1, rcode), "1002");
+  EXPECT_EQ(who(*third, 7, rcode), "-");  // a number the provider opens anew
+  third->Call<&IKernel::DisconnectUser>();
 
   struct Client {
     remote::TKernelStub* kernel;
