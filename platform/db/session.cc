@@ -155,7 +155,8 @@ struct Session::Impl {
 
   static void OnNotice(void* arg, const PGresult* notice) {
     const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-    if (severity != nullptr && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
+    if (severity != nullptr &&
+        (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
       static_cast<Impl*>(arg)->goodbye = true;
       return;
     }

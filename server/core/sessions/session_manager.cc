@@ -106,7 +106,10 @@ TOSCM::Control TOSCM::CreateControl(int user_num, const std::string& purpose, in
 int TOSCM::NumberedLocked(int user_num) const {
   int count = 0;
   for (const Control& control : sessions_) {
-    if (control->UserNum == user_num && IsNumbered(control->Purpose) && control->Session->Connected()) ++count;
+    if (control->UserNum == user_num && IsNumbered(control->Purpose) &&
+        control->Session->Connected()) {
+      ++count;
+    }
   }
   for (const Key& key : pending_) {
     if (std::get<0>(key) == user_num && IsNumbered(std::get<1>(key))) ++count;

@@ -1,7 +1,8 @@
 #pragma once
-// A test-only remote object of the kernel's test server: it drives the one-second sweep (and
-// a whole tick) and the release of idle objects, and stands in for the client's other remote objects, which run
-// statements on the client's shared sessions. It lives as long as the server.
+// A test-only remote object of the kernel's test server: it drives the one-second sweep (and a
+// whole tick) and the release of idle objects, and stands in for the client's other remote
+// objects, which run statements on the client's shared sessions. It lives as long as the
+// server.
 #include <cstdint>
 #include <string>
 
