@@ -78,12 +78,13 @@ std::vector<uint8_t> PacketBody(const Variant& packet) {
 }
 
 void BM_SelectVsFetchAndDeflate(benchmark::State& state) {
-  auto provider_session = NewSession();
+  const std::shared_ptr<Session> provider_session = NewSession();
+  const auto on_session = [&] { return provider_session; };
   auto direct_session = NewSession();
   talvex::provider::GenericProvider provider;
   const Variant request = talvex::provider::testing::Request("SELECT", kSelect);
   Variant out, out1;
-  provider.Run(*provider_session, request, out, Variant(), out1);
+  provider.Run(on_session, request, out, Variant(), out1);
   const std::vector<uint8_t> body = PacketBody(out);
   std::vector<uint8_t> deflated(compressBound(body.size()));
   Query direct(direct_session.get());
@@ -93,7 +94,7 @@ void BM_SelectVsFetchAndDeflate(benchmark::State& state) {
   Stopwatch provider_time, direct_time;
   for (auto _ : state) {
     provider_time.Time([&] {
-      benchmark::DoNotOptimize(provider.Run(*provider_session, request, out, Variant(), out1));
+      benchmark::DoNotOptimize(provider.Run(on_session, request, out, Variant(), out1));
     });
     direct_time.Time([&] {
       benchmark::DoNotOptimize(FetchAll(direct));
@@ -119,12 +120,13 @@ Variant ToVariant(const Value& v) {
 }
 
 void BM_SelectArrayVsFetchAndPack(benchmark::State& state) {
-  auto provider_session = NewSession();
+  const std::shared_ptr<Session> provider_session = NewSession();
+  const auto on_session = [&] { return provider_session; };
   auto direct_session = NewSession();
   talvex::provider::GenericProvider provider;
   const Variant request = talvex::provider::testing::Request("SELECTAR", kSelect);
   Variant out, out1;
-  provider.Run(*provider_session, request, out, Variant(), out1);
+  provider.Run(on_session, request, out, Variant(), out1);
   Query direct(direct_session.get());
   direct.SetSQL(kSelect);
   FetchAll(direct);
@@ -132,7 +134,7 @@ void BM_SelectArrayVsFetchAndPack(benchmark::State& state) {
   Stopwatch provider_time, direct_time;
   for (auto _ : state) {
     provider_time.Time([&] {
-      benchmark::DoNotOptimize(provider.Run(*provider_session, request, out, Variant(), out1));
+      benchmark::DoNotOptimize(provider.Run(on_session, request, out, Variant(), out1));
     });
     direct_time.Time([&] {
       const std::vector<std::vector<Value>> rows = FetchAll(direct);

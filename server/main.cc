@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ constexpr char kUsage[] =
     "                    (default: talvex.reg beside the program)\n"
     "  --log-dir DIR     folder of the server log (default: the settings' LogFolder value,\n"
     "                    else LOG/talvex-server beside the program)\n"
+    "  --admin-url-file FILE\n"
+    "                    where the admin page's address with its access key is written\n"
+    "                    (default: admin-page.url beside the program); never inside the\n"
+    "                    log folder, which clients read protocol files from\n"
     "  --echo            also write the log's lines to standard error\n"
     "  --help            show this text\n"
     "  -ORBname VALUE    an option of the broker (omniORB); -ORBendPoint giop:tcp:HOST:PORT\n"
@@ -60,6 +65,7 @@ constexpr char kDefaultEndPoint[] = "giop:tcp:127.0.0.1:2809";
 struct Options {
   fs::path settings;
   fs::path log_dir;
+  fs::path admin_url_file;  // empty: DefaultAdminAddressFile
   bool echo = false;
   std::vector<std::string> orb_args;  // -ORB options with their values, in order
   std::string end_point;              // the command line's -ORBendPoint, if any
@@ -82,14 +88,16 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& status) {
       std::cout << kUsage;
       status = 0;
       return std::nullopt;
-    } else if (arg == "--settings" || arg == "--log-dir") {
+    } else if (arg == "--settings" || arg == "--log-dir" || arg == "--admin-url-file") {
       const char* v = value();
       if (v == nullptr || *v == '\0') {
         std::cerr << "talvex-server: " << arg << " needs a value\n\n" << kUsage;
         status = 2;
         return std::nullopt;
       }
-      (arg == "--settings" ? options.settings : options.log_dir) = v;
+      (arg == "--settings"  ? options.settings
+       : arg == "--log-dir" ? options.log_dir
+                            : options.admin_url_file) = v;
     } else if (arg == "--echo") {
       options.echo = true;
     } else if (arg.starts_with("-ORB")) {
@@ -118,15 +126,31 @@ std::string KernelAddress(const std::string& end_point) {
   return "corbaloc::" + where + "/KernelFactory";
 }
 
+// Whether `file` lies inside `folder` (both as they will be once made, links resolved).
+bool InsideFolder(const fs::path& file, const fs::path& folder) {
+  const fs::path relative =
+      fs::weakly_canonical(file).lexically_relative(fs::weakly_canonical(folder));
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 // The tray's menu and dialogs as a loopback web page when the settings' AdminPagePort asks for
-// one; the page's failure to start leaves the server without it.
+// one; the page's failure to start leaves the server without it. Its key's file must lie
+// outside the log folder: clients read files there.
 std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHost& host,
                                                         talvex::core::TUsers& users,
-                                                        const fs::path& log_dir) {
+                                                        const fs::path& log_dir,
+                                                        const fs::path& address_file) {
   const int port = talvex::core::ReadMainDword("AdminPagePort", 0, 65535);
   if (port == 0) return nullptr;
   try {
-    const fs::path file = talvex::core::AdminAddressFile(fs::absolute(log_dir));
+    const fs::path file = fs::absolute(address_file.empty()
+                                           ? talvex::core::DefaultAdminAddressFile(ProgramFolder())
+                                           : address_file);
+    if (InsideFolder(file, fs::absolute(log_dir))) {
+      throw std::runtime_error("файл адреса с ключом доступа " + file.string() +
+                               " лежит в папке протоколов " + fs::absolute(log_dir).string() +
+                               ", которую читают клиенты");
+    }
     auto page = std::make_unique<talvex::core::AdminPage>(host, users, port, file);
     // The token stays out of the log: it is in the file alone.
     talvex::core::LogMessage("Страница администратора: " + page->Address() +
@@ -234,7 +258,8 @@ int main(int argc, char** argv) {
     // process ends within the bound once the shut-down begins.
     host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
-    std::unique_ptr<talvex::core::AdminPage> admin_page = StartAdminPage(host, users, log_dir);
+    std::unique_ptr<talvex::core::AdminPage> admin_page =
+        StartAdminPage(host, users, log_dir, options->admin_url_file);
     loop.Run();
     // The page reads the host and the registries: it stops first.
     admin_page.reset();

@@ -121,6 +121,9 @@ struct Session::Impl {
   std::mutex mutex;  // serialises calls in thread-safe mode
   PGconn* conn = nullptr;
   std::atomic<bool> logged_on{false};
+  // The server ended the session (a FATAL message arrived between statements): it closes the
+  // connection next.
+  bool goodbye = false;
   std::atomic<int> sid{0};
 
   std::mutex cancel_mutex;  // guards `cancel` between Break() and log-off only
@@ -160,6 +163,12 @@ struct Session::Impl {
   }
 
   static void OnNotice(void* arg, const PGresult* notice) {
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity != nullptr &&
+        (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
+      static_cast<Impl*>(arg)->goodbye = true;
+      return;
+    }
     const char* sqlstate = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
     const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
     if (sqlstate == nullptr || message == nullptr) return;
@@ -230,6 +239,7 @@ struct Session::Impl {
     }
     conn = c;
     guard_held = false;
+    goodbye = false;
     connected = logon;
     sid = PQbackendPID(c);
     logged_on = true;
@@ -268,6 +278,15 @@ struct Session::Impl {
     for (HeldCursor* c : cursors) Lose(*c, OracleError(1012, "ORA-01012: not logged on"));
     cursors.clear();
     if (error) throw *error;
+  }
+
+  bool ConnectionLost() {
+    if (conn == nullptr) return false;
+    // Between statements the socket holds nothing but what the server sent unasked: reading
+    // it (libpq's socket never blocks) and parsing it (PQisBusy) takes in a goodbye, which the
+    // notice receiver notes, or the close.
+    if (PQstatus(conn) == CONNECTION_OK && !goodbye && PQconsumeInput(conn)) PQisBusy(conn);
+    return goodbye || PQstatus(conn) != CONNECTION_OK;
   }
 
   void EndTransaction(bool commit) {
@@ -713,6 +732,12 @@ ConnectionCheck Session::CheckConnection(bool reconnect) {
   } catch (const OracleError&) {
     return ccError;
   }
+}
+
+bool Session::ConnectionLost() {
+  std::unique_lock<std::mutex> lock(impl_->mutex, std::defer_lock);
+  if (impl_->thread_safe && !lock.try_lock()) return false;
+  return impl_->ConnectionLost();
 }
 
 void Session::Break() {

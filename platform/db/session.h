@@ -76,6 +76,12 @@ class Session {
   // on again with the logon values. ccOK: the probe passed; ccReconnected: a new connection
   // was made; ccError: neither.
   ConnectionCheck CheckConnection(bool reconnect);
+  // Whether the server is known to have closed the connection, found without a round trip:
+  // a statement met the closed connection, or the server's goodbye (an ended backend, a
+  // restart) waits unread on the socket, which is read without blocking. False when not logged
+  // on, and while a statement runs on a thread-safe session (that statement finds out itself):
+  // never waits for the session's mutex. A true answer stays until the next log-on.
+  bool ConnectionLost();
 
   // Cancels the statement running on the session (it then fails with ORA-01013). Safe from
   // any thread; never waits for the session's mutex. Does nothing when nothing runs.

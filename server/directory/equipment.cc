@@ -11,10 +11,12 @@ int32_t TEquipment::Provider_Generic(const Variant& inparam, Variant& outparam,
   outparam = Variant();
   outparam1 = Variant();
   if (!registration_.Registered()) return registration::kRefused;
-  const std::shared_ptr<db::Session> session =
-      provider::ProviderSession(num_session, registration_.session(), registration_.user_num(),
-                                registration_.connection_id());
-  return provider_.Run(*session, inparam, outparam, inparam1, outparam1);
+  return provider_.Run(
+      [&] {
+        return provider::ProviderSession(num_session, registration_.session(),
+                                         registration_.user_num(), registration_.connection_id());
+      },
+      inparam, outparam, inparam1, outparam1);
 }
 
 int32_t TEquipment::RegisterUser(int32_t user_num, int32_t contact_id, int32_t IDConnection) {

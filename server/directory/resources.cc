@@ -15,7 +15,8 @@ int32_t TResources::Provider_Generic(const Variant& inparam, Variant& outparam,
   outparam = Variant();
   outparam1 = Variant();
   if (!registration_.Registered()) return registration::kRefused;
-  return provider_.Run(*registration_.session(), inparam, outparam, inparam1, outparam1);
+  return provider_.Run([this] { return registration_.session(); }, inparam, outparam, inparam1,
+                       outparam1);
 }
 
 void TResources::Registering() {

@@ -64,7 +64,13 @@ int32_t TDocFormz::UserNotification() {
   // The current session: the main one until the numbered-session operations move it.
   db::Session& session = *registration_.session();
   try {
-    switch (session.CheckConnection(true)) {
+    // Through the session manager while it holds the session: a revived one gets its labels,
+    // SID and registration back, as the kernel's keep-alive revives it.
+    core::TOSCM* sessions = core::OSCM();
+    const db::ConnectionCheck check =
+        sessions != nullptr ? sessions->CheckSession(&session, core::TOSCM::Probe::kRoundTrip)
+                            : session.CheckConnection(true);
+    switch (check) {
       case db::ccError:
         WriteUserProtocol("Formz.UserNotification(ccError) : Error during reconnect session " +
                           session.Name());

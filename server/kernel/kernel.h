@@ -430,6 +430,10 @@ class TKernel final : public remote::IKernel {
   core::TPkgHierarchy& Hierarchy();
   // Forgets the sessions of a registration that ended.
   void ForgetSessions();
+  // The keep-alive's check of one of the client's sessions through the session manager, which
+  // revives it whole; its outcome goes into the protocol ("Kernel.UserNotification(...)").
+  // Never throws.
+  void KeepAliveCheck(db::Session& session, bool round_trip);
 
   // What both greetings do: remember who greets and which service the next registration
   // uses, hand out a challenge when `challenge` is set, wake the server's own session.
@@ -540,6 +544,9 @@ class TKernel final : public remote::IKernel {
                            std::string& text);
   // A line written through the registry's format, headed by FSid.
   void WriteFmtProtocol(const std::string& format, std::initializer_list<text::FormatArg> args);
+  // The administrators' role: the only one granted system access (no permission check) and
+  // the ending of other clients' sessions.
+  static constexpr int32_t kAdministratorsRole = 847;
   // The registered user's role id, read on the current session.
   int32_t UserRoleId();
   // An export's failure: FSession rolled back, the protocol line, the SQL-error step; -201.

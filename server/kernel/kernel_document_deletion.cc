@@ -14,10 +14,6 @@
 namespace talvex::kernel {
 namespace {
 
-// The administrators' role: the only one whose system access (no permission check) a client
-// may ask for.
-constexpr int32_t kAdministratorsRole = 847;
-
 // What the client shows of a failure: the text before the database's call stack.
 std::string DeletionErrorText(int32_t document_id, const std::string& error) {
   return std::to_string(document_id) + ": " + error.substr(0, error.find("ORA-06512"));

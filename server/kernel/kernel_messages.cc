@@ -71,10 +71,22 @@ int32_t TKernel::DropUserSession(int32_t usession_id) {
   if (!Registered()) return kSqlEof;
   db::Query q(&CurrentSession());
   try {
-    q.SetSQL(user_sql::kKillSession);
+    // Another client's session is the administrators' to end; anyone may end a session of a
+    // registration of its own (the same contact), checked in the statement that ends it.
+    const bool administrator = UserRoleId() == kAdministratorsRole;
+    q.SetSQL(administrator ? user_sql::kKillSession : user_sql::kKillOwnSession);
     q.DeclareVariable("USESSION", db::otInteger);
     q.SetVariable("USESSION", usession_id);
+    if (!administrator) {
+      q.DeclareVariable("CT_ITEM_ID", db::otInteger);
+      q.SetVariable("CT_ITEM_ID", FUserId);
+    }
     q.Execute();
+    if (q.Eof()) {
+      throw std::runtime_error("сессия " + std::to_string(usession_id) +
+                               " не принадлежит пользователю; сессии других пользователей"
+                               " завершает только администратор");
+    }
     return kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(std::string(" [удаление сессии пользователя] : ") + e.what());

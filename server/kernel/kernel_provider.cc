@@ -13,9 +13,9 @@ int32_t TKernel::Provider_Generic(const Variant& inparam, Variant& outparam,
   outparam1 = Variant();
   // Refused before registration: the factory's objects are anyone's to create.
   if (!Registered()) return kSqlEof;
-  const std::shared_ptr<db::Session> session =
-      provider::ProviderSession(num_session, FSession, FUserNum, FSchemaID);
-  return provider_.Run(*session, inparam, outparam, inparam1, outparam1);
+  return provider_.Run(
+      [&] { return provider::ProviderSession(num_session, FSession, FUserNum, FSchemaID); },
+      inparam, outparam, inparam1, outparam1);
 }
 
 }  // namespace talvex::kernel

@@ -368,28 +368,18 @@ int32_t TKernel::UserNotification() {
       if (FSession != nullptr) ForgetSessions();
       return result;
     }
+    // The main session too: nothing else revives it when the database restarted while the
+    // client was idle (its objects' calls would fail for good). Checked without a round trip
+    // unless it knows its connection is lost, so a healthy keep-alive stays cheap.
+    if (FSession != nullptr) {
+      step = "FSession.CheckConnection " + FSession->Name();
+      KeepAliveCheck(*FSession, false);
+    }
     if (SessionList) {
       for (const core::NumberedSession& entry : *SessionList) {
         if (entry.name.empty() || entry.session->Name().empty()) continue;
         step = "TempSession.CheckConnection(True) " + entry.session->Name();
-        try {
-          switch (entry.session->CheckConnection(true)) {
-            case db::ccError:
-              WriteUserProtocol(
-                  "Kernel.UserNotification(ccError) : Error during reconnect session " +
-                  entry.session->Name());
-              break;
-            case db::ccReconnected:
-              WriteUserProtocol(
-                  "Kernel.UserNotification(ccReconnected) : Session reconnected successfuly " +
-                  entry.session->Name());
-              break;
-            case db::ccOK:
-              break;
-          }
-        } catch (const std::exception&) {
-          // A keep-alive never fails for a check of a session.
-        }
+        KeepAliveCheck(*entry.session, true);
       }
     }
     return result;
@@ -398,6 +388,27 @@ int32_t TKernel::UserNotification() {
                          e.what(),
                      '?');
     return kSqlError;
+  }
+}
+
+void TKernel::KeepAliveCheck(db::Session& session, bool round_trip) {
+  try {
+    using Probe = core::TOSCM::Probe;
+    switch (Sessions().CheckSession(&session, round_trip ? Probe::kRoundTrip : Probe::kLostOnly)) {
+      case db::ccError:
+        WriteUserProtocol("Kernel.UserNotification(ccError) : Error during reconnect session " +
+                          session.Name());
+        break;
+      case db::ccReconnected:
+        WriteUserProtocol(
+            "Kernel.UserNotification(ccReconnected) : Session reconnected successfuly " +
+            session.Name());
+        break;
+      case db::ccOK:
+        break;
+    }
+  } catch (const std::exception&) {
+    // A keep-alive never fails for a check of a session.
   }
 }
 

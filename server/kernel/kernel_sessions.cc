@@ -32,7 +32,9 @@ bool TKernel::AcquireNumberedSession(int32_t N) {
       for (core::NumberedSession& entry : *SessionList) {
         if (entry.name != name) continue;
         chosen = entry.session;
-        chosen->CheckConnection(true);  // a broken connection comes back; the call fails else
+        // A broken connection comes back (the call fails else), through the session manager
+        // while it holds the session: with its labels, new SID and registration.
+        Sessions().CheckSession(chosen.get(), core::TOSCM::Probe::kRoundTrip);
         break;
       }
     }

@@ -53,7 +53,7 @@ int32_t TKernel::Get_UserLog(const std::string& file_name, std::string& logtext)
   MarkActivity();
   try {
     const std::optional<fs::path> file =
-        FindProtocolFile(FUsrMgr->ProtocolRoot().parent_path(), file_name);
+        FindProtocolFile(FUsrMgr->ProtocolRoot(), file_name);
     if (!file) return kSqlEof;
     logtext = core::ReadProtocolText(*file);
     return kOk;

@@ -85,6 +85,10 @@ const char kCountNewWork[] =
 
 const char kKillSession[] = "select kill_session(:USESSION)";
 
+const char kKillOwnSession[] =
+    "select kill_session(s.sid) from v$session s join user_log u on u.ulog_id::text = s.action"
+    " where s.sid = :USESSION and u.ct_item_id = :CT_ITEM_ID";
+
 const char kDeleteLog[] = "delete from modification_log";
 
 const char kInsertLog[] =

@@ -25,6 +25,9 @@ extern const char kUserListOff[];
 extern const char kCountNewWork[];
 // Ends the client session USESSION (kill_session's refusals apply).
 extern const char kKillSession[];
+// The same for a session of a registration of the contact CT_ITEM_ID only: no row, and nothing
+// ended, for any other session.
+extern const char kKillOwnSession[];
 extern const char kDeleteLog[];
 // One row of modification_log from the protocol texts DATE_STR, DOCPROP_ID$, DOCUMENT_ID$,
 // DOCPROP_VALUE$, MODIFICATION_KIND.

@@ -76,8 +76,8 @@ bool IsExecuteWord(const std::string& word) {
 
 GenericProvider::GenericProvider(FailureObserver on_failure) : on_failure_(std::move(on_failure)) {}
 
-int32_t GenericProvider::Run(db::Session& session, const Variant& inparam, Variant& outparam,
-                             const Variant& inparam1, Variant& outparam1) {
+int32_t GenericProvider::Run(const SessionSource& session, const Variant& inparam,
+                             Variant& outparam, const Variant& inparam1, Variant& outparam1) {
   outparam = Variant();
   outparam1 = Variant();
   std::optional<Request> read;
@@ -87,32 +87,46 @@ int32_t GenericProvider::Run(db::Session& session, const Variant& inparam, Varia
     return kProviderFailed;  // no request to run: answered as a word it does not know
   }
   const Request& request = *read;
-  const SessionPointing pointing(session, query_, data_set_);
 
-  std::function<int32_t()> step;
-  const db::Query* record_statement = &query_;  // whose text the error record carries
+  std::function<int32_t(db::Session&)> step;
+  db::Query* record_statement = &query_;  // whose text the error record carries
   if (request.word == "SELECTAR") {
-    step = [&] { return SelectArray(request, outparam, outparam1); };
+    step = [&](db::Session&) { return SelectArray(request, outparam, outparam1); };
   } else if (request.word == "SELECT") {
-    step = [&] { return SelectDataSet(request, outparam, outparam1); };
+    step = [&](db::Session&) { return SelectDataSet(request, outparam, outparam1); };
     record_statement = &data_set_;
   } else if (IsExecuteWord(request.word)) {
-    step = [&] { return Execute(request, outparam, outparam1); };
+    step = [&](db::Session&) { return Execute(request, outparam, outparam1); };
   } else if (request.word == "UPDATES") {
-    step = [&] { return ApplyUpdates(session, request, inparam1, outparam, outparam1); };
+    step = [&](db::Session& on) { return ApplyUpdates(on, request, inparam1, outparam, outparam1); };
   } else {
-    return kProviderFailed;  // no such word: nothing runs
+    return kProviderFailed;  // no such word: nothing runs, no session is asked for
   }
 
+  // Held for the call: the session manager may let the session go meanwhile.
+  std::shared_ptr<db::Session> held;
   try {
-    return step();
+    held = session();
+    if (held == nullptr) throw std::runtime_error("no session for the call");
   } catch (const std::exception& e) {
-    const std::string& sql = record_statement->SQL();
-    outparam1 = false;
-    outparam = core::PackProviderErrorReply(request.word, request.cell2, request.cell3, e.what(), sql);
-    if (on_failure_) on_failure_(sql, e.what());
-    return kProviderFailed;
+    // No step ran: the record carries the request's own statement.
+    return Failed(request, request.Text(4), e.what(), outparam, outparam1);
   }
+  const SessionPointing pointing(*held, query_, data_set_);
+  try {
+    return step(*held);
+  } catch (const std::exception& e) {
+    return Failed(request, record_statement->SQL(), e.what(), outparam, outparam1);
+  }
+}
+
+int32_t GenericProvider::Failed(const Request& request, const std::string& sql,
+                                const std::string& message, Variant& outparam,
+                                Variant& outparam1) {
+  outparam1 = false;
+  outparam = core::PackProviderErrorReply(request.word, request.cell2, request.cell3, message, sql);
+  if (on_failure_) on_failure_(sql, message);
+  return kProviderFailed;
 }
 
 int32_t GenericProvider::SelectArray(const Request& request, Variant& outparam,

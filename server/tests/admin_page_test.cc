@@ -29,6 +29,7 @@
 #include "platform/orb/registry.h"
 #include "platform/orb/testing/server_process.h"
 #include "server/core/settings/system_info.h"
+#include "server/core/tables/any_array.h"
 #include "server/kernel/login_handshake.h"
 #include "server/remote/registration.h"
 #include "server/remote/stubs.h"
@@ -94,22 +95,22 @@ class AdminPageTest : public talvex::testing::ServerChildTest {
     StartServer();
     if (HasFatalFailure()) return;
     const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(AddressFile())) {
+    while (!fs::exists(AdminAddressFile())) {
       ASSERT_LT(steady_clock::now(), deadline) << "no address file";
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::ifstream(AddressFile()) >> address_;
+    std::ifstream(AdminAddressFile()) >> address_;
     const std::string prefix = "http://127.0.0.1:" + std::to_string(page_port_) + "/?token=";
     ASSERT_TRUE(address_.starts_with(prefix)) << address_;
     token_ = address_.substr(prefix.size());
     ASSERT_EQ(token_.size(), 64u);
-    EXPECT_EQ(fs::status(AddressFile()).permissions(),
+    EXPECT_EQ(fs::status(AdminAddressFile()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
   }
-  fs::path AddressFile() const { return dir_ / "log" / "admin-page.url"; }
 
-  // Registers a client of kOddLogin, as a desktop client does.
-  void LogInClient() {
+  // Registers a client of `login` (kOddLogin: the administrator) with kPassword, as a desktop
+  // client does.
+  void LogInClient(const std::string& login = kOddLogin) {
     CORBA::Object_var factory = ClientBroker().orb()->string_to_object(
         ("corbaloc::127.0.0.1:" + std::to_string(port_) + "/KernelFactory").c_str());
     std::unique_ptr<talvex::orb::Stub> stub =
@@ -118,14 +119,14 @@ class AdminPageTest : public talvex::testing::ServerChildTest {
     using talvex::remote::IKernel;
     std::string timestamp;
     int32_t status = -1;
-    kernel_->Call<&IKernel::WellcomeNN>(kOddLogin, "127.0.0.1", talvex::kernel::kClientVersion,
+    kernel_->Call<&IKernel::WellcomeNN>(login, "127.0.0.1", talvex::kernel::kClientVersion,
                                         timestamp, -1, 1, "", status);
     ASSERT_EQ(status, 0) << ::testing::PrintToString(Log());
     const std::string digest =
         talvex::kernel::LoginDigest(kPassword, std::string(kHandshakeKey) + timestamp);
     talvex::Variant info;
     int32_t schema_id = 0;
-    kernel_->Call<&IKernel::RegisterUser>(kOddLogin, digest, "127.0.0.1",
+    kernel_->Call<&IKernel::RegisterUser>(login, digest, "127.0.0.1",
                                           talvex::kernel::kClientVersion, 0, info, 1, schema_id,
                                           "", "", status);
     ASSERT_EQ(status, 0) << ::testing::PrintToString(Log());
@@ -327,6 +328,79 @@ TEST_F(AdminPageTest, RequestsWithoutTheTokenOrFromAnotherHostGet403AndChangeNot
   if (fd >= 0) close(fd);
 }
 
+// The key's file lies outside the log folder, and no remote operation that reads files of the
+// server hands it, or a text holding the key, to a registered client of an ordinary role.
+TEST_F(AdminPageTest, NoRemoteOperationHandsTheKeyToAClient) {
+  talvex::db::Query user(&db_);
+  user.SetSQL("insert into clients_tree (ct_item_id, parent, display) values (3103, 1001, 'Простой')");
+  user.Execute();
+  user.SetSQL("insert into contacts (ct_item_id, login, password, user_role)"
+              " values (3103, 'plain', :PASSWORD, 848)");
+  user.DeclareVariable("PASSWORD", talvex::db::otString);
+  user.SetVariable("PASSWORD", std::string(kPassword));
+  user.Execute();
+  db_.Commit();
+  StartWithPage();
+  if (HasFatalFailure()) return;
+  LogInClient("plain");
+  if (HasFatalFailure()) return;
+  using talvex::remote::IKernel;
+  const auto holds_key = [&](const std::string& text) { return text.find(token_) != std::string::npos; };
+
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_ / "log")) {
+    EXPECT_NE(entry.path().filename(), "admin-page.url") << entry.path();
+  }
+  const std::string file = AdminAddressFile().string();
+  for (const std::string& name :
+       {std::string("admin-page.url"), file, std::string("../admin-page.url"),
+        std::string("..\\admin-page.url"), std::string("USERLOG/../../admin-page.url"),
+        (dir_ / "log" / ".." / "admin-page.url").string()}) {
+    SCOPED_TRACE(name);
+    std::string text = "unset";
+    int32_t rcode = 1;
+    kernel_->Call<&IKernel::Get_UserLog>(name, text, rcode);
+    EXPECT_EQ(rcode, -202);
+    EXPECT_FALSE(holds_key(text));
+  }
+
+  std::string log;
+  int32_t rcode = 1;
+  kernel_->Call<&IKernel::GetLog>(log, rcode);
+  EXPECT_EQ(rcode, 0);
+  EXPECT_FALSE(log.empty());
+  EXPECT_FALSE(holds_key(log));
+  talvex::Variant program_log;
+  kernel_->Call<&IKernel::GetProtokolMethod>(program_log);
+  if (!program_log.IsEmpty()) {
+    const std::vector<uint8_t>& bytes = program_log.Bytes();
+    EXPECT_FALSE(holds_key(std::string(bytes.begin(), bytes.end())));
+  }
+  talvex::core::TAnyArray none = talvex::core::TAnyArray::CreateTyped(
+      {talvex::core::akInteger}, talvex::core::NullAware::kOn);
+  kernel_->Call<&IKernel::MakeChangeLog>(0.0, 1e6, none.SaveToVariant(true), rcode);
+  talvex::Variant rows;
+  kernel_->Call<&IKernel::GetChangeLog>(
+      "select docprop_id, document_id, docprop_value, modification_kind, date_modification"
+      " from modification_log where strpos(docprop_value || modification_kind, '" + token_ + "') > 0",
+      rows, rcode);
+  EXPECT_EQ(rcode, 0);
+}
+
+// A key's file named inside the log folder is refused: the server runs without its page.
+TEST_F(AdminPageTest, AKeyFileInsideTheLogFolderKeepsThePageOff) {
+  admin_url_file_ = dir_ / "log" / "USERLOG" / "admin-page.url";
+  StartServer();
+  if (HasFatalFailure()) return;
+  const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+  while (!LogHasLineStarting("?|Ошибка при запуске страницы администратора : файл адреса с ключом")) {
+    ASSERT_LT(steady_clock::now(), deadline) << ::testing::PrintToString(Log());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(fs::exists(AdminAddressFile()));
+  EXPECT_FALSE(Http().Get("/"));
+  EXPECT_TRUE(Running());
+}
+
 TEST_F(AdminPageTest, WithAClientTheCloseAsksNoKeepsTheServerAndYesStopsIt) {
   StartWithPage();
   ASSERT_FALSE(HasFatalFailure());
@@ -359,7 +433,7 @@ TEST_F(AdminPageTest, WithAClientTheCloseAsksNoKeepsTheServerAndYesStopsIt) {
   EXPECT_EQ(log, (std::vector<std::string>{std::string("!|") + kPageClose + "1",
                                            " |ОСТАНОВ сервера TServer",
                                            " |" + std::string(80, '*')}));
-  EXPECT_FALSE(fs::exists(AddressFile()));
+  EXPECT_FALSE(fs::exists(AdminAddressFile()));
   // The client's and the main session are gone with the server.
   const auto deadline = steady_clock::now() + std::chrono::seconds(10);
   while (OtherSessions() > 0 && steady_clock::now() < deadline) {

@@ -24,6 +24,7 @@ void ServerChildTest::SetUp() {
           ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir_);
   fs::create_directories(dir_);
+  admin_url_file_ = dir_ / "admin-page.url";
   WriteSettings();
 }
 
@@ -52,9 +53,10 @@ void ServerChildTest::StartServer() {
   const std::string log_dir = (dir_ / "log").string();
   const std::string end_point = "giop:tcp:127.0.0.1:" + std::to_string(port_);
   const std::string output = (dir_ / "output.txt").string();
+  const std::string admin_url = AdminAddressFile().string();
   std::vector<const char*> argv = {TALVEX_SERVER_BINARY, "--settings", settings.c_str(),
-                                   "--log-dir", log_dir.c_str(), "-ORBendPoint",
-                                   end_point.c_str(), nullptr};
+                                   "--log-dir", log_dir.c_str(), "--admin-url-file",
+                                   admin_url.c_str(), "-ORBendPoint", end_point.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);

@@ -25,6 +25,10 @@ class ServerChildTest : public ::testing::Test {
   void WriteSettings(const std::string& extra = "");
   // Starts talvex-server on port_ and waits until it is connected to its database.
   void StartServer();
+  // Where the server writes its admin page's address with the key (--admin-url-file): the
+  // suite's folder, outside the log folder (dir_/log), unless a test names another before it
+  // starts the server.
+  const std::filesystem::path& AdminAddressFile() const { return admin_url_file_; }
   // The server log's lines as mark + "|" + text (see StampFreeLines).
   std::vector<std::string> Log() const;
   bool HasLineStarting(const std::string& start) const;
@@ -37,6 +41,7 @@ class ServerChildTest : public ::testing::Test {
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   int port_ = 0;
+  std::filesystem::path admin_url_file_;
 };
 
 }  // namespace talvex::testing

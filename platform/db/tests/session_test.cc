@@ -328,6 +328,55 @@ TEST_F(SessionTest, CheckConnectionRevivesAKilledSession) {
   EXPECT_EQ(One(*s, "select 'x' from dual").AsString(), "x");
 }
 
+// What a keep-alive may ask of a session without a round trip: whether the server closed it.
+TEST_F(SessionTest, ConnectionLostTellsAnEndedBackendWithoutARoundTrip) {
+  Session never;
+  EXPECT_FALSE(never.ConnectionLost());  // nothing to lose
+
+  auto watcher = Connect();
+  const auto end_backend = [&](int sid) {
+    Run(*watcher, "select pg_terminate_backend(" + std::to_string(sid) + ")");
+    watcher->Commit();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(sid)).AsInteger() != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      watcher->Commit();  // a new snapshot of the server's activity
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    watcher->Commit();
+  };
+
+  // Ended while idle: the goodbye waits on the socket, no statement has run since.
+  auto idle = Connect();
+  Run(*idle, "insert into items values (1, 'x')");  // inside a transaction, too
+  EXPECT_FALSE(idle->ConnectionLost());
+  end_backend(idle->Sid());
+  EXPECT_TRUE(idle->ConnectionLost());
+  EXPECT_TRUE(idle->ConnectionLost());  // it stays so
+  EXPECT_EQ(idle->CheckConnection(true), ccReconnected);
+  EXPECT_FALSE(idle->ConnectionLost());
+
+  // Ended, and a statement met it first.
+  auto met = Connect();
+  end_backend(met->Sid());
+  EXPECT_THROW(Run(*met, "select 1"), OracleError);
+  EXPECT_TRUE(met->ConnectionLost());
+
+  // A statement running on a thread-safe session: the answer comes at once, not after it.
+  auto busy = Connect();
+  busy->SetThreadSafe(true);
+  auto sleeper = std::async(std::launch::async, [&] { Run(*busy, "select pg_sleep(2)"); });
+  while (One(*watcher, "select count(*) from pg_stat_activity where state = 'active' and pid = " +
+                           std::to_string(busy->Sid())).AsInteger() == 0) {
+    watcher->Commit();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(busy->ConnectionLost());
+  EXPECT_EQ(sleeper.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  sleeper.get();
+  EXPECT_FALSE(busy->ConnectionLost());
+}
+
 TEST_F(SessionTest, CheckConnectionLogsOnASessionThatIsNotConnected) {
   Session s;
   s.SetLogon(talvex::testing::ServerRole(), "", Conninfo());

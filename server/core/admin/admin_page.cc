@@ -212,6 +212,8 @@ void AdminPage::Stop() {
 
 std::string AdminPage::Address() const { return impl_->Address(); }
 
-fs::path AdminAddressFile(const fs::path& log_folder) { return log_folder / "admin-page.url"; }
+fs::path DefaultAdminAddressFile(const fs::path& program_folder) {
+  return program_folder / "admin-page.url";
+}
 
 }  // namespace talvex::core

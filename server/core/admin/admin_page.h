@@ -9,8 +9,8 @@
 // the cookie that a request with it sets: HttpOnly, SameSite=Strict) and a Host header of
 // 127.0.0.1:<port> or localhost:<port> (no DNS rebinding); else it gets 403 and nothing runs.
 // The token is never logged: it is written, with the page's address, to an owner-only file
-// beside the server log. Only a POST that carries the token in its form closes the server;
-// no GET changes anything.
+// that the program names, outside every folder a remote operation reads. Only a POST that
+// carries the token in its form closes the server; no GET changes anything.
 //
 // Threads: the page serves from a pool of two threads of its own; they read the host and the
 // registry (both safe from any thread) and post the close to the host's loop.
@@ -46,7 +46,9 @@ class AdminPage {
   std::unique_ptr<Impl> impl_;
 };
 
-// The address file of a page whose server logs into `log_folder`.
-std::filesystem::path AdminAddressFile(const std::filesystem::path& log_folder);
+// The address file of a page whose program sits in `program_folder`, when the command line
+// names none: the program folder, whose files no remote operation reads (unlike the log
+// folder, where the users' protocol files are served from).
+std::filesystem::path DefaultAdminAddressFile(const std::filesystem::path& program_folder);
 
 }  // namespace talvex::core

@@ -98,9 +98,7 @@ void TNotVisiHost::Startup() {
     MainOracleSession.LogOn();
     LogMessageFmt("Установлена связь с базой %s", {service_for_log});
 
-    LabelSession(MainOracleSession, "QOR",
-                 std::filesystem::path(LogFile().FileName()).filename().string(),
-                 "MASTER/Ядро системы");
+    LabelMainSession();
 
     LogMessage(
         "Установлено соединение с " + DatabaseVersion(MainOracleSession) + " на " + service_for_log,
@@ -116,13 +114,7 @@ void TNotVisiHost::Startup() {
   try {
     main_sid_ = -100;
     if (sessions_ != nullptr) sessions_->SetMainSid(main_sid_);
-    db::Query sid(&MainOracleSession);
-    // "WHERE ROWNUM = 1" in PostgreSQL's words.
-    sid.SetSQL("SELECT SID FROM V$MYSTAT LIMIT 1");
-    sid.Execute();
-    if (!sid.Eof()) main_sid_ = static_cast<int>(sid.Field("sid").AsInteger());
-    sid.Close();
-    if (sessions_ != nullptr) sessions_->SetMainSid(main_sid_);
+    ReadMainSid();
     ServerReady = true;
   } catch (const std::exception& e) {
     LogMessage(std::string("Ошибка при чтении SID основной сессии : ") + e.what(), '?');
@@ -166,6 +158,10 @@ void TNotVisiHost::NotifyTick() {
       case db::ccReconnected:
         SetTrayIcon(true);
         LogMessage("Восстановлено соединение с " + DatabaseVersion(MainOracleSession), 'O');
+        // A new backend: without its labels the server list and the user lists miss this
+        // server, and registrations would write the old SID.
+        LabelMainSession();
+        ReadMainSid();
         break;
       case db::ccOK:
         break;
@@ -179,6 +175,22 @@ void TNotVisiHost::NotifyTick() {
     }
     LogMessage(std::string("Ошибка при проверке соединения с Oracle : ") + e.what(), '?');
   }
+}
+
+void TNotVisiHost::LabelMainSession() {
+  LabelSession(MainOracleSession, "QOR",
+               std::filesystem::path(LogFile().FileName()).filename().string(),
+               "MASTER/Ядро системы");
+}
+
+void TNotVisiHost::ReadMainSid() {
+  db::Query sid(&MainOracleSession);
+  // "WHERE ROWNUM = 1" in PostgreSQL's words.
+  sid.SetSQL("SELECT SID FROM V$MYSTAT LIMIT 1");
+  sid.Execute();
+  if (!sid.Eof()) main_sid_ = static_cast<int>(sid.Field("sid").AsInteger());
+  sid.Close();
+  if (sessions_ != nullptr) sessions_->SetMainSid(main_sid_);
 }
 
 void TNotVisiHost::AddTickStep(std::string name, std::function<void()> step) {

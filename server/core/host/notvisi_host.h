@@ -7,7 +7,7 @@
 // logs the database's version, reads its SID and marks the server ready, then starts the
 // timer. Without settings or without a first log-on the server stays up, not ready and
 // without its timer. Each tick sweeps dead clients and checks the main session, reconnecting
-// it. SIGINT and SIGTERM run the shut-down and end the loop.
+// it (labelled again, its new SID read). SIGINT and SIGTERM run the shut-down and end the loop.
 //
 // Threads: Startup, NotifyTick, CloseQuery and Shutdown run on the loop's thread. The broker's
 // threads may read ServerReady, call UpdateTrayHint and set LastClientTime at any time, and
@@ -91,6 +91,11 @@ class TNotVisiHost {
   db::Session MainOracleSession;
 
  private:
+  // The main session's labels (module "QOR", action the server log's file name, client info
+  // "MASTER/Ядро системы"), and its SID read into main_sid_ and the session manager. Throw.
+  void LabelMainSession();
+  void ReadMainSid();
+
   host::EventLoop& loop_;
   HostUsers* users_;
   HostSessions* sessions_;

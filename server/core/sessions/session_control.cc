@@ -22,7 +22,7 @@ TOracleSessionControl::TOracleSessionControl(int user_num, int conn_id, std::str
 
 TOracleSessionControl::~TOracleSessionControl() {
   try {
-    if (Session->Connected()) LogOff(-1);
+    LogOff(-1);
   } catch (const std::exception& e) {
     LogMessage(std::string("OSControl : Error during Destroy() : ") + e.what(), '?');
   }
@@ -62,10 +62,12 @@ bool TOracleSessionControl::Logon(const TSConnect* service, const std::string& l
 }
 
 void TOracleSessionControl::LogOff(int ulog_id) {
+  // First and whatever follows: a rollback that fails on a lost connection must not leave the
+  // values behind for a holder's reconnection.
+  Session->SetLogon("", "", "");
   if (!Session->Connected()) return;
   try {
     Session->Rollback();
-    Session->SetLogon("", "", "");
     if (ulog_id > 0) {
       db::Query stamp(Session.get());
       stamp.SetSQL("update user_log u set date_logoff = sysdate where ulog_id= :ulog_id");
@@ -104,14 +106,16 @@ bool TOracleSessionControl::Relogon() {
   return true;
 }
 
-bool TOracleSessionControl::CheckConnection() {
+db::ConnectionCheck TOracleSessionControl::CheckConnection(bool probe) {
   std::lock_guard lock(check_mutex_);
-  if (!Session->Connected()) return Relogon();
+  const auto revived = [this] { return Relogon() ? db::ccReconnected : db::ccError; };
+  if (!Session->Connected()) return revived();
+  if (!probe && !Session->ConnectionLost()) return db::ccOK;
   try {
-    db::Query probe(Session.get());
-    probe.SetSQL("select 'x' from dual");
-    probe.Execute();
-    return true;
+    db::Query check(Session.get());
+    check.SetSQL("select 'x' from dual");
+    check.Execute();
+    return db::ccOK;
   } catch (const db::OracleError& e) {
     const std::string& name = Session->Name();
     LogMessage("CheckConnectionSession : " + std::to_string(e.ErrorCode()) + " (" + name + ")", '?');
@@ -121,7 +125,7 @@ bool TOracleSessionControl::CheckConnection() {
       LogMessage("CheckConnectionSession(Logoff) : " + std::string(off.what()) + " (" + name + ")",
                  '?');
     }
-    return Relogon();
+    return revived();
   }
 }
 

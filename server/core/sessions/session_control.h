@@ -22,7 +22,7 @@ class TOracleSessionControl {
   // it instead of logging on anew.
   TOracleSessionControl(int user_num, int conn_id, std::string purpose,
                         std::shared_ptr<db::Session> warm = nullptr);
-  // Logs the session off without a user_log stamp when it is connected.
+  // Logs the session off without a user_log stamp (LogOff(-1)).
   ~TOracleSessionControl();
   TOracleSessionControl(const TOracleSessionControl&) = delete;
   TOracleSessionControl& operator=(const TOracleSessionControl&) = delete;
@@ -34,10 +34,14 @@ class TOracleSessionControl {
   bool Logon(const TSConnect* service, const std::string& login);
   // Rolls back; when ulog_id > 0 stamps user_log.date_logoff of that row and commits; logs off.
   // A failure is logged ("OSControl : Error during LogOff() : ") and the connection closed.
+  // Connected or not, the session forgets its logon values first: once the manager lets it go,
+  // no holder's reconnection (Session::CheckConnection) can give it a backend again.
   void LogOff(int ulog_id);
   // Probes the session and revives it (log off, log on, label, SID) when the probe fails with
-  // a database error or the session is not connected. True when it is usable.
-  bool CheckConnection();
+  // a database error or the session is not connected: ccOK, ccReconnected or ccError. With
+  // `probe` false a connected session that reports no lost connection (Session::ConnectionLost)
+  // passes without a round trip.
+  db::ConnectionCheck CheckConnection(bool probe = true);
 
   const int UserNum;
   const std::string Purpose;

@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_control.h"
+#include "server/core/sessions/session_label.h"
 
 namespace talvex::core {
 namespace {
@@ -28,6 +29,18 @@ void Destroy(std::vector<std::shared_ptr<TOracleSessionControl>>& controls) {
   while (!controls.empty()) controls.pop_back();
 }
 
+// The numbered sessions: "DocFormz" + N, shared by name between a client's objects.
+bool IsNumbered(const std::string& purpose) { return purpose.starts_with("DocFormz"); }
+
+// DOCUMENTS.REGISTER_USER (regime 1) of the contact on the session. Throws.
+void RegisterInDocuments(db::Session& session, int user_id) {
+  db::Query reg(&session);
+  reg.SetSQL("select documents.register_user(user_id$ => :user_id, register_regime$ => 1)");
+  reg.DeclareVariable("user_id", db::otInteger);
+  reg.SetVariable("user_id", user_id);
+  reg.Execute();
+}
+
 }  // namespace
 
 TOSCM* OSCM() { return global_oscm; }
@@ -37,6 +50,7 @@ TOSCM::TOSCM(SessionUsers* users) : users_(users) {
   try {
     ReadMainLogon(service_name_, user_name_, password_);
     ReadServiceList(services_);
+    max_numbered_ = ReadMaxNumberedSessions();
   } catch (const std::exception& e) {
     LogFailure("Create()", e);
   }
@@ -89,6 +103,41 @@ TOSCM::Control TOSCM::CreateControl(int user_num, const std::string& purpose, in
   return control;
 }
 
+int TOSCM::NumberedLocked(int user_num) const {
+  int count = 0;
+  for (const Control& control : sessions_) {
+    if (control->UserNum == user_num && IsNumbered(control->Purpose) &&
+        control->Session->Connected()) {
+      ++count;
+    }
+  }
+  for (const Key& key : pending_) {
+    if (std::get<0>(key) == user_num && IsNumbered(std::get<1>(key))) ++count;
+  }
+  return count;
+}
+
+db::ConnectionCheck TOSCM::Check(const Control& control, bool probe) {
+  const db::ConnectionCheck check = control->CheckConnection(probe);
+  if (check != db::ccReconnected || users_ == nullptr) return check;
+  // A new backend holds neither the action label the client's registration gave the old one
+  // nor its package state.
+  try {
+    if (const int32_t ulog_id = users_->GetUserLogId(control->UserNum); ulog_id > 0) {
+      std::unique_ptr<db::Query> label = NewModuleQuery();
+      label->SetSession(control->Session.get());
+      label->SetVariable("ACTION_NAME", std::to_string(ulog_id));
+      label->Execute();
+    }
+    if (const int32_t user_id = users_->GetUserId(control->UserNum); user_id >= 0) {
+      RegisterInDocuments(*control->Session, user_id);
+    }
+  } catch (const std::exception& e) {
+    LogFailure("RestoreSession()", e);
+  }
+  return check;
+}
+
 std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& purpose,
                                                int conn_id) {
   try {
@@ -97,12 +146,24 @@ std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& 
     for (;;) {
       if (Control found = FindLocked(user_num, purpose, conn_id)) {
         lock.unlock();
-        if (found->CheckConnection()) return found->Session;
+        if (Check(found, true) != db::ccError) return found->Session;
         lock.lock();
       }
       if (!pending_.contains(key)) break;
       // Another caller is logging this key on: take what it makes.
       created_.wait(lock, [&] { return !pending_.contains(key); });
+    }
+    if (IsNumbered(purpose)) {
+      // Counted under the lock with the keys being logged on, so that callers coming together
+      // cannot pass the cap side by side.
+      if (const int held = NumberedLocked(user_num); held >= max_numbered_) {
+        lock.unlock();
+        LogMessage("[" + std::to_string(user_num) + "] OSCM : Сессия " + purpose +
+                       " не открыта: нумерованных сессий клиента уже " + std::to_string(held) +
+                       " (MaxNumberedSessions = " + std::to_string(max_numbered_) + ")",
+                   '!');
+        return nullptr;
+      }
     }
     pending_.insert(key);
     lock.unlock();
@@ -135,7 +196,7 @@ std::shared_ptr<db::Session> TOSCM::FindSession(int user_num, const std::string&
       std::lock_guard lock(mutex_);
       found = FindLocked(user_num, purpose, conn_id);
     }
-    return found != nullptr && found->CheckConnection() ? found->Session : nullptr;
+    return found != nullptr && Check(found, true) != db::ccError ? found->Session : nullptr;
   } catch (const std::exception& e) {
     LogFailure("FindSession()", e);
     return nullptr;
@@ -208,13 +269,20 @@ int TOSCM::GetSessionSid(int user_num, const std::string& purpose) {
 }
 
 bool TOSCM::CheckConnectionSession(db::Session* session) {
+  return CheckSession(session, Probe::kRoundTrip) != db::ccError;
+}
+
+db::ConnectionCheck TOSCM::CheckSession(db::Session* session, Probe probe) {
+  if (session == nullptr) return db::ccError;
+  const bool round_trip = probe == Probe::kRoundTrip;
   Control control;
   {
     std::lock_guard lock(mutex_);
     control = FindLocked(session);
   }
-  if (control) return control->CheckConnection();
-  return session != nullptr && session->CheckConnection(true) != db::ccError;
+  if (control) return Check(control, round_trip);
+  if (!round_trip && session->Connected() && !session->ConnectionLost()) return db::ccOK;
+  return session->CheckConnection(true);
 }
 
 void TOSCM::LogUser(int ulog_id, int document_id, const std::string& object_name,
@@ -262,11 +330,7 @@ bool TOSCM::RefreshPackages(int user_num, const std::string& error_text, bool& r
       db::Query reset(session.get());
       reset.SetSQL("select dbms_session.modify_package_state(dbms_session.reinitialize)");
       reset.Execute();
-      db::Query reg(session.get());
-      reg.SetSQL("select documents.register_user(user_id$ => :user_id, register_regime$ => 1)");
-      reg.DeclareVariable("user_id", db::otInteger);
-      reg.SetVariable("user_id", user_id);
-      reg.Execute();
+      RegisterInDocuments(*session, user_id);
     }
     refreshed = true;
     return true;

@@ -7,8 +7,13 @@
 // errors that invalidate them.
 //
 // Sessions are handed out as shared pointers: when the manager lets a session go (FreeSession,
-// LogOffUser, shut-down) it logs it off, and a remote object still holding it meets a database
-// error instead of freed memory.
+// LogOffUser, shut-down) it logs it off for good (a holder's reconnection finds no logon values),
+// and a remote object still holding it meets a database error instead of freed memory. A
+// client's session is never handed to another client; a revived one is the same client's.
+//
+// Numbered sessions ("DocFormz" + N) are capped per client, over all its remote objects and
+// services, by the settings' MaxNumberedSessions (read at construction): past it GetSession
+// opens none, answers nullptr and writes a '!' line.
 //
 // Threads: every method is safe from any thread. One mutex guards the lists; it is never held
 // while the database is waited on (log-on, probe, log-off, statements). Two callers asking at
@@ -53,7 +58,9 @@ class TOSCM final : public HostSessions {
   // The session of the first control with this key, after a probe that revives it. When there
   // is none, or it cannot be revived, a new control is appended (the old one stays before it)
   // and its session returned, connected or not: a failed log-on is logged and the caller meets
-  // the database error on first use. nullptr only when the manager itself fails.
+  // the database error on first use. nullptr when the manager itself fails, or for a new
+  // numbered session of a client that holds MaxNumberedSessions connected ones already
+  // ("[<user>] OSCM : ..." marked '!').
   std::shared_ptr<db::Session> GetSession(int user_num, const std::string& purpose, int conn_id);
   // The session of the first control with this key after the probe that revives it, as
   // GetSession; but never a new one: nullptr when the manager holds none or it cannot be
@@ -71,8 +78,20 @@ class TOSCM final : public HostSessions {
   // The SID of the client's first session with that purpose; -1 when there is none.
   int GetSessionSid(int user_num, const std::string& purpose);
   // Probes a managed session and revives it (see GetSession). A session the manager does not
-  // hold gets the access layer's own check with reconnection.
+  // hold gets the access layer's own check with reconnection. CheckSession(session,
+  // Probe::kRoundTrip) != ccError.
   bool CheckConnectionSession(db::Session* session);
+  // How a check learns whether a session's backend is still there: a round trip ("select 'x'
+  // from dual"), or only what the session knows without one (db::Session::ConnectionLost: a
+  // statement met the closed connection, or the server's goodbye waits on the socket), cheap
+  // enough for every keep-alive.
+  enum class Probe { kRoundTrip, kLostOnly };
+  // Checks a session and revives it when its backend is gone: ccOK, ccReconnected or ccError.
+  // A managed session comes back whole: a new SID, its labels (the action its client's
+  // registration gave it, the user_log row id, when the client is active) and the client
+  // registered in DOCUMENTS (regime 1, as RefreshPackages does). A session the manager does
+  // not hold gets the access layer's check with reconnection (kLostOnly: only when lost).
+  db::ConnectionCheck CheckSession(db::Session* session, Probe probe);
 
   // An audit row (write_user_log_event) on a managed session, with that session's SID;
   // nothing for a session the manager does not hold. Nothing is committed.
@@ -130,10 +149,15 @@ class TOSCM final : public HostSessions {
   Control FindLocked(int user_num, const std::string& purpose, int conn_id) const;
   Control FindLocked(const db::Session* session) const;
   Control CreateControl(int user_num, const std::string& purpose, int conn_id);
+  // The control's check; a revived session gets its client's labels and registration back.
+  db::ConnectionCheck Check(const Control& control, bool probe);
+  // REQUIRES: mutex_ held. The client's connected numbered sessions and those being logged on.
+  int NumberedLocked(int user_num) const;
 
   SessionUsers* users_ = nullptr;
   std::string service_name_, user_name_, password_;
   std::vector<TSConnect> services_;  // read-only after construction
+  int max_numbered_ = 0;              // MaxNumberedSessions, read at construction
   std::atomic<int> main_sid_{0};
 
   mutable std::mutex mutex_;

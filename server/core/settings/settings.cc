@@ -214,6 +214,8 @@ int ReadMaxUnregisteredObjects() { return ReadMainDword("MaxUnregisteredObjects"
 
 int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }
 
+int ReadMaxNumberedSessions() { return ReadMainDword("MaxNumberedSessions", 32, 10000); }
+
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 
 std::filesystem::path ReadLogFolder() {

@@ -74,6 +74,9 @@ int ReadMaxUnregisteredObjects();
 // ShutdownSeconds (dword): how long the shut-down may wait for clients before the process
 // ends all the same. 10 when missing; 0 waits for ever.
 int ReadShutdownSeconds();
+// MaxNumberedSessions (dword): how many numbered sessions ("DocFormz" + N) one client may hold
+// at once, over all its remote objects; the session manager opens no more. 32 when missing.
+int ReadMaxNumberedSessions();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();

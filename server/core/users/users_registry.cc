@@ -142,6 +142,13 @@ bool TUsers::GetUserName(int number, std::string& login) {
   return true;
 }
 
+int32_t TUsers::GetUserLogId(int number) {
+  std::lock_guard lock(mutex_);
+  if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) return -1;
+  const TUserInfo& entry = entries_[static_cast<std::size_t>(number)];
+  return entry.State == usActive ? entry.UlogId : -1;
+}
+
 int TUsers::GetCount() {
   std::lock_guard lock(mutex_);
   return active_count_;

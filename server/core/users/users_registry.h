@@ -115,6 +115,8 @@ class TUsers final : public HostUsers, public SessionUsers {
   // login := the entry's Login when the entry is active (true); otherwise login is left as it
   // is (false).
   bool GetUserName(int number, std::string& login) override;
+  // The UlogId of an active entry, else -1.
+  int32_t GetUserLogId(int number) override;
   // The number of active entries.
   int GetCount() override;
   // Keep-alive: -1 for a number out of range, the state of an entry that is not active, 0 for

@@ -10,6 +10,7 @@
 #include "platform/orb/broker.h"
 #include "platform/orb/registry.h"
 #include "platform/orb/release_policy.h"
+#include "server/core/host/notvisi_host.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
 #include "server/core/users/users_registry.h"
@@ -26,6 +27,7 @@ constexpr orb::Operation kOperations[] = {
     Op("ReleaseObjects", orb::Bind<&IKernelControl::ReleaseObjects>, {}, ret(i32)),
     Op("MailCount", orb::Bind<&IKernelControl::MailCount>, {in(i32)}, ret(i32)),
     Op("Echo", orb::Bind<&IKernelControl::Echo>, {in(var)}, ret(var)),
+    Op("Tick", orb::Bind<&IKernelControl::Tick>, {}, ret(i32)),
 };
 
 const orb::InterfaceDecl& ControlInterface() {
@@ -79,6 +81,12 @@ class KernelControl final : public IKernelControl {
   int32_t MailCount(int32_t usernum) override { return core::UsrMgr()->GetEntry(usernum).MailCount; }
 
   Variant Echo(const Variant& value) override { return value; }
+
+  int32_t Tick() override {
+    core::TNotVisiHost* host = core::TNotVisiHost::Instance();
+    host->NotifyTick();
+    return host->TrayConnected() ? 1 : 0;
+  }
 
  private:
   orb::Broker& broker_;

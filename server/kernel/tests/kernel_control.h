@@ -1,7 +1,8 @@
 #pragma once
-// A test-only remote object of the kernel's test server: it drives the one-second sweep and
-// the release of idle objects, and stands in for the client's other remote objects, which run
-// statements on the client's shared sessions. It lives as long as the server.
+// A test-only remote object of the kernel's test server: it drives the one-second sweep (and a
+// whole tick) and the release of idle objects, and stands in for the client's other remote
+// objects, which run statements on the client's shared sessions. It lives as long as the
+// server.
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,9 @@ class IKernelControl : public orb::IAppServer {
   virtual int32_t MailCount(int32_t usernum) = 0;
   // The value itself: a bare round trip through the broker, for the benchmarks.
   virtual Variant Echo(const Variant& value) = 0;
+  // One tick of the host's timer, as talvex-server's loop runs it (the sweep, then the main
+  // session's check with its reconnection); 1 when the main session is connected after it.
+  virtual int32_t Tick() = 0;
 };
 
 using KernelControlStub = orb::DualStub<IKernelControl>;

@@ -133,6 +133,74 @@ TEST_F(MessagesTest, DropUserSessionEndsOnlyClientSessions) {
   other->Call<&IKernel::DisconnectUser>();
 }
 
+// Another client's session is the administrators' to end; an ordinary user may end only
+// sessions of its own registrations.
+TEST_F(MessagesTest, DropUserSessionEndsAnotherUsersSessionOnlyForAnAdministrator) {
+  Run("insert into clients_tree (ct_item_id, parent, display) values (3102, 1001, 'Обычный')"
+      " on conflict do nothing");
+  Run("insert into contacts (ct_item_id, login, password, user_role)"
+      " values (3102, 'ordinary', 'secret', 848) on conflict do nothing");
+  std::unique_ptr<remote::TKernelStub> ordinary = server_.NewKernel();
+  const testing::Registration own = LogIn(*ordinary, "ordinary", "secret");
+  ASSERT_EQ(own.result, 0);
+  std::unique_ptr<remote::TKernelStub> again = server_.NewKernel();
+  const testing::Registration second = LogIn(*again, "ordinary", "secret");
+  ASSERT_EQ(second.result, 0);
+  const auto sid = [&](int32_t usernum, const std::string& purpose) {
+    int32_t found = -1;
+    server_.Control().Call<&IKernelControl::Sid>(usernum, purpose, found);
+    return found;
+  };
+  const auto backends = [&](int32_t pid) {
+    return Run("select count(*) from pg_stat_activity where pid = " + std::to_string(pid));
+  };
+  // Whether the backend ended within a bound (it leaves a moment after it was told to).
+  const auto ended = [&](int32_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (backends(pid) != "0" && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return backends(pid) == "0";
+  };
+  const auto drop = [](remote::TKernelStub& kernel, int32_t target) {
+    int32_t rcode = 5;
+    kernel.Call<&IKernel::DropUserSession>(target, rcode);
+    return rcode;
+  };
+
+  // The administrator's main session is not an ordinary user's to end.
+  const int32_t admin_kernel = sid(usernum_, "Kernel");
+  EXPECT_EQ(drop(*ordinary, admin_kernel), -201);
+  EXPECT_EQ(backends(admin_kernel), "1");
+  const std::vector<std::string> protocol =
+      testing::LogLines(testing::ProtocolFile(server_.Db(), own.usernum));
+  EXPECT_TRUE(testing::HasLineEnding(
+      protocol, '?',
+      " Выполнено:  [удаление сессии пользователя] : сессия " + std::to_string(admin_kernel) +
+          " не принадлежит пользователю; сессии других пользователей завершает только"
+          " администратор"))
+      << ::testing::PrintToString(protocol);
+
+  // Its own: sessions of its registrations, this one's and another's. The call runs on the
+  // numbered session it made last (the session a call runs on stays kill_session's refusal).
+  int32_t number = 0;
+  ordinary->Call<&IKernel::DocFGetNumSession>(number);
+  ASSERT_EQ(number, 1);
+  const int32_t ordinary_main = sid(own.usernum, "Kernel");
+  EXPECT_EQ(drop(*ordinary, ordinary_main), 0);
+  EXPECT_TRUE(ended(ordinary_main));
+  const int32_t other_main = sid(second.usernum, "Kernel");
+  EXPECT_EQ(drop(*ordinary, other_main), 0);
+  EXPECT_TRUE(ended(other_main));
+
+  // The administrator ends the ordinary user's session.
+  const int32_t numbered = sid(own.usernum, "DocFormz1");
+  EXPECT_EQ(drop(*kernel_, numbered), 0);
+  EXPECT_TRUE(ended(numbered));
+  again->Call<&IKernel::DisconnectUser>();
+  ordinary->Call<&IKernel::DisconnectUser>();
+}
+
 TEST_F(MessagesTest, AnswerMinus202BeforeRegistration) {
   std::unique_ptr<remote::TKernelStub> fresh = server_.NewKernel();
   int32_t rcode = 5, count = 5;

@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "platform/db/query.h"
+#include "platform/testing/test_database.h"
+#include "server/core/tables/any_array.h"
 #include "server/kernel/tests/kernel_server.h"
+#include "server/provider/tests/provider_request.h"
 
 namespace talvex::kernel {
 namespace {
@@ -166,6 +169,144 @@ TEST_F(SessionsTest, NumbersAreNeverReusedAndTheNewSessionBecomesCurrent) {
                                      " Выполнено: Сессия освобождена. Номер сессии -1"));
   std::string error;
   EXPECT_EQ(Exec("DocFormz1", "select 1", &error), -2);  // freed: gone from the manager
+}
+
+// A client holds at most MaxNumberedSessions (32 by default) numbered sessions: the next one
+// fails as a failed acquisition does, and a freed one makes room again. The client is one of
+// its own, so that its backends can be counted by their labels.
+TEST_F(SessionsTest, NumberedSessionsStopAtTheCapAndAFreedOneMakesRoom) {
+  Run("insert into clients_tree (ct_item_id, parent, display) values (3101, 1001, 'Нумератор')"
+      " on conflict do nothing");
+  Run("insert into contacts (ct_item_id, login, password, user_role)"
+      " values (3101, 'numerator', 'secret', 848) on conflict do nothing");
+  std::unique_ptr<remote::TKernelStub> client = server_.NewKernel();
+  const testing::Registration r = LogIn(*client, "numerator", "secret");
+  ASSERT_EQ(r.result, 0);
+  const auto next = [&] {
+    int32_t number = 0;
+    client->Call<&IKernel::DocFGetNumSession>(number);
+    return number;
+  };
+  // The count once the backends that were ended have left (a backend leaves a moment after its
+  // connection closes), within a bound.
+  const auto backends = [&](int expected) {
+    const std::string sql = "select count(*) from v$session where client_info like 'numerator/%'";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int count = std::stoi(Run(sql));
+    while (count > expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      count = std::stoi(Run(sql));
+    }
+    return count;
+  };
+  for (int32_t n = 1; n <= 32; ++n) ASSERT_EQ(next(), n);
+  EXPECT_EQ(backends(33), 33);  // "Kernel" and 32 numbered
+
+  const size_t log_before = server_.LogSize();
+  EXPECT_EQ(next(), -100);
+  EXPECT_EQ(backends(33), 33);
+  EXPECT_TRUE(HasLine(server_.Log(log_before), '!',
+                      "[" + std::to_string(r.usernum) +
+                          "] OSCM : Сессия DocFormz33 не открыта: нумерованных сессий клиента уже"
+                          " 32 (MaxNumberedSessions = 32)"));
+  const std::vector<std::string> protocol = testing::LogLines(testing::ProtocolFile(server_.Db(), r.usernum));
+  EXPECT_TRUE(testing::HasLineEnding(
+      protocol, '?', " Выполнено: Не могу создать(подключиться) сессиию 33 Сессия DocFormz33 не получена"));
+  EXPECT_TRUE(testing::HasLineEnding(protocol, '?', " Выполнено: Не создана сессия 33"));
+
+  int32_t rcode = 1;
+  client->Call<&IKernel::DocFFreeNumSession>(5, rcode);
+  EXPECT_EQ(rcode, 0);
+  EXPECT_EQ(backends(32), 32);
+  EXPECT_EQ(next(), 34);
+  EXPECT_EQ(backends(33), 33);
+  client->Call<&IKernel::DisconnectUser>();
+  EXPECT_EQ(backends(0), 0);
+}
+
+// A database restart ends every backend of the database. The clients' sessions come back with
+// their next keep-alive, their main session "Kernel" too, which no other step of these calls
+// would revive: for one client after a call that met the lost connection, for the other
+// before any call. A third client's steps that find the main session (-1) revive it
+// themselves.
+TEST_F(SessionsTest, AfterADatabaseRestartTheKeepAliveBringsEverySessionBack) {
+  std::unique_ptr<remote::TKernelStub> other = server_.NewKernel();
+  const testing::Registration r = LogIn(*other, "admin", testing::kAdminPassword);
+  ASSERT_EQ(r.result, 0);
+  std::unique_ptr<remote::TKernelStub> third = server_.NewKernel();
+  ASSERT_EQ(LogIn(*third, "admin", testing::kAdminPassword).result, 0);
+  ASSERT_EQ(NewSession(), 1);
+  int32_t number = 0;
+  other->Call<&IKernel::DocFGetNumSession>(number);
+  ASSERT_EQ(number, 1);
+
+  const auto who = [](remote::TKernelStub& kernel, int32_t session, int32_t& rcode) {
+    const Variant request = provider::testing::Request(
+        "SELECTAR", "select coalesce(compat.package_state_get('documents', 'user_id'), '-') from dual");
+    Variant out, out1;
+    rcode = 1;
+    kernel.Call<&IKernel::Provider_Generic>(request, out, Variant(), out1, session, rcode);
+    if (out.IsEmpty()) return std::string("(none)");
+    const core::TAnyArray rows = provider::testing::Table(out, true);
+    return rows.Count() == 1 ? rows.GetValue(0, 0).ToString() : std::string("(none)");
+  };
+  int32_t rcode = 1;
+  ASSERT_EQ(who(*kernel_, -1, rcode), "1002");
+
+  const std::string database = Run("select current_database()");
+  talvex::testing::TestDatabase::RunOnCluster(
+      "select pg_terminate_backend(pid, 10000) from pg_stat_activity where datname = '" +
+      database + "'");
+  server_.Db().CheckConnection(true);  // the test's own session was one of them
+  // The server's own main session comes back with the next tick of its timer, labelled again:
+  // the server list finds this server again.
+  int32_t main_connected = 0;
+  server_.Control().Call<&IKernelControl::Tick>(main_connected);
+  EXPECT_EQ(main_connected, 1);
+  EXPECT_EQ(Run("select count(*) from v$session where client_info = 'MASTER/Ядро системы'"), "1");
+
+  who(*kernel_, -1, rcode);
+  EXPECT_EQ(rcode, -201);  // the main session is gone, and nothing here revives it
+
+  third->Call<&IKernel::SavePoint>("P", -1, rcode);  // finds -1: probed, revived
+  EXPECT_EQ(rcode, 0);
+  EXPECT_EQ(who(*third, -1, rcode), "1002");
+  EXPECT_EQ(who(*third, 7, rcode), "-");  // a number the provider opens anew
+  third->Call<&IKernel::DisconnectUser>();
+
+  struct Client {
+    remote::TKernelStub* kernel;
+    int32_t usernum;
+  };
+  for (const Client& client : {Client{kernel_.get(), usernum_}, Client{other.get(), r.usernum}}) {
+    SCOPED_TRACE(client.usernum);
+    int32_t state = 5;
+    client.kernel->Call<&IKernel::UserNotification>(state);
+    EXPECT_EQ(state, 0);
+    // Back whole: the user registered again in DOCUMENTS on every session.
+    EXPECT_EQ(who(*client.kernel, -1, rcode), "1002");
+    EXPECT_EQ(rcode, 1);
+    EXPECT_EQ(who(*client.kernel, 1, rcode), "1002");
+    EXPECT_EQ(rcode, 1);
+    int32_t count = -5;
+    client.kernel->Call<&IKernel::HasWork>(count, rcode);
+    EXPECT_EQ(rcode, 0);
+    const std::vector<std::string> protocol =
+        testing::LogLines(testing::ProtocolFile(server_.Db(), client.usernum));
+    const std::string suffix = std::to_string(client.usernum);
+    for (const std::string& name : {"Kernel" + suffix, "DocFormz1" + suffix}) {
+      EXPECT_TRUE(testing::HasLineEnding(
+          protocol, '?',
+          " Выполнено: Kernel.UserNotification(ccReconnected) : Session reconnected successfuly " + name))
+          << name;
+    }
+  }
+  // A healthy keep-alive writes nothing.
+  const size_t lines = Protocol().size();
+  int32_t state = 5;
+  kernel_->Call<&IKernel::UserNotification>(state);
+  EXPECT_EQ(Protocol().size(), lines);
+  other->Call<&IKernel::DisconnectUser>();
 }
 
 TEST_F(SessionsTest, AGreetingWithoutRegistrationLeavesTheRegisteredServiceAlone) {

@@ -36,7 +36,7 @@ class UserLogTest : public testing::LoggedInTest {
   }
 };
 
-TEST_F(UserLogTest, ReadsOpenAndClosedProtocolsInsideTheLogTreeOnly) {
+TEST_F(UserLogTest, ReadsOpenAndClosedProtocolsAndNothingElse) {
   std::string text;
   const std::string own = testing::ProtocolFile(server_.Db(), usernum_);
   ASSERT_EQ(UserLog(own, text), 0);
@@ -62,9 +62,16 @@ TEST_F(UserLogTest, ReadsOpenAndClosedProtocolsInsideTheLogTreeOnly) {
   ASSERT_EQ(UserLog(backslashed, text), 0);
   EXPECT_TRUE(text.starts_with("---- USER File log created for user\"admin"));
 
-  for (const std::string& name :
-       {std::string("nobody(00-00-00).log"), (server_.dir() / "talvex.reg").string(),
-        std::string("..\\talvex.reg"), std::string("/etc/passwd")}) {
+  std::vector<std::string> refused = {"nobody(00-00-00).log", (server_.dir() / "talvex.reg").string(),
+                                      "..\\talvex.reg", "/etc/passwd"};
+  // Whatever lies in the log folder beside the protocols' day folders: the server log too.
+  for (const fs::directory_entry& entry : fs::directory_iterator(log)) {
+    if (!entry.is_regular_file()) continue;
+    refused.push_back(entry.path().filename().string());
+    refused.push_back(entry.path().string());
+  }
+  ASSERT_GT(refused.size(), 4u);
+  for (const std::string& name : refused) {
     SCOPED_TRACE(name);
     EXPECT_EQ(UserLog(name, text), -202);
     EXPECT_EQ(text, "");

@@ -404,6 +404,52 @@ TEST_F(ProviderTest, NumberedSessionsAreOpenedWithoutRegistrationAndMinusOneIsKe
   }
 }
 
+// The session manager caps a client's numbered sessions over all its objects: past the cap a
+// provider call on a new number fails its step as any failed step does, and the kernel writes
+// its line. A word that runs nothing asks for no session at all.
+TEST_F(ProviderTest, ANumberedSessionPastTheCapFailsTheStep) {
+  const auto sid = [&](int32_t number) {
+    int32_t found = 0;
+    server_.Control().Call<&kernel::testing::IKernelControl::Sid>(
+        usernum_, "DocFormz" + std::to_string(number), found);
+    return found;
+  };
+  EXPECT_EQ(Call(Via::kKernel, Request("NOSUCH", "select 1 from dual"), Variant(), 500).rcode, -201);
+  EXPECT_EQ(Call(Via::kEquipment, Request("NOSUCH", "select 1 from dual"), Variant(), 501).rcode, -201);
+  EXPECT_EQ(sid(500), -1);
+  EXPECT_EQ(sid(501), -1);
+
+  const Variant one = Request("SELECTAR", "select 1 from dual");
+  for (int32_t number = 1; number <= 32; ++number) {
+    ASSERT_EQ(Call(number % 2 ? Via::kKernel : Via::kEquipment, one, Variant(), number).rcode, 1)
+        << number;
+  }
+  const size_t log_before = server_.LogSize();
+  for (Via via : {Via::kKernel, Via::kEquipment}) {
+    SCOPED_TRACE(NameOf(via));
+    const Reply refused = Call(via, one, Variant(), 33);
+    EXPECT_EQ(refused.rcode, -201);
+    EXPECT_TRUE(IsFalse(refused.out1));
+    const core::TAnyArray record = Table(refused.out, false);
+    EXPECT_EQ(record.GetValue(0, 5).ToString(), "Сессия DocFormz33 не получена");
+    EXPECT_EQ(record.GetValue(0, 6).ToString(), "select 1 from dual");
+    // The numbers it holds still answer.
+    EXPECT_EQ(Call(via, one, Variant(), 32).rcode, 1);
+  }
+  EXPECT_EQ(sid(33), -1);
+  const std::vector<std::string> log = server_.Log(log_before);
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "!|[" + std::to_string(usernum_) +
+                           "] OSCM : Сессия DocFormz33 не открыта: нумерованных сессий клиента уже 32"
+                           " (MaxNumberedSessions = 32)"),
+            2)
+      << ::testing::PrintToString(log);
+  const std::vector<std::string> protocol = Protocol();
+  EXPECT_TRUE(std::any_of(protocol.begin(), protocol.end(), [](const std::string& l) {
+    return l.ends_with(" |Error during Provider_Generic : select 1 from dual = Сессия DocFormz33 не получена");
+  })) << ::testing::PrintToString(protocol);
+}
+
 TEST_F(ProviderTest, ObjectsWithoutARegistrationAreRefused) {
   const Variant request = Request("EXECUTE", "insert into provider_items values (9, 'nine')");
   std::unique_ptr<remote::TKernelStub> kernel = server_.NewKernel();

@@ -14,6 +14,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/testing/test_database.h"
+#include "server/core/sessions/session_label.h"
 #include "server/core/settings/settings.h"
 #include "server/core/users/tests/users_test_support.h"
 #include "server/core/users/user_protocol.h"
@@ -46,12 +47,20 @@ class SessionManagerTest : public testing::UsersFolderTest {
 
   void SetUp() override {
     UsersFolderTest::SetUp();
+    Start();
+  }
+  // Writes the settings, with `main_values` ("\"Name\"=value\n" lines) in the main key, and
+  // makes the manager and the registry anew.
+  void Start(const std::string& main_values = "") {
+    oscm_.reset();
+    users_.reset();
     const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
     const std::string db = Conninfo();
     const std::string role = talvex::testing::ServerRole();
     std::ofstream(dir_ / "talvex.reg")
         << "Windows Registry Editor Version 5.00\n\n"
         << key << "]\n\"ServiceName\"=\"" << db << "\"\n\"UserName\"=\"" << role << "\"\n"
+        << main_values
         << key << "\\SERVICES\\a]\n\"Descr\"=\"Main\"\n\"ServiceName\"=\"" << db
         << "\"\n\"UserName\"=\"" << role << "\"\n"
         << key << "\\SERVICES\\b]\n\"Descr\"=\"Other\"\n\"ServiceName\"=\"" << db
@@ -520,6 +529,110 @@ TEST_F(SessionManagerTest, DropUserEndsTheClientsSessions) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
   EXPECT_FALSE(busy->Connected());
+}
+
+// Numbered sessions are capped per client, over every service and every caller; the main,
+// reports and other clients' sessions are not counted.
+TEST_F(SessionManagerTest, NumberedSessionsStopAtTheCap) {
+  Start("\"MaxNumberedSessions\"=dword:00000003\n");
+  const int n = users_->AddUser(7, "ivanov", "", "", 0, "");
+  ASSERT_TRUE(oscm_->GetSession(n, "Kernel", 0)->Connected());
+  std::shared_ptr<db::Session> first = oscm_->GetSession(n, "DocFormz1", 0);
+  ASSERT_TRUE(oscm_->GetSession(n, "DocFormz2", 3)->Connected());
+  ASSERT_TRUE(oscm_->GetSession(n, "DocFormz7", 0)->Connected());
+
+  const size_t before = ServerLogSize();
+  EXPECT_EQ(oscm_->GetSession(n, "DocFormz8", 0), nullptr);
+  EXPECT_EQ(oscm_->GetSession(n, "DocFormz2", 0), nullptr);  // the same number elsewhere is new
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "!|[" + std::to_string(n) +
+                        "] OSCM : Сессия DocFormz8 не открыта: нумерованных сессий клиента уже 3"
+                        " (MaxNumberedSessions = 3)");
+  EXPECT_EQ(SessionCount(n), 4u);
+  // What the client holds is still given, and so are the sessions that are not numbered.
+  EXPECT_EQ(oscm_->GetSession(n, "DocFormz1", 0), first);
+  EXPECT_TRUE(oscm_->GetSession(n, "Reports", 0)->Connected());
+  EXPECT_TRUE(oscm_->GetSession(40, "DocFormz8", 0)->Connected());
+
+  // A freed one makes room for the next.
+  oscm_->FreeSession(n, "DocFormz7");
+  EXPECT_TRUE(oscm_->GetSession(n, "DocFormz8", 0)->Connected());
+  EXPECT_EQ(oscm_->GetSession(n, "DocFormz9", 0), nullptr);
+
+  // Callers coming together cannot pass the cap side by side.
+  const int m = users_->AddUser(8, "petrov", "", "", 0, "");
+  std::vector<std::future<std::shared_ptr<db::Session>>> asks;
+  for (int i = 1; i <= 8; ++i) {
+    asks.push_back(std::async(std::launch::async, [this, m, i] {
+      return oscm_->GetSession(m, "DocFormz" + std::to_string(i), 0);
+    }));
+  }
+  int given = 0;
+  for (auto& ask : asks) given += ask.get() != nullptr;
+  EXPECT_EQ(given, 3);
+  EXPECT_EQ(Peek("select count(*) from v$session where client_info like 'petrov/DocFormz%'").AsInteger(), 3);
+}
+
+// A session the manager let go can never log on again, whoever holds it: not through a
+// reconnection after a log-off that failed on a lost connection, nor after a holder logged it
+// off itself before the manager freed it.
+TEST_F(SessionManagerTest, ASessionLetGoNeverLogsOnAgain) {
+  const int n = users_->AddUser(7, "ivanov", "", "", 0, "");
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  std::shared_ptr<db::Session> numbered = oscm_->GetSession(n, "DocFormz1", 0);
+  std::shared_ptr<db::Session> freed = oscm_->GetSession(n, "DocFormz2", 0);
+
+  freed->LogOff();
+  oscm_->FreeSession(n, "DocFormz2");
+  Terminate(numbered->Sid());  // its rollback at the log-off fails
+  oscm_->LogOffUser(n, 0);
+  for (const auto& session : {kernel, numbered, freed}) {
+    SCOPED_TRACE(session->Name());
+    EXPECT_EQ(session->LogonUsername(), "");
+    EXPECT_EQ(session->CheckConnection(true), db::ccError);
+    EXPECT_EQ(oscm_->CheckSession(session.get(), TOSCM::Probe::kRoundTrip), db::ccError);
+    EXPECT_FALSE(session->Connected());
+  }
+  EXPECT_EQ(Peek("select count(*) from v$session where client_info like 'ivanov/%'").AsInteger(), 0);
+}
+
+// A revived session is whole again: its client's action label and registration in DOCUMENTS,
+// as a login and the numbered-session steps leave them. The cheap check makes no round trip
+// while the session knows of no loss.
+TEST_F(SessionManagerTest, ARevivedSessionGetsItsClientsLabelsAndRegistrationBack) {
+  const int ulog = NewUserLog();
+  const int n = users_->AddUser(77, "ivanov", "", "", 0, "");
+  users_->SetUlogId(n, ulog);
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  LabelSession(*kernel, "QOR", std::to_string(ulog), "ivanov/Kernel");
+  Ask(*kernel, "select documents.register_user(user_id$ => 77, register_regime$ => 2)");
+  kernel->Commit();
+
+  EXPECT_EQ(oscm_->CheckSession(kernel.get(), TOSCM::Probe::kLostOnly), db::ccOK);
+  const int old_sid = kernel->Sid();
+  Terminate(old_sid);  // returns once the backend has ended
+  EXPECT_EQ(oscm_->CheckSession(kernel.get(), TOSCM::Probe::kLostOnly), db::ccReconnected);
+  EXPECT_NE(kernel->Sid(), old_sid);
+  EXPECT_EQ(oscm_->GetSessionSid(n, "Kernel"), kernel->Sid());
+  EXPECT_EQ(Labels(kernel->Sid()), "QOR|" + std::to_string(ulog) + "|ivanov/Kernel");
+  EXPECT_EQ(Ask(*kernel, "select documents.registered_user_id()").AsInteger(), 77);
+  EXPECT_EQ(Ask(*kernel, "select documents.register_regime()").AsInteger(), 1);
+  EXPECT_EQ(oscm_->CheckSession(kernel.get(), TOSCM::Probe::kLostOnly), db::ccOK);
+
+  // A session the manager does not hold gets the access layer's check, also only when lost.
+  auto plain = std::make_unique<db::Session>();
+  plain->LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  EXPECT_EQ(oscm_->CheckSession(plain.get(), TOSCM::Probe::kLostOnly), db::ccOK);
+  Terminate(plain->Sid());
+  EXPECT_EQ(oscm_->CheckSession(plain.get(), TOSCM::Probe::kLostOnly), db::ccReconnected);
+  EXPECT_EQ(oscm_->CheckSession(nullptr, TOSCM::Probe::kLostOnly), db::ccError);
+
+  // An ended client's revived session gets neither back.
+  std::shared_ptr<db::Session> stranger = oscm_->GetSession(40, "Reports", 0);
+  Terminate(stranger->Sid());
+  EXPECT_EQ(oscm_->CheckSession(stranger.get(), TOSCM::Probe::kRoundTrip), db::ccReconnected);
+  EXPECT_EQ(Labels(stranger->Sid()), "QOR|Reports|/Reports");
 }
 
 // Warm sessions: the manager keeps sessions logged on ahead of need and hands them to new
