@@ -12,6 +12,8 @@ INSERT INTO clients_tree (ct_item_id, parent, item_kind, display) VALUES
 
 UPDATE contacts SET login = 'admin', user_role = 847 WHERE ct_item_id = 1002;
 UPDATE contacts SET login = 'MASTER' WHERE ct_item_id = 1003;
+-- Their top folders take their contacts' ids, clear of the small ids tests give folders.
+UPDATE doc_folders_forest SET docfolder_id = usercode WHERE usercode IN (1002, 1003);
 
 INSERT INTO contacts_ws (ct_item_id, value_id, autorun) VALUES
   (1002, 911, 1);
