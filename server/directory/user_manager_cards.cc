@@ -91,12 +91,31 @@ StoredCard ReadCard(db::Session& session, int32_t ct_item_id) {
 
 bool IsAdministrator(const StoredCard& card) { return card.role == kAdministratorRole; }
 
+// Throws unless the caller may write the card `ct_item_id` with `role` and `login`: any card
+// for an administrator, else only its own with its stored role and login.
+void RequireRightToWrite(db::Session& session, int32_t caller, int32_t ct_item_id,
+                         std::optional<int32_t> role, const std::string& login) {
+  const StoredCard own = ReadCard(session, caller);
+  if (IsAdministrator(own)) return;
+  if (ct_item_id != caller || !role || *role == kNoRole || role != own.role || login != own.login) {
+    throw std::runtime_error(kNoRights);
+  }
+}
+
+void RequireAdministrator(db::Session& session, int32_t caller) {
+  if (!IsAdministrator(ReadCard(session, caller))) throw std::runtime_error(kNoRights);
+}
+
 // The role a card's row asks for: none for an empty cell.
 std::optional<int32_t> RowRole(const PackedInput& input) {
   const Variant cell = input.Cell(0, 7);
   if (cell.IsEmpty() || cell.IsNull()) return std::nullopt;
   return cell.ToInt32();
 }
+
+// DeleteContact's failure: the server log's text, and the client's (no colon).
+constexpr char kDeleteFailure[] = "SQL Ошибка при удалении записи из таблицы контактов : ";
+constexpr char kDeleteMessage[] = "SQL Ошибка при удалении записи из таблицы контактов ";
 
 }  // namespace
 
@@ -125,12 +144,8 @@ int32_t TUserManager::UpdateContact(int32_t ct_item_id, const Variant& list) {
                  const bool not_a_user = role == kNoRole;
                  const std::string password = VarToStr(input.Cell(0, 6));
                  const db::Value login = input.Text(0, 5);
-                 const StoredCard caller = ReadCard(session, registration_.user_id());
-                 if (!IsAdministrator(caller) &&
-                     (ct_item_id != registration_.user_id() || not_a_user || !role ||
-                      role != caller.role || login.AsString() != caller.login)) {
-                   throw std::runtime_error(kNoRights);
-                 }
+                 RequireRightToWrite(session, registration_.user_id(), ct_item_id, role,
+                                     login.AsString());
                  const bool keep_password = password.empty() && !not_a_user;
                  db::Query q(&session);
                  kCards.Define(q, keep_password ? "UpdateContactNoPassword" : "UpdateContact");
@@ -159,18 +174,16 @@ int32_t TUserManager::UpdateContact(int32_t ct_item_id, const Variant& list) {
 int32_t TUserManager::DeleteContact(int32_t ct_item_id, std::string& emsg) {
   std::string error;
   const int32_t result = Write(
-      registration_, "SQL Ошибка при удалении записи из таблицы контактов : ",
+      registration_, kDeleteFailure,
       [&](db::Session& session) {
-        if (!IsAdministrator(ReadCard(session, registration_.user_id()))) {
-          throw std::runtime_error(kNoRights);
-        }
+        RequireAdministrator(session, registration_.user_id());
         db::Query q(&session);
         kCards.Define(q, "DeleteContact");
         q.SetVariable("CT_ITEM_ID", ct_item_id);
         q.Execute();
       },
       &error);
-  if (result == kFailed) emsg = "SQL Ошибка при удалении записи из таблицы контактов " + error;
+  if (result == kFailed) emsg = kDeleteMessage + error;
   return result;
 }
 
