@@ -95,11 +95,9 @@ class UserManagerTest : public DirectoryTest {
   }
   // A column of the contact's stored card as text, "<null>" for NULL, "<none>" without a card.
   static std::string Stored(const std::string& column, int32_t id) {
-    const std::string value =
-        Run("select coalesce((select coalesce(" + column +
-            "::text, '<null>') from contacts where ct_item_id = " + std::to_string(id) +
-            "), '<none>')");
-    return value;
+    return Run("select coalesce((select coalesce(" + column +
+               "::text, '<null>') from contacts where ct_item_id = " + std::to_string(id) +
+               "), '<none>')");
   }
   // A current event of some document meant for the contact.
   static void AddCurrentEvent(int32_t contact) {
