@@ -188,27 +188,6 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       "insert into vocabs_links (value1_id, value2_id) values (:VALUE0_ID, :VALUE1_ID)",
       {{"VALUE0_ID", otInteger}, {"VALUE1_ID", otInteger}}}},
 
-    {&K::qGetResourceID,
-     {"qGetResourceID",
-      "select docprop_id from doc_kind_properties where docprop_descr = :DESCR"
-      " and dockind_id = (select min(value_id) from vocabs"
-      " where vocab_id = get_vocab_id('Doc_Kind') and value = 'RESOURCE$')",
-      {{"DESCR", otString}}}},
-    {&K::qGetSortedMUList,
-     {"qGetSortedMUList",
-      db::TreeWalk("measuring_unit", "v.mu_id, v.mu_name, v.pattern, v.parent, v.mu_descr",
-                   "mu_id", "parent", "v.parent = 0") +
-          "select mu_id, mu_name, pattern, parent, mu_descr from tree"
-          " where level between 1 and :BOTTOM order by walk_order",
-      {{"BOTTOM", otInteger}}}},
-    // The start is bound, never written into the text: the empty text binds as NULL.
-    {&K::QGetResourceList,
-     {"QGetResourceList",
-      db::TreeWalk("resources", "v.rs_id, v.rs_parent, v.name, v.enterprise_group, v.descr",
-                   "rs_id", "rs_parent", "(v.descr = :DESCR or (v.rs_id = 0 and :DESCR is null))") +
-          "select rs_id, rs_parent, name, enterprise_group, descr from tree"
-          " where rs_parent is not null order by walk_order",
-      {{"DESCR", otString}}}},
     {&K::qDocPGetMUname,
      {"qDocPGetMUname", "select mu_id, mu_name, pattern from measuring_unit where mu_id = :MU_ID",
       {{"MU_ID", otInteger}}}},
