@@ -28,7 +28,7 @@ void TResources::WriteUserProtocol(const std::string& text) {
 int32_t TResources::SharedLookup(
     const std::function<resource_lookups::Answer(db::Session&)>& lookup) {
   db::Session* session = Session();
-  if (session == nullptr) return kNotRegistered;
+  if (session == nullptr) return kNotFound;
   const resource_lookups::Answer answer = lookup(*session);
   if (!answer.failure.empty()) WriteUserProtocol(answer.failure);
   return answer.status;

@@ -62,7 +62,7 @@ DisplayRow ReadRow(db::Query& q) {
 // UpdateResource, ends the walk with the path so far.
 int32_t TResources::GetResTreeDisplayValue(const std::string& rs_namevar, int32_t rs_format,
                                            std::string& rs_display) {
-  return ops_.Guarded(kSqlError, kDisplayFailure, nullptr, [&](db::Session& session) {
+  return ops_.Guarded(kFailed, kDisplayFailure, nullptr, [&](db::Session& session) {
     const Format format = ReadFormat(rs_format);
     db::Query q;
     ops_.Prepare(q, session, "qGetResTreeDisplayValue", {{"DESCR", rs_namevar}});
@@ -87,7 +87,7 @@ int32_t TResources::GetResTreeDisplayValue(const std::string& rs_namevar, int32_
 int32_t TResources::GetResTreeMaskedDisplayValue(const std::string& descr,
                                                  const std::string& tdescr, int32_t binary_mask,
                                                  std::string& display) {
-  if (Session() == nullptr) return kNotRegistered;
+  if (Session() == nullptr) return kNotFound;
   return resource_lookups::GetResTreeMaskedDisplayValue(hierarchy_.get(), descr, tdescr,
                                                         binary_mask, display)
       .status;

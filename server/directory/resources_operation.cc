@@ -25,7 +25,7 @@ void OperationRunner::Prepare(db::Query& query, db::Session& session, const char
 int32_t OperationRunner::Guarded(int32_t failure, const char* message, std::string* emsg,
                                  const std::function<int32_t(db::Session&)>& body) const {
   db::Session* session = session_();
-  if (session == nullptr) return kNotRegistered;
+  if (session == nullptr) return kNotFound;
   try {
     return body(*session);
   } catch (const std::exception& e) {

@@ -4,7 +4,8 @@
 // (resources_operations.h) that `OperationRunner::Run` reads. Every operation answers -202
 // before registration; a failure answers the operation's status and writes one protocol entry,
 // the operation's message followed by the error's text (the error's text alone for "message
-// only"); outputs the operation does not reach keep the values they came with.
+// only"); outputs the operation does not reach keep the values they came with. The statuses
+// are those of directory_steps.h.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/db/value.h"
 #include "platform/variant/variant.h"
+#include "server/directory/directory_steps.h"
 
 namespace talvex::db {
 class Query;
@@ -21,9 +23,6 @@ class StatementSet;
 }
 
 namespace talvex::directory {
-
-inline constexpr int32_t kNotRegistered = -202;
-inline constexpr int32_t kSqlError = -201;
 
 // What the operation's list out-parameter gets.
 enum class ListShape {

@@ -4,6 +4,7 @@
 #include "platform/db/session.h"
 #include "server/core/packages/resources_pkg.h"
 #include "server/core/tables/row_array.h"
+#include "server/directory/directory_steps.h"
 #include "server/directory/resources.h"
 #include "server/directory/resources_operations.h"
 #include "server/resource_lookups/resource_lookups.h"
@@ -12,15 +13,6 @@ namespace talvex::directory {
 namespace {
 
 constexpr int32_t kNameChangeFailed = -1;
-
-// Undoes the session's pending work after a failed name change; the failure that led here is
-// the one to tell.
-void RollBack(db::Session& session) noexcept {
-  try {
-    session.Rollback();
-  } catch (const std::exception&) {
-  }
-}
 
 }  // namespace
 

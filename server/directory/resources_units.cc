@@ -1,6 +1,5 @@
 // Measurement units and the conversion rules between them.
-#include "server/core/tables/any_array.h"
-#include "server/core/tables/row_array.h"
+#include "server/directory/packed_input.h"
 #include "server/directory/resources.h"
 #include "server/directory/resources_operations.h"
 #include "server/resource_lookups/resource_lookups.h"
@@ -18,11 +17,10 @@ int32_t TResources::DeleteMU(int32_t mu_id) {
 // Row 0 of a packed table: mu_name, pattern, mu_id, parent, mu_descr.
 int32_t TResources::UpdateMU(const Variant& OleParam) {
   return ops_.RunReading(ops::kUpdateMU, [&OleParam] {
-    const core::TAnyArray row =
-        core::TAnyArray::CreateFromVariant(OleParam, true, core::NullAware::kOn);
-    auto cell = [&row](int32_t col) { return core::BindValue(row.GetValue(0, col)); };
-    return Binds{{"MU_NAME", cell(0)}, {"PATTERN", cell(1)}, {"MU_ID", cell(2)},
-                 {"PARENT", cell(3)},  {"MU_DESCR", cell(4)}};
+    const PackedInput row(OleParam);
+    return Binds{{"MU_NAME", row.Text(0, 0)},   {"PATTERN", row.Integer(0, 1)},
+                 {"MU_ID", row.Integer(0, 2)},  {"PARENT", row.Integer(0, 3)},
+                 {"MU_DESCR", row.Text(0, 4)}};
   });
 }
 
