@@ -16,6 +16,12 @@ namespace {
 
 constexpr int32_t kNoResource = -1;
 
+// The session the lookups run on: where the kernel's statements point (the current session;
+// "Kernel" on the plug-in road, which sets no current session).
+db::Session* LookupSession(const KernelStatements& statements) {
+  return statements.qDocPGetMUname.GetSession();
+}
+
 }  // namespace
 
 int32_t TKernel::SharedLookup(const resource_lookups::Answer& answer) {
@@ -28,7 +34,7 @@ int32_t TKernel::GetResourceIDByDescr(const std::string& descr, int32_t& resourc
   if (!Registered()) return kSqlEof;
   MarkActivity();
   return SharedLookup(
-      resource_lookups::GetResourceIDByDescr(documents_session_.get(), descr, resource_id));
+      resource_lookups::GetResourceIDByDescr(LookupSession(statements_), descr, resource_id));
 }
 
 int32_t TKernel::GetResTreeMaskedDisplayValue(const std::string& descr, const std::string& tdescr,
@@ -42,14 +48,14 @@ int32_t TKernel::GetResTreeMaskedDisplayValue(const std::string& descr, const st
 int32_t TKernel::GetSortedMUList(Variant& list, int32_t Level) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  return SharedLookup(resource_lookups::GetSortedMUList(documents_session_.get(), Level, list));
+  return SharedLookup(resource_lookups::GetSortedMUList(LookupSession(statements_), Level, list));
 }
 
 int32_t TKernel::GetResourceList(const std::string& start_parent, Variant& list) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
   return SharedLookup(
-      resource_lookups::GetResourceList(documents_session_.get(), start_parent, list));
+      resource_lookups::GetResourceList(LookupSession(statements_), start_parent, list));
 }
 
 int32_t TKernel::Lookup(db::Query& query, Variant& list, const char* failure) {
