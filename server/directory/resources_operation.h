@@ -1,7 +1,7 @@
 #pragma once
 // The shape of the resources object's operations. Most are one statement with a result, a
 // commit flag, a failure status and a numbered message: each is one row of a table
-// (resources_operations.h) that `OperationRunner::Run` reads. Every operation answers -202
+// (resources_operations.cc) that `OperationRunner::Run` reads. Every operation answers -202
 // before registration; a failure answers the operation's status and writes one protocol entry,
 // the operation's message followed by the error's text (the error's text alone for "message
 // only"); outputs the operation does not reach keep the values they came with. The statuses
