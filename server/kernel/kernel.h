@@ -43,6 +43,9 @@ class TResourcesPkg;
 class TSendMsg;
 class TTypesCriteries;
 }
+namespace talvex::resource_lookups {
+struct Answer;
+}
 
 namespace talvex::kernel {
 
@@ -478,6 +481,9 @@ class TKernel final : public remote::IKernel {
   // A configuration lookup: `query`'s rows into list, 0; -201 after a failure, written into
   // the protocol after `failure`; -202 before registration.
   int32_t Lookup(db::Query& query, Variant& list, const char* failure);
+  // A lookup shared with the resources object: its failure line goes into the protocol; its
+  // status is the answer.
+  int32_t SharedLookup(const resource_lookups::Answer& answer);
 
   // Reads an update file into list: 0, -202 when the folder has no such file, -201 after a
   // failure (logged, and written into the protocol with `protocol`).

@@ -67,9 +67,6 @@ struct KernelStatements {
   db::Query qVocLnkInsertLink;        // links VALUE0_ID to VALUE1_ID
 
   // Resource, unit and schema lookups.
-  db::Query qGetResourceID;           // a resource property's id by its system name (DESCR)
-  db::Query qGetSortedMUList;         // the unit tree depth-first, down to level BOTTOM
-  db::Query QGetResourceList;         // the resource tree from DESCR (or the root when empty)
   db::Query qDocPGetMUname;           // a unit by id (MU_ID)
   db::Query qDocPGetMUList;           // the unit names of the patterns beside PATTERN
   db::Query qDocPGetVocabsList;       // the vocabularies
