@@ -138,11 +138,13 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   int32_t DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
                           std::string& DockindNameVar) override;
 
-  // Outdated operations (kernel_outdated.cc).
+  // Outdated operations, and the reserved CanWork, which answers 0 with sidname empty and does
+  // nothing (kernel_outdated.cc).
   int32_t DocFUpdateValueList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
                               const Variant& list) override;
   int32_t DocFUpdateRefValuesList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
                                   const Variant& list) override;
+  int32_t CanWork(std::string& sidname) override;
 
   // The generic SQL provider on "Kernel" (num_session -1) or "DocFormz<num_session>"
   // (kernel_provider.cc). -202 with both outs Empty before registration.
