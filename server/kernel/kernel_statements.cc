@@ -323,11 +323,6 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       "INSERT INTO DOCUMENTS_TREE (PARENT, DOC_KIND, DOC_NAME, DOCKIND_ID)"
       " VALUES (0, 0, '/\\', :DOCKIND_ID) RETURNING DOCUMENT_ID INTO :DOCUMENT_ID",
       {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
-    {&K::qDocFInsertRefValue,
-     {"qDocFInsertRefValue",
-      "INSERT INTO doc_references (docsource_id, docpropsource_id, doctarget_id)"
-      " VALUES (:DOCUMENT_ID, :DOCPROP_ID, :DOC_PROP_VALUE)",
-      {{"DOCUMENT_ID", otInteger}, {"DOCPROP_ID", otInteger}, {"DOC_PROP_VALUE", otInteger}}}},
 
     {&K::QGetFunctionList,
      {"QGetFunctionList",
@@ -340,10 +335,6 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
           " and documents.docf_check_permissions(1, p.dockind_id, p.docprop_id, null) = 1"
           " order by t.walk_order, p.show_order, p.docprop_id",
       {{"DOCKIND_ID", otInteger}}}},
-    {&K::qDocFDeleteCalcValues,
-     {"qDocFDeleteCalcValues",
-      "DELETE FROM doc_properties WHERE (document_id = :DOCUMENT_ID) and (repeat = :REPEAT)",
-      {{"DOCUMENT_ID", otInteger}, {"REPEAT", otInteger}}}},
     // The list is bound as an array's text that the server writes from integers alone.
     {&K::qDeleteDocumentsNoSaved,
      {"qDeleteDocumentsNoSaved",
@@ -402,6 +393,7 @@ std::vector<db::Query*> KernelStatements::All() {
   std::vector<db::Query*> all = kStatements.Members(*this);
   for (db::Query* q : folders.All()) all.push_back(q);
   for (db::Query* q : forms.All()) all.push_back(q);
+  for (db::Query* q : values.All()) all.push_back(q);
   return all;
 }
 
