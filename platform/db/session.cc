@@ -824,6 +824,19 @@ void SessionAccess::FindProcedure(Session& session, const ProcedureName& procedu
   }
 }
 
+void SessionAccess::Prepare(Session& session, const std::string& sql, const Params& params) {
+  auto lock = session.impl_->Lock();
+  Session::Impl& impl = *session.impl_;
+  PGconn* conn = impl.IdleConnection();
+  const std::string key = sql + '\x01' + params.TypeSignature();
+  const StatementCache::Plan plan = impl.statements.PrepareNow(key);
+  if (!plan.prepare) return;
+  if (!plan.deallocate.empty()) impl.Exec(("DEALLOCATE " + plan.deallocate).c_str());
+  ResultPtr prepared(PQprepare(conn, plan.name.c_str(), sql.c_str(), params.size(), params.types()));
+  if (!Succeeded(prepared.get())) throw StatementError(prepared.get(), conn);
+  impl.statements.Prepared(key, plan.name);
+}
+
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }
 TypeCache& SessionAccess::TypesLocked(Session& session) { return session.impl_->types; }
 
