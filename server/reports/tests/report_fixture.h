@@ -47,12 +47,18 @@ inline constexpr int32_t kBrokenTemplate = 44504;  // a filter whose N is 1
 inline constexpr int32_t kBareTemplate = 44506;    // no MEDIAFILTER value
 inline constexpr int32_t kHoleTemplate = 44507;    // block 0 sends CARD to block 9
 inline constexpr int32_t kFilterContent = 44502;   // the stored filter of the first two
+// MEDIAFILTER values that name no content: "abc", a document with an empty content, a
+// document that does not exist, the empty text.
+inline constexpr int32_t kTextFilterTemplate = 44509;
+inline constexpr int32_t kEmptyContentTemplate = 44510;
+inline constexpr int32_t kMissingContentTemplate = 44512;
+inline constexpr int32_t kBlankFilterTemplate = 44513;
 
 // Documents.
 inline constexpr int32_t kCard1 = 44601;  // created; a value of each kind, two references
 inline constexpr int32_t kCard2 = 44602;  // saved; НОМЕР 7, a computed value not found
 inline constexpr int32_t kCard3 = 44603;  // no current event
-inline constexpr int32_t kCard4 = 44604;  // saved; НОМЕР 9
+inline constexpr int32_t kCard4 = 44604;  // saved; НОМЕР 9, a reference to kOtherRef
 inline constexpr int32_t kOther1 = 44605;  // of the kind OTHER, created
 inline constexpr int32_t kAct1 = 44701;    // created; НОМЕР
 inline constexpr int32_t kSilentAct = 44702;  // no current event

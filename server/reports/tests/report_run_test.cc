@@ -130,13 +130,17 @@ TEST_F(ReportRunTest, BodiesOfHeadDocumentsAndTheIndexOfTheirNames) {
                               "СКРЫТОЕ", "ПРОБЕЛ", "CARD", "*Status", "СУММА(1)", "СУММА(2)",
                               "НОМЕР", "ССЫЛКА", "ACT"}));
   EXPECT_EQ(Body(kCard2), kCard2Body);
+  // Its one reference is of a kind the block does not list: only the group records remain,
+  // around the empty fields that come last.
+  EXPECT_EQ(Body(kCard4), (Records{"head CARD", "*Status=Сохранен", "НОМЕР=9 [шт]", "group АКТЫ",
+                                   "ДАТА", "СУММА", "СТАТУС", "ВЫЧИСЛ", "ПУСТО", "ПРОБЕЛ", "end"}));
   // A head of a kind that block 0 does not list: an empty body (an empty array).
   const Variant other = RawBody(kOther1);
   EXPECT_TRUE(other.IsByteArray());
   EXPECT_TRUE(other.Bytes().empty());
-  Names();  // three heads; the card, its act and the second card written
+  Names();  // four heads; three cards and the act written
   EXPECT_TRUE(ProtocolHas("Начало формирования отчета " + std::to_string(kTemplate)));
-  EXPECT_TRUE(ProtocolHas("Отчет сформирован. Головных документов=3.Всего обработано документов=3"
+  EXPECT_TRUE(ProtocolHas("Отчет сформирован. Головных документов=4.Всего обработано документов=4"
                           ".Время выполнения(сек.)="));
 }
 
@@ -211,8 +215,16 @@ TEST_F(ReportRunTest, WithoutPrintEmptyBlankAndMissingValuesAreLeftOut) {
 }
 
 TEST_F(ReportRunTest, TemplateFiltersThatGiveNothingOrFail) {
-  Start(kBareTemplate);
-  EXPECT_EQ(Body(kCard1), Records{});
+  // Templates whose filter gives every body empty: no MEDIAFILTER, a blank one, one naming a
+  // document that does not exist or whose content is empty.
+  for (int32_t id : {kBareTemplate, kBlankFilterTemplate, kMissingContentTemplate,
+                     kEmptyContentTemplate}) {
+    Start(id);
+    EXPECT_EQ(Body(kCard1), Records{}) << id;
+  }
+  EXPECT_EQ(Failure([&] { report_->Call<&IReportXls::SetConfig>(kTextFilterTemplate, ','); }),
+            "UNKNOWN");
+  EXPECT_TRUE(ProtocolHas("Error during SetConfig : Идентификатор содержимого документа 'abc'"));
 
   EXPECT_EQ(Failure([&] { report_->Call<&IReportXls::SetConfig>(kBrokenTemplate, ','); }),
             "UNKNOWN");
