@@ -80,7 +80,8 @@ std::string RunText(const std::vector<std::pair<std::string, std::string>>& run)
 
 void CheckEntry(Session& session, const StatementSet& set, const StatementDef& def, std::vector<std::string>& problems) {
   const std::string entry = set.Name() + " / " + def.name;
-  std::vector<std::string> used;  // upper-case placeholders over all runs
+  std::vector<std::string> used;  // upper-case placeholders over the runs the database read
+  bool described = false;
   for (const auto& run : SubstitutionRuns(def)) {
     const std::string prefix = entry + RunText(run) + ": ";
     Query q(&session);
@@ -94,6 +95,7 @@ void CheckEntry(Session& session, const StatementSet& set, const StatementDef& d
       session.Rollback();
       continue;
     }
+    described = true;
     for (const std::string& bind : description.binds) {
       const int index = q.VariableIndex(bind);
       if (index < 0 || q.VariableType(bind) == otSubst) {
@@ -105,8 +107,9 @@ void CheckEntry(Session& session, const StatementSet& set, const StatementDef& d
       for (std::string& p : BlockProblems(session, description.block_function, prefix)) problems.push_back(std::move(p));
     }
   }
+  // A text no run could read tells nothing of its variables: its own problem says enough.
   for (const StatementVariable& v : def.variables) {
-    if (v.type == otSubst || v.unused) continue;
+    if (!described || v.type == otSubst || v.unused) continue;
     if (std::find(used.begin(), used.end(), internal::UpperAscii(v.name)) == used.end()) {
       problems.push_back(entry + ": variable " + v.name + " is declared but not in the text");
     }

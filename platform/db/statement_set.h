@@ -74,7 +74,8 @@ class StatementSet {
 std::vector<const StatementSet*> RegisteredStatementSets();
 
 // A set whose entries fill the Query members of a struct of statements, each entry naming its
-// member: `Fill` defines them all, so the struct's constructor is one call.
+// member: `Fill` defines them all, so the struct's constructor is one call, and `Members` lists
+// them, so that a new entry also follows whatever walks the struct's statements.
 template <class Owner>
 class StatementTable : public StatementSet {
  public:
@@ -90,6 +91,14 @@ class StatementTable : public StatementSet {
 
   void Fill(Owner& owner) const {
     for (std::size_t i = 0; i < members_.size(); ++i) Entries()[i].DefineOn(owner.*members_[i]);
+  }
+
+  // The members the entries fill, in the entries' order.
+  std::vector<Query*> Members(Owner& owner) const {
+    std::vector<Query*> members;
+    members.reserve(members_.size());
+    for (Query Owner::*member : members_) members.push_back(&(owner.*member));
+    return members;
   }
 
  private:

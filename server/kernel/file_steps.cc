@@ -4,15 +4,45 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 
 namespace talvex::kernel {
 namespace {
 
+using db::otBLOB;
+using db::otInteger;
+using db::otString;
+
 // The content type travels as the text of a 'Doc_ContentType' entry; the row keeps its id.
 constexpr char kContentTypeId[] =
     "get_vocab_valueid_by_value(get_vocab_id('Doc_ContentType'), :DOC_CONTENT_TYPE, 0, 1)";
+
 // An empty content binds as NULL (the access layer's rule for empty values); the column keeps
 // the empty array instead.
+const db::StatementSet kFileSteps("file steps", {
+    {"ReadContent", "SELECT doc_content FROM documents_tree WHERE document_id = :DOCUMENT_ID",
+     {{"DOCUMENT_ID", otInteger}}},
+    {"InsertFile",
+     std::string("INSERT INTO documents_tree (parent, doc_name, doc_descr, doc_descr_pack,"
+                 " doc_content, doc_content_pack, doc_content_view, doc_content_type)"
+                 " VALUES (:PARENT, :DOC_NAME, :DOC_DESCR, NULL,"
+                 " coalesce(:DOC_CONTENT, empty_blob()), empty_clob(), empty_clob(), ") +
+         kContentTypeId + ") RETURNING document_id INTO :DOCUMENT_ID",
+     {{"PARENT", otInteger}, {"DOC_NAME", otString}, {"DOC_DESCR", otString},
+      {"DOC_CONTENT", otBLOB}, {"DOC_CONTENT_TYPE", otString}, {"DOCUMENT_ID", otInteger}}},
+    {"UpdateNames",
+     "UPDATE documents_tree SET doc_name = :DOC_NAME, doc_descr = :DOC_DESCR,"
+     " doc_descr_pack = NULL, doc_kind = :DOC_KIND WHERE document_id = :DOCUMENT_ID",
+     {{"DOC_NAME", otString}, {"DOC_DESCR", otString}, {"DOC_KIND", otInteger},
+      {"DOCUMENT_ID", otInteger}}},
+    {"UpdateContent",
+     std::string("UPDATE documents_tree SET doc_content_type = ") + kContentTypeId +
+         ", doc_content = coalesce(:DOC_CONTENT, empty_blob()), doc_content_pack = empty_clob(),"
+         " doc_content_view = empty_clob() WHERE document_id = :DOCUMENT_ID",
+     {{"DOC_CONTENT_TYPE", otString}, {"DOC_CONTENT", otBLOB}, {"DOCUMENT_ID", otInteger}}},
+    {"DeleteFile", "DELETE documents_tree WHERE document_id = :DOCUMENT_ID",
+     {{"DOCUMENT_ID", otInteger}}},
+});
 
 const Variant& Element(const Variant& info, int index, int count) {
   if (!info.IsVariantArray() || static_cast<int>(info.Elements().size()) < count) {
@@ -56,8 +86,7 @@ FileContent FileContent::FromInfo(const Variant& info) {
 
 std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id) {
   db::Query q(&session);
-  q.SetSQL("SELECT doc_content FROM documents_tree WHERE document_id = :DOCUMENT_ID");
-  q.DeclareVariable("DOCUMENT_ID", db::otInteger);
+  kFileSteps.Define(q, "ReadContent");
   q.SetVariable("DOCUMENT_ID", document_id);
   q.Execute();
   if (q.Eof()) return std::nullopt;
@@ -66,18 +95,7 @@ std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_
 
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFile& file) {
   db::Query q(&session);
-  q.SetSQL(std::string(
-      "INSERT INTO documents_tree (parent, doc_name, doc_descr, doc_descr_pack, doc_content,"
-      " doc_content_pack, doc_content_view, doc_content_type)"
-      " VALUES (:PARENT, :DOC_NAME, :DOC_DESCR, NULL,"
-      " coalesce(:DOC_CONTENT, empty_blob()), empty_clob(), empty_clob(), ") +
-      kContentTypeId + ") RETURNING document_id INTO :DOCUMENT_ID");
-  q.DeclareVariable("PARENT", db::otInteger);
-  q.DeclareVariable("DOC_NAME", db::otString);
-  q.DeclareVariable("DOC_DESCR", db::otString);
-  q.DeclareVariable("DOC_CONTENT", db::otBLOB);
-  q.DeclareVariable("DOC_CONTENT_TYPE", db::otString);
-  q.DeclareVariable("DOCUMENT_ID", db::otInteger);
+  kFileSteps.Define(q, "InsertFile");
   q.SetVariable("PARENT", parent);
   q.SetVariable("DOC_NAME", file.name);
   q.SetVariable("DOC_DESCR", file.descr);
@@ -89,13 +107,7 @@ int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFile& file)
 
 void UpdateFileRow(db::Session& session, int32_t document_id, const FileNames& names) {
   db::Query q(&session);
-  q.SetSQL(
-      "UPDATE documents_tree SET doc_name = :DOC_NAME, doc_descr = :DOC_DESCR,"
-      " doc_descr_pack = NULL, doc_kind = :DOC_KIND WHERE document_id = :DOCUMENT_ID");
-  q.DeclareVariable("DOC_NAME", db::otString);
-  q.DeclareVariable("DOC_DESCR", db::otString);
-  q.DeclareVariable("DOC_KIND", db::otInteger);
-  q.DeclareVariable("DOCUMENT_ID", db::otInteger);
+  kFileSteps.Define(q, "UpdateNames");
   q.SetVariable("DOC_NAME", names.name);
   q.SetVariable("DOC_DESCR", names.descr);
   q.SetVariable("DOC_KIND", names.kind);
@@ -105,12 +117,7 @@ void UpdateFileRow(db::Session& session, int32_t document_id, const FileNames& n
 
 void UpdateFileContentRow(db::Session& session, int32_t document_id, const FileContent& content) {
   db::Query q(&session);
-  q.SetSQL(std::string("UPDATE documents_tree SET doc_content_type = ") + kContentTypeId +
-           ", doc_content = coalesce(:DOC_CONTENT, empty_blob()), doc_content_pack = empty_clob(),"
-           " doc_content_view = empty_clob() WHERE document_id = :DOCUMENT_ID");
-  q.DeclareVariable("DOC_CONTENT_TYPE", db::otString);
-  q.DeclareVariable("DOC_CONTENT", db::otBLOB);
-  q.DeclareVariable("DOCUMENT_ID", db::otInteger);
+  kFileSteps.Define(q, "UpdateContent");
   q.SetVariable("DOC_CONTENT_TYPE", content.content_type);
   q.SetVariable("DOC_CONTENT", content.content);
   q.SetVariable("DOCUMENT_ID", document_id);
@@ -119,8 +126,7 @@ void UpdateFileContentRow(db::Session& session, int32_t document_id, const FileC
 
 void DeleteFileRow(db::Session& session, int32_t document_id) {
   db::Query q(&session);
-  q.SetSQL("DELETE documents_tree WHERE document_id = :DOCUMENT_ID");
-  q.DeclareVariable("DOCUMENT_ID", db::otInteger);
+  kFileSteps.Define(q, "DeleteFile");
   q.SetVariable("DOCUMENT_ID", document_id);
   q.Execute();
 }

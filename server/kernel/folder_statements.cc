@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/db/statement_set.h"
+
 namespace talvex::kernel {
 namespace {
 
@@ -74,28 +76,30 @@ std::string EventRows(bool files) {
          " where" + kCurrentEventsOfFolder + " and " + (files ? "" : "not ") + kHasFiles;
 }
 
-}  // namespace
+using db::otInteger;
+using db::otString;
+using F = FolderStatements;
 
-FolderStatements::FolderStatements() {
-  QDocRGetRoots.SetSQL(std::string(kFolderLevel) +
-                       " join doc_folders_forest p on p.docfolder_id = f.parent"
-                       " where p.parent = 0 and f.docfolder_kind >= 1"
-                       " and documents.user_can_it(1, 0, f.docfolder_id) = 1");
-
-  QGetFoldersLevel.SetSQL(std::string(kFolderLevel) +
-                          " where f.parent = :PARENT"
-                          " and documents.user_can_it(1, 0, f.docfolder_id) = 1");
-  QGetFoldersLevel.DeclareVariable("PARENT", db::otInteger);
-
-  QInsertFolder.SetSQL(
+const db::StatementTable<FolderStatements> kStatements("kernel folders", {
+    {&F::QDocRGetRoots,
+     {"QDocRGetRoots",
+      std::string(kFolderLevel) +
+          " join doc_folders_forest p on p.docfolder_id = f.parent"
+          " where p.parent = 0 and f.docfolder_kind >= 1"
+          " and documents.user_can_it(1, 0, f.docfolder_id) = 1"}},
+    {&F::QGetFoldersLevel,
+     {"QGetFoldersLevel",
+      std::string(kFolderLevel) +
+          " where f.parent = :PARENT and documents.user_can_it(1, 0, f.docfolder_id) = 1",
+      {{"PARENT", otInteger}}}},
+    {&F::QInsertFolder,
+     {"QInsertFolder",
       "insert into doc_folders_forest (parent, docfolder_name, docfolder_kind)"
-      " values (:PARENT, :DOCFOLDER_NAME, 1) returning docfolder_id into :DOCFOLDER_ID");
-  QInsertFolder.DeclareVariable("PARENT", db::otInteger);
-  QInsertFolder.DeclareVariable("DOCFOLDER_NAME", db::otString);
-  QInsertFolder.DeclareVariable("DOCFOLDER_ID", db::otInteger);
-
-  // No top folder, or two of them, fail the block.
-  QDocRInsertRoot.SetSQL(
+      " values (:PARENT, :DOCFOLDER_NAME, 1) returning docfolder_id into :DOCFOLDER_ID",
+      {{"PARENT", otInteger}, {"DOCFOLDER_NAME", otString}, {"DOCFOLDER_ID", otInteger}}}},
+    // No top folder, or two of them, fail the block.
+    {&F::QDocRInsertRoot,
+     {"QDocRInsertRoot",
       "declare\n"
       "  top_folder integer;\n"
       "begin\n"
@@ -103,44 +107,43 @@ FolderStatements::FolderStatements() {
       "   where usercode = documents.get_user_id() and parent = 0;\n"
       "  insert into doc_folders_forest (parent, docfolder_name, docfolder_kind)\n"
       "  values (top_folder, :DOCFOLDER_NAME, 1) returning docfolder_id into :DOCFOLDER_ID;\n"
-      "end;");
-  QDocRInsertRoot.DeclareVariable("DOCFOLDER_NAME", db::otString);
-  QDocRInsertRoot.DeclareVariable("DOCFOLDER_ID", db::otInteger);
-
-  QUpdateFolder.SetSQL(
+      "end;",
+      {{"DOCFOLDER_NAME", otString}, {"DOCFOLDER_ID", otInteger}}}},
+    {&F::QUpdateFolder,
+     {"QUpdateFolder",
       "update doc_folders_forest set docfolder_name = :DOCFOLDER_NAME"
-      " where docfolder_id = :DOCFOLDER_ID");
-  QUpdateFolder.DeclareVariable("DOCFOLDER_NAME", db::otString);
-  QUpdateFolder.DeclareVariable("DOCFOLDER_ID", db::otInteger);
-
-  QUpdateFolderParent.SetSQL(
-      "update doc_folders_forest set parent = :PARENT_ID where docfolder_id = :DOCFOLDER_ID");
-  QUpdateFolderParent.DeclareVariable("PARENT_ID", db::otInteger);
-  QUpdateFolderParent.DeclareVariable("DOCFOLDER_ID", db::otInteger);
-
-  QAtachFolder.SetSQL(
+      " where docfolder_id = :DOCFOLDER_ID",
+      {{"DOCFOLDER_NAME", otString}, {"DOCFOLDER_ID", otInteger}}}},
+    {&F::QUpdateFolderParent,
+     {"QUpdateFolderParent",
+      "update doc_folders_forest set parent = :PARENT_ID where docfolder_id = :DOCFOLDER_ID",
+      {{"PARENT_ID", otInteger}, {"DOCFOLDER_ID", otInteger}}}},
+    {&F::QAtachFolder,
+     {"QAtachFolder",
       "insert into doc_folder_documents (docfolder_id, document_id)"
-      " values (:DOCFOLDER_ID, :DOCUMENT_ID)");
-  QDetachFolder.SetSQL(
+      " values (:DOCFOLDER_ID, :DOCUMENT_ID)",
+      {{"DOCFOLDER_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
+    {&F::QDetachFolder,
+     {"QDetachFolder",
       "delete from doc_folder_documents"
-      " where docfolder_id = :DOCFOLDER_ID and document_id = :DOCUMENT_ID");
-  for (db::Query* q : {&QAtachFolder, &QDetachFolder}) {
-    q->DeclareVariable("DOCFOLDER_ID", db::otInteger);
-    q->DeclareVariable("DOCUMENT_ID", db::otInteger);
-  }
+      " where docfolder_id = :DOCFOLDER_ID and document_id = :DOCUMENT_ID",
+      {{"DOCFOLDER_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
 
-  QGetFolderDocs.SetSQL(
+    {&F::QGetFolderDocs,
+     {"QGetFolderDocs",
       QueryRows(kPlacedInFolder, " and fd.docfolder_id = :FOLDER_ID" + UserListed("QUERY-ACCESS")) +
-      " union all " +
-      ReportRows(kPlacedInFolder, " and fd.docfolder_id = :FOLDER_ID" + UserListed("REPORTS-ACCESS")) +
-      " union all " + EventRows(false) + " union all " + EventRows(true));
-  QGetFolderDocs.DeclareVariable("FOLDER_ID", db::otInteger);
-
-  // Formalized documents carry the name mark '/\'.
-  QGetReports.SetSQL(ReportRows("documents_tree d", " and d.doc_name = '/\\'"));
-  QGetQueries.SetSQL(QueryRows("documents_tree d", " and d.doc_name = '/\\'"));
-
-  QGetFolderDocList.SetSQL(
+          " union all " +
+          ReportRows(kPlacedInFolder,
+                     " and fd.docfolder_id = :FOLDER_ID" + UserListed("REPORTS-ACCESS")) +
+          " union all " + EventRows(false) + " union all " + EventRows(true),
+      {{"FOLDER_ID", otInteger}}}},
+    // Formalized documents carry the name mark '/\'.
+    {&F::QGetReports,
+     {"QGetReports", ReportRows("documents_tree d", " and d.doc_name = '/\\'")}},
+    {&F::QGetQueries,
+     {"QGetQueries", QueryRows("documents_tree d", " and d.doc_name = '/\\'")}},
+    {&F::QGetFolderDocList,
+     {"QGetFolderDocList",
       std::string("select de.docevent_id,"
                   " coalesce(dt.doc_descr, dt1.doc_descr || '.doc') as doc_descr,"
                   " get_vocab_value_by_valueid(get_vocab_id_cache('Doc_ContentType'),"
@@ -153,11 +156,12 @@ FolderStatements::FolderStatements() {
                   " join documents_tree dt1 on dt1.document_id = de.document_id"
                   " join documents_tree dt on dt.parent = dt1.document_id"
                   " where") +
-      kCurrentEventsOfFolder);
-  QGetFolderDocList.DeclareVariable("FOLDER_ID", db::otInteger);
+          kCurrentEventsOfFolder,
+      {{"FOLDER_ID", otInteger}}}},
 
-  // An unknown event fails the block (no row for the select).
-  QInsertDeleteEvent.SetSQL(
+    // An unknown event fails the block (no row for the select).
+    {&F::QInsertDeleteEvent,
+     {"QInsertDeleteEvent",
       "declare\n"
       "  v_document integer;\n"
       "  v_folder integer;\n"
@@ -170,79 +174,71 @@ FolderStatements::FolderStatements() {
       "                          docfolder_id, event_user, settled, history)\n"
       "  values (:DOCEVENT_ID, documents.get_doceventkind_id$('deleted'), v_document, v_kind,\n"
       "          v_folder, :EVENT_USER, 0, 0);\n"
-      "end;");
-  QInsertDeleteEvent.DeclareVariable("DOCEVENT_ID", db::otInteger);
-  QInsertDeleteEvent.DeclareVariable("EVENT_USER", db::otInteger);
-
-  QGetDocumentId.SetSQL("select document_id from doc_events where docevent_id = :DOCEVENT_ID");
-  QGetDocumentId.DeclareVariable("DOCEVENT_ID", db::otInteger);
-
-  // The renamed document keeps its current event: the new one only records the renaming.
-  QInsertHistoryEvent.SetSQL(
+      "end;",
+      {{"DOCEVENT_ID", otInteger}, {"EVENT_USER", otInteger}}}},
+    {&F::QGetDocumentId,
+     {"QGetDocumentId", "select document_id from doc_events where docevent_id = :DOCEVENT_ID",
+      {{"DOCEVENT_ID", otInteger}}}},
+    // The renamed document keeps its current event: the new one only records the renaming.
+    {&F::QInsertHistoryEvent,
+     {"QInsertHistoryEvent",
       "insert into doc_events (previous_event, doceventkind_id, document_id, dockind_id,"
       " docfolder_id, event_user, settled, history)"
       " select docevent_id, documents.get_doceventkind_id$('renamed'), document_id, dockind_id,"
-      " docfolder_id, :EVENT_USER, 0, 1 from doc_events where docevent_id = :PREVIOUS_EVENT");
-  QInsertHistoryEvent.DeclareVariable("PREVIOUS_EVENT", db::otInteger);
-  QInsertHistoryEvent.DeclareVariable("EVENT_USER", db::otInteger);
-
-  QGetLastUpdate.SetSQL(
+      " docfolder_id, :EVENT_USER, 0, 1 from doc_events where docevent_id = :PREVIOUS_EVENT",
+      {{"PREVIOUS_EVENT", otInteger}, {"EVENT_USER", otInteger}}}},
+    {&F::QGetLastUpdate,
+     {"QGetLastUpdate",
       "select MAX(de.event_date) as lastdate from doc_events de"
-      " where de.document_id = :document_id");
-  QGetLastUpdate.DeclareVariable("DOCUMENT_ID", db::otInteger);
+      " where de.document_id = :document_id",
+      {{"DOCUMENT_ID", otInteger}}}},
 
-  // Organisations (0), departments (1), contacts (3) and groups (5, shown as departments).
-  QGetPermOwnersLevel.SetSQL(
+    // Organisations (0), departments (1), contacts (3) and groups (5, shown as departments).
+    {&F::QGetPermOwnersLevel,
+     {"QGetPermOwnersLevel",
       "select c.ct_item_id, case c.item_kind when 5 then 2 else c.item_kind end as item_kind,"
       " c.display,"
       " case when exists (select 1 from clients_tree k where k.parent = c.ct_item_id"
       " and k.item_kind in (0, 1, 3, 5)) then 1 else 0 end as has_children"
-      " from clients_tree c where c.parent = :PARENT and c.item_kind in (0, 1, 3, 5)");
-  QGetPermOwnersLevel.DeclareVariable("PARENT", db::otInteger);
-
-  QGetPermQueryUsers.SetSQL(
+      " from clients_tree c where c.parent = :PARENT and c.item_kind in (0, 1, 3, 5)",
+      {{"PARENT", otInteger}}}},
+    {&F::QGetPermQueryUsers,
+     {"QGetPermQueryUsers",
       "select ct_item_id, allow from doc_permissions"
-      " where document_id = :DOCUMENT_ID and ct_item_id is not null");
-  QGetPermQueryRoles.SetSQL(
+      " where document_id = :DOCUMENT_ID and ct_item_id is not null",
+      {{"DOCUMENT_ID", otInteger}}}},
+    {&F::QGetPermQueryRoles,
+     {"QGetPermQueryRoles",
       "select userrole_id, allow from doc_permissions"
-      " where document_id = :DOCUMENT_ID and userrole_id is not null");
-  QDeletePermQuery.SetSQL("delete from doc_permissions where document_id = :DOCUMENT_ID");
-  for (db::Query* q : {&QGetPermQueryUsers, &QGetPermQueryRoles, &QDeletePermQuery}) {
-    q->DeclareVariable("DOCUMENT_ID", db::otInteger);
-  }
-
-  qSetPermQuery.SetSQL(
+      " where document_id = :DOCUMENT_ID and userrole_id is not null",
+      {{"DOCUMENT_ID", otInteger}}}},
+    {&F::QDeletePermQuery,
+     {"QDeletePermQuery", "delete from doc_permissions where document_id = :DOCUMENT_ID",
+      {{"DOCUMENT_ID", otInteger}}}},
+    {&F::qSetPermQuery,
+     {"qSetPermQuery",
       "insert into doc_permissions"
       " (document_id, ct_item_id, userrole_id, allow, deny, perm_type, effective)"
-      " values (:DOCUMENT_ID, :CT_ITEM_ID, :USERROLE_ID, :ALLOW, 0, 0, :ALLOW)");
-  qSetPermQuery.DeclareVariable("DOCUMENT_ID", db::otInteger);
-  qSetPermQuery.DeclareVariable("CT_ITEM_ID", db::otInteger);
-  qSetPermQuery.DeclareVariable("USERROLE_ID", db::otInteger);
-  qSetPermQuery.DeclareVariable("ALLOW", db::otInteger);
+      " values (:DOCUMENT_ID, :CT_ITEM_ID, :USERROLE_ID, :ALLOW, 0, 0, :ALLOW)",
+      {{"DOCUMENT_ID", otInteger}, {"CT_ITEM_ID", otInteger}, {"USERROLE_ID", otInteger},
+       {"ALLOW", otInteger}}}},
+    {&F::qCopyPropPermissions,
+     {"qCopyPropPermissions",
+      "begin copy_permissions_by_prop(:SOURCE_PROP_ID, :TARGET_PROP_ID); end;",
+      {{"SOURCE_PROP_ID", otInteger}, {"TARGET_PROP_ID", otInteger}}}},
+    {&F::qCopyStatPermissions,
+     {"qCopyStatPermissions",
+      "begin copy_permissions_by_status(:SOURCE_STAT_ID, :TARGET_STAT_ID); end;",
+      {{"SOURCE_STAT_ID", otInteger}, {"TARGET_STAT_ID", otInteger}}}},
+    {&F::qCopyRolePermissions,
+     {"qCopyRolePermissions", "begin copy_role_permissions(:SOURCE_ROLE_ID, :TARGET_ROLE_ID); end;",
+      {{"SOURCE_ROLE_ID", otInteger}, {"TARGET_ROLE_ID", otInteger}}}},
+});
 
-  qCopyPropPermissions.SetSQL(
-      "begin copy_permissions_by_prop(:SOURCE_PROP_ID, :TARGET_PROP_ID); end;");
-  qCopyPropPermissions.DeclareVariable("SOURCE_PROP_ID", db::otInteger);
-  qCopyPropPermissions.DeclareVariable("TARGET_PROP_ID", db::otInteger);
-  qCopyStatPermissions.SetSQL(
-      "begin copy_permissions_by_status(:SOURCE_STAT_ID, :TARGET_STAT_ID); end;");
-  qCopyStatPermissions.DeclareVariable("SOURCE_STAT_ID", db::otInteger);
-  qCopyStatPermissions.DeclareVariable("TARGET_STAT_ID", db::otInteger);
-  qCopyRolePermissions.SetSQL(
-      "begin copy_role_permissions(:SOURCE_ROLE_ID, :TARGET_ROLE_ID); end;");
-  qCopyRolePermissions.DeclareVariable("SOURCE_ROLE_ID", db::otInteger);
-  qCopyRolePermissions.DeclareVariable("TARGET_ROLE_ID", db::otInteger);
-}
+}  // namespace
 
-std::vector<db::Query*> FolderStatements::All() {
-  return {&QDocRGetRoots,       &QGetFoldersLevel,     &QInsertFolder,
-          &QDocRInsertRoot,     &QUpdateFolder,        &QUpdateFolderParent,
-          &QAtachFolder,        &QDetachFolder,        &QGetFolderDocs,
-          &QGetReports,         &QGetQueries,          &QGetFolderDocList,
-          &QInsertDeleteEvent,  &QGetDocumentId,       &QInsertHistoryEvent,
-          &QGetLastUpdate,      &QGetPermOwnersLevel,  &QGetPermQueryUsers,
-          &QGetPermQueryRoles,  &QDeletePermQuery,     &qSetPermQuery,
-          &qCopyPropPermissions, &qCopyStatPermissions, &qCopyRolePermissions};
-}
+FolderStatements::FolderStatements() { kStatements.Fill(*this); }
+
+std::vector<db::Query*> FolderStatements::All() { return kStatements.Members(*this); }
 
 }  // namespace talvex::kernel

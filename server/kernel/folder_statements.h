@@ -1,7 +1,7 @@
 #pragma once
 // The statements of the kernel's report folders, their documents, document events and query
 // permissions. They belong to the object's statements (KernelStatements::folders) and follow
-// its current session like the others.
+// its current session like the others. Made from the statement table "kernel folders".
 #include <vector>
 
 #include "platform/db/query.h"
@@ -11,7 +11,7 @@ namespace talvex::kernel {
 struct FolderStatements {
   FolderStatements();
 
-  // Every statement, in declaration order.
+  // Every statement, in the table's order.
   std::vector<db::Query*> All();
 
   // Report folder tree. Folder-level rows: 2, DOCFOLDER_ID, DOCFOLDER_NAME, CHILDREN,
@@ -33,7 +33,8 @@ struct FolderStatements {
   db::Query QGetFolderDocList;  // one row per child of the documents of FOLDER_ID, size in KB
 
   // Document events.
-  db::Query QInsertDeleteEvent;  // DOCEVENT_ID becomes history, a 'deleted' event of EVENT_USER follows
+  // DOCEVENT_ID becomes history, a 'deleted' event of EVENT_USER follows.
+  db::Query QInsertDeleteEvent;
   db::Query QGetDocumentId;       // the document of DOCEVENT_ID
   db::Query QInsertHistoryEvent;  // a 'renamed' history event of EVENT_USER after PREVIOUS_EVENT
   db::Query QGetLastUpdate;      // the newest event date of DOCUMENT_ID

@@ -2,6 +2,7 @@
 // The statements of the kernel's own formalized document operations: kind settings, links
 // and copies, reference search, history, routine sources and the document forms twins. They
 // belong to the object's statements (KernelStatements::forms) and follow its current session.
+// Made from the statement table "kernel forms".
 #include <vector>
 
 #include "platform/db/query.h"
@@ -11,7 +12,7 @@ namespace talvex::kernel {
 struct FormStatements {
   FormStatements();
 
-  // Every statement, in declaration order.
+  // Every statement, in the table's order.
   std::vector<db::Query*> All();
 
   // Mandatory flags of each property and status of DOCKIND_ID.

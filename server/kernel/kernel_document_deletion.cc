@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
@@ -13,6 +14,10 @@
 
 namespace talvex::kernel {
 namespace {
+
+const db::StatementSet kDocumentDeletion("document deletion", {
+    {"RoleId", "select documents.get_role_id() role_id"},
+});
 
 // What the client shows of a failure: the text before the database's call stack.
 std::string DeletionErrorText(int32_t document_id, const std::string& error) {
@@ -34,7 +39,7 @@ std::string IdArrayText(const Variant& list) {
 
 int32_t TKernel::UserRoleId() {
   db::Query q(&CurrentSession());
-  q.SetSQL("select documents.get_role_id() role_id");
+  kDocumentDeletion.Define(q, "RoleId");
   q.Execute();
   return q.FieldIsNull(0) ? 0 : static_cast<int32_t>(q.Field(0).AsInteger());
 }

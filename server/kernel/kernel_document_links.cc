@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/core/users/users_registry.h"
@@ -13,6 +14,18 @@
 #include "server/kernel/kernel_status.h"
 
 namespace talvex::kernel {
+namespace {
+
+// A block, not a select: the access layer runs a lone query outside a transaction, and the
+// copy must wait for the client's commit.
+const db::StatementSet kDocumentLinks("document links", {
+    {"CreateCopy",
+     "begin :NEW_DOC_ID := create_copy(document_id$ => :DOCUMENT_ID$,"
+     " except_prop_id_list$ => null); end;",
+     {{"DOCUMENT_ID$", db::otInteger}, {"NEW_DOC_ID", db::otInteger}}},
+});
+
+}  // namespace
 
 int32_t TKernel::DocFGetPropertiesRbnList(int32_t type_id, int32_t document_id, int32_t rbn,
                                           Variant& list) {
@@ -58,13 +71,7 @@ int32_t TKernel::DocfCreateCopy(int32_t doc_id, int32_t rbn, int32_t& new_doc_id
     // object's list, and nothing may keep pointing at it.
     const std::shared_ptr<db::Session> session = SessionByRbn(rbn);
     db::Query copy(session.get());
-    // A block, not a select: the access layer runs a lone query outside a transaction, and the
-    // copy must wait for the client's commit.
-    copy.SetSQL(
-        "begin :NEW_DOC_ID := create_copy(document_id$ => :DOCUMENT_ID$,"
-        " except_prop_id_list$ => null); end;");
-    copy.DeclareVariable("DOCUMENT_ID$", db::otInteger);
-    copy.DeclareVariable("NEW_DOC_ID", db::otInteger);
+    kDocumentLinks.Define(copy, "CreateCopy");
     copy.SetVariable("DOCUMENT_ID$", doc_id);
     copy.Execute();
     new_doc_id = static_cast<int32_t>(copy.GetVariable("NEW_DOC_ID").AsInteger());

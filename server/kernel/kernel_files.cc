@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/tables/query_table.h"
 #include "server/kernel/file_steps.h"
@@ -18,40 +19,45 @@
 namespace talvex::kernel {
 namespace {
 
-// A document's files: its children other than the main file ('::', '*'), formalized
-// documents ('/\') and saved queries ('?'), then the main file under a name of its own.
-constexpr char kFilesList[] =
-    "select d.document_id, d.doc_name, coalesce(d.doc_descr, 'MAIN.doc') doc_descr,"
-    "       get_vocab_value_by_valueid(get_vocab_id('DOC_CONTENTTYPE'), d.doc_content_type)"
-    "         doc_content_type,"
-    "       dbms_lob.getlength(d.doc_content) doc_size"
-    "  from documents_tree d"
-    " where d.parent = :PARENT and d.doc_name not in ('*', '::', '/\\', '?')"
-    " union "
-    "select d.document_id,"
-    "       case d.doc_name when '::' then concat(p.doc_descr, '.doc') else 'MAIN.doc' end,"
-    "       coalesce(d.doc_descr, 'MAIN.doc'),"
-    "       get_vocab_value_by_valueid(get_vocab_id('DOC_CONTENTTYPE'), d.doc_content_type),"
-    "       dbms_lob.getlength(d.doc_content)"
-    "  from documents_tree d join documents_tree p on p.document_id = d.parent"
-    " where d.parent = :PARENT and d.doc_name in ('*', '::')"
-    " order by 1";
+using db::otInteger;
 
-// The saved queries of a document kind the registered user may see: all of them for the
-// role 847, else those whose permissions name the user's role or the user.
-constexpr char kQueryList[] =
-    "select d.document_id, d.doc_descr, d.doc_kind, get_query_permission(d.document_id) perm"
-    "  from documents_tree d"
-    " where d.parent = 0 and d.doc_name in ('?') and d.dockind_id = :DOCKIND_ID"
-    "   and (documents.get_role_id() = 847"
-    "        or exists (select 1 from doc_permissions p"
-    "                    where p.document_id = d.document_id"
-    "                      and (p.userrole_id = documents.get_role_id()"
-    "                           or p.ct_item_id = documents.get_user_id())))"
-    " order by d.document_id";
-
-constexpr char kUpdateDocKind[] =
-    "update documents_tree set dockind_id = :DOCKIND_ID WHERE document_id = :DOCUMENT_ID";
+const db::StatementSet kFiles("files", {
+    // A document's files: its children other than the main file ('::', '*'), formalized
+    // documents ('/\') and saved queries ('?'), then the main file under a name of its own.
+    {"FilesList",
+     "select d.document_id, d.doc_name, coalesce(d.doc_descr, 'MAIN.doc') doc_descr,"
+     "       get_vocab_value_by_valueid(get_vocab_id('DOC_CONTENTTYPE'), d.doc_content_type)"
+     "         doc_content_type,"
+     "       dbms_lob.getlength(d.doc_content) doc_size"
+     "  from documents_tree d"
+     " where d.parent = :PARENT and d.doc_name not in ('*', '::', '/\\', '?')"
+     " union "
+     "select d.document_id,"
+     "       case d.doc_name when '::' then concat(p.doc_descr, '.doc') else 'MAIN.doc' end,"
+     "       coalesce(d.doc_descr, 'MAIN.doc'),"
+     "       get_vocab_value_by_valueid(get_vocab_id('DOC_CONTENTTYPE'), d.doc_content_type),"
+     "       dbms_lob.getlength(d.doc_content)"
+     "  from documents_tree d join documents_tree p on p.document_id = d.parent"
+     " where d.parent = :PARENT and d.doc_name in ('*', '::')"
+     " order by 1",
+     {{"PARENT", otInteger}}},
+    // The saved queries of a document kind the registered user may see: all of them for the
+    // role 847, else those whose permissions name the user's role or the user.
+    {"QueryList",
+     "select d.document_id, d.doc_descr, d.doc_kind, get_query_permission(d.document_id) perm"
+     "  from documents_tree d"
+     " where d.parent = 0 and d.doc_name in ('?') and d.dockind_id = :DOCKIND_ID"
+     "   and (documents.get_role_id() = 847"
+     "        or exists (select 1 from doc_permissions p"
+     "                    where p.document_id = d.document_id"
+     "                      and (p.userrole_id = documents.get_role_id()"
+     "                           or p.ct_item_id = documents.get_user_id())))"
+     " order by d.document_id",
+     {{"DOCKIND_ID", otInteger}}},
+    {"UpdateDocKind",
+     "update documents_tree set dockind_id = :DOCKIND_ID WHERE document_id = :DOCUMENT_ID",
+     {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}},
+});
 
 }  // namespace
 
@@ -65,13 +71,12 @@ std::shared_ptr<db::Session> TKernel::SessionByRbn(int32_t rbn) {
 
 namespace {
 
-// `sql`'s rows with one integer variable into `list`: 0, or -202 with `list` untouched when
-// there are none. Throws what the database throws.
-int32_t ListRows(db::Session& session, const char* sql, const char* variable, int32_t value,
+// The rows of kFiles' `entry`, its one integer variable set, into `list`: 0, or -202 with
+// `list` untouched when there are none. Throws what the database throws.
+int32_t ListRows(db::Session& session, const char* entry, const char* variable, int32_t value,
                  Variant& list) {
   db::Query q(&session);
-  q.SetSQL(sql);
-  q.DeclareVariable(variable, db::otInteger);
+  kFiles.Define(q, entry);
   q.SetVariable(variable, value);
   Variant rows;
   if (core::QueryToAnyArray(q, rows) == 0) return kSqlEof;
@@ -83,13 +88,13 @@ int32_t ListRows(db::Session& session, const char* sql, const char* variable, in
 
 int32_t TKernel::GetFilesList(int32_t parent, int32_t rbn, Variant& list) {
   return RunOperation(*this, "Error during GetFilesList : ", kSqlError, [&] {
-    return ListRows(*SessionByRbn(rbn), kFilesList, "PARENT", parent, list);
+    return ListRows(*SessionByRbn(rbn), "FilesList", "PARENT", parent, list);
   });
 }
 
 int32_t TKernel::GetQueryList(Variant& list, int32_t dockind_id) {
   return RunOperation(*this, "Error during GetQueryList : ", kSqlError, [&] {
-    return ListRows(CurrentSession(), kQueryList, "DOCKIND_ID", dockind_id, list);
+    return ListRows(CurrentSession(), "QueryList", "DOCKIND_ID", dockind_id, list);
   });
 }
 
@@ -139,9 +144,7 @@ int32_t TKernel::DeleteFile(int32_t ID, int32_t rbn) {
 int32_t TKernel::UpdateDocKind(int32_t doc_id, int32_t dockind_id) {
   return RunOperation(*this, "Error during UpdateDocKind : ", kSqlError, [&] {
     db::Query q(&CurrentSession());
-    q.SetSQL(kUpdateDocKind);
-    q.DeclareVariable("DOCKIND_ID", db::otInteger);
-    q.DeclareVariable("DOCUMENT_ID", db::otInteger);
+    kFiles.Define(q, "UpdateDocKind");
     q.SetVariable("DOCKIND_ID", dockind_id);
     q.SetVariable("DOCUMENT_ID", doc_id);
     q.Execute();

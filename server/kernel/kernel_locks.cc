@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/log/log_file.h"
 #include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
@@ -13,26 +14,33 @@
 namespace talvex::kernel {
 namespace {
 
-constexpr char kRequest[] =
-    "begin\n"
-    ":lock_result := dbms_lock.request(id=>:doc_id,timeout=>0,release_on_commit=>true);\n"
-    "end;";
-constexpr char kRelease[] =
-    "begin\n"
-    ":lock_result := dbms_lock.release(id=>:doc_id);\n"
-    "end;";
-constexpr char kHolder[] =
-    "begin\n"
-    ":info_res := get_locked_doc_by_id(doc_id$ => :doc_id);\n"
-    "end;";
+using db::otInteger;
+using db::otString;
 
-// Runs one of the blocks above for document doc_id on `session`; answers its out variable.
-db::Value RunLockBlock(db::Session& session, const char* block, const char* out,
-                       db::DataType out_type, int32_t doc_id) {
+// One block each, for document DOC_ID, with its result in its out variable.
+const db::StatementSet kLocks("document locks", {
+    {"Request",
+     "begin\n"
+     ":lock_result := dbms_lock.request(id=>:doc_id,timeout=>0,release_on_commit=>true);\n"
+     "end;",
+     {{"LOCK_RESULT", otInteger}, {"DOC_ID", otInteger}}},
+    {"Release",
+     "begin\n"
+     ":lock_result := dbms_lock.release(id=>:doc_id);\n"
+     "end;",
+     {{"LOCK_RESULT", otInteger}, {"DOC_ID", otInteger}}},
+    {"Holder",
+     "begin\n"
+     ":info_res := get_locked_doc_by_id(doc_id$ => :doc_id);\n"
+     "end;",
+     {{"INFO_RES", otString}, {"DOC_ID", otInteger}}},
+});
+
+// Runs the block `entry` of kLocks for document doc_id on `session`; answers its out variable
+// `out`.
+db::Value RunLockBlock(db::Session& session, const char* entry, const char* out, int32_t doc_id) {
   db::Query q(&session);
-  q.SetSQL(block);
-  q.DeclareVariable(out, out_type);
-  q.DeclareVariable("DOC_ID", db::otInteger);
+  kLocks.Define(q, entry);
   q.SetVariable("DOC_ID", doc_id);
   q.Execute();
   return q.GetVariable(out);
@@ -48,9 +56,9 @@ int32_t TKernel::LockDocument(int32_t doc_id, int32_t /*doclist_id: not used*/,
   try {
     db::Session& session = *SessionByRbn(rbn);
     result = static_cast<int32_t>(
-        RunLockBlock(session, kRequest, "LOCK_RESULT", db::otInteger, doc_id).AsInteger());
+        RunLockBlock(session, "Request", "LOCK_RESULT", doc_id).AsInteger());
     std::string holder;
-    if (result > 0) holder = RunLockBlock(session, kHolder, "INFO_RES", db::otString, doc_id).AsString();
+    if (result > 0) holder = RunLockBlock(session, "Holder", "INFO_RES", doc_id).AsString();
     switch (result) {
       case 0:
         status = "установлена блокировка";
@@ -81,7 +89,7 @@ int32_t TKernel::UnlockDocument(int32_t doc_id, int32_t /*doclist_id: not used*/
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    RunLockBlock(*SessionByRbn(rbn), kRelease, "LOCK_RESULT", db::otInteger, doc_id);
+    RunLockBlock(*SessionByRbn(rbn), "Release", "LOCK_RESULT", doc_id);
     return kOk;  // a lock that was not held is no failure
   } catch (const std::exception& e) {
     core::LogMessage(std::string("Error during UnlockDocument : ") + e.what(), '?');

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/tables/query_table.h"
 #include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
@@ -15,30 +16,35 @@
 namespace talvex::kernel {
 namespace {
 
-// The count of events of one kind: the status bar counts the 'received' ones.
-constexpr char kCountNewMail[] =
-    "SELECT count(de.docevent_id) cnt FROM doc_events de, documents_tree dt"
-    " WHERE (de.event_user = :EVENT_USER) AND (de.doceventkind_id = :DOCEVENTKIND_ID)"
-    " AND (de.history = 0) AND (de.settled = 0) AND (dt.document_id = de.document_id)"
-    " AND (NVL(dt.special, 'SMS') not like '*%')";
+using db::otInteger;
 
-// The sent messages (kind 3858), newest first by the sender's event.
-constexpr char kWorkList[] =
-    "select su.display sent_userdescr, sde.event_date sent_date, dt.doc_descr, dt.special,"
-    "       dt.doc_content_view, de.docevent_id, dt.docformz_id, 0 zero, dt.document_id,"
-    "       su.ct_item_id"
-    "  from doc_events de"
-    "  join doc_events sde on de.previous_event = sde.docevent_id"
-    "  join documents_tree dt on dt.document_id = de.document_id"
-    "  join clients_tree su on su.ct_item_id = sde.event_user"
-    " where de.event_user = :EVENT_USER and de.doceventkind_id = 3858"
-    "   and de.history = 0 and de.settled = 0"
-    "   and NVL(dt.special, 'SMS') not like '*%'"
-    " order by sde.event_date desc, de.docevent_id desc";
-
-constexpr char kUpdateEvent[] =
-    "update doc_events set settled = :SETTLED, history = :HISTORY"
-    " where docevent_id = :DOCEVENT_ID";
+const db::StatementSet kMail("mail", {
+    // The count of events of one kind: the status bar counts the 'received' ones.
+    {"CountNewMail",
+     "SELECT count(de.docevent_id) cnt FROM doc_events de, documents_tree dt"
+     " WHERE (de.event_user = :EVENT_USER) AND (de.doceventkind_id = :DOCEVENTKIND_ID)"
+     " AND (de.history = 0) AND (de.settled = 0) AND (dt.document_id = de.document_id)"
+     " AND (NVL(dt.special, 'SMS') not like '*%')",
+     {{"EVENT_USER", otInteger}, {"DOCEVENTKIND_ID", otInteger}}},
+    // The sent messages (kind 3858), newest first by the sender's event.
+    {"WorkList",
+     "select su.display sent_userdescr, sde.event_date sent_date, dt.doc_descr, dt.special,"
+     "       dt.doc_content_view, de.docevent_id, dt.docformz_id, 0 zero, dt.document_id,"
+     "       su.ct_item_id"
+     "  from doc_events de"
+     "  join doc_events sde on de.previous_event = sde.docevent_id"
+     "  join documents_tree dt on dt.document_id = de.document_id"
+     "  join clients_tree su on su.ct_item_id = sde.event_user"
+     " where de.event_user = :EVENT_USER and de.doceventkind_id = 3858"
+     "   and de.history = 0 and de.settled = 0"
+     "   and NVL(dt.special, 'SMS') not like '*%'"
+     " order by sde.event_date desc, de.docevent_id desc",
+     {{"EVENT_USER", otInteger}}},
+    {"UpdateEvent",
+     "update doc_events set settled = :SETTLED, history = :HISTORY"
+     " where docevent_id = :DOCEVENT_ID",
+     {{"SETTLED", otInteger}, {"HISTORY", otInteger}, {"DOCEVENT_ID", otInteger}}},
+});
 
 }  // namespace
 
@@ -46,9 +52,7 @@ int32_t TKernel::HasMail(int32_t& mailCnt) {
   mailCnt = 0;
   return RunOperation(*this, "Error during HasMail : ", kSqlError, [&] {
     db::Query q(&CurrentSession());
-    q.SetSQL(kCountNewMail);
-    q.DeclareVariable("EVENT_USER", db::otInteger);
-    q.DeclareVariable("DOCEVENTKIND_ID", db::otInteger);
+    kMail.Define(q, "CountNewMail");
     q.SetVariable("EVENT_USER", FUserId);
     q.SetVariable("DOCEVENTKIND_ID", FStatusReceived);
     q.Execute();
@@ -67,8 +71,7 @@ int32_t TKernel::SubMail() {
 int32_t TKernel::GetWorkList(Variant& list) {
   return RunOperation(*this, "Error during GetWorkList : ", kSqlError, [&] {
     db::Query q(&CurrentSession());
-    q.SetSQL(kWorkList);
-    q.DeclareVariable("EVENT_USER", db::otInteger);
+    kMail.Define(q, "WorkList");
     q.SetVariable("EVENT_USER", FUserId);
     Variant rows;
     if (core::QueryToAnyArray(q, rows) == 0) return kSqlEof;
@@ -81,10 +84,7 @@ int32_t TKernel::UpdateSettled(int32_t eventid, char settled) {
   return RunOperation(*this, "Error during UpdateSettled : ", kSqlError, [&] {
     db::Session& session = CurrentSession();
     db::Query q(&session);
-    q.SetSQL(kUpdateEvent);
-    q.DeclareVariable("SETTLED", db::otInteger);
-    q.DeclareVariable("HISTORY", db::otInteger);
-    q.DeclareVariable("DOCEVENT_ID", db::otInteger);
+    kMail.Define(q, "UpdateEvent");
     q.SetVariable("SETTLED", static_cast<int32_t>(static_cast<int8_t>(settled)));
     q.SetVariable("HISTORY", db::Value());  // out of the count and the list whatever settled is
     q.SetVariable("DOCEVENT_ID", eventid);

@@ -6,17 +6,37 @@
 
 #include "platform/db/object_value.h"
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "platform/db/session.h"
 #include "server/core/packages/send_msg.h"
 #include "server/core/tables/any_array.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
-#include "server/kernel/user_list_statements.h"
 
 namespace talvex::kernel {
 namespace {
 
+using db::otInteger;
+
 constexpr int32_t kNothingSent = -1;
+
+const db::StatementSet kMessages("messages", {
+    // The unsettled received messages of a '*' kind of EVENT_USER (event kind EVENTKIND_ID).
+    {"CountNewWork",
+     "SELECT count(de.docevent_id) cnt FROM doc_events de, documents_tree dt"
+     " WHERE (de.event_user = :EVENT_USER) AND (de.doceventkind_id = :EVENTKIND_ID)"
+     " AND (de.history = 0) AND (de.settled = 0) AND (dt.document_id = de.document_id)"
+     " AND (NVL(dt.special, 'SMS') like '*%')",
+     {{"EVENT_USER", otInteger}, {"EVENTKIND_ID", otInteger}}},
+    // Ends the client session USESSION (kill_session's refusals apply).
+    {"KillSession", "select kill_session(:USESSION)", {{"USESSION", otInteger}}},
+    // The same for a session of a registration of the contact CT_ITEM_ID only: no row, and
+    // nothing ended, for any other session.
+    {"KillOwnSession",
+     "select kill_session(s.sid) from v$session s join user_log u on u.ulog_id::text = s.action"
+     " where s.sid = :USESSION and u.ct_item_id = :CT_ITEM_ID",
+     {{"USESSION", otInteger}, {"CT_ITEM_ID", otInteger}}},
+});
 
 }  // namespace
 
@@ -53,9 +73,7 @@ int32_t TKernel::HasWork(int32_t& mailCnt) {
   if (!Registered()) return kSqlEof;
   db::Query q(&CurrentSession());
   try {
-    q.SetSQL(user_sql::kCountNewWork);
-    q.DeclareVariable("EVENT_USER", db::otInteger);
-    q.DeclareVariable("EVENTKIND_ID", db::otInteger);
+    kMessages.Define(q, "CountNewWork");
     q.SetVariable("EVENT_USER", FUserId);
     q.SetVariable("EVENTKIND_ID", FStatusReceived);
     q.Execute();
@@ -74,13 +92,9 @@ int32_t TKernel::DropUserSession(int32_t usession_id) {
     // Another client's session is the administrators' to end; anyone may end a session of a
     // registration of its own (the same contact), checked in the statement that ends it.
     const bool administrator = UserRoleId() == kAdministratorsRole;
-    q.SetSQL(administrator ? user_sql::kKillSession : user_sql::kKillOwnSession);
-    q.DeclareVariable("USESSION", db::otInteger);
+    kMessages.Define(q, administrator ? "KillSession" : "KillOwnSession");
     q.SetVariable("USESSION", usession_id);
-    if (!administrator) {
-      q.DeclareVariable("CT_ITEM_ID", db::otInteger);
-      q.SetVariable("CT_ITEM_ID", FUserId);
-    }
+    if (!administrator) q.SetVariable("CT_ITEM_ID", FUserId);
     q.Execute();
     if (q.Eof()) {
       throw std::runtime_error("сессия " + std::to_string(usession_id) +

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/db/statement_set.h"
+
 namespace talvex::kernel {
 namespace {
 
@@ -64,205 +66,189 @@ const char* VocabSourceText(VocabSource source) {
   return top.c_str();
 }
 
-KernelStatements::KernelStatements() {
-  qGetUserInfo.SetSQL(std::string(kUserInfo) + " where (UPPER(c.login) = UPPER(:LOGIN))");
-  qGetUserInfo.DeclareVariable("LOGIN", db::otString);
+namespace {
 
-  qGetUserInfoWin.SetSQL(std::string(kUserInfo) +
-                         " where (UPPER(c.winuser) = UPPER(:winuser))"
-                         " and (UPPER(c.windomain) = UPPER(:windomain))");
-  qGetUserInfoWin.DeclareVariable("WINUSER", db::otString);
-  qGetUserInfoWin.DeclareVariable("WINDOMAIN", db::otString);
+using db::otInteger;
+using db::otString;
+using K = KernelStatements;
 
-  qGetUserWSList.SetSQL(
+// The links of VALUE0_ID that lead from VOCAB0_NAME to VOCAB1_NAME.
+constexpr char kLinksOf[] =
+    " vl.value1_id = :VALUE0_ID"
+    " and vl.value1_id in (select value_id from vocabs"
+    " where vocab_id = get_vocab_id(:VOCAB0_NAME))"
+    " and vl.value2_id in (select value_id from vocabs"
+    " where vocab_id = get_vocab_id(:VOCAB1_NAME))";
+
+const db::StatementTable<KernelStatements> kStatements("kernel", {
+    {&K::qGetUserInfo,
+     {"qGetUserInfo", std::string(kUserInfo) + " where (UPPER(c.login) = UPPER(:LOGIN))",
+      {{"LOGIN", otString}}}},
+    {&K::qGetUserInfoWin,
+     {"qGetUserInfoWin",
+      std::string(kUserInfo) + " where (UPPER(c.winuser) = UPPER(:winuser))"
+                               " and (UPPER(c.windomain) = UPPER(:windomain))",
+      {{"WINUSER", otString}, {"WINDOMAIN", otString}}}},
+    {&K::qGetUserWSList,
+     {"qGetUserWSList",
       "select get_vocab_code_by_valueid(get_vocab_id('Contact_WS'),  value_id) as ws_code,"
-      " NVL(autorun, 0) autorun from contacts_ws where ct_item_id = :ct_item_id");
-  qGetUserWSList.DeclareVariable("CT_ITEM_ID", db::otInteger);
-
-  QGetMailCnt.SetSQL(
+      " NVL(autorun, 0) autorun from contacts_ws where ct_item_id = :ct_item_id",
+      {{"CT_ITEM_ID", otInteger}}}},
+    {&K::QGetMailCnt,
+     {"QGetMailCnt",
       "select count(de.docevent_id) cnt from doc_events de, documents_tree dt"
       " where de.event_user = :EVENT_USER and de.doceventkind_id = 3858"
       " and de.history = 0 and de.settled = 0 and dt.document_id = de.document_id"
-      " and NVL(dt.special, 'SMS') not like '*%'");
-  QGetMailCnt.DeclareVariable("EVENT_USER", db::otInteger);
-
-  QInsertUserLog.SetSQL(
+      " and NVL(dt.special, 'SMS') not like '*%'",
+      {{"EVENT_USER", otInteger}}}},
+    {&K::QInsertUserLog,
+     {"QInsertUserLog",
       "insert into user_log (ct_item_id, sid, ip, date_logon, file_name, serversid, usernum)"
       " values (:ct_item_id, :sid, :ip, sysdate, :file_name, :serversid, :usernum)"
-      " returning ulog_id into :ulog_id");
-  QInsertUserLog.DeclareVariable("CT_ITEM_ID", db::otInteger);
-  QInsertUserLog.DeclareVariable("SID", db::otInteger);
-  QInsertUserLog.DeclareVariable("IP", db::otString);
-  QInsertUserLog.DeclareVariable("FILE_NAME", db::otString);
-  QInsertUserLog.DeclareVariable("SERVERSID", db::otInteger);
-  QInsertUserLog.DeclareVariable("USERNUM", db::otInteger);
-  QInsertUserLog.DeclareVariable("ULOG_ID", db::otInteger);
+      " returning ulog_id into :ulog_id",
+      {{"CT_ITEM_ID", otInteger}, {"SID", otInteger}, {"IP", otString}, {"FILE_NAME", otString},
+       {"SERVERSID", otInteger}, {"USERNUM", otInteger}, {"ULOG_ID", otInteger}}}},
+    // Plain selects in place of one-line PL/SQL blocks: the same call, without a block's cost.
+    {&K::qDocFGetStatusByName,
+     {"qDocFGetStatusByName", "select get_doceventkind_id(:STATUS_NAME) status_id from dual",
+      {{"STATUS_NAME", otString}}}},
+    {&K::qDocFIsDocKindCanLink,
+     {"qDocFIsDocKindCanLink",
+      "select is_docf_ref_avail(:DOCKIND_PARENT, :DOCKIND_CHILD) as DOCKIND_CAN_LINK from dual",
+      {{"DOCKIND_PARENT", otInteger}, {"DOCKIND_CHILD", otInteger}}}},
+    {&K::qGetSchemaVersion, {"qGetSchemaVersion", "select schema_version from installation"}},
+    {&K::QSetTransaction, {"QSetTransaction", "set transaction read only"}},
 
-  // Plain selects in place of one-line PL/SQL blocks: the same call, without a block's cost.
-  qDocFGetStatusByName.SetSQL("select get_doceventkind_id(:STATUS_NAME) status_id from dual");
-  qDocFGetStatusByName.DeclareVariable("STATUS_NAME", db::otString);
-
-  qDocFIsDocKindCanLink.SetSQL(
-      "select is_docf_ref_avail(:DOCKIND_PARENT, :DOCKIND_CHILD) as DOCKIND_CAN_LINK from dual");
-  qDocFIsDocKindCanLink.DeclareVariable("DOCKIND_PARENT", db::otInteger);
-  qDocFIsDocKindCanLink.DeclareVariable("DOCKIND_CHILD", db::otInteger);
-
-  qGetSchemaVersion.SetSQL("select schema_version from installation");
-
-  QSetTransaction.SetSQL("set transaction read only");
-
-  QGet_vocab_id.SetSQL("select get_vocab_id(:VOCAB_NAME) vocab_id from dual");
-  QGet_vocab_id.DeclareVariable("VOCAB_NAME", db::otString);
-
-  // The client's condition and tail (ENDSQL, typically an ORDER BY) are its own SQL; without an
-  // order of its own the rows keep the source's.
-  QvocGetValueList.SetSQL(
+    {&K::QGet_vocab_id,
+     {"QGet_vocab_id", "select get_vocab_id(:VOCAB_NAME) vocab_id from dual",
+      {{"VOCAB_NAME", otString}}}},
+    // The client's condition and tail (ENDSQL, typically an ORDER BY) are its own SQL; without an
+    // order of its own the rows keep the source's. SUBST may end in the level's condition.
+    {&K::QvocGetValueList,
+     {"QvocGetValueList",
       "select v.code, v.value_id, v.parent, v.value_access_type, v.name, v.value"
-      " from (:SOURCE) v where v.value_id <> 0 :SUBST :ENDSQL");
-  QvocGetValueList.DeclareSubstitution("SOURCE");
-  QvocGetValueList.DeclareSubstitution("SUBST");
-  QvocGetValueList.DeclareSubstitution("ENDSQL");
-  QvocGetValueList.DeclareVariable("VOCAB_ID", db::otInteger);
-  QvocGetValueList.DeclareVariable("START_ID", db::otInteger);
-
-  QGetValueId.SetSQL(
+      " from (:SOURCE) v where v.value_id <> 0 :SUBST :ENDSQL",
+      {db::Substitution("SOURCE", {VocabSourceText(VocabSource::kTopLevel),
+                                   VocabSourceText(VocabSource::kTreeFromId),
+                                   VocabSourceText(VocabSource::kTreeFromCode)}),
+       db::Substitution("SUBST", {"", " and v.name like 'x%' and level = 2"}),
+       db::Substitution("ENDSQL", {"", " order by v.code desc"}),
+       {"VOCAB_ID", otInteger}, {"START_ID", otInteger}}}},
+    {&K::QGetValueId,
+     {"QGetValueId",
       "select r.retval from (select :FUNC(get_vocab_id(:VOCAB_NAME), :KEY) retval from dual) r"
-      " where r.retval is not null");
-  QGetValueId.DeclareSubstitution("FUNC");
-  QGetValueId.DeclareVariable("VOCAB_NAME", db::otString);
-  QGetValueId.DeclareVariable("KEY", db::otString);
-
-  qVocGetDisplayValue.SetSQL(
+      " where r.retval is not null",
+      {db::Substitution("FUNC", {"get_vocab_valueid_by_code", "get_vocab_valueid_by_name",
+                                 "get_vocab_valueid_by_value", "get_vocab_name_by_code"}),
+       {"VOCAB_NAME", otString}, {"KEY", otString}}}},
+    {&K::qVocGetDisplayValue,
+     {"qVocGetDisplayValue",
       "select v.value_id, v.parent, v.value from vocabs v"
-      " where v.vocab_id = :VOCAB_ID and v.code = :CODE and v.value_id > 0");
-  qVocGetDisplayValue.DeclareVariable("VOCAB_ID", db::otInteger);
-  qVocGetDisplayValue.DeclareVariable("CODE", db::otInteger);
-
-  qVocGetDisplayParent.SetSQL(
+      " where v.vocab_id = :VOCAB_ID and v.code = :CODE and v.value_id > 0",
+      {{"VOCAB_ID", otInteger}, {"CODE", otInteger}}}},
+    {&K::qVocGetDisplayParent,
+     {"qVocGetDisplayParent",
       "select v.value_id, v.parent, v.value from vocabs v"
-      " where v.value_id = :VALUE_ID and v.value_id > 0");
-  qVocGetDisplayParent.DeclareVariable("VALUE_ID", db::otInteger);
-
-  QvocInsertValue.SetSQL(
+      " where v.value_id = :VALUE_ID and v.value_id > 0",
+      {{"VALUE_ID", otInteger}}}},
+    {&K::QvocInsertValue,
+     {"QvocInsertValue",
       "insert into vocabs (vocab_id, parent) values (get_vocab_id(:VOCAB_NAME), :PARENT)"
-      " returning code, value_id into :CODE, :VALUE_ID");
-  QvocInsertValue.DeclareVariable("VOCAB_NAME", db::otString);
-  QvocInsertValue.DeclareVariable("PARENT", db::otInteger);
-  QvocInsertValue.DeclareVariable("CODE", db::otInteger);
-  QvocInsertValue.DeclareVariable("VALUE_ID", db::otInteger);
-
-  QvocUpdateValue.SetSQL(
+      " returning code, value_id into :CODE, :VALUE_ID",
+      {{"VOCAB_NAME", otString}, {"PARENT", otInteger}, {"CODE", otInteger},
+       {"VALUE_ID", otInteger}}}},
+    // CODE is bound as the client sent it.
+    {&K::QvocUpdateValue,
+     {"QvocUpdateValue",
       "update vocabs set code = :CODE, parent = :PARENT, value_access_type = :VALUE_ACCESS_TYPE,"
       " name = :NAME, value = :VALUE"
-      " where (value_id = :VALUE_ID) and (vocab_id = get_vocab_id(:VOCAB_NAME))");
-  QvocUpdateValue.DeclareVariable("CODE", db::otString);  // as the client sent it
-  QvocUpdateValue.DeclareVariable("PARENT", db::otInteger);
-  QvocUpdateValue.DeclareVariable("VALUE_ACCESS_TYPE", db::otInteger);
-  QvocUpdateValue.DeclareVariable("NAME", db::otString);
-  QvocUpdateValue.DeclareVariable("VALUE", db::otString);
-  QvocUpdateValue.DeclareVariable("VALUE_ID", db::otInteger);
-  QvocUpdateValue.DeclareVariable("VOCAB_NAME", db::otString);
-
-  QvocDeleteValue.SetSQL(
-      "delete from vocabs where (value_id = :VALUE_ID) and (vocab_id = get_vocab_id(:VOCAB_NAME))");
-  QvocDeleteValue.DeclareVariable("VALUE_ID", db::otInteger);
-  QvocDeleteValue.DeclareVariable("VOCAB_NAME", db::otString);
-
-  qVocExchangeValue.SetSQL(
-      "select vocab_exchange_codes(:VOCAB_NAME, :CODE_1, :CODE_2) from dual");
-  qVocExchangeValue.DeclareVariable("VOCAB_NAME", db::otString);
-  qVocExchangeValue.DeclareVariable("CODE_1", db::otInteger);
-  qVocExchangeValue.DeclareVariable("CODE_2", db::otInteger);
-
-  QVocCheckCode.SetSQL(
+      " where (value_id = :VALUE_ID) and (vocab_id = get_vocab_id(:VOCAB_NAME))",
+      {{"CODE", otString}, {"PARENT", otInteger}, {"VALUE_ACCESS_TYPE", otInteger},
+       {"NAME", otString}, {"VALUE", otString}, {"VALUE_ID", otInteger},
+       {"VOCAB_NAME", otString}}}},
+    {&K::QvocDeleteValue,
+     {"QvocDeleteValue",
+      "delete from vocabs where (value_id = :VALUE_ID) and (vocab_id = get_vocab_id(:VOCAB_NAME))",
+      {{"VALUE_ID", otInteger}, {"VOCAB_NAME", otString}}}},
+    {&K::qVocExchangeValue,
+     {"qVocExchangeValue", "select vocab_exchange_codes(:VOCAB_NAME, :CODE_1, :CODE_2) from dual",
+      {{"VOCAB_NAME", otString}, {"CODE_1", otInteger}, {"CODE_2", otInteger}}}},
+    {&K::QVocCheckCode,
+     {"QVocCheckCode",
       "select count(code) cnt from vocabs where code = :CODE"
-      " and vocab_id = get_vocab_id(:VOCAB_NAME)");
-  QVocCheckCode.DeclareVariable("CODE", db::otInteger);
-  QVocCheckCode.DeclareVariable("VOCAB_NAME", db::otString);
-
-  QVocDeleteCode.SetSQL(
-      "delete from vocabs where code = :CODE and vocab_id = get_vocab_id(:VOCAB_NAME)");
-  QVocDeleteCode.DeclareVariable("CODE", db::otInteger);
-  QVocDeleteCode.DeclareVariable("VOCAB_NAME", db::otString);
-
-  QVocInsertValueData.SetSQL(
+      " and vocab_id = get_vocab_id(:VOCAB_NAME)",
+      {{"CODE", otInteger}, {"VOCAB_NAME", otString}}}},
+    {&K::QVocDeleteCode,
+     {"QVocDeleteCode",
+      "delete from vocabs where code = :CODE and vocab_id = get_vocab_id(:VOCAB_NAME)",
+      {{"CODE", otInteger}, {"VOCAB_NAME", otString}}}},
+    {&K::QVocInsertValueData,
+     {"QVocInsertValueData",
       "insert into vocabs (vocab_id, code, parent, value, name) values (get_vocab_id(:VOCAB_NAME),"
-      " :CODE, get_vocab_parent_id(:VOCAB_NAME, :PARENT), :VALUE, :NAME)");
-  QVocInsertValueData.DeclareVariable("VOCAB_NAME", db::otString);
-  QVocInsertValueData.DeclareVariable("CODE", db::otInteger);
-  QVocInsertValueData.DeclareVariable("PARENT", db::otInteger);
-  QVocInsertValueData.DeclareVariable("VALUE", db::otString);
-  QVocInsertValueData.DeclareVariable("NAME", db::otString);
-
-  QVocEmpty.SetSQL("delete from vocabs where vocab_id = get_vocab_id(:VOCAB_NAME)");
-  QVocEmpty.DeclareVariable("VOCAB_NAME", db::otString);
-
-  // The links of VALUE0_ID that lead from VOCAB0_NAME to VOCAB1_NAME.
-  constexpr char kLinksOf[] =
-      " vl.value1_id = :VALUE0_ID"
-      " and vl.value1_id in (select value_id from vocabs"
-      " where vocab_id = get_vocab_id(:VOCAB0_NAME))"
-      " and vl.value2_id in (select value_id from vocabs"
-      " where vocab_id = get_vocab_id(:VOCAB1_NAME))";
-  qVocLnkGetValueList.SetSQL(
+      " :CODE, get_vocab_parent_id(:VOCAB_NAME, :PARENT), :VALUE, :NAME)",
+      {{"VOCAB_NAME", otString}, {"CODE", otInteger}, {"PARENT", otInteger},
+       {"VALUE", otString}, {"NAME", otString}}}},
+    {&K::QVocEmpty,
+     {"QVocEmpty", "delete from vocabs where vocab_id = get_vocab_id(:VOCAB_NAME)",
+      {{"VOCAB_NAME", otString}}}},
+    {&K::qVocLnkGetValueList,
+     {"qVocLnkGetValueList",
       std::string("select v.value_id from vocabs_links vl, vocabs v where") + kLinksOf +
-      " and v.value_id = vl.value2_id order by v.value_id");
-  qVocLnkDeleteLinks.SetSQL(std::string("delete from vocabs_links vl where") + kLinksOf);
-  for (db::Query* q : {&qVocLnkGetValueList, &qVocLnkDeleteLinks}) {
-    q->DeclareVariable("VALUE0_ID", db::otInteger);
-    q->DeclareVariable("VOCAB0_NAME", db::otString);
-    q->DeclareVariable("VOCAB1_NAME", db::otString);
-  }
-  qVocLnkInsertLink.SetSQL(
-      "insert into vocabs_links (value1_id, value2_id) values (:VALUE0_ID, :VALUE1_ID)");
-  qVocLnkInsertLink.DeclareVariable("VALUE0_ID", db::otInteger);
-  qVocLnkInsertLink.DeclareVariable("VALUE1_ID", db::otInteger);
+          " and v.value_id = vl.value2_id order by v.value_id",
+      {{"VALUE0_ID", otInteger}, {"VOCAB0_NAME", otString}, {"VOCAB1_NAME", otString}}}},
+    {&K::qVocLnkDeleteLinks,
+     {"qVocLnkDeleteLinks", std::string("delete from vocabs_links vl where") + kLinksOf,
+      {{"VALUE0_ID", otInteger}, {"VOCAB0_NAME", otString}, {"VOCAB1_NAME", otString}}}},
+    {&K::qVocLnkInsertLink,
+     {"qVocLnkInsertLink",
+      "insert into vocabs_links (value1_id, value2_id) values (:VALUE0_ID, :VALUE1_ID)",
+      {{"VALUE0_ID", otInteger}, {"VALUE1_ID", otInteger}}}},
 
-  qGetResourceID.SetSQL(
+    {&K::qGetResourceID,
+     {"qGetResourceID",
       "select docprop_id from doc_kind_properties where docprop_descr = :DESCR"
       " and dockind_id = (select min(value_id) from vocabs"
-      " where vocab_id = get_vocab_id('Doc_Kind') and value = 'RESOURCE$')");
-  qGetResourceID.DeclareVariable("DESCR", db::otString);
-
-  qGetSortedMUList.SetSQL(
+      " where vocab_id = get_vocab_id('Doc_Kind') and value = 'RESOURCE$')",
+      {{"DESCR", otString}}}},
+    {&K::qGetSortedMUList,
+     {"qGetSortedMUList",
       TreeWalk("measuring_unit", "v.mu_id, v.mu_name, v.pattern, v.parent, v.mu_descr", "mu_id",
                "parent", "v.parent = 0") +
-      "select mu_id, mu_name, pattern, parent, mu_descr from tree"
-      " where level between 1 and :BOTTOM order by walk_order");
-  qGetSortedMUList.DeclareVariable("BOTTOM", db::otInteger);
-
-  // The start is bound, never written into the text: the empty text binds as NULL.
-  QGetResourceList.SetSQL(
+          "select mu_id, mu_name, pattern, parent, mu_descr from tree"
+          " where level between 1 and :BOTTOM order by walk_order",
+      {{"BOTTOM", otInteger}}}},
+    // The start is bound, never written into the text: the empty text binds as NULL.
+    {&K::QGetResourceList,
+     {"QGetResourceList",
       TreeWalk("resources", "v.rs_id, v.rs_parent, v.name, v.enterprise_group, v.descr", "rs_id",
                "rs_parent", "(v.descr = :DESCR or (v.rs_id = 0 and :DESCR is null))") +
-      "select rs_id, rs_parent, name, enterprise_group, descr from tree"
-      " where rs_parent is not null order by walk_order");
-  QGetResourceList.DeclareVariable("DESCR", db::otString);
-
-  qDocPGetMUname.SetSQL(
-      "select mu_id, mu_name, pattern from measuring_unit where mu_id = :MU_ID");
-  qDocPGetMUname.DeclareVariable("MU_ID", db::otInteger);
-
-  qDocPGetMUList.SetSQL(
+          "select rs_id, rs_parent, name, enterprise_group, descr from tree"
+          " where rs_parent is not null order by walk_order",
+      {{"DESCR", otString}}}},
+    {&K::qDocPGetMUname,
+     {"qDocPGetMUname", "select mu_id, mu_name, pattern from measuring_unit where mu_id = :MU_ID",
+      {{"MU_ID", otInteger}}}},
+    {&K::qDocPGetMUList,
+     {"qDocPGetMUList",
       "select distinct mu.mu_name from measuring_unit mu where mu.pattern in ("
       "select p.code from vocabs p where p.vocab_id = get_vocab_id('Pub_Pattern')"
       " and p.parent in (select s.parent from vocabs s"
-      " where s.vocab_id = get_vocab_id('Pub_Pattern') and s.code = :PATTERN))");
-  qDocPGetMUList.DeclareVariable("PATTERN", db::otInteger);
-
-  qDocPGetVocabsList.SetSQL(
-      "select vocab_name, vocab_descr from vocab_vocabs where vocab_id > 0 order by vocab_name");
-
-  qDocPGetAllTablesList.SetSQL(
+      " where s.vocab_id = get_vocab_id('Pub_Pattern') and s.code = :PATTERN))",
+      {{"PATTERN", otInteger}}}},
+    {&K::qDocPGetVocabsList,
+     {"qDocPGetVocabsList",
+      "select vocab_name, vocab_descr from vocab_vocabs where vocab_id > 0 order by vocab_name"}},
+    {&K::qDocPGetAllTablesList,
+     {"qDocPGetAllTablesList",
       "select t.table_name, c.comments from user_tables t"
       " join user_tab_comments c on c.table_name = t.table_name"
       " where t.table_name not like '%$%'"
       " and (select count(*) from user_constraints k join user_cons_columns kc"
       " on kc.constraint_name = k.constraint_name and kc.table_name = k.table_name"
       " where k.table_name = t.table_name and k.constraint_type = 'P') = 1"
-      " order by t.table_name");
-
-  qDocPGetTableFieldsList.SetSQL(
+      " order by t.table_name"}},
+    {&K::qDocPGetTableFieldsList,
+     {"qDocPGetTableFieldsList",
       "select tc.column_name, cc.comments,"
       " (select min(k.constraint_type) from user_constraints k join user_cons_columns kc"
       " on kc.constraint_name = k.constraint_name and kc.table_name = k.table_name"
@@ -271,62 +257,56 @@ KernelStatements::KernelStatements() {
       " from user_tab_columns tc join user_col_comments cc"
       " on cc.table_name = tc.table_name and cc.column_name = tc.column_name"
       " where tc.table_name = :TABLE_NAME and tc.column_name not like '%$%'"
-      " order by tc.column_name");
-  qDocPGetTableFieldsList.DeclareVariable("TABLE_NAME", db::otString);
-
-  qDocCGetKindInfo.SetSQL(
+      " order by tc.column_name",
+      {{"TABLE_NAME", otString}}}},
+    {&K::qDocCGetKindInfo,
+     {"qDocCGetKindInfo",
       "select name DocKind_Name, value DocKind_NameVar from vocabs"
-      " where vocab_id = get_vocab_id('Doc_Kind') and value_id = :DOC_TYPE");
-  qDocCGetKindInfo.DeclareVariable("DOC_TYPE", db::otInteger);
+      " where vocab_id = get_vocab_id('Doc_Kind') and value_id = :DOC_TYPE",
+      {{"DOC_TYPE", otInteger}}}},
 
-  DeclareNavigatorStatements();
-  DeclareDocumentStatements();
-}
-
-void KernelStatements::DeclareNavigatorStatements() {
-  // A kind's entry in 'Doc_Kind': its name is shown, its value is the system name. No row for
-  // a kind that is not there.
-  qDocFNavVGetKindInfo.SetSQL(
+    // A kind's entry in 'Doc_Kind': its name is shown, its value is the system name. No row for
+    // a kind that is not there.
+    {&K::qDocFNavVGetKindInfo,
+     {"qDocFNavVGetKindInfo",
       "select k.name dockind_descr, k.value dockind_name,"
       " documents.docf_get_permissions(:DOCKIND_ID, NULL, NULL, NULL) dockind_permission"
-      " from vocabs k where k.vocab_id = get_vocab_id('Doc_Kind') and k.value_id = :DOCKIND_ID");
-  qDocFNavVGetKindInfo.DeclareVariable("DOCKIND_ID", db::otInteger);
-
-  qDocFNavVGetRefPropsList.SetSQL(
+      " from vocabs k where k.vocab_id = get_vocab_id('Doc_Kind') and k.value_id = :DOCKIND_ID",
+      {{"DOCKIND_ID", otInteger}}}},
+    {&K::qDocFNavVGetRefPropsList,
+     {"qDocFNavVGetRefPropsList",
       "select docprop_id, docprop_name, docprop_descr, docprop_kind, docprop_object,"
       " documents.docf_get_permissions(:DOCKIND_ID, documents.docf_current_status(:DOCUMENT_ID),"
       " docprop_id, NULL) docprop_permission"
-      " from doc_kind_properties where dockind_id = :DOCKIND_ID order by show_order, docprop_id");
-  qDocFNavVGetRefPropsList.DeclareVariable("DOCKIND_ID", db::otInteger);
-  qDocFNavVGetRefPropsList.DeclareVariable("DOCUMENT_ID", db::otInteger);
-
-  qDocFNavGetDocInfo.SetSQL(
+      " from doc_kind_properties where dockind_id = :DOCKIND_ID order by show_order, docprop_id",
+      {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
+    {&K::qDocFNavGetDocInfo,
+     {"qDocFNavGetDocInfo",
       "select dt.doc_descr, k.name dockind_descr, dt.dockind_id,"
       " documents.docf_get_permissions(dt.dockind_id, documents.docf_current_status(:DOCUMENT_ID),"
       " NULL, NULL) doc_permission"
       " from documents_tree dt left join vocabs k on k.vocab_id = get_vocab_id('Doc_Kind')"
-      " and k.value_id = dt.dockind_id where dt.document_id = :DOCUMENT_ID");
-  qDocFNavGetDocInfo.DeclareVariable("DOCUMENT_ID", db::otInteger);
-
-  qDocFNavGetRefPropsList.SetSQL(
+      " and k.value_id = dt.dockind_id where dt.document_id = :DOCUMENT_ID",
+      {{"DOCUMENT_ID", otInteger}}}},
+    {&K::qDocFNavGetRefPropsList,
+     {"qDocFNavGetRefPropsList",
       "select docprop_id, docprop_name,"
       " documents.docf_get_permissions(:DOCKIND_ID, documents.docf_current_status(:DOCUMENT_ID),"
       " docprop_id, NULL) docprop_permission, docprop_kind, docprop_object"
       " from doc_kind_properties where dockind_id = :DOCKIND_ID and docprop_kind in (9, 12)"
       " and documents.docf_check_permissions(1, :DOCKIND_ID,"
       " documents.docf_current_status(:DOCUMENT_ID), docprop_id, NULL) = 1"
-      " order by show_order, docprop_id");
-  qDocFNavGetRefPropsList.DeclareVariable("DOCKIND_ID", db::otInteger);
-  qDocFNavGetRefPropsList.DeclareVariable("DOCUMENT_ID", db::otInteger);
-
-  qDocFNavGetRefInfo.SetSQL(
+      " order by show_order, docprop_id",
+      {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
+    {&K::qDocFNavGetRefInfo,
+     {"qDocFNavGetRefInfo",
       "select k.dockind_id, k.dockind_descr, k.dockind_filter"
       " from docf_ref_kinds(:DOCPROP_ID, true) k"
-      " where documents.docf_check_permissions(254, k.dockind_id, NULL, NULL) = 0");
-  qDocFNavGetRefInfo.DeclareVariable("DOCPROP_ID", db::otInteger);
-
-  // The target's current event: its newest of history 0.
-  qDocFNavGetRefDocs.SetSQL(
+      " where documents.docf_check_permissions(254, k.dockind_id, NULL, NULL) = 0",
+      {{"DOCPROP_ID", otInteger}}}},
+    // The target's current event: its newest of history 0.
+    {&K::qDocFNavGetRefDocs,
+     {"qDocFNavGetRefDocs",
       "select dr.doctarget_id document_id from doc_references dr"
       " join documents_tree dt on dt.document_id = dr.doctarget_id"
       " join lateral (select e.doceventkind_id from doc_events e"
@@ -336,12 +316,11 @@ void KernelStatements::DeclareNavigatorStatements() {
       " and de.doceventkind_id is distinct from get_doceventkind_id('deleted')"
       " and documents.docf_check_permissions(1, dt.dockind_id,"
       " documents.docf_current_status(dr.doctarget_id), NULL, NULL) = 1"
-      " order by dr.docref_id desc");
-  qDocFNavGetRefDocs.DeclareVariable("DOCUMENT_ID", db::otInteger);
-  qDocFNavGetRefDocs.DeclareVariable("DOCPROP_ID", db::otInteger);
-
-  // concat() as Oracle's ||: a missing prefix or suffix is the empty text.
-  qDocFGetPropertiesList.SetSQL(
+      " order by dr.docref_id desc",
+      {{"DOCUMENT_ID", otInteger}, {"DOCPROP_ID", otInteger}}}},
+    // concat() as Oracle's ||: a missing prefix or suffix is the empty text.
+    {&K::qDocFGetPropertiesList,
+     {"qDocFGetPropertiesList",
       "select dkp.docprop_id, mu.mu_name doc_mu_name, dkp.doc_format, dkp.docprop_descr,"
       " dkp.docprop_name, dkp.docprop_kind, pe.docprop_visible, pe.docprop_notnull,"
       " dkp.docprop_unique, dkp.docprop_object, dkp.docprop_repeat, dkp.docprop_multi,"
@@ -358,12 +337,11 @@ void KernelStatements::DeclareNavigatorStatements() {
       " and pe.doceventkind_id = :DOC_STATUS"
       " where dkp.dockind_id = :DOC_TYPE"
       " and documents.docf_check_permissions(1, :DOC_TYPE, :DOC_STATUS, dkp.docprop_id, NULL) = 1"
-      " order by dkp.show_order, dkp.docprop_id");
-  qDocFGetPropertiesList.DeclareVariable("DOC_TYPE", db::otInteger);
-  qDocFGetPropertiesList.DeclareVariable("DOC_STATUS", db::otInteger);
-
-  // A back reference's object is read only when it is a number text short enough to be an id.
-  qDocFNavGetFullRefInfo.SetSQL(
+      " order by dkp.show_order, dkp.docprop_id",
+      {{"DOC_TYPE", otInteger}, {"DOC_STATUS", otInteger}}}},
+    // A back reference's object is read only when it is a number text short enough to be an id.
+    {&K::qDocFNavGetFullRefInfo,
+     {"qDocFNavGetFullRefInfo",
       "select k.dockind_id, k.dockind_descr, k.dockind_filter"
       " from doc_kind_properties p, docf_ref_kinds(p.docprop_id, false) k"
       " where p.docprop_id = :DOCPROP_ID and p.docprop_kind = 9"
@@ -375,79 +353,77 @@ void KernelStatements::DeclareNavigatorStatements() {
       " and k.value_id = case when p.docprop_object ~ '^ *[0-9]{1,9} *$'"
       " then trim(p.docprop_object)::integer end"
       " where p.docprop_id = :DOCPROP_ID and p.docprop_kind = 12"
-      " and p.docprop_object ~ '^ *[0-9]{1,9} *$'");
-  qDocFNavGetFullRefInfo.DeclareVariable("DOCPROP_ID", db::otInteger);
-  qDocFNavGetFullRefInfo.DeclareVariable("DOCF_PERMISSIONS", db::otInteger);
-
-  qDocFInsertDocument.SetSQL(
+      " and p.docprop_object ~ '^ *[0-9]{1,9} *$'",
+      {{"DOCPROP_ID", otInteger}, {"DOCF_PERMISSIONS", otInteger}}}},
+    {&K::qDocFInsertDocument,
+     {"qDocFInsertDocument",
       "INSERT INTO DOCUMENTS_TREE (PARENT, DOC_KIND, DOC_NAME, DOCKIND_ID)"
-      " VALUES (0, 0, '/\\', :DOCKIND_ID) RETURNING DOCUMENT_ID INTO :DOCUMENT_ID");
-  qDocFInsertDocument.DeclareVariable("DOCKIND_ID", db::otInteger);
-  qDocFInsertDocument.DeclareVariable("DOCUMENT_ID", db::otInteger);
-
-  qDocFInsertRefValue.SetSQL(
+      " VALUES (0, 0, '/\\', :DOCKIND_ID) RETURNING DOCUMENT_ID INTO :DOCUMENT_ID",
+      {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
+    {&K::qDocFInsertRefValue,
+     {"qDocFInsertRefValue",
       "INSERT INTO doc_references (docsource_id, docpropsource_id, doctarget_id)"
-      " VALUES (:DOCUMENT_ID, :DOCPROP_ID, :DOC_PROP_VALUE)");
-  qDocFInsertRefValue.DeclareVariable("DOCUMENT_ID", db::otInteger);
-  qDocFInsertRefValue.DeclareVariable("DOCPROP_ID", db::otInteger);
-  qDocFInsertRefValue.DeclareVariable("DOC_PROP_VALUE", db::otInteger);
-}
+      " VALUES (:DOCUMENT_ID, :DOCPROP_ID, :DOC_PROP_VALUE)",
+      {{"DOCUMENT_ID", otInteger}, {"DOCPROP_ID", otInteger}, {"DOC_PROP_VALUE", otInteger}}}},
 
-void KernelStatements::DeclareDocumentStatements() {
-  QGetFunctionList.SetSQL(
+    {&K::QGetFunctionList,
+     {"QGetFunctionList",
       TreeWalk("vocabs", "v.value_id, v.parent", "value_id", "parent",
                "v.value_id = :DOCKIND_ID and v.vocab_id = get_vocab_id('Doc_Kind')",
                " and v.vocab_id = get_vocab_id('Doc_Kind')") +
-      "select p.docprop_name, p.dockind_id, p.docprop_id, p.docprop_script, p.docprop_kind"
-      " from doc_kind_properties p join tree t on t.value_id = p.dockind_id"
-      " where p.docprop_script is not null and p.docprop_kind = 19"
-      " and documents.docf_check_permissions(1, p.dockind_id, p.docprop_id, null) = 1"
-      " order by t.walk_order, p.show_order, p.docprop_id");
-  QGetFunctionList.DeclareVariable("DOCKIND_ID", db::otInteger);
-
-  qDocFDeleteCalcValues.SetSQL(
-      "DELETE FROM doc_properties WHERE (document_id = :DOCUMENT_ID) and (repeat = :REPEAT)");
-  qDocFDeleteCalcValues.DeclareVariable("DOCUMENT_ID", db::otInteger);
-  qDocFDeleteCalcValues.DeclareVariable("REPEAT", db::otInteger);
-
-  // The list is bound as an array's text that the server writes from integers alone.
-  qDeleteDocumentsNoSaved.SetSQL(
+          "select p.docprop_name, p.dockind_id, p.docprop_id, p.docprop_script, p.docprop_kind"
+          " from doc_kind_properties p join tree t on t.value_id = p.dockind_id"
+          " where p.docprop_script is not null and p.docprop_kind = 19"
+          " and documents.docf_check_permissions(1, p.dockind_id, p.docprop_id, null) = 1"
+          " order by t.walk_order, p.show_order, p.docprop_id",
+      {{"DOCKIND_ID", otInteger}}}},
+    {&K::qDocFDeleteCalcValues,
+     {"qDocFDeleteCalcValues",
+      "DELETE FROM doc_properties WHERE (document_id = :DOCUMENT_ID) and (repeat = :REPEAT)",
+      {{"DOCUMENT_ID", otInteger}, {"REPEAT", otInteger}}}},
+    // The list is bound as an array's text that the server writes from integers alone.
+    {&K::qDeleteDocumentsNoSaved,
+     {"qDeleteDocumentsNoSaved",
       "delete from documents_tree d where d.document_id = any(cast(:DOC_LIST as integer[]))"
       " and d.doc_name = '/\\' and not exists (select 1 from doc_events e"
-      " where e.document_id = d.document_id and e.doceventkind_id = get_doceventkind_id('saved'))");
-  qDeleteDocumentsNoSaved.DeclareVariable("DOC_LIST", db::otString);
-
-  qDocFGetDocInfo.SetSQL(
+      " where e.document_id = d.document_id and e.doceventkind_id = get_doceventkind_id('saved'))",
+      {{"DOC_LIST", otString}}}},
+    {&K::qDocFGetDocInfo,
+     {"qDocFGetDocInfo",
       "select dt.doc_descr,"
       " get_vocab_value_by_valueid(get_vocab_id('doc_kind'), dt.dockind_id) dockind_namevar,"
       " get_vocab_name_by_valueid(get_vocab_id('doc_kind'), dt.dockind_id) dockind_descr,"
-      " dt.dockind_id from documents_tree dt where dt.document_id = :DOCUMENT_ID");
-  qDocFGetDocInfo.DeclareVariable("DOCUMENT_ID", db::otInteger);
-
-  QDocTreeKind.SetSQL(
+      " dt.dockind_id from documents_tree dt where dt.document_id = :DOCUMENT_ID",
+      {{"DOCUMENT_ID", otInteger}}}},
+    {&K::QDocTreeKind,
+     {"QDocTreeKind",
       "select count(*) doctree from doc_kind_properties"
-      " where dockind_id = :DOCKIND_ID and docprop_tree_kind > 0");
-  QDocTreeKind.DeclareVariable("DOCKIND_ID", db::otInteger);
-
-  // Events of users who are no contacts (any more) stay in the history, without role or login.
-  qDocFGetHistory.SetSQL(
+      " where dockind_id = :DOCKIND_ID and docprop_tree_kind > 0",
+      {{"DOCKIND_ID", otInteger}}}},
+    // Events of users who are no contacts (any more) stay in the history, without role or login.
+    {&K::qDocFGetHistory,
+     {"qDocFGetHistory",
       "select get_contact_fullname(de.event_user) contact, de.event_date,"
       " get_vocab_value_by_valueid(get_vocab_id('Doc_EventKind'), de.doceventkind_id) event,"
       " (select r.value from vocabs r where r.vocab_id = get_vocab_id('Contact_Role')"
       " and r.value_id = c.user_role) urole, c.login"
       " from doc_events de left join contacts c on c.ct_item_id = de.event_user"
-      " where de.document_id = :DOCUMENT_ID order by de.event_date, de.docevent_id");
-  qDocFGetHistory.DeclareVariable("DOCUMENT_ID", db::otInteger);
-
-  // A fixed format: the text must not depend on the session's date format.
-  qDocFGetJobStatistic.SetSQL(
+      " where de.document_id = :DOCUMENT_ID order by de.event_date, de.docevent_id",
+      {{"DOCUMENT_ID", otInteger}}}},
+    // A fixed format: the text must not depend on the session's date format.
+    {&K::qDocFGetJobStatistic,
+     {"qDocFGetJobStatistic",
       "select job, to_char(job_timestamp, 'DD.MM.YYYY HH24:MI:SS')"
       " \"TO_CHAR(TRACED.JOB_TIMESTAMP)\", job_message"
       " from (select job, job_timestamp, job_message from job_trace where job = :JOB_ID"
       " union select job, job_timestamp, job_message from job_running where job = :JOB_ID)"
-      " traced order by job_timestamp, job_message");
-  qDocFGetJobStatistic.DeclareVariable("JOB_ID", db::otInteger);
-}
+      " traced order by job_timestamp, job_message",
+      {{"JOB_ID", otInteger}}}},
+});
+
+}  // namespace
+
+KernelStatements::KernelStatements() { kStatements.Fill(*this); }
 
 std::unique_ptr<db::Query> StatementOn(const db::Query& statement, db::Session& session) {
   auto copy = std::make_unique<db::Query>(&session);
@@ -460,24 +436,7 @@ std::unique_ptr<db::Query> StatementOn(const db::Query& statement, db::Session& 
 }
 
 std::vector<db::Query*> KernelStatements::All() {
-  std::vector<db::Query*> all = {&qGetUserInfo,          &qGetUserInfoWin,   &qGetUserWSList,
-          &QGetMailCnt,           &QInsertUserLog,    &qDocFGetStatusByName,
-          &qDocFIsDocKindCanLink, &qGetSchemaVersion, &QSetTransaction,
-          &QGet_vocab_id,         &QvocGetValueList,  &QGetValueId,
-          &qVocGetDisplayValue,   &qVocGetDisplayParent,
-          &QvocInsertValue,       &QvocUpdateValue,   &QvocDeleteValue,
-          &qVocExchangeValue,     &QVocCheckCode,     &QVocDeleteCode,
-          &QVocInsertValueData,   &QVocEmpty,         &qVocLnkGetValueList,
-          &qVocLnkDeleteLinks,    &qVocLnkInsertLink,
-          &qGetResourceID,        &qGetSortedMUList,  &QGetResourceList,
-          &qDocPGetMUname,        &qDocPGetMUList,    &qDocPGetVocabsList,
-          &qDocPGetAllTablesList, &qDocPGetTableFieldsList, &qDocCGetKindInfo,
-          &qDocFNavVGetKindInfo, &qDocFNavVGetRefPropsList, &qDocFNavGetDocInfo,
-          &qDocFNavGetRefPropsList, &qDocFNavGetRefInfo, &qDocFNavGetRefDocs,
-          &qDocFGetPropertiesList, &qDocFNavGetFullRefInfo, &qDocFInsertDocument,
-          &qDocFInsertRefValue,
-          &QGetFunctionList, &qDocFDeleteCalcValues, &qDeleteDocumentsNoSaved, &qDocFGetDocInfo,
-          &QDocTreeKind, &qDocFGetHistory, &qDocFGetJobStatistic};
+  std::vector<db::Query*> all = kStatements.Members(*this);
   for (db::Query* q : folders.All()) all.push_back(q);
   for (db::Query* q : forms.All()) all.push_back(q);
   return all;

@@ -1,5 +1,7 @@
 #pragma once
-// The kernel object's named statements, each with its SQL and variables, made once per object.
+// The kernel object's named statements, each with its SQL and variables, made once per object
+// from the statement table "kernel" (kernel_statements.cc; checked against the schema by
+// server/tests' statement check).
 // Registration points them at the client's session; a numbered-session step re-points those
 // whose tag is 0.
 #include <memory>
@@ -23,7 +25,7 @@ std::unique_ptr<db::Query> StatementOn(const db::Query& statement, db::Session& 
 struct KernelStatements {
   KernelStatements();
 
-  // Every statement of the object, in declaration order.
+  // Every statement of the object: the table's, then the folders' and the forms'.
   std::vector<db::Query*> All();
   // Points every statement at `session`.
   void PointAt(db::Session* session);
@@ -111,9 +113,6 @@ struct KernelStatements {
   db::Query qDocFGetHistory;   // a document's events, oldest first (DOCUMENT_ID)
   db::Query qDocFGetJobStatistic;  // the traced and running rows of a job (JOB_ID)
 
- private:
-  void DeclareNavigatorStatements();
-  void DeclareDocumentStatements();
 };
 
 }  // namespace talvex::kernel

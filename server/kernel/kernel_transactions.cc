@@ -10,6 +10,7 @@
 #include "server/core/log/client_text.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_manager.h"
+#include "server/core/sessions/session_state.h"
 #include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
@@ -132,16 +133,13 @@ int32_t TKernel::RefreshPackages() {
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    db::Query reset;
-    reset.SetSQL("select dbms_session.modify_package_state(dbms_session.reinitialize) from dual");
     std::vector<std::shared_ptr<db::Session>> sessions;
     if (!Sessions().GetUserSessions(FUserNum, sessions)) {
       core::LogMessage("Error during OSCM.GetUserSessions ", '?');
       return kKernelFailure;
     }
     for (const std::shared_ptr<db::Session>& session : sessions) {
-      reset.SetSession(session.get());
-      reset.Execute();
+      core::ResetPackageState(*session);
     }
     return kOk;
   } catch (const std::exception& e) {

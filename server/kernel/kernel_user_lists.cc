@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "platform/text/clock.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/log/log_file.h"
@@ -16,7 +17,6 @@
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 #include "server/kernel/list_rows.h"
-#include "server/kernel/user_list_statements.h"
 
 namespace talvex::kernel {
 namespace {
@@ -24,6 +24,95 @@ namespace {
 using core::akDateTime;
 using core::akInteger;
 using core::akString;
+using db::otDate;
+using db::otInteger;
+
+// The user's name as the lists show it: department, last, first and middle name.
+#define TALVEX_USER_NAME                                                                      \
+  "nvl(su_podr.notes, ' ') || ' ' || nvl(c.last_name, 'Неизвестно') || ' ' ||"                \
+  " nvl(c.first_name, ' ') || ' ' || nvl(c.middle_name, ' ') as name"
+// A contact's role and department node.
+#define TALVEX_USER_JOINS                                                                     \
+  " join vocabs v on v.value_id = c.user_role"                                                \
+  " join clients_tree su on su.ct_item_id = c.ct_item_id"                                     \
+  " join clients_tree su_podr on su_podr.ct_item_id = su.parent"
+
+// A client's database sessions carry its user_log row id as their action label, which joins
+// user_log to v$session. The users lists (UserListAll, UserSessions, UserListOff) share one
+// set of column names, read by name: SERVERSID, CT_ITEM_ID, IP, DATE_LOGON, LOGIN, NAME,
+// ROLE_NAME, CLIENT_INFO, ACTION, STATUS, FILE_NAME, SID.
+const db::StatementSet kUserLists("user lists", {
+    // Every server's main session on this database: SID, ACTION, LOGON_TIME, MACHINE.
+    {"ServerList",
+     "select S.SID,s.ACTION, s.LOGON_TIME, s.MACHINE from v$session s"
+     " where CLIENT_INFO='MASTER/Ядро системы'"},
+    // The registered users whose main session is alive, by department.
+    {"UserListAll",
+     "select u.serversid, u.ct_item_id, u.ip, u.date_logon, c.login, " TALVEX_USER_NAME ","
+     "       v.value as role_name, s.client_info, s.action, s.status, u.file_name, u.sid"
+     "  from user_log u"
+     "  join v$session s on u.sid = s.sid and u.ulog_id::text = s.action"
+     "  join contacts c on c.ct_item_id = u.ct_item_id" TALVEX_USER_JOINS
+     " order by su_podr.notes"},
+    // Every database session of every registered client.
+    {"UserSessions",
+     "select u.serversid, 0 as ct_item_id, '' as ip, s.logon_time as date_logon,"
+     "       s.client_info as login, s.lockwait as name, '' as role_name, s.client_info,"
+     "       s.action, s.status, '' as file_name, s.sid"
+     "  from v$session s join user_log u on u.ulog_id::text = s.action"},
+    // The events of one registration (ULOG_ID), newest first; events of sessions that are
+    // gone show 'Session closed'.
+    {"UserInfoList",
+     "select sid, event_start_date, action_name, object_name, document_id, client_info, action,"
+     "       lockwait, status"
+     "  from (select e.ulog_event_id, e.sid, e.event_start_date, e.action_name, e.object_name,"
+     "               e.document_id, s.client_info, s.action, s.lockwait, s.status"
+     "          from user_log_events e"
+     "          join v$session s on e.ulog_id::text = s.action and e.sid = s.sid"
+     "         where e.ulog_id = :ULOG_ID"
+     "        union all"
+     "        select e.ulog_event_id, e.sid, e.event_start_date, e.action_name, e.object_name,"
+     "               e.document_id, 'Session closed', '', '', ''"
+     "          from user_log_events e"
+     "         where e.ulog_id = :ULOG_ID"
+     "           and not exists (select 1 from v$session s"
+     "                            where e.ulog_id::text = s.action and e.sid = s.sid)) events"
+     " order by ulog_event_id desc",
+     {{"ULOG_ID", otInteger}}},
+    // Past logins between START_DATE and FINISH_DATE, then the client's own SUBST: a
+    // condition, an order, or both.
+    {"UserArchive",
+     "select u.ulog_id, u.ct_item_id, u.ip, u.date_logon, nvl(u.date_logoff, sysdate) date_logoff,"
+     "       c.login, nvl(c.last_name, 'Неизвестно') || ' ' || coalesce(c.first_name, '') || ' ' ||"
+     "       coalesce(c.middle_name, '') as name, v.value as role_name, u.file_name"
+     "  from user_log u, contacts c, vocabs v"
+     " where c.ct_item_id = u.ct_item_id and v.value_id = c.user_role"
+     "   and u.date_logon > :START_DATE and nvl(u.date_logoff, sysdate) < :FINISH_DATE :SUBST",
+     {{"START_DATE", otDate}, {"FINISH_DATE", otDate},
+      db::Substitution("SUBST", {"", "and u.ulog_id > 0 order by u.date_logon desc"})}},
+    // The contacts sharing a department (item_kind 1 below the top) with the registered user;
+    // each contact's ancestors, itself included; UNION ends the walk on a loop in the tree.
+    {"UserListOff",
+     "with recursive up (item_id, node_id) as ("
+     "  select ct_item_id, ct_item_id from contacts"
+     "  union"
+     "  select up.item_id, t.parent from up join clients_tree t on t.ct_item_id = up.node_id"
+     "   where t.parent > 0),"
+     " branch as (select up.item_id, up.node_id from up"
+     "              join clients_tree t on t.ct_item_id = up.node_id"
+     "             where t.item_kind = 1 and t.parent > 0)"
+     "select 0 as serversid, c.ct_item_id, '' as ip, sysdate as date_logon, c.login, "
+     TALVEX_USER_NAME ","
+     "       v.value as role_name, '' as client_info, '' as action, '' as status,"
+     "       '' as file_name, 0 as sid"
+     "  from contacts c" TALVEX_USER_JOINS
+     " where exists (select 1 from branch b join branch me on me.node_id = b.node_id"
+     "                where b.item_id = c.ct_item_id and me.item_id = documents.get_user_id())"
+     " order by su_podr.notes"},
+});
+
+#undef TALVEX_USER_NAME
+#undef TALVEX_USER_JOINS
 
 // The users list: 13 columns, the uptime counted from DATE_LOGON. `before_row` runs before
 // each row with the number of rows added so far.
@@ -55,7 +144,7 @@ int32_t TKernel::GetServerList(Variant& list) {
   core::TNotVisiHost* host = core::TNotVisiHost::Instance();
   db::Query q(host != nullptr ? &host->MainOracleSession : nullptr);
   try {
-    q.SetSQL(user_sql::kServerList);
+    kUserLists.Define(q, "ServerList");
     RowsToList(
         q, {akInteger, akString, akDateTime, akString, akString},
         [&q](core::TAnyArray& rows) {
@@ -81,7 +170,7 @@ int32_t TKernel::GetUserListAll(Variant& list, Variant& listmem, Variant& listse
   try {
     WriteUserProtocol("QGetUserListAll : 1");
     WriteUserProtocol("while : 2");
-    q.SetSQL(user_sql::kUserListAll);
+    kUserLists.Define(q, "UserListAll");
     UsersList(q, list, [this](int32_t added) {
       WriteUserProtocol("LoginTime : 3");
       WriteUserProtocol("dd : 4");
@@ -89,7 +178,7 @@ int32_t TKernel::GetUserListAll(Variant& list, Variant& listmem, Variant& listse
       WriteUserProtocol("aa.Add : " + std::to_string(added));
     });
     WriteUserProtocol("QGetUserSessions : 2");
-    q.SetSQL(user_sql::kUserSessions);
+    kUserLists.Define(q, "UserSessions");
     UsersList(q, listsession);
     WriteUserProtocol("ProcessID : 3");
     listmem = core::MemoryStatusRow(core::ReadMemoryStatus(), true);
@@ -107,8 +196,7 @@ int32_t TKernel::GetUserListInfo(int32_t ulog_id, Variant& list) {
   MarkActivity();
   db::Query q(&CurrentSession());
   try {
-    q.SetSQL(user_sql::kUserInfoList);
-    q.DeclareVariable("ULOG_ID", db::otInteger);
+    kUserLists.Define(q, "UserInfoList");
     q.SetVariable("ULOG_ID", ulog_id);
     RowsToList(
         q,
@@ -136,10 +224,7 @@ int32_t TKernel::GetUserListArchive(double start_date, double finish_date,
   MarkActivity();
   db::Query q(&CurrentSession());
   try {
-    q.SetSQL(user_sql::kUserArchive);
-    q.DeclareVariable("START_DATE", db::otDate);
-    q.DeclareVariable("FINISH_DATE", db::otDate);
-    q.DeclareSubstitution("SUBST");
+    kUserLists.Define(q, "UserArchive");
     q.SetVariable("START_DATE", db::DateTime{start_date});
     q.SetVariable("FINISH_DATE", db::DateTime{finish_date});
     q.SetVariable("SUBST", subst);
@@ -171,7 +256,7 @@ int32_t TKernel::QGetUserOff(Variant& list) {
   MarkActivity();
   db::Query q(&CurrentSession());
   try {
-    q.SetSQL(user_sql::kUserListOff);
+    kUserLists.Define(q, "UserListOff");
     UsersList(q, list);
     return kOk;
   } catch (const std::exception& e) {

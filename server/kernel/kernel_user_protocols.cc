@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "platform/db/session.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/users/user_protocol.h"
@@ -21,12 +22,23 @@
 #include "server/kernel/kernel_status.h"
 #include "server/kernel/list_rows.h"
 #include "server/kernel/protocol_path.h"
-#include "server/kernel/user_list_statements.h"
 
 namespace talvex::kernel {
 namespace {
 
 namespace fs = std::filesystem;
+
+const db::StatementSet kChangeLog("change log", {
+    {"DeleteLog", "delete from modification_log"},
+    // One row of modification_log from the protocol texts.
+    {"InsertLog",
+     "insert into modification_log (date_modification,docprop_id,document_id,docprop_value,"
+     " MODIFICATION_KIND)\n"
+     "values(to_date(:date_str,'dd-mon-yyyy hh24:mi:ss'), :docprop_id$, :document_id$,"
+     " :docprop_value$,:MODIFICATION_KIND)",
+     {{"DATE_STR", db::otString}, {"DOCPROP_ID$", db::otInteger}, {"DOCUMENT_ID$", db::otInteger},
+      {"DOCPROP_VALUE$", db::otString}, {"MODIFICATION_KIND", db::otString}}},
+});
 
 // The entries of `folder` in name order, so that a rebuild reads them in the same order on
 // every run. Throws when the folder cannot be read.
@@ -68,16 +80,11 @@ int32_t TKernel::MakeChangeLog(double fromdate, double todate, const Variant& pr
   if (!Registered()) return kSqlEof;
   int32_t res = kOk;
   db::Query del(FSession.get());
-  del.SetSQL(user_sql::kDeleteLog);
+  kChangeLog.Define(del, "DeleteLog");
   del.Execute();  // committed with the first row inserted
 
   db::Query insert(FSession.get());
-  insert.SetSQL(user_sql::kInsertLog);
-  insert.DeclareVariable("DATE_STR", db::otString);
-  insert.DeclareVariable("DOCPROP_ID$", db::otInteger);
-  insert.DeclareVariable("DOCUMENT_ID$", db::otInteger);
-  insert.DeclareVariable("DOCPROP_VALUE$", db::otString);
-  insert.DeclareVariable("MODIFICATION_KIND", db::otString);
+  kChangeLog.Define(insert, "InsertLog");
 
   // A prop_list that cannot be read fails every file, as reading it for each file would.
   std::optional<std::set<int64_t>> properties;

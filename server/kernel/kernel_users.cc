@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/memory/memory_status.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/tables/any_array.h"
@@ -20,7 +21,10 @@ constexpr char kUserListFailure[] = "162. Ошибка при получении
 
 // Ends the database sessions labelled with the client's action text; kill_user_sessions
 // keeps to this server's client sessions (schema/functions/kill_user_sessions.sql).
-constexpr char kKillUser[] = "select kill_user_sessions(:ACTION, :SERVERSID) from dual";
+const db::StatementSet kUsers("users", {
+    {"KillUser", "select kill_user_sessions(:ACTION, :SERVERSID) from dual",
+     {{"ACTION", db::otString}, {"SERVERSID", db::otInteger}}},
+});
 
 }  // namespace
 
@@ -43,9 +47,7 @@ int32_t TKernel::GetUsrInfo(int32_t user_id, const std::string& /*ip: not used*/
 int32_t TKernel::DropUser(const std::string& action) {
   return RunOperation(*this, " [удаление пользователя] : ", kSqlError, [&] {
     db::Query q(&CurrentSession());
-    q.SetSQL(kKillUser);
-    q.DeclareVariable("ACTION", db::otString);
-    q.DeclareVariable("SERVERSID", db::otInteger);
+    kUsers.Define(q, "KillUser");
     q.SetVariable("ACTION", action);
     q.SetVariable("SERVERSID", Sessions().MainSid());
     q.Execute();

@@ -9,12 +9,38 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/tables/any_array.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
 namespace talvex::kernel {
 namespace {
+
+using db::otCLOB;
+using db::otInteger;
+using db::otString;
+
+// The loaders read a staged text by its name (CLOB_FIELD); the kind structure's also takes
+// the Root.
+const db::StatementSet kXmlImport("XML import", {
+    {"Stage",
+     "insert into xml_trace (xml_root, xml_mode, xml_message) values (:PREFIX || :ROOT || '_'"
+     " || to_char(localtimestamp, 'DD.MM.YYYY^HH24:MI:SS') || '_' || :SUFFIX, 0, :XML_MESSAGE)"
+     " returning xml_root into :NAME",
+     {{"PREFIX", otString}, {"ROOT", otString}, {"SUFFIX", otString}, {"XML_MESSAGE", otCLOB},
+      {"NAME", otString}}},
+    {"LoadVocabs",
+     "call pkg_xml_repl.doc_loader_vocabs(NULL, true, NULL, 0, :CLOB_FIELD, :JOB_NUMBER)",
+     {{"CLOB_FIELD", otString}, {"JOB_NUMBER", otInteger}}},
+    {"LoadProperties",
+     "call pkg_xml_repl.doc_loader_properties(NULL, :ROOT, NULL, 0, :CLOB_FIELD, :JOB_NUMBER)",
+     {{"CLOB_FIELD", otString}, {"JOB_NUMBER", otInteger}, {"ROOT", otString}}},
+    {"LoadData", "call pkg_xml_repl.doc_loader(NULL, NULL, 0, :CLOB_FIELD, :JOB_NUMBER)",
+     {{"CLOB_FIELD", otString}, {"JOB_NUMBER", otInteger}}},
+    {"DeleteStaged", "delete from xml_trace where xml_root = :Del_Param",
+     {{"DEL_PARAM", otString}}},
+});
 
 // Staging names carry the session's SID and a number of this process besides the Root and
 // the second, so that two imports of one Root in one second never read each other's text.
@@ -35,15 +61,7 @@ std::string TransportText(const Variant& table) {
 std::string TKernel::StageXmlClob(const std::string& prefix, const Variant& Root,
                                   const Variant& xml) {
   db::Query stage(FSession.get());
-  stage.SetSQL(
-      "insert into xml_trace (xml_root, xml_mode, xml_message) values (:PREFIX || :ROOT || '_'"
-      " || to_char(localtimestamp, 'DD.MM.YYYY^HH24:MI:SS') || '_' || :SUFFIX, 0, :XML_MESSAGE)"
-      " returning xml_root into :NAME");
-  stage.DeclareVariable("PREFIX", db::otString);
-  stage.DeclareVariable("ROOT", db::otString);
-  stage.DeclareVariable("SUFFIX", db::otString);
-  stage.DeclareVariable("XML_MESSAGE", db::otCLOB);
-  stage.DeclareVariable("NAME", db::otString);
+  kXmlImport.Define(stage, "Stage");
   stage.SetVariable("PREFIX", prefix);
   stage.SetVariable("ROOT", VarToStr(Root));
   stage.SetVariable("SUFFIX", std::to_string(FSession->Sid()) + "_" +
@@ -61,38 +79,30 @@ int32_t TKernel::DocFXMLImport(const Variant& Root, const Variant& VocabXML,
   MarkActivity();
   try {
     std::vector<std::string> staged;
-    std::vector<std::string> loaders;
+    std::vector<const char*> loaders;  // entries of kXmlImport
     if (Given(VocabXML)) {
       staged.push_back(StageXmlClob("CLOB1_", Root, VocabXML));
-      loaders.push_back("call pkg_xml_repl.doc_loader_vocabs(NULL, true, NULL, 0, :CLOB_FIELD,"
-                        " :JOB_NUMBER)");
+      loaders.push_back("LoadVocabs");
     }
     if (Given(DocKindXML)) {
       staged.push_back(StageXmlClob("CLOB2_", Root, DocKindXML));
-      loaders.push_back("call pkg_xml_repl.doc_loader_properties(NULL, :ROOT, NULL, 0,"
-                        " :CLOB_FIELD, :JOB_NUMBER)");
+      loaders.push_back("LoadProperties");
     }
     if (Given(DataXML)) {
       staged.push_back(StageXmlClob("CLOB3_", Root, DataXML));
-      loaders.push_back("call pkg_xml_repl.doc_loader(NULL, NULL, 0, :CLOB_FIELD, :JOB_NUMBER)");
+      loaders.push_back("LoadData");
     }
     for (std::size_t i = 0; i < loaders.size(); ++i) {
       db::Query load(FSession.get());
-      load.SetSQL(loaders[i]);
-      load.DeclareVariable("CLOB_FIELD", db::otString);
-      load.DeclareVariable("JOB_NUMBER", db::otInteger);
-      if (loaders[i].find(":ROOT") != std::string::npos) {
-        load.DeclareVariable("ROOT", db::otString);
-        load.SetVariable("ROOT", VarToStr(Root));
-      }
+      kXmlImport.Define(load, loaders[i]);
+      if (load.VariableIndex("ROOT") >= 0) load.SetVariable("ROOT", VarToStr(Root));
       load.SetVariable("CLOB_FIELD", staged[i]);
       load.SetVariable("JOB_NUMBER", JobNum);
       load.Execute();
     }
     for (const std::string& name : staged) {
       db::Query remove(FSession.get());
-      remove.SetSQL("delete from xml_trace where xml_root = :Del_Param");
-      remove.DeclareVariable("DEL_PARAM", db::otString);
+      kXmlImport.Define(remove, "DeleteStaged");
       remove.SetVariable("DEL_PARAM", name);
       remove.Execute();
       remove.Close();

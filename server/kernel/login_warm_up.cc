@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/sessions/session_label.h"
+#include "server/core/sessions/session_state.h"
 #include "server/kernel/kernel_statements.h"
 
 namespace talvex::kernel {
@@ -16,19 +17,13 @@ const KernelStatements& LoginStatements() {
   return statements;
 }
 
-void Run(db::Session& session, const char* sql) {
-  db::Query query(&session);
-  query.SetSQL(sql);
-  query.Execute();
-}
-
 }  // namespace
 
 void WarmUpLoginSession(db::Session& session) {
   const KernelStatements& login = LoginStatements();
   // The labels' functions, with empty values: the session stays unlabelled.
   core::LabelSession(session, "", "", "");
-  Run(session, "SELECT SID FROM V$MYSTAT LIMIT 1");
+  core::ReadSid(session);
 
   // The registration's row, undone: the identity may skip a number, as a rolled-back login's
   // would.
@@ -44,7 +39,7 @@ void WarmUpLoginSession(db::Session& session) {
   // commit below), then the package state reset as RefreshPackages resets it.
   auto documents = core::WrapperOn<core::TDocumentsPackage>(&session);
   documents->RegisterUser(0, 1);
-  Run(session, "select dbms_session.modify_package_state(dbms_session.reinitialize)");
+  core::ResetPackageState(session);
   for (const char* status : {"created", "received"}) {
     std::unique_ptr<db::Query> query = StatementOn(login.qDocFGetStatusByName, session);
     query->SetVariable("STATUS_NAME", std::string(status));

@@ -8,10 +8,23 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/tables/mem_table.h"
 
 namespace talvex::provider {
 namespace {
+
+// The catalog's names of the table T (an object id, bound as text: it may pass 2^31).
+const db::StatementSet kTableNames("provider table names", {
+    {"TableName",
+     "select quote_ident(n.nspname) || '.' || quote_ident(c.relname) as name "
+     "from pg_class c join pg_namespace n on n.oid = c.relnamespace where c.oid = :T",
+     {{"T", db::otString}}},
+    {"ColumnNames",
+     "select attnum, quote_ident(attname) from pg_attribute "
+     "where attrelid = :T and attnum > 0 and not attisdropped",
+     {{"T", db::otString}}},
+});
 
 // The one table the data set's fields come from (fields that are expressions come from none).
 uint32_t UpdatingTable(const db::Query& data_set) {
@@ -37,17 +50,13 @@ struct TableNames {
 TableNames ReadNames(db::Session* session, uint32_t table) {
   TableNames names;
   db::Query query(session);
-  query.SetSQL(
-      "select quote_ident(n.nspname) || '.' || quote_ident(c.relname) as name "
-      "from pg_class c join pg_namespace n on n.oid = c.relnamespace where c.oid = :T");
-  query.DeclareVariable("T", db::otString);  // an object id may pass 2^31
+  kTableNames.Define(query, "TableName");
   query.SetVariable("T", std::to_string(table));
   query.Execute();
   if (query.Eof()) throw std::runtime_error("Таблица набора данных не найдена");
   names.table = query.Field(0).AsString();
-  query.SetSQL(
-      "select attnum, quote_ident(attname) from pg_attribute "
-      "where attrelid = :T and attnum > 0 and not attisdropped");
+  kTableNames.Define(query, "ColumnNames");
+  query.SetVariable("T", std::to_string(table));
   query.Execute();
   for (; !query.Eof(); query.Next()) {
     names.columns[static_cast<int>(query.Field(0).AsInteger())] = query.Field(1).AsString();

@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "platform/text/format.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_label.h"
+#include "server/core/sessions/session_state.h"
 #include "server/core/settings/settings.h"
 #include "server/core/host/shutdown_watchdog.h"
 
@@ -16,6 +19,10 @@ namespace talvex::core {
 namespace {
 
 std::atomic<TNotVisiHost*> instance{nullptr};
+
+const db::StatementSet kHost("host", {
+    {"Version", "select * from v$version"},
+});
 
 // A literal rather than a static string: the shut-down watchdog may write it while the
 // process's static objects are destroyed.
@@ -38,7 +45,7 @@ const char* SignalName(int signal) {
 
 std::string DatabaseVersion(db::Session& session) {
   db::Query q(&session);
-  q.SetSQL("select * from v$version");
+  kHost.Define(q, "Version");
   q.Execute();
   if (q.Eof()) return "";
   std::string version = q.Field(0).AsString();
@@ -184,12 +191,7 @@ void TNotVisiHost::LabelMainSession() {
 }
 
 void TNotVisiHost::ReadMainSid() {
-  db::Query sid(&MainOracleSession);
-  // "WHERE ROWNUM = 1" in PostgreSQL's words.
-  sid.SetSQL("SELECT SID FROM V$MYSTAT LIMIT 1");
-  sid.Execute();
-  if (!sid.Eof()) main_sid_ = static_cast<int>(sid.Field("sid").AsInteger());
-  sid.Close();
+  if (const std::optional<int> sid = ReadSid(MainOracleSession)) main_sid_ = *sid;
   if (sessions_ != nullptr) sessions_->SetMainSid(main_sid_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 
 namespace talvex::core {
 
@@ -15,6 +16,13 @@ using db::otInteger;
 using db::otString;
 
 const PackageDecl kPackage{"DOCUMENTS", true};
+
+// REGISTER_USER as a plain select: see RegisterUser.
+const db::StatementSet kDocumentsStatements("DOCUMENTS package", {
+    {"RegisterUser",
+     "select documents.register_user(user_id$ => :USER_ID, register_regime$ => :REGIME) from dual",
+     {{"USER_ID", otFloat}, {"REGIME", otFloat}}},
+});
 
 const PackageRoutine kCopyFile = kPackage.Function(
     "COPY_FILE", otFloat,
@@ -151,9 +159,7 @@ void TDocumentsPackage::RegisterUser(double user_id, double register_regime) {
   db::Session* session = GetSession();
   if (session == nullptr) throw db::DbError("The package wrapper has no session");
   db::Query call(session);
-  call.SetSQL("select documents.register_user(user_id$ => :USER_ID, register_regime$ => :REGIME) from dual");
-  call.DeclareVariable("USER_ID", otFloat);
-  call.DeclareVariable("REGIME", otFloat);
+  kDocumentsStatements.Define(call, "RegisterUser");
   call.SetVariable("USER_ID", user_id);
   call.SetVariable("REGIME", register_regime);
   call.Execute();

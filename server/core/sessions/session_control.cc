@@ -4,10 +4,21 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_label.h"
+#include "server/core/sessions/session_state.h"
 
 namespace talvex::core {
+namespace {
+
+const db::StatementSet kSessionControl("session control", {
+    {"StampLogoff", "update user_log u set date_logoff = sysdate where ulog_id= :ulog_id",
+     {{"ulog_id", db::otInteger}}},
+    {"Probe", "select 'x' from dual"},
+});
+
+}  // namespace
 
 TOracleSessionControl::TOracleSessionControl(int user_num, int conn_id, std::string purpose,
                                              std::shared_ptr<db::Session> warm)
@@ -30,11 +41,7 @@ TOracleSessionControl::~TOracleSessionControl() {
 
 void TOracleSessionControl::LabelAndReadSid() {
   LabelSession(*Session, "QOR", Purpose, login_ + "/" + Purpose);
-  db::Query sid(Session.get());
-  // "WHERE ROWNUM = 1" in PostgreSQL's words.
-  sid.SetSQL("SELECT SID FROM V$MYSTAT LIMIT 1");
-  sid.Execute();
-  Sid = sid.Eof() ? -1 : static_cast<int>(sid.Field("sid").AsInteger());
+  Sid = ReadSid(*Session).value_or(-1);
 }
 
 bool TOracleSessionControl::Logon(const TSConnect* service, const std::string& login) {
@@ -70,8 +77,7 @@ void TOracleSessionControl::LogOff(int ulog_id) {
     Session->Rollback();
     if (ulog_id > 0) {
       db::Query stamp(Session.get());
-      stamp.SetSQL("update user_log u set date_logoff = sysdate where ulog_id= :ulog_id");
-      stamp.DeclareVariable("ulog_id", db::otInteger);
+      kSessionControl.Define(stamp, "StampLogoff");
       stamp.SetVariable("ulog_id", ulog_id);
       stamp.Execute();
       Session->Commit();
@@ -113,7 +119,7 @@ db::ConnectionCheck TOracleSessionControl::CheckConnection(bool probe) {
   if (!probe && !Session->ConnectionLost()) return db::ccOK;
   try {
     db::Query check(Session.get());
-    check.SetSQL("select 'x' from dual");
+    kSessionControl.Define(check, "Probe");
     check.Execute();
     return db::ccOK;
   } catch (const db::OracleError& e) {

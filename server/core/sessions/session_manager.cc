@@ -5,12 +5,28 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
+#include "platform/db/statement_set.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_control.h"
 #include "server/core/sessions/session_label.h"
+#include "server/core/sessions/session_state.h"
 
 namespace talvex::core {
 namespace {
+
+using db::otInteger;
+using db::otString;
+
+const db::StatementSet kSessionManager("session manager", {
+    {"RegisterUser", "select documents.register_user(user_id$ => :user_id, register_regime$ => 1)",
+     {{"user_id", otInteger}}},
+    {"LogUserEvent",
+     "call write_user_log_event(ulog_id$ => :ulog_id,ct_item_id$ => :ct_item_id,"
+     "sid$ => :sid,action_name$ => :action_name, object_name$ => :object_name, "
+     "document_id$ => :document_id)",
+     {{"ulog_id", otInteger}, {"ct_item_id", otInteger}, {"sid", otInteger},
+      {"action_name", otString}, {"object_name", otString}, {"document_id", otInteger}}},
+});
 
 std::atomic<TOSCM*> global_oscm{nullptr};
 
@@ -35,8 +51,7 @@ bool IsNumbered(const std::string& purpose) { return purpose.starts_with("DocFor
 // DOCUMENTS.REGISTER_USER (regime 1) of the contact on the session. Throws.
 void RegisterInDocuments(db::Session& session, int user_id) {
   db::Query reg(&session);
-  reg.SetSQL("select documents.register_user(user_id$ => :user_id, register_regime$ => 1)");
-  reg.DeclareVariable("user_id", db::otInteger);
+  kSessionManager.Define(reg, "RegisterUser");
   reg.SetVariable("user_id", user_id);
   reg.Execute();
 }
@@ -295,16 +310,7 @@ void TOSCM::LogUser(int ulog_id, int document_id, const std::string& object_name
     }
     if (!control) return;
     db::Query event(control->Session.get());
-    event.SetSQL(
-        "call write_user_log_event(ulog_id$ => :ulog_id,ct_item_id$ => :ct_item_id,"
-        "sid$ => :sid,action_name$ => :action_name, object_name$ => :object_name, "
-        "document_id$ => :document_id)");
-    event.DeclareVariable("ulog_id", db::otInteger);
-    event.DeclareVariable("ct_item_id", db::otInteger);
-    event.DeclareVariable("sid", db::otInteger);
-    event.DeclareVariable("action_name", db::otString);
-    event.DeclareVariable("object_name", db::otString);
-    event.DeclareVariable("document_id", db::otInteger);
+    kSessionManager.Define(event, "LogUserEvent");
     event.SetVariable("ulog_id", ulog_id);
     event.SetVariable("ct_item_id", ct_item_id);
     event.SetVariable("sid", control->Sid.load());
@@ -327,9 +333,7 @@ bool TOSCM::RefreshPackages(int user_num, const std::string& error_text, bool& r
     for (const auto& session : sessions) {
       session->Rollback();
       // Two statements where Oracle runs one block: the package state is no transaction's.
-      db::Query reset(session.get());
-      reset.SetSQL("select dbms_session.modify_package_state(dbms_session.reinitialize)");
-      reset.Execute();
+      ResetPackageState(*session);
       RegisterInDocuments(*session, user_id);
     }
     refreshed = true;

@@ -279,16 +279,17 @@ void LoggedInTest::TearDown() {
   if (kernel_ != nullptr) kernel_->Call<&remote::IKernel::DisconnectUser>();
 }
 
-std::string LoggedInTest::Run(const std::string& sql) {
-  KernelServer& server = KernelServer::Get();
-  db::Query q(&server.Db());
+std::string KernelServer::Run(const std::string& sql) {
+  db::Query q(db_.get());
   q.SetSQL(sql);
   q.Execute();
   std::string value = q.Active() && !q.Eof() ? q.Field(0).AsString() : "";
   q.Close();
-  server.Db().Commit();
+  db_->Commit();
   return value;
 }
+
+std::string LoggedInTest::Run(const std::string& sql) { return KernelServer::Get().Run(sql); }
 
 bool LoggedInTest::ProtocolHas(const std::string& text) const {
   for (const std::string& line : LogLines(ProtocolFile(server_.Db(), usernum_))) {

@@ -61,6 +61,9 @@ class KernelServer {
 
   // A session of the test process on the server's database (autonomous from the server's).
   db::Session& Db() { return *db_; }
+  // Runs `sql` on Db() and commits; the text of the first field of its first row ("" when it
+  // returns none).
+  std::string Run(const std::string& sql);
   // The server's database as a libpq connection string.
   std::string Conninfo() const;
 

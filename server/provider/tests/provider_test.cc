@@ -90,16 +90,7 @@ class ProviderTest : public ::testing::Test {
   }
 
   // A statement of the test process, committed; the first cell of its first row as text.
-  static std::string RunDb(const std::string& sql) {
-    db::Session& db = KernelServer::Get().Db();
-    db::Query q(&db);
-    q.SetSQL(sql);
-    q.Execute();
-    const std::string value = q.Active() && !q.Eof() ? q.Field(0).AsString() : "";
-    q.Close();
-    db.Commit();
-    return value;
-  }
+  static std::string RunDb(const std::string& sql) { return KernelServer::Get().Run(sql); }
   // The committed rows, as "1:one,2:two".
   static std::string Committed() {
     return RunDb("select coalesce(string_agg(id || ':' || coalesce(name, '-'), ',' order by id), '') "

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/query.h"
 #include "platform/testing/test_database.h"
 #include "server/core/tables/any_array.h"
 #include "server/kernel/tests/kernel_server.h"
@@ -42,16 +41,7 @@ class RoleRightsTest : public ::testing::Test {
 
   void SetUp() override { server_.WriteSettings(); }
 
-  static std::string Run(const std::string& sql) {
-    db::Session& db = KernelServer::Get().Db();
-    db::Query q(&db);
-    q.SetSQL(sql);
-    q.Execute();
-    const std::string value = q.Active() && !q.Eof() ? q.Field(0).AsString() : "";
-    q.Close();
-    db.Commit();
-    return value;
-  }
+  static std::string Run(const std::string& sql) { return KernelServer::Get().Run(sql); }
 
   std::unique_ptr<remote::TKernelStub> LogIn(const std::string& login, const std::string& password) {
     std::unique_ptr<remote::TKernelStub> kernel = server_.NewKernel();
