@@ -1,5 +1,6 @@
 #include "platform/orb/broker.h"
 
+#include <fstream>
 #include <omniORB4/CORBA.h>
 #include <omniORB4/optionalFeatures.h>  // links the code sets (UCS-4 and the others)
 #include <sys/random.h>
@@ -83,6 +84,12 @@ struct Broker::State {
   std::size_t UnregisteredObjectsOf(const std::string& host) const;
 };
 
+int SystemListenLimit() {
+  std::ifstream in("/proc/sys/net/core/somaxconn");
+  int limit = -1;
+  return in >> limit ? limit : -1;
+}
+
 Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
   if (g_broker_exists.exchange(true)) throw Error("A broker already exists in this process");
   // Wide characters as UTF-16: omniORB 4.2.5 holding them as UCS-4 writes past its buffer
@@ -104,7 +111,7 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
                                       {"threadPerConnectionLowerLimit", "48"},
                                       {"maxServerThreadPoolSize", "128"},
                                       {"serverCallTimeOutPeriod", "60000"},
-                                      {"listenBacklog", "256"},
+                                      {"listenBacklog", kListenBacklogText},
                                       {"connectionWatchImmediate", "1"},
                                       {"threadPoolWatchConnection", "0"},
                                       {nullptr, nullptr}};

@@ -301,7 +301,7 @@ void TKernel::PrepareRegisteredState() {
   pkgSendMsg = core::WrapperOn<core::TSendMsg>(session);
   pkgTypesCriteries = core::WrapperOn<core::TTypesCriteries>(session);
   pkgMdbReport = core::WrapperOn<core::TPkgMdbReport>(session);
-  SessionList.emplace();
+  SessionList.emplace(static_cast<core::NumberedSessionOwner&>(*this));
   AnalyticsQuery = std::make_unique<db::Query>(FSession.get());
   SearchPool = search::NewStatementPool(21, 1000, session);
   ValuePool = search::NewStatementPool(21, 1100, session);
@@ -376,7 +376,7 @@ int32_t TKernel::UserNotification() {
       KeepAliveCheck(*FSession, false);
     }
     if (SessionList) {
-      for (const core::NumberedSession& entry : *SessionList) {
+      for (const core::NumberedSession& entry : SessionList->Entries()) {
         if (entry.name.empty() || entry.session->Name().empty()) continue;
         step = "TempSession.CheckConnection(True) " + entry.session->Name();
         KeepAliveCheck(*entry.session, true);

@@ -16,6 +16,8 @@ inline constexpr uint32_t kPackedTable = orb::kFewElements;
 inline constexpr uint32_t kScalar = orb::kFewElements;
 // One row of a few values read by index (a file's name, description, content type, content).
 inline constexpr uint32_t kRowByIndex = orb::kFewElements;
+// One short row of at most eight values read by index (a resource's five).
+inline constexpr uint32_t kShortRow = 8;
 
 // Rows of an array that nothing else bounds: generous for any client, small for the server.
 inline constexpr uint32_t kMaxRows = 10000;
