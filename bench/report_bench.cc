@@ -143,7 +143,8 @@ class ByHand {
     std::vector<int32_t> refs;
     for (; !values_.Eof(); values_.Next()) {
       read += Row(values_);
-      if (values_.Field(2).AsInteger() != -1) refs.push_back(static_cast<int32_t>(values_.Field(2).AsInteger()));
+      const auto ref = static_cast<int32_t>(values_.Field(2).AsInteger());
+      if (ref != -1) refs.push_back(ref);
     }
     if (follow) {
       for (int32_t ref : refs) read += Document(ref, false);
@@ -249,7 +250,8 @@ void BM_BodiesOverIiop(benchmark::State& state) {
   kt::KernelServer& server = kt::KernelServer::Get();
   auto kernel = server.NewKernel();
   const kt::Registration client = kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword);
-  std::unique_ptr<talvex::orb::Stub> stub = server.NewObject("ReportXls", talvex::remote::kReportXlsIid);
+  std::unique_ptr<talvex::orb::Stub> stub =
+      server.NewObject("ReportXls", talvex::remote::kReportXlsIid);
   auto* report = dynamic_cast<talvex::remote::TReportXlsStub*>(stub.get());
   int32_t res = 1;
   report->Call<&IReportXls::RegisterUser>(client.usernum, 1002, 0, res);
@@ -279,7 +281,10 @@ void BM_BodiesOverIiop(benchmark::State& state) {
   state.counters["iiop_ms"] = iiop.Milliseconds(static_cast<double>(state.iterations()));
 }
 
-BENCHMARK(BM_BodiesInProcessVsStatements)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_BodiesInProcessVsStatements)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5);
 BENCHMARK(BM_BodiesOverIiop)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 
 }  // namespace

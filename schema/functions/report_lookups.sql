@@ -39,7 +39,8 @@ DECLARE
 BEGIN
   SELECT vv.vocab_id INTO STRICT v_vocab_id
     FROM vocab_vocabs vv WHERE upper(vv.vocab_name) = p_upper_name;
-  SELECT v.value INTO STRICT v_value FROM vocabs v WHERE v.vocab_id = v_vocab_id AND v.code = p_code;
+  SELECT v.value INTO STRICT v_value
+    FROM vocabs v WHERE v.vocab_id = v_vocab_id AND v.code = p_code;
   RETURN v_value;
 END
 $$;

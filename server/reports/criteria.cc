@@ -81,7 +81,9 @@ uint8_t FindCompareOperator(std::string_view name) {
 CompareClass ClassOf(uint8_t kind, int32_t pattern) {
   if (kind == 1) {
     if (OneOf(pattern, {2, 11, 12, 13, 14, 15})) return CompareClass::kNumber;
-    if (OneOf(pattern, {4, 5, 33, 35, 36, 37, 38, 42, 1010, 1011, 1012})) return CompareClass::kText;
+    if (OneOf(pattern, {4, 5, 33, 35, 36, 37, 38, 42, 1010, 1011, 1012})) {
+      return CompareClass::kText;
+    }
     if (OneOf(pattern, {31, 32, 34, 39, 40, 41, 43})) return CompareClass::kDate;
     return CompareClass::kNone;
   }

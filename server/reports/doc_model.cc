@@ -18,7 +18,8 @@ void TDocHead::Load(TDocProvider& provider, int32_t kind_id, std::string_view ki
   FProperties.clear();
   provider.LoadKindProperties(kind_id, FProperties);
   if (FProperties.size() > 255) {
-    throw std::range_error("Вид документа " + std::to_string(kind_id) + " имеет больше 255 реквизитов");
+    throw std::range_error("Вид документа " + std::to_string(kind_id) +
+                           " имеет больше 255 реквизитов");
   }
 }
 
@@ -165,8 +166,9 @@ int TDoc::NextValue(bool load_content, TDocValue& value) {
         case 5:
         case 7:
           FProvider.ValueData(FQuery, value.text, value.plural, value.multi);
-          if (FCurProp->FKind == 5) value.text = FProvider.GetValueBySql(FCurProp->FSql, value.text);
-          if (FCurProp->FKind == 4) {
+          if (FCurProp->FKind == 5) {
+            value.text = FProvider.GetValueBySql(FCurProp->FSql, value.text);
+          } else if (FCurProp->FKind == 4) {
             value.text = FProvider.GetVocabValueByName(FCurProp->FSql, value.text);
           }
           break;

@@ -8,8 +8,8 @@
 #include "platform/db/statement_set.h"
 #include "platform/text/strings.h"
 #include "platform/text/utf.h"
+#include "server/archive/file_rows.h"
 #include "server/core/settings/pack_stream.h"
-#include "server/kernel/file_steps.h"
 #include "server/reports/doc_model.h"
 #include "server/reports/property_kinds.h"
 
@@ -110,7 +110,8 @@ void TDocProviderOra::LoadKindProperties(int32_t kind_id, TDocProperties& props)
     TDocProperty& p = props.emplace_back();
     p.FIndex = static_cast<uint8_t>(props.size() - 1);
     p.FId = IntField(properties_, "ID");
-    p.FName = std::string(text::Utf8Prefix(text::UpperCase(text::Trim(Field(properties_, "DESCR"))), 255));
+    p.FName = std::string(
+        text::Utf8Prefix(text::UpperCase(text::Trim(Field(properties_, "DESCR"))), 255));
     p.FKind = MapPropertyKind(IntField(properties_, "KIND"));
     p.FUnitId = IntField(properties_, "MU");
     p.FUnitName = std::string(text::Utf8Prefix(text::Trim(Field(properties_, "MU_NAME")), 255));
@@ -128,7 +129,7 @@ void TDocProviderOra::LoadKindProperties(int32_t kind_id, TDocProperties& props)
 
 std::string TDocProviderOra::GetDocContent(const std::string& document_id) {
   if (text::Trim(document_id).empty()) return "";
-  std::optional<db::Bytes> stored = kernel::ReadFileContent(session_, ContentId(document_id));
+  std::optional<db::Bytes> stored = archive::ReadFileContent(session_, ContentId(document_id));
   if (!stored || stored->empty()) return "";
   std::ostringstream content;
   core::UnpackStream(Variant::ByteArray(std::move(*stored)), content, max_content_);

@@ -47,7 +47,8 @@ std::optional<std::vector<int>> Numbers(std::string_view text, char separator, s
   std::vector<int> numbers;
   while (true) {
     const std::string part = Cut(text, separator);
-    if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) {
+    if (part.empty() || part.size() > 9 ||
+        part.find_first_not_of("0123456789") != std::string::npos) {
       return std::nullopt;
     }
     numbers.push_back(std::stoi(part));
@@ -120,7 +121,9 @@ text::TDateTime DateTimeTextToValue(std::string_view stored) {
   }
   if (s.size() > 10) s[10] = ' ';
   value = DateTimeOf(s);
-  if (!value) throw text::ConvertError("'" + std::string(stored) + "' is not a valid date and time");
+  if (!value) {
+    throw text::ConvertError("'" + std::string(stored) + "' is not a valid date and time");
+  }
   return *value;
 }
 

@@ -55,7 +55,8 @@ void ReportStream::Field(uint16_t name, uint16_t format, std::string_view text) 
                                                          : 3;
   const bool narrow = name <= 255 && format <= 255;
   const bool with_format = length_class != 0 && format != 0;
-  Put8(bytes_, static_cast<uint8_t>(0x80 | length_class | (with_format ? 4 : 0) | (narrow ? 8 : 0)));
+  const int flags = length_class | (with_format ? 4 : 0) | (narrow ? 8 : 0);
+  Put8(bytes_, static_cast<uint8_t>(0x80 | flags));
   Index(name, narrow);
   if (length_class == 0) return;
   switch (length_class) {

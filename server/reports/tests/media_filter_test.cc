@@ -60,8 +60,8 @@ TEST(MediaFilter, ReadsWhatTheStreamHolds) {
        {7, 8}, {9}},
       {"cut before the last block's count", kWhole.substr(0, kWhole.size() - 2),
        "31001>1 31002>2|31101>0", {7, 8}, {9}},
-      {"more blocks declared than present", Bytes().u16(2 + 100).u16(0).u16(0).u16(1).u32(4).u16(0).str(),
-       "4>0", {}, {}},
+      {"more blocks declared than present",
+       Bytes().u16(2 + 100).u16(0).u16(0).u16(1).u32(4).u16(0).str(), "4>0", {}, {}},
       {"counts beyond the data reserve nothing", Bytes().u16(2 + 1).u16(0).u16(0).u16(65535).str(),
        "", {}, {}},
   };

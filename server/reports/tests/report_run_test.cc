@@ -29,7 +29,8 @@ constexpr int32_t kNoRun = -202;
 
 // A client's report object, made through its factory and registered with the client's numbers.
 std::unique_ptr<TReportXlsStub> NewReport(int32_t usernum) {
-  std::unique_ptr<orb::Stub> stub = KernelServer::Get().NewObject("ReportXls", remote::kReportXlsIid);
+  std::unique_ptr<orb::Stub> stub =
+      KernelServer::Get().NewObject("ReportXls", remote::kReportXlsIid);
   std::unique_ptr<TReportXlsStub> report(dynamic_cast<TReportXlsStub*>(stub.release()));
   int32_t res = 1;
   EXPECT_EQ(report->Call<&IReportXls::RegisterUser>(usernum, kAdminContact, 0, res), 0);
