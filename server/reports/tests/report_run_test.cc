@@ -196,6 +196,20 @@ TEST_F(ReportRunTest, CriteriaAccumulateAreEchoedOnceAndRejectDocuments) {
   EXPECT_EQ(Body(kCard2), kCard2Body);
 }
 
+TEST_F(ReportRunTest, ARunHoldsAtMost65535CriteriaAndARefusedFilterAddsNone) {
+  Start(kTemplate);
+  const auto rows = [](size_t count) {
+    return Filter(std::vector<Row>(count, {"X", "P", "=", "1", "", "", 7, 0}));
+  };
+  int32_t rcode = 1;
+  ASSERT_EQ(report_->Call<&IReportXls::SetFilter>(rows(65534), rcode), 0);
+  EXPECT_EQ(Failure([&] { report_->Call<&IReportXls::SetFilter>(rows(2), rcode); }), "UNKNOWN");
+  EXPECT_TRUE(
+      ProtocolHas("Error during SetFilter : Слишком много критериев отчета: больше 65535"));
+  EXPECT_EQ(report_->Call<&IReportXls::SetFilter>(rows(1), rcode), 0);
+  EXPECT_EQ(Failure([&] { report_->Call<&IReportXls::SetFilter>(rows(1), rcode); }), "UNKNOWN");
+}
+
 TEST_F(ReportRunTest, DefaultHeadGivesEveryHeadItsKind) {
   Start(kTemplate);
   EXPECT_EQ(Body(kOther1), Records{});
