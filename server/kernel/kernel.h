@@ -452,9 +452,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // Forgets the sessions of a registration that ended.
   void ForgetSessions();
   // The keep-alive's check of one of the client's sessions through the session manager, which
-  // revives it whole; its outcome goes into the protocol ("Kernel.UserNotification(...)").
-  // Never throws.
-  void KeepAliveCheck(db::Session& session, bool round_trip);
+  // revives it whole, without a round trip unless the session knows its connection is lost;
+  // its outcome goes into the protocol ("Kernel.UserNotification(...)"). Never throws.
+  void KeepAliveCheck(db::Session& session);
 
   // What both greetings do: remember who greets and which service the next registration
   // uses, hand out a challenge when `challenge` is set, wake the server's own session.
