@@ -39,12 +39,12 @@ struct Card {
   std::string last = "Сидоров";
   int32_t sex = 1;
   double birthday = 0;  // a TDateTime serial; 0 for none
-  std::string login;
-  std::string password;
+  std::string login{};
+  std::string password{};
   int32_t role = -1;  // -1: not a user
   int32_t winlogon = 0;
-  std::string winuser;
-  std::string windomain;
+  std::string winuser{};
+  std::string windomain{};
 };
 
 Variant CardList(const Card& c) {
