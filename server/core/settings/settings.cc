@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,20 +15,63 @@
 namespace talvex::core {
 namespace {
 
-std::mutex file_mutex;
-std::filesystem::path settings_file;
+using Settings = std::shared_ptr<const registry::Registry>;
 
-// The settings as the file holds them now; nullopt when there is no file or it does not parse
-// (which is logged unless quiet).
-std::optional<registry::Registry> LoadSettings(bool quiet = false) {
+// Which version of the file a parse came from: a change of any of these (a rewrite, a rename
+// into place, an edit) makes the next read parse the file again.
+struct FileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  static FileVersion Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+  // A file changed so recently that another write of the same size could still leave the same
+  // modification time (the kernel stamps files from a coarse clock, a few milliseconds a tick):
+  // its parse is not kept, as git keeps no "racy" index entry. `seen`: when it was looked at.
+  bool SettledAt(const timespec& seen) const {
+    const auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return ns(seen) - ns(modified) > 50'000'000;
+  }
+  bool operator==(const FileVersion& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+std::mutex file_mutex;
+std::filesystem::path settings_file;  // GUARDED_BY(file_mutex)
+// The last parse and the file version it came from.
+std::filesystem::path parsed_file;    // GUARDED_BY(file_mutex)
+FileVersion parsed_version;           // GUARDED_BY(file_mutex)
+Settings parsed;                      // GUARDED_BY(file_mutex)
+
+// The settings as the file holds them now: parsed again only when the file changed since the
+// last parse (a greeting reads them on every login). Null when there is no file or it does not
+// parse (which is logged unless quiet, at every read until it is mended).
+Settings LoadSettings(bool quiet = false) {
   const std::filesystem::path file = SettingsFile();
-  std::error_code ec;
-  if (file.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
+  timespec seen{};
+  clock_gettime(CLOCK_REALTIME, &seen);
+  struct stat st;
+  if (file.empty() || stat(file.c_str(), &st) != 0) return nullptr;
+  const FileVersion version = FileVersion::Of(st);
+  {
+    std::lock_guard lock(file_mutex);
+    if (parsed != nullptr && parsed_file == file && parsed_version == version) return parsed;
+  }
   try {
-    return registry::Registry::Load(file);
+    Settings loaded = std::make_shared<const registry::Registry>(registry::Registry::Load(file));
+    if (version.SettledAt(seen)) {
+      std::lock_guard lock(file_mutex);
+      parsed_file = file;
+      parsed_version = version;
+      parsed = loaded;
+    }
+    return loaded;
   } catch (const registry::RegistryError& e) {
     if (!quiet) LogMessage(std::string("Settings : ") + e.what(), '?');
-    return std::nullopt;
+    return nullptr;
   }
 }
 
@@ -39,7 +83,7 @@ void ReadIfExists(const registry::Key& key, std::string_view name, std::string& 
 // value turns out not to be text.
 template <typename Read>
 bool WithMainKey(Read read) {
-  std::optional<registry::Registry> settings = LoadSettings();
+  Settings settings = LoadSettings();
   const registry::Key* key = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
   if (key == nullptr) return false;
   try {
@@ -101,7 +145,7 @@ bool ReadMainLogon(std::string& service_name, std::string& user_name, std::strin
 
 bool ReadServiceList(std::vector<TSConnect>& list) {
   list.clear();
-  std::optional<registry::Registry> settings = LoadSettings();
+  Settings settings = LoadSettings();
   if (!settings) return false;
   try {
     std::string default_descr, oracle_dir, oracle_home, client_exe_name;
@@ -220,7 +264,7 @@ int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 
 
 std::filesystem::path ReadLogFolder() {
   // Quiet: it runs before the log has its folder; the next reader logs what is wrong.
-  std::optional<registry::Registry> settings = LoadSettings(true);
+  Settings settings = LoadSettings(true);
   const registry::Key* key = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
   const registry::Value* value = key != nullptr ? key->FindValue("LogFolder") : nullptr;
   return value != nullptr && value->type == registry::kString ? value->text : "";
@@ -230,7 +274,7 @@ void WarnIfSettingsExposed() {
   const std::filesystem::path file = SettingsFile();
   struct stat st;
   if (file.empty() || stat(file.c_str(), &st) != 0 || (st.st_mode & S_IROTH) == 0) return;
-  std::optional<registry::Registry> settings = LoadSettings();
+  Settings settings = LoadSettings();
   const registry::Key* main = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
   if (main == nullptr) return;
   bool exposed = KeyHoldsPassword(*main);

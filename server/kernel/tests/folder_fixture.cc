@@ -23,18 +23,20 @@ constexpr const char* kFixture[] = {
     " (23511, 23002, 'RNAME', null), (23512, 23002, 'IFSELECT', null),"
     " (23513, 23002, 'RSYSNAME', null), (23514, 23002, 'RGROUP', null),"
     " (23515, 23002, 'REPORTS-ACCESS', null)",
-    // A second user; the permission owners' tree.
+    // A second user; the permission owners' tree. Each contact (kind 3) comes with its card
+    // and its top folder, which get the ids and values the tests name.
     "insert into clients_tree (ct_item_id, parent, item_kind, display) values"
     " (23101, 1001, 3, 'Оператор'), (23111, 0, 0, 'Орг'), (23112, 23111, 1, 'Отдел'),"
     " (23113, 23111, 5, 'Группа'), (23114, 23112, 3, 'Сотрудник'),"
     " (23115, 23111, 2, 'Прочее'), (23116, 23113, 3, 'Участник')",
-    "insert into contacts (ct_item_id, login, user_role) values (23101, 'operator23', 23011)",
+    "update contacts set login = 'operator23', user_role = 23011 where ct_item_id = 23101",
     // Folders and who may see them.
+    "update doc_folders_forest set docfolder_id = 23201 where usercode = 1002 and parent = 0",
+    "update doc_folders_forest set docfolder_id = 23211 where usercode = 23101 and parent = 0",
     "insert into doc_folders_forest (docfolder_id, parent, docfolder_name, docfolder_kind,"
-    " usercode) values (23201, 0, 'Администратор', 0, 1002), (23202, 23201, 'Отчеты', 1, null),"
+    " usercode) values (23202, 23201, 'Отчеты', 1, null),"
     " (23203, 23201, 'Скрытая', 1, null), (23204, 23202, 'Квартал', 1, null),"
-    " (23205, 23201, 'Архив', 0, null), (23211, 0, 'Оператор', 0, 23101),"
-    " (23212, 23211, 'Чужие отчеты', 1, null)",
+    " (23205, 23201, 'Архив', 0, null), (23212, 23211, 'Чужие отчеты', 1, null)",
     "insert into doc_permissions (docfolder_id, ct_item_id, userrole_id, allow, deny) values"
     " (23201, null, 847, 255, 0), (23203, null, 847, 0, 1), (23202, 1002, null, 3, 0)",
     // Queries and reports, formalized ('/\'), with their fields.

@@ -215,9 +215,9 @@ TEST_F(ObjectLifeTest, NamesOutsideAnInterfaceReachNoHandlerAndUnbuiltOnesFailPl
       EXPECT_EQ(light.result, 0);  // whatever was stored
     }
   }
-  CORBA::Object_var vocs = server_.NewObjectReference("VocsManager");
-  CORBA::Request_var unbuilt = vocs->_request("GetVocList");
-  unbuilt->add_out_arg() <<= CORBA::Any();
+  CORBA::Object_var documents = server_.NewObjectReference("Documents");
+  CORBA::Request_var unbuilt = documents->_request("DeleteFolder");
+  unbuilt->add_in_arg() <<= CORBA::Long(0);
   unbuilt->set_return_type(CORBA::_tc_long);
   EXPECT_EQ(SendRequest(unbuilt), "NO_IMPLEMENT");
 }

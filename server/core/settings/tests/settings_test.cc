@@ -1,7 +1,10 @@
 #include "server/core/settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <fstream>
 
@@ -189,6 +192,49 @@ TEST_F(SettingsTest, AFileOrValueThatCannotBeReadIsLoggedAndReadsAsNoKey) {
   EXPECT_TRUE(lines[1].starts_with("? ") &&
               lines[1].find("talvex.reg:1: not a registry export file") != std::string::npos)
       << lines[1];
+}
+
+// The file is parsed again only when it changed (device, inode, size, modification time); a
+// file changed within the last moments is parsed at every read, since a second write could
+// get the same time from the kernel's coarse clock.
+TEST_F(SettingsTest, ParsesTheFileAgainOnlyWhenItChanges) {
+  const fs::path file = dir_ / "talvex.reg";
+  const auto write = [&](int seconds) {
+    char dword[16];
+    std::snprintf(dword, sizeof dword, "%08x", seconds);
+    WriteSettings(std::string(kMain) + "\"ShutdownSeconds\"=dword:" + dword + "\r\n");
+  };
+  const auto set_modified = [&](const timespec& when) {
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  const auto modified = [&] {
+    struct stat st;
+    stat(file.c_str(), &st);
+    return st.st_mtim;
+  };
+
+  write(5);
+  timespec old = modified();
+  old.tv_sec -= 10;
+  set_modified(old);
+  EXPECT_EQ(ReadShutdownSeconds(), 5);
+
+  write(7);  // the same size, in place
+  set_modified(old);
+  EXPECT_EQ(ReadShutdownSeconds(), 5);  // the same version: the parse is kept
+  old.tv_nsec = (old.tv_nsec + 1) % 1000000000;
+  set_modified(old);
+  EXPECT_EQ(ReadShutdownSeconds(), 7);
+
+  // A file just written is read again at every read, even when a second write leaves it with
+  // the same version.
+  write(8);
+  const timespec now = modified();
+  EXPECT_EQ(ReadShutdownSeconds(), 8);
+  write(9);
+  set_modified(now);
+  EXPECT_EQ(ReadShutdownSeconds(), 9);
 }
 
 TEST_F(SettingsTest, WarnsWhenEveryoneMayReadPasswords) {

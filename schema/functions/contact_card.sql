@@ -1,0 +1,13 @@
+-- A new contact (an item of kind 3 of clients_tree) gets its card, an empty contacts row that
+-- goes with the item, and its own top folder of the archive (parent 0, usercode = the
+-- contact), named as the item is shown, in which its folders and mail live.
+CREATE OR REPLACE FUNCTION clients_tree_new_contact() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO contacts (ct_item_id) VALUES (NEW.ct_item_id);
+  INSERT INTO doc_folders_forest (parent, docfolder_name, docfolder_kind, usercode)
+    VALUES (0, NEW.display, 0, NEW.ct_item_id);
+  RETURN NULL;
+END $$;
+CREATE TRIGGER clients_tree_new_contact AFTER INSERT ON clients_tree
+  FOR EACH ROW WHEN (NEW.item_kind = 3) EXECUTE FUNCTION clients_tree_new_contact();

@@ -1,0 +1,204 @@
+// Contact cards, their deletion, and the users of a role. What a caller may write depends on
+// its own card: the administrators' role writes any card; any other caller only its own, with
+// the role and login stored on it (its names and password are its own to change).
+#include <optional>
+#include <stdexcept>
+
+#include "platform/db/query.h"
+#include "platform/db/statement_set.h"
+#include "server/core/tables/any_array.h"
+#include "server/core/tables/query_table.h"
+#include "server/directory/packed_input.h"
+#include "server/directory/user_manager.h"
+#include "server/directory/user_manager_steps.h"
+
+namespace talvex::directory {
+namespace {
+
+using db::otDate;
+using db::otInteger;
+using db::otString;
+
+// The role that gives system access.
+constexpr int32_t kAdministratorRole = 847;
+// UpdateContact's role meaning "not a user".
+constexpr int32_t kNoRole = -1;
+
+constexpr char kNoRights[] = "нет прав на изменение чужой учётной записи";
+
+// The columns of an update of a card but the password, in the order of the client's row.
+#define CARD_COLUMNS                                                              \
+  "first_name = :FIRST_NAME, middle_name = :MIDDLE_NAME, last_name = :LAST_NAME," \
+  " sex = :SEX, birthday = :BIRTHDAY, login = :LOGIN, user_role = :USER_ROLE,"    \
+  " winlogon = :WINLOGON, winuser = :WINUSER, windomain = :WINDOMAIN"
+
+std::vector<db::StatementVariable> CardVariables(bool with_password) {
+  std::vector<db::StatementVariable> variables = {
+      {"FIRST_NAME", otString}, {"MIDDLE_NAME", otString}, {"LAST_NAME", otString},
+      {"SEX", otInteger},       {"BIRTHDAY", otDate},      {"LOGIN", otString},
+      {"USER_ROLE", otInteger}, {"WINLOGON", otInteger},   {"WINUSER", otString},
+      {"WINDOMAIN", otString},  {"CT_ITEM_ID", otInteger}};
+  if (with_password) variables.push_back({"PASSWORD", otString});
+  return variables;
+}
+
+const db::StatementSet kCards("contact cards", {
+    // The password is never read: the card goes out with its cell empty.
+    {"GetContactInfo",
+     "select c.first_name, c.middle_name, c.last_name, c.sex, c.birthday, c.login,"
+     "       cast(null as text) as password, c.user_role, ct.notes, c.winlogon, c.winuser,"
+     "       c.windomain"
+     "  from clients_tree ct left join contacts c on c.ct_item_id = ct.ct_item_id"
+     " where ct.ct_item_id = :CT_ITEM_ID and ct.item_kind = 3 and ct.was_deleted = 0",
+     {{"CT_ITEM_ID", otInteger}}},
+    {"UpdateContact",
+     "update contacts set " CARD_COLUMNS
+     ", password = :PASSWORD where ct_item_id = :CT_ITEM_ID",
+     CardVariables(true)},
+    {"UpdateContactNoPassword",
+     "update contacts set " CARD_COLUMNS " where ct_item_id = :CT_ITEM_ID",
+     CardVariables(false)},
+    {"DeleteContact", "begin delete_contact(:CT_ITEM_ID); end;", {{"CT_ITEM_ID", otInteger}}},
+    {"GetUserRoleList",
+     "select ct_item_id, get_contact_fullname(ct_item_id) cdescr from contacts"
+     " where user_role = :ROLE_ID",
+     {{"ROLE_ID", otInteger}}},
+    {"StoredCard",
+     "select user_role, login from contacts where ct_item_id = :CT_ITEM_ID",
+     {{"CT_ITEM_ID", otInteger}}},
+});
+
+#undef CARD_COLUMNS
+
+// The role and login stored on a card; no role when the card has none or there is no card.
+struct StoredCard {
+  std::optional<int32_t> role;
+  std::string login;
+};
+
+StoredCard ReadCard(db::Session& session, int32_t ct_item_id) {
+  db::Query q(&session);
+  kCards.Define(q, "StoredCard");
+  q.SetVariable("CT_ITEM_ID", ct_item_id);
+  q.Execute();
+  StoredCard card;
+  if (!q.Eof()) {
+    if (!q.FieldIsNull(0)) card.role = static_cast<int32_t>(q.Field(0).AsInteger());
+    card.login = q.Field(1).AsString();
+  }
+  return card;
+}
+
+bool IsAdministrator(const StoredCard& card) { return card.role == kAdministratorRole; }
+
+// Throws unless the caller may write the card `ct_item_id` with `role` and `login`: any card
+// for an administrator, else only its own with its stored role and login.
+void RequireRightToWrite(db::Session& session, int32_t caller, int32_t ct_item_id,
+                         std::optional<int32_t> role, const std::string& login) {
+  const StoredCard own = ReadCard(session, caller);
+  if (IsAdministrator(own)) return;
+  if (ct_item_id != caller || !role || *role == kNoRole || role != own.role || login != own.login) {
+    throw std::runtime_error(kNoRights);
+  }
+}
+
+void RequireAdministrator(db::Session& session, int32_t caller) {
+  if (!IsAdministrator(ReadCard(session, caller))) throw std::runtime_error(kNoRights);
+}
+
+// The role a card's row asks for: none for an empty cell.
+std::optional<int32_t> RowRole(const PackedInput& input) {
+  const Variant cell = input.Cell(0, 7);
+  if (cell.IsEmpty() || cell.IsNull()) return std::nullopt;
+  return cell.ToInt32();
+}
+
+// DeleteContact's failure: the server log's text, and the client's (no colon).
+constexpr char kDeleteFailure[] = "SQL Ошибка при удалении записи из таблицы контактов : ";
+constexpr char kDeleteMessage[] = "SQL Ошибка при удалении записи из таблицы контактов ";
+
+}  // namespace
+
+using namespace contacts;
+
+int32_t TUserManager::GetContactInfo(int32_t ct_item_id, Variant& list) {
+  return Read(registration_,
+              "SQL Ошибка при получении информации о контакте : ", [&](db::Session& session) {
+                db::Query q(&session);
+                kCards.Define(q, "GetContactInfo");
+                q.SetVariable("CT_ITEM_ID", ct_item_id);
+                return ListOrNotFound(
+                    q,
+                    {core::akString, core::akString, core::akString, core::akByte, core::akDateTime,
+                     core::akString, core::akString, core::akInteger, core::akString,
+                     core::akInteger, core::akString, core::akString},
+                    list);
+              });
+}
+
+int32_t TUserManager::UpdateContact(int32_t ct_item_id, const Variant& list) {
+  return Write(registration_,
+               "SQL Ошибка при изменении записи в таблице контактов : ", [&](db::Session& session) {
+                 const PackedInput input(list);
+                 const std::optional<int32_t> role = RowRole(input);
+                 const bool not_a_user = role == kNoRole;
+                 const std::string password = VarToStr(input.Cell(0, 6));
+                 const db::Value login = input.Text(0, 5);
+                 RequireRightToWrite(session, registration_.user_id(), ct_item_id, role,
+                                     login.AsString());
+                 const bool keep_password = password.empty() && !not_a_user;
+                 db::Query q(&session);
+                 kCards.Define(q, keep_password ? "UpdateContactNoPassword" : "UpdateContact");
+                 q.SetVariable("CT_ITEM_ID", ct_item_id);
+                 q.SetVariable("FIRST_NAME", input.Text(0, 0));
+                 q.SetVariable("MIDDLE_NAME", input.Text(0, 1));
+                 q.SetVariable("LAST_NAME", input.Text(0, 2));
+                 q.SetVariable("SEX", input.Integer(0, 3));
+                 q.SetVariable("BIRTHDAY", input.Date(0, 4));
+                 if (not_a_user) {
+                   q.SetVariable("USER_ROLE", db::Value());
+                   q.SetVariable("LOGIN", db::Value());
+                   q.SetVariable("PASSWORD", db::Value());
+                 } else {
+                   q.SetVariable("USER_ROLE", input.Integer(0, 7));
+                   q.SetVariable("LOGIN", login);
+                   if (!keep_password) q.SetVariable("PASSWORD", password);
+                 }
+                 q.SetVariable("WINLOGON", input.Integer(0, 8));
+                 q.SetVariable("WINUSER", input.Text(0, 9));
+                 q.SetVariable("WINDOMAIN", input.Text(0, 10));
+                 q.Execute();
+               });
+}
+
+int32_t TUserManager::DeleteContact(int32_t ct_item_id, std::string& emsg) {
+  std::string error;
+  const int32_t result = Write(
+      registration_, kDeleteFailure,
+      [&](db::Session& session) {
+        RequireAdministrator(session, registration_.user_id());
+        db::Query q(&session);
+        kCards.Define(q, "DeleteContact");
+        q.SetVariable("CT_ITEM_ID", ct_item_id);
+        q.Execute();
+      },
+      &error);
+  if (result == kFailed) emsg = kDeleteMessage + error;
+  return result;
+}
+
+int32_t TUserManager::GetUserRoleList(int32_t role_id, Variant& list) {
+  return Read(
+      registration_, "SQL Ошибка при получении списка полбзователей для данной роли : ",
+      [&](db::Session& session) {
+        db::Query q(&session);
+        kCards.Define(q, "GetUserRoleList");
+        q.SetVariable("ROLE_ID", role_id);
+        Variant rows;
+        const int32_t count = core::QueryToAnyArray(q, {core::akInteger, core::akString}, rows);
+        if (count > 0) list = std::move(rows);
+        return count;
+      });
+}
+
+}  // namespace talvex::directory
