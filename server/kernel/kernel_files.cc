@@ -9,6 +9,8 @@
 
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
+#include "server/archive/document_rows.h"
+#include "server/archive/file_rows.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/tables/query_table.h"
 #include "server/kernel/file_steps.h"
@@ -54,9 +56,6 @@ const db::StatementSet kFiles("files", {
      "                           or p.ct_item_id = documents.get_user_id())))"
      " order by d.document_id",
      {{"DOCKIND_ID", otInteger}}},
-    {"UpdateDocKind",
-     "update documents_tree set dockind_id = :DOCKIND_ID WHERE document_id = :DOCUMENT_ID",
-     {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}},
 });
 
 }  // namespace
@@ -100,7 +99,7 @@ int32_t TKernel::GetQueryList(Variant& list, int32_t dockind_id) {
 
 int32_t TKernel::GetFileContent(int32_t ID, int32_t rbn, Variant& content) {
   return RunOperation(*this, "Error during GetFileContent : ", kSqlError, [&] {
-    std::optional<db::Bytes> bytes = ReadFileContent(*SessionByRbn(rbn), ID);
+    std::optional<db::Bytes> bytes = archive::ReadFileContent(*SessionByRbn(rbn), ID);
     if (!bytes) return kSqlEof;
     content = Variant::ByteArray(std::move(*bytes));
     return kOk;
@@ -109,7 +108,7 @@ int32_t TKernel::GetFileContent(int32_t ID, int32_t rbn, Variant& content) {
 
 int32_t TKernel::InsertFile(int32_t parent, const Variant& info, int32_t& ID, int32_t rbn) {
   return RunOperation(*this, "Error during InsertFile : ", kSqlError, [&] {
-    ID = InsertFileRow(*SessionByRbn(rbn), parent, NewFile::FromInfo(info));
+    ID = archive::InsertFileRow(*SessionByRbn(rbn), parent, NewFileFromInfo(info));
     if (rbn == -1) FSession->Commit();  // other numbers leave the insert to the client's commit
     return kOk;
   });
@@ -119,7 +118,7 @@ int32_t TKernel::InsertFile(int32_t parent, const Variant& info, int32_t& ID, in
 
 int32_t TKernel::UpdateFile(int32_t ID, const Variant& info, int32_t rbn) {
   return RunOperation(*this, "Error during UpdateFile : ", kSqlError, [&] {
-    UpdateFileRow(*SessionByRbn(rbn), ID, FileNames::FromInfo(info));
+    archive::UpdateFileRow(*SessionByRbn(rbn), ID, FileNamesFromInfo(info));
     FSession->Commit();
     return kOk;
   });
@@ -127,7 +126,7 @@ int32_t TKernel::UpdateFile(int32_t ID, const Variant& info, int32_t rbn) {
 
 int32_t TKernel::UpdateFileContent(int32_t ID, const Variant& info, int32_t rbn) {
   return RunOperation(*this, "Error during UpdateFileContent : ", kSqlError, [&] {
-    UpdateFileContentRow(*SessionByRbn(rbn), ID, FileContent::FromInfo(info));
+    archive::UpdateFileContentRow(*SessionByRbn(rbn), ID, FileContentFromInfo(info));
     FSession->Commit();
     return kOk;
   });
@@ -135,7 +134,7 @@ int32_t TKernel::UpdateFileContent(int32_t ID, const Variant& info, int32_t rbn)
 
 int32_t TKernel::DeleteFile(int32_t ID, int32_t rbn) {
   return RunOperation(*this, "Error during DeleteFile : ", kSqlError, [&] {
-    DeleteFileRow(*SessionByRbn(rbn), ID);
+    archive::DeleteFileRow(*SessionByRbn(rbn), ID);
     FSession->Commit();
     return kOk;
   });
@@ -143,11 +142,7 @@ int32_t TKernel::DeleteFile(int32_t ID, int32_t rbn) {
 
 int32_t TKernel::UpdateDocKind(int32_t doc_id, int32_t dockind_id) {
   return RunOperation(*this, "Error during UpdateDocKind : ", kSqlError, [&] {
-    db::Query q(&CurrentSession());
-    kFiles.Define(q, "UpdateDocKind");
-    q.SetVariable("DOCKIND_ID", dockind_id);
-    q.SetVariable("DOCUMENT_ID", doc_id);
-    q.Execute();
+    archive::UpdateDocKind(CurrentSession(), doc_id, dockind_id);
     FSession->Commit();
     return kOk;
   });

@@ -1,0 +1,116 @@
+#include "server/archive/file_rows.h"
+
+#include <string>
+
+#include "platform/db/query.h"
+#include "platform/db/statement_set.h"
+
+namespace talvex::archive {
+namespace {
+
+using db::otBLOB;
+using db::otCLOB;
+using db::otInteger;
+using db::otString;
+
+// The content type travels as the text of a 'Doc_ContentType' entry; the row keeps its id.
+constexpr char kContentTypeId[] =
+    "get_vocab_valueid_by_value(get_vocab_id('Doc_ContentType'), :DOC_CONTENT_TYPE, 0, 1)";
+
+// An empty value binds as NULL (the access layer's rule for empty values); the columns keep the
+// empty content and the empty texts instead.
+const db::StatementSet kFileRows("archive files", {
+    {"ReadContent", "SELECT doc_content FROM documents_tree WHERE document_id = :DOCUMENT_ID",
+     {{"DOCUMENT_ID", otInteger}}},
+    {"InsertFile",
+     std::string("INSERT INTO documents_tree (parent, doc_name, doc_descr, doc_descr_pack,"
+                 " doc_content, doc_content_pack, doc_content_view, doc_content_type)"
+                 " VALUES (:PARENT, :DOC_NAME, :DOC_DESCR, :DOC_DESCR_PACK,"
+                 " coalesce(:DOC_CONTENT, empty_blob()), coalesce(:DOC_CONTENT_PACK, empty_clob()),"
+                 " coalesce(:DOC_CONTENT_VIEW, empty_clob()), ") +
+         kContentTypeId + ") RETURNING document_id INTO :DOCUMENT_ID",
+     {{"PARENT", otInteger}, {"DOC_NAME", otString}, {"DOC_DESCR", otString},
+      {"DOC_DESCR_PACK", otString}, {"DOC_CONTENT", otBLOB}, {"DOC_CONTENT_PACK", otCLOB},
+      {"DOC_CONTENT_VIEW", otCLOB}, {"DOC_CONTENT_TYPE", otString}, {"DOCUMENT_ID", otInteger}}},
+    {"UpdateNames",
+     "UPDATE documents_tree SET doc_name = :DOC_NAME, doc_descr = :DOC_DESCR,"
+     " doc_descr_pack = :DOC_DESCR_PACK WHERE document_id = :DOCUMENT_ID",
+     {{"DOC_NAME", otString}, {"DOC_DESCR", otString}, {"DOC_DESCR_PACK", otString},
+      {"DOCUMENT_ID", otInteger}}},
+    {"UpdateNamesAndKind",
+     "UPDATE documents_tree SET doc_name = :DOC_NAME, doc_descr = :DOC_DESCR,"
+     " doc_descr_pack = :DOC_DESCR_PACK, doc_kind = :DOC_KIND WHERE document_id = :DOCUMENT_ID",
+     {{"DOC_NAME", otString}, {"DOC_DESCR", otString}, {"DOC_DESCR_PACK", otString},
+      {"DOC_KIND", otInteger}, {"DOCUMENT_ID", otInteger}}},
+    {"UpdateContent",
+     std::string("UPDATE documents_tree SET doc_content_type = ") + kContentTypeId +
+         ", doc_content = coalesce(:DOC_CONTENT, empty_blob()),"
+         " doc_content_pack = coalesce(:DOC_CONTENT_PACK, empty_clob()),"
+         " doc_content_view = coalesce(:DOC_CONTENT_VIEW, empty_clob())"
+         " WHERE document_id = :DOCUMENT_ID",
+     {{"DOC_CONTENT_TYPE", otString}, {"DOC_CONTENT", otBLOB}, {"DOC_CONTENT_PACK", otCLOB},
+      {"DOC_CONTENT_VIEW", otCLOB}, {"DOCUMENT_ID", otInteger}}},
+    {"DeleteFile", "DELETE documents_tree WHERE document_id = :DOCUMENT_ID",
+     {{"DOCUMENT_ID", otInteger}}},
+});
+
+void SetTexts(db::Query& q, const FileTexts& texts) {
+  q.SetVariable("DOC_CONTENT_PACK", texts.packed);
+  q.SetVariable("DOC_CONTENT_VIEW", texts.view);
+}
+
+}  // namespace
+
+std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id) {
+  db::Query q(&session);
+  kFileRows.Define(q, "ReadContent");
+  q.SetVariable("DOCUMENT_ID", document_id);
+  q.Execute();
+  if (q.Eof()) return std::nullopt;
+  return q.Field(0).AsBytes();
+}
+
+int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file) {
+  db::Query q(&session);
+  kFileRows.Define(q, "InsertFile");
+  q.SetVariable("PARENT", parent);
+  q.SetVariable("DOC_NAME", file.name);
+  q.SetVariable("DOC_DESCR", file.descr);
+  q.SetVariable("DOC_DESCR_PACK", file.descr_pack);
+  q.SetVariable("DOC_CONTENT", file.content);
+  SetTexts(q, file.texts);
+  q.SetVariable("DOC_CONTENT_TYPE", file.content_type);
+  q.Execute();
+  return static_cast<int32_t>(q.GetVariable("DOCUMENT_ID").AsInteger());
+}
+
+void UpdateFileRow(db::Session& session, int32_t document_id, const FileNamesRow& names) {
+  db::Query q(&session);
+  kFileRows.Define(q, names.kind ? "UpdateNamesAndKind" : "UpdateNames");
+  q.SetVariable("DOC_NAME", names.name);
+  q.SetVariable("DOC_DESCR", names.descr);
+  q.SetVariable("DOC_DESCR_PACK", names.descr_pack);
+  if (names.kind) q.SetVariable("DOC_KIND", *names.kind);
+  q.SetVariable("DOCUMENT_ID", document_id);
+  q.Execute();
+}
+
+void UpdateFileContentRow(db::Session& session, int32_t document_id,
+                          const FileContentRow& content) {
+  db::Query q(&session);
+  kFileRows.Define(q, "UpdateContent");
+  q.SetVariable("DOC_CONTENT_TYPE", content.content_type);
+  q.SetVariable("DOC_CONTENT", content.content);
+  SetTexts(q, content.texts);
+  q.SetVariable("DOCUMENT_ID", document_id);
+  q.Execute();
+}
+
+void DeleteFileRow(db::Session& session, int32_t document_id) {
+  db::Query q(&session);
+  kFileRows.Define(q, "DeleteFile");
+  q.SetVariable("DOCUMENT_ID", document_id);
+  q.Execute();
+}
+
+}  // namespace talvex::archive
