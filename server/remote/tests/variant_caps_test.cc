@@ -50,7 +50,7 @@ TEST(VariantCaps, NoVariantTheServerReadsAdmitsAMillionElements) {
       for (const orb::Operation& op : d->operations) {
         for (uint32_t cap : ReadCaps(op)) {
           SCOPED_TRACE(std::string(d->name) + "." + op.name);
-          EXPECT_GE(cap, orb::kFewElements);
+          EXPECT_GE(cap, caps::kRowByIndex);  // the smallest: a row read by index
           EXPECT_LT(cap, 1000000u);
           largest = std::max(largest, cap);
           ++variants;
