@@ -28,10 +28,7 @@ std::string_view Trim(std::string_view text) {
 
 std::string LowerCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223)) c = static_cast<char>(b + 32);
-  }
+  for (char& c : result) c = LowerChar(c);
   return result;
 }
 

@@ -46,8 +46,12 @@ std::string DeleteCharsInSet(std::string_view text, const ByteSet& set);
 std::string BlankCharsInSet(std::string_view text, const ByteSet& set);
 // Without the blanks and control characters (bytes up to 32) at both ends.
 std::string_view Trim(std::string_view text);
-// A-Z and А-Я to their small letters. The other capitals of code page 1251 lie in the bytes
+// A-Z and А-Я to their small letters (one byte, and a text). The other capitals of code page 1251 lie in the bytes
 // that both packings delete, so they are left as they are.
+constexpr char LowerChar(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return (b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223) ? static_cast<char>(b + 32) : c;
+}
 std::string LowerCase(std::string_view text);
 // Every occurrence of `from`, left to right, each search going on after the last replacement.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstdint>
 
 #include "platform/text/cp1251.h"
 
@@ -23,14 +23,26 @@ constexpr std::array<std::string_view, 58> kWordEndings = {
 static_assert(std::is_sorted(kWordEndings.begin(), kWordEndings.end()));
 static_assert(std::adjacent_find(kWordEndings.begin(), kWordEndings.end()) == kWordEndings.end());
 
-// The table in code page 1251, made once.
-const std::vector<std::string>& Endings1251() {
-  static const std::vector<std::string> endings = [] {
-    std::vector<std::string> converted;
-    for (std::string_view ending : kWordEndings) converted.push_back(text::Utf8ToCp1251(ending));
+// An ending of up to three bytes as one number, its bytes from the highest down: the table's
+// order is kept (a shorter ending, padded with 0, sorts before the longer ones it begins).
+constexpr uint32_t Key(std::string_view bytes) {
+  uint32_t key = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    key = key << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
+  }
+  return key;
+}
+
+// The table in code page 1251, as numbers, made once.
+const std::array<uint32_t, kWordEndings.size()>& EndingKeys() {
+  static const std::array<uint32_t, kWordEndings.size()> keys = [] {
+    std::array<uint32_t, kWordEndings.size()> converted{};
+    for (std::size_t i = 0; i < kWordEndings.size(); ++i) {
+      converted[i] = Key(text::Utf8ToCp1251(kWordEndings[i]));
+    }
     return converted;
   }();
-  return endings;
+  return keys;
 }
 
 bool IsCyrillic(char c) { return static_cast<unsigned char>(c) >= kFirstCyrillic; }
@@ -55,8 +67,9 @@ char CyrillicLookalike(char c) {
 }  // namespace
 
 bool IsWordEnding(std::string_view tail) {
-  const std::vector<std::string>& endings = Endings1251();
-  return std::binary_search(endings.begin(), endings.end(), tail);
+  if (tail.empty() || tail.size() > 3 || tail.find('\0') != std::string_view::npos) return false;
+  const auto& keys = EndingKeys();
+  return std::binary_search(keys.begin(), keys.end(), Key(tail));
 }
 
 std::string FoldLatinLookalikes(std::string_view word) {
@@ -68,25 +81,28 @@ std::string FoldLatinLookalikes(std::string_view word) {
   return result;
 }
 
-void StripWordEnding(std::string& word) {
+namespace {
+
+// The length StripWordEnding leaves.
+std::size_t StrippedLength(std::string_view word) {
   for (std::size_t length : {3, 2, 1}) {
     if (word.size() < length) {
-      if (IsWordEnding(word)) return;
+      if (IsWordEnding(word)) return word.size();
       continue;
     }
-    if (IsWordEnding(std::string_view(word).substr(word.size() - length))) {
-      word.resize(word.size() - length);
-      return;
-    }
+    if (IsWordEnding(word.substr(word.size() - length))) return word.size() - length;
   }
+  return word.size();
 }
 
+}  // namespace
+
+void StripWordEnding(std::string& word) { word.resize(StrippedLength(word)); }
+
 std::string WordStem(std::string_view word) {
-  const std::string folded = FoldLatinLookalikes(word);
-  std::string stem = folded;
-  StripWordEnding(stem);
-  if (stem.size() < 2) return folded;
-  if (stem.size() > kMaxStemLength) stem.resize(kMaxStemLength);
+  std::string stem = FoldLatinLookalikes(word);
+  const std::size_t length = StrippedLength(stem);
+  if (length >= 2) stem.resize(std::min(length, kMaxStemLength));
   return stem;
 }
 

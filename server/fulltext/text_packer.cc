@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
+#include <numeric>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/text/cp1251.h"
@@ -40,26 +43,22 @@ const std::vector<std::pair<std::string, std::string>>& OperatorReplacements() {
 }
 
 // Collapses each run of blanks into one blank.
-std::string CollapseBlanks(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (char c : text) {
-    if (c != ' ' || result.empty() || result.back() != ' ') result += c;
-  }
-  return result;
+void CollapseBlanks(std::string& text) {
+  text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+             text.end());
 }
 
 // Steps 2 to 4 of a stored text: controls and 126-191 deleted, tabs and line breaks blanked,
 // blank runs collapsed with blanks filling the length they freed at the end.
-std::string ViewText(std::string_view text) {
-  std::string view = DeleteCharsInSet(text, kViewDeletedChars);
-  for (char& c : view) {
+// In place: a long text is not copied.
+void MakeViewText(std::string& text) {
+  std::erase_if(text, [](char c) { return kViewDeletedChars.Has(c); });
+  for (char& c : text) {
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   }
-  const std::size_t length = view.size();
-  view = CollapseBlanks(view);
-  view.resize(length, ' ');
-  return view;
+  const std::size_t length = text.size();
+  CollapseBlanks(text);
+  text.resize(length, ' ');
 }
 
 // The runs of characters outside `delims`, as (position, length).
@@ -86,10 +85,15 @@ std::vector<std::string> SortedDistinct(std::vector<std::string> items) {
   return items;
 }
 
-// The code of a stem: its WordCode, or "00000" when the glossary gave none.
-std::string CodeOf(const GlossaryIds& ids, const std::string& stem) {
-  const auto found = ids.find(stem);
-  return found == ids.end() ? std::string(kUnknownWordCode) : EncodeWordCode(found->second);
+// The code of an id: its WordCode, or "00000" when the glossary gave none.
+std::string CodeOf(int64_t id) {
+  return id == 0 ? std::string(kUnknownWordCode) : EncodeWordCode(id);
+}
+
+// The id of `stem`, which `stems` (ascending) holds, in `ids` (by the position in `stems`).
+int64_t IdOf(const std::vector<std::string>& stems, const GlossaryIds& ids,
+             const std::string& stem) {
+  return ids[std::lower_bound(stems.begin(), stems.end(), stem) - stems.begin()];
 }
 
 }  // namespace
@@ -97,15 +101,19 @@ std::string CodeOf(const GlossaryIds& ids, const std::string& stem) {
 TextPacker::TextPacker(Glossary& glossary, ProtocolLine protocol)
     : glossary_(glossary), protocol_(std::move(protocol)) {}
 
-PackedText TextPacker::GetPackedText(std::string_view text) {
+PackedText TextPacker::GetPackedText(std::string_view text) { return Pack(text, true); }
+
+std::string TextPacker::PackText(std::string_view text) { return Pack(text, false).packed; }
+
+PackedText TextPacker::Pack(std::string_view text, bool with_view) {
   PackedText result;
   try {
-    const std::string view = ViewText(text::Utf8ToCp1251(text));
-    result.view = text::Cp1251ToUtf8(view);
-    const std::string cleaned = LowerCase(Trim(BlankCharsInSet(view, kBlankedChars)));
-    std::string packed = SplitSentence(cleaned);
-    if (!packed.empty() && packed.front() == ' ') packed.erase(0, 1);
-    result.packed = text::Cp1251ToUtf8(packed);
+    std::string view = text::Utf8ToCp1251(text);
+    MakeViewText(view);
+    if (with_view) result.view = text::Cp1251ToUtf8(view);
+    // Blanked and lower-cased in one pass over the view's copy.
+    for (char& c : view) c = kBlankedChars.Has(c) ? ' ' : LowerChar(c);
+    result.packed = SplitSentence(Trim(view));
   } catch (const std::exception& e) {
     result.packed.clear();
     protocol_(std::string("GetPackedText() : ") + e.what());
@@ -113,20 +121,38 @@ PackedText TextPacker::GetPackedText(std::string_view text) {
   return result;
 }
 
-std::string TextPacker::PackText(std::string_view text) { return GetPackedText(text).packed; }
-
 std::string TextPacker::SplitSentence(std::string_view text) {
   try {
-    const auto words = Words(text, kBlank);
-    std::vector<std::string> stems;
-    stems.reserve(words.size());
-    for (const auto& [pos, length] : words) {
-      stems.push_back(text::Cp1251ToUtf8(WordStem(text.substr(pos, length))));
+    // Each distinct stem is converted, looked up and encoded once, however often it recurs.
+    std::unordered_map<std::string, uint32_t> numbers;  // code page 1251 stem -> number
+    std::vector<std::string> stems;                     // UTF-8, by number
+    std::vector<uint32_t> word_stems;                   // each word's stem number
+    word_stems.reserve(text.size() / 8);
+    for (std::size_t end = 0, start; (start = text.find_first_not_of(' ', end)) != text.npos;) {
+      end = std::min(text.find(' ', start), text.size());
+      const auto [it, added] = numbers.try_emplace(WordStem(text.substr(start, end - start)),
+                                                   static_cast<uint32_t>(stems.size()));
+      if (added) stems.push_back(text::Cp1251ToUtf8(it->first));
+      word_stems.push_back(it->second);
     }
-    const GlossaryIds ids = StemIds(SortedDistinct(stems), true);
+    // The glossary takes them in ascending order: `order` lists their numbers so.
+    std::vector<uint32_t> order(stems.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return stems[a] < stems[b]; });
+    std::vector<std::string> ascending;
+    ascending.reserve(stems.size());
+    for (uint32_t number : order) ascending.push_back(std::move(stems[number]));
+    const GlossaryIds ids = StemIds(ascending, true);
+    std::vector<std::string> codes(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      codes[order[k]] = text::Cp1251ToUtf8(CodeOf(ids[k]));
+    }
     std::string packed;
-    packed.reserve(stems.size() * 6);
-    for (const std::string& stem : stems) packed.append(" ").append(CodeOf(ids, stem));
+    packed.reserve(word_stems.size() * 8);
+    for (uint32_t number : word_stems) {
+      if (!packed.empty()) packed += ' ';
+      packed += codes[number];
+    }
     return packed;
   } catch (const std::exception& e) {
     protocol_(std::string("SplitSentence() : ") + e.what());
@@ -135,21 +161,28 @@ std::string TextPacker::SplitSentence(std::string_view text) {
 }
 
 GlossaryIds TextPacker::StemIds(const std::vector<std::string>& stems, bool insert) {
-  if (stems.empty()) return {};
-  GlossaryIds ids;
+  GlossaryIds ids(stems.size(), 0);
+  if (stems.empty()) return ids;
   try {
     ids = glossary_.LookUp(stems);
+    if (ids.size() != stems.size()) throw std::length_error("glossary: an id for each stem");
   } catch (const std::exception& e) {
     protocol_(std::string("Ошибка при получении кода слова в glossary : ") + e.what());
-    return {};
+    return GlossaryIds(stems.size(), 0);
   }
-  if (!insert || ids.size() == stems.size()) return ids;
+  if (!insert) return ids;
+  std::vector<std::size_t> positions;
   std::vector<std::string> missing;
-  for (const std::string& stem : stems) {
-    if (!ids.contains(stem)) missing.push_back(stem);
+  for (std::size_t k = 0; k < stems.size(); ++k) {
+    if (ids[k] != 0) continue;
+    positions.push_back(k);
+    missing.push_back(stems[k]);
   }
+  if (missing.empty()) return ids;
   try {
-    ids.merge(glossary_.Insert(missing));
+    const GlossaryIds added = glossary_.Insert(missing);
+    if (added.size() != missing.size()) throw std::length_error("glossary: an id for each stem");
+    for (std::size_t k = 0; k < positions.size(); ++k) ids[positions[k]] = added[k];
   } catch (const std::exception& e) {
     protocol_(std::string("Ошибка при добавлении слова в glossary : ") + e.what());
   }
@@ -162,7 +195,7 @@ std::string TextPacker::PackSearchQuery(std::string_view text) {
   for (char token : kQueryTokenList) {
     query = ReplaceAll(query, std::string(1, token), std::string(" ") + token + " ");
   }
-  query = CollapseBlanks(query);
+  CollapseBlanks(query);
   std::replace_if(query.begin(), query.end(), [](char c) { return c == '\'' || c == '{' || c == '}'; },
                   '"');
   if (std::count(query.begin(), query.end(), '"') % 2 != 0) return {};
@@ -221,12 +254,14 @@ std::string TextPacker::PackQueryTerm(std::string_view segment) {
       if (latin) lookups.push_back(w.full);
       words.push_back(std::move(w));
     }
-    const GlossaryIds ids = StemIds(SortedDistinct(std::move(lookups)), false);
+    const std::vector<std::string> ascending = SortedDistinct(std::move(lookups));
+    const GlossaryIds ids = StemIds(ascending, false);
 
     // From the last word back, so that the positions of the words before stay where they were.
     for (auto w = words.rbegin(); w != words.rend(); ++w) {
-      const std::string code1 = CodeOf(ids, w->stem);
-      const std::string code2 = w->latin ? CodeOf(ids, w->full) : std::string(kUnknownWordCode);
+      const std::string code1 = CodeOf(IdOf(ascending, ids, w->stem));
+      const std::string code2 =
+          w->latin ? CodeOf(IdOf(ascending, ids, w->full)) : std::string(kUnknownWordCode);
       std::string replacement;
       if (code1 != kUnknownWordCode && code2 != kUnknownWordCode && code1 != code2) {
         replacement = code1 + "=" + code2;

@@ -46,12 +46,15 @@ class TextPacker {
   std::string PackSearchQuery(std::string_view text);
 
  private:
-  // Code page 1251 inside. A cleaned lower-case text -> " " + code for each word.
+  // GetPackedText; the view text only when asked for.
+  PackedText Pack(std::string_view text, bool with_view);
+  // A cleaned lower-case text in code page 1251 -> its PackedText in UTF-8 (each word's code,
+  // separated by blanks).
   std::string SplitSentence(std::string_view text);
-  // One segment of a search text with its words replaced by codes.
+  // One segment of a search text (code page 1251) with its words replaced by codes.
   std::string PackQueryTerm(std::string_view segment);
-  // The ids of the stems (UTF-8, distinct, ascending); with `insert` the missing ones added.
-  // A failure leaves the stems it concerns out, after its protocol line.
+  // The ids of the stems (UTF-8, distinct, ascending) by position; with `insert` the missing
+  // ones added. A failure leaves 0 for the stems it concerns, after its protocol line.
   GlossaryIds StemIds(const std::vector<std::string>& stems, bool insert);
 
   Glossary& glossary_;

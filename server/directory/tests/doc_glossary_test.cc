@@ -99,7 +99,7 @@ TEST_F(DocGlossaryTest, AStemAnotherClientJustAddedTakesItsId) {
   observer_->Commit();
   const fulltext::GlossaryIds ids = second.get();
   ASSERT_EQ(ids.size(), 1u);
-  EXPECT_EQ(std::to_string(ids.at("гонк")), first_id);
+  EXPECT_EQ(std::to_string(ids[0]), first_id);
   EXPECT_EQ(Seen("select count(*) from doc_glossary where word = 'гонк'"), "1");
 }
 

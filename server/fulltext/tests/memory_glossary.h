@@ -1,6 +1,8 @@
 #pragma once
 // A glossary in memory with ids fixed by the test, for packing without a database: it counts
-// look-ups and insert rounds (each a commit of the database glossary) and can be made to fail.
+// look-ups and insert rounds (each a commit of the database glossary), keeps what it was asked
+// to add, and can be made to fail.
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@ namespace talvex::fulltext::testing {
 
 class MemoryGlossary final : public Glossary {
  public:
-  explicit MemoryGlossary(GlossaryIds ids = {}, int64_t next_id = 1000)
+  explicit MemoryGlossary(std::map<std::string, int64_t> ids = {}, int64_t next_id = 1000)
       : ids_(std::move(ids)), next_id_(next_id) {}
 
   GlossaryIds LookUp(const std::vector<std::string>& stems) override {
@@ -19,7 +21,8 @@ class MemoryGlossary final : public Glossary {
     if (fail_lookups) throw std::runtime_error("lookup failed");
     GlossaryIds found;
     for (const std::string& stem : stems) {
-      if (auto it = ids_.find(stem); it != ids_.end()) found.insert(*it);
+      const auto it = ids_.find(stem);
+      found.push_back(it == ids_.end() ? 0 : it->second);
     }
     return found;
   }
@@ -28,11 +31,9 @@ class MemoryGlossary final : public Glossary {
     ++insert_rounds;
     inserted.insert(inserted.end(), stems.begin(), stems.end());
     GlossaryIds added;
-    for (const std::string& stem : stems) added[stem] = ids_[stem] = next_id_++;
+    for (const std::string& stem : stems) added.push_back(ids_[stem] = next_id_++);
     return added;
   }
-
-  const GlossaryIds& ids() const { return ids_; }
 
   int lookups = 0;
   int insert_rounds = 0;
@@ -41,7 +42,7 @@ class MemoryGlossary final : public Glossary {
   bool fail_inserts = false;
 
  private:
-  GlossaryIds ids_;
+  std::map<std::string, int64_t> ids_;
   int64_t next_id_;
 };
 

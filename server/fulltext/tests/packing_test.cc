@@ -2,6 +2,7 @@
 // byte for byte in UTF-8 and in code page 1251; glossary rounds and failures.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ using testing::MemoryGlossary;
 
 // Stems with ids whose codes show every part of the alphabet. New stems get 1000 (ш7000),
 // 1001 (щ7000), 1002 (ъ7000) ...
-GlossaryIds FixedIds() {
+std::map<std::string, int64_t> FixedIds() {
   return {{"документ", 1},  // 10000
           {"архив", 10},    // A0000
           {"пример", 62},   // А0000
