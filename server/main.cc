@@ -219,6 +219,12 @@ int main(int argc, char** argv) {
     int orb_argc = static_cast<int>(orb_argv.size()) - 1;
     auto broker = std::make_unique<talvex::orb::Broker>(orb_argc, orb_argv.data());
     broker->SetErrorLog([](const std::string& text) { talvex::core::LogMessage(text, '?'); });
+    if (const int limit = talvex::orb::SystemListenLimit(); limit >= 0 && limit < talvex::orb::kListenBacklog) {
+      talvex::core::LogMessage("Очередь подключений к брокеру ограничена системой: net.core.somaxconn = " +
+                                   std::to_string(limit) + " (нужно " +
+                                   std::to_string(talvex::orb::kListenBacklog) + ")",
+                               '!');
+    }
     broker->SetUnregisteredObjectLimit(
         static_cast<std::size_t>(talvex::core::ReadMaxUnregisteredObjects()));
     talvex::remote::RegisterInterfaces();

@@ -21,6 +21,14 @@ class ORB;
 
 namespace talvex::orb {
 
+// Connections that may wait to be accepted (the broker's listen backlog, unless the command
+// line names another): a thousand clients connecting at once, each with a few connections.
+// The system caps it at net.core.somaxconn.
+inline constexpr int kListenBacklog = 4096;
+inline constexpr char kListenBacklogText[] = "4096";
+// The system's cap on a listen backlog (net.core.somaxconn), -1 when it cannot be read.
+int SystemListenLimit();
+
 class Broker {
  public:
   // Initialises omniORB with the command line: every -ORB option works there and is removed
@@ -28,7 +36,7 @@ class Broker {
   // omniORB listens on every interface on a port of its choice). Defaults that the options
   // may override: 8-bit text in UTF-8, wide characters held as UTF-16, messages up to 128 MiB,
   // a thread per connection for the first 64 connections and a pool of at most 128 threads
-  // for the others, a minute for a request's arguments to arrive.
+  // for the others, a minute for a request's arguments to arrive, kListenBacklog.
   // Throws Error when omniORB cannot start or a broker already exists.
   Broker(int& argc, char** argv);
   // Shuts down if Shutdown was not called, then releases every object.

@@ -46,3 +46,11 @@ RETURNS text
 LANGUAGE sql STABLE AS $$
   SELECT value FROM vocabs WHERE vocab_id = p_vocab_id AND value_id = p_value_id
 $$;
+
+-- The value (the system name) of the entry with code p_code in the vocabulary p_vocab_id.
+CREATE OR REPLACE FUNCTION get_vocab_value(p_vocab_id integer, p_code integer)
+RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT value FROM vocabs WHERE vocab_id = p_vocab_id AND code = p_code AND value_id <> 0
+   ORDER BY value_id LIMIT 1
+$$;

@@ -11,7 +11,8 @@ RETURNS text LANGUAGE sql IMMUTABLE AS $$
 $$;
 
 -- The path of the resource DESCR$ from the resource TDESCR$ (or from its root when TDESCR$ is
--- empty or not above it) down to itself, levels joined by DELIMETER$.
+-- empty or not above it) down to itself, levels joined by DELIMETER$. A loop of parents (which
+-- any client can make) ends the path at the last resource not met before.
 CREATE OR REPLACE FUNCTION pkg_hierarchy.get_resource_name(
     descr$ text, tdescr$ text, delimeter$ text, show_kind numeric)
 RETURNS text LANGUAGE sql STABLE AS $$
@@ -23,9 +24,11 @@ RETURNS text LANGUAGE sql STABLE AS $$
     SELECT r.rs_id, r.rs_parent, r.name, r.descr, u.depth + 1, coalesce(r.descr = tdescr$, false)
       FROM resources r JOIN up u ON r.rs_id = u.rs_parent
      WHERE NOT u.top)
+    CYCLE rs_id SET looped USING path
   SELECT string_agg(pkg_hierarchy.level_text$(name, descr, show_kind::integer), delimeter$
                     ORDER BY depth DESC)
     FROM up
+   WHERE NOT looped
 $$;
 
 -- The path of the entry with code CODE$ in the vocabulary VOCAB_NAME$ from the entry with

@@ -1,6 +1,9 @@
 // The document forms object's life: registration, keep-alive, disconnection, destruction.
 #include "server/docformz/docformz.h"
 
+#include <exception>
+#include <stdexcept>
+
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "server/core/packages/documents_package.h"
@@ -33,22 +36,27 @@ TDocFormz::~TDocFormz() {
   ResourcesPkg.reset();
   core::TOSCM* sessions = core::OSCM();
   if (sessions == nullptr) return;
-  for (const core::NumberedSession& entry : SessionList) {
-    if (!entry.name.empty()) sessions->FreeSession(registration_.user_num(), "DocFormz" + entry.name);
-  }
-  // With Light above 0 the client's main session stays for its other objects.
-  if (registration_.session() != nullptr && FLight <= 0) {
-    sessions->FreeSession(registration_.user_num(), "Kernel");
+  try {
+    if (SessionList) SessionList->FreeAll();
+    // With Light above 0 the client's main session stays for its other objects.
+    if (MainSession() != nullptr && FLight <= 0) {
+      sessions->FreeSession(registration_.user_num(), "Kernel");
+    }
+  } catch (const std::exception&) {
+    // The session manager logs its own failures; what it keeps goes with the client.
   }
 }
 
 void TDocFormz::Registering() {
-  db::Session* main = registration_.session().get();
+  db::Session* main = MainSession().get();
   ModuleQuery = core::NewModuleQuery();
   XmlFetchPool = search::NewStatementPool(kPoolSize, kXmlFetchTag, main);
   XmlValueFetchPool = search::NewStatementPool(kPoolSize, kXmlValueFetchTag, main);
-  SessionList.clear();
+  // Numbered sessions taken before stay with the session manager until the client goes.
+  SessionList.emplace(static_cast<core::NumberedSessionOwner&>(*this));
+  numbered_current_.reset();
   SessionCount = 0;
+  statements_.PointAt(main);
   DocumentsPkg = core::WrapperOn<core::TDocumentsPackage>(main);
   PkgValues = core::WrapperOn<core::TPkgValues>(main);
   PkgXml = core::WrapperOn<core::TPkgXml>(main);
@@ -58,11 +66,19 @@ void TDocFormz::Registering() {
   DocumentsPkg->RegisterUser(registration_.user_id(), 1);
 }
 
+bool TDocFormz::Registered() {
+  if (registration_.Registered()) return true;
+  // The client's sessions went with its registration.
+  numbered_current_.reset();
+  if (SessionList) SessionList->ForgetAll();
+  return false;
+}
+
 int32_t TDocFormz::UserNotification() {
   const int32_t result = RegisteredObject::UserNotification();
-  if (result != 0 || !registration_.Registered()) return result;
-  // The current session: the main one until the numbered-session operations move it.
-  db::Session& session = *registration_.session();
+  if (result != 0 || !Registered()) return result;
+  const std::shared_ptr<db::Session> current = OwnerCurrentSession();
+  db::Session& session = *current;
   try {
     // Through the session manager while it holds the session: a revived one gets its labels,
     // SID and registration back, as the kernel's keep-alive revives it.
@@ -89,8 +105,40 @@ int32_t TDocFormz::UserNotification() {
   return result;
 }
 
-void TDocFormz::WriteUserProtocol(const std::string& text) {
-  if (core::UsrMgr() != nullptr) core::UsrMgr()->SQLUser(registration_.user_num(), text, -1, false);
+std::shared_ptr<db::Session> TDocFormz::OwnerCurrentSession() const {
+  return numbered_current_ != nullptr ? numbered_current_ : MainSession();
+}
+
+db::Session& TDocFormz::CurrentSession() {
+  const std::shared_ptr<db::Session> current = OwnerCurrentSession();
+  if (current == nullptr) throw std::runtime_error("Клиент не зарегистрирован");
+  return *current;
+}
+
+void TDocFormz::FollowSession(const std::shared_ptr<db::Session>& session) {
+  numbered_current_ = session == MainSession() ? nullptr : session;
+  db::Session* current = session.get();
+  if (DocumentsPkg != nullptr) DocumentsPkg->SetSession(current);
+  statements_.PointAt(current);
+  if (PkgXml != nullptr) PkgXml->SetSession(current);
+  if (PkgValues != nullptr) PkgValues->SetSession(current);
+  if (ResourcesPkg != nullptr) ResourcesPkg->SetSession(current);
+}
+
+void TDocFormz::RegisterOnCurrentSession() {
+  if (DocumentsPkg == nullptr) throw std::runtime_error("DOCUMENTS: объект не зарегистрирован");
+  DocumentsPkg->RegisterUser(registration_.user_id(), 1);
+}
+
+void TDocFormz::WriteUserProtocol(const std::string& text, bool start) {
+  if (core::UsrMgr() != nullptr) core::UsrMgr()->SQLUser(registration_.user_num(), text, -1, start);
+}
+
+void TDocFormz::WriteFmtProtocol(const std::string& format,
+                                 std::initializer_list<text::FormatArg> args) {
+  if (core::UsrMgr() != nullptr) {
+    core::UsrMgr()->WriteLineFmtLog(registration_.user_num(), format, args, ' ');
+  }
 }
 
 }  // namespace talvex::docformz

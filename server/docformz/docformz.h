@@ -4,17 +4,26 @@
 // it works on the client's "Kernel" session (its main session) and on numbered sessions
 // "DocFormz<N>" it shares by name with the client's kernel object.
 //
+// The session its statements and the wrappers DOCUMENTS, PKG_XML, PKG_VALUES and RESOURCES_PKG
+// point at is its current session: the main session after registration and after every
+// operation that takes a session number, the new numbered session after DocFGetNumSession.
+// PKG_PROPERTIES, PKG_XML_REPL and the search pools stay on the main session.
+//
 // Threads: the broker runs one call at a time per object, so the fields need no lock.
-// Operations not offered yet fail the client's call with NO_IMPLEMENT.
+// Operations not offered yet fail the client's call with NO_IMPLEMENT. The operations offered
+// answer -202 (or do nothing, those without a status) before registration; their protocol
+// lines carry -1 ("0-1") where the kernel's carry the SID.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "server/core/sessions/numbered_session.h"
+#include "platform/text/format.h"
+#include "server/core/sessions/numbered_sessions.h"
+#include "server/docformz/docformz_statements.h"
 #include "server/registration/registered_object.h"
-#include "server/search/statement_pool.h"
 #include "server/remote/docformz_interface.h"
+#include "server/search/statement_pool.h"
 
 namespace talvex::db {
 class Query;
@@ -32,7 +41,8 @@ class TResourcesPkg;
 
 namespace talvex::docformz {
 
-class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz> {
+class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>,
+                        private core::NumberedSessionOwner {
  public:
   TDocFormz();
   // Frees the wrappers and the numbered sessions it listed and, unless Light is above 0, the
@@ -45,17 +55,103 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   int32_t Get_Light() override { return 0; }
   void Set_Light(int32_t value) override { FLight = value; }
 
+  // Transactions and numbered sessions (docformz_transactions.cc). Commit and Rollback act on
+  // the main session, so on the pending work of all the client's objects; CommitSession,
+  // SavePoint and RollBackTo on the session of a number (the main one for -1 and for numbers
+  // this object does not hold). Savepoint names must be identifiers.
+  void Commit() override;
+  void Rollback() override;
+  int32_t SavePoint(const std::string& POINT_ZONE, int32_t session_num) override;
+  int32_t RollBackTo(const std::string& POINT_ZONE, int32_t session_num) override;
+  // Opens the next numbered session and makes it current; -100 when it cannot be taken (its
+  // number is used up all the same).
+  int32_t DocFGetNumSession() override;
+  // Releases a numbered session; the object goes back to the main session when it was current.
+  int32_t DocFFreeNumSession(int32_t Num) override;
+  void CommitSession(int32_t Num) override;
+
+  // The values of one property at a time, on the current session (docformz_values.cc).
+  // Modifications commit that session when they succeed and roll it back when they fail.
+  int32_t DocFGetValueList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
+                           Variant& list, int32_t& docprop_kind) override;
+  // Reserved: answers 0 and changes nothing.
+  int32_t DocFInsertValue(int32_t document_id, int32_t docprop_id, const std::string& value,
+                          int32_t multi) override;
+  int32_t DocFUpdateValueList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
+                              const Variant& list) override;
+  int32_t DocFUpdateRefValuesList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
+                                  const Variant& list) override;
+  int32_t DocFDeleteValues(int32_t document_id, int32_t docprop_id, int32_t value_repeat) override;
+  int32_t DocFDeleteCalcValues(int32_t document_id, int32_t value_repeat) override;
+
+  // Whole documents through PKG_VALUES on the session named, back on the main session at the
+  // end (docformz_document_values.cc): the values of a list of properties (references a page
+  // of 500 at a time), and a save with its modification protocol lines, committed before and
+  // after the package's call.
+  int32_t DocFGetValuesListUnion(const Variant& idlist, Variant& list, int32_t session_num,
+                                 int32_t fetch_time) override;
+  int32_t DocFUpdateValueAll(int32_t value_repeat, const Variant& list, int32_t& newid_doc,
+                             int32_t session_num) override;
+
  private:
-  // ModuleQuery, the pools, SessionList, the wrappers, and the user registered in DOCUMENTS.
+  // ModuleQuery, the pools, SessionList, the wrappers and statements on the main session, and
+  // the user registered in DOCUMENTS.
   void Registering() override;
-  // Writes a line into the client's protocol file.
-  void WriteUserProtocol(const std::string& text);
+  // The client's "Kernel" session and connection id, as the registration holds them (null
+  // once the registration ended).
+  const std::shared_ptr<db::Session>& MainSession() const { return registration_.session(); }
+  int32_t FIDConnection() const { return registration_.connection_id(); }
+  // Whether the registration holds; a registration that ended lets the numbered sessions go.
+  bool Registered();
+
+  // The session steps (docformz_sessions.cc). Acquire makes session N current (false, written
+  // and handled, when it cannot); Find gives session N for one call without switching (the
+  // main one for -1 and unknown numbers; null with found false when that fails, written);
+  // Free releases N (never -1).
+  bool AcquireNumberedSession(int32_t N);
+  std::shared_ptr<db::Session> FindNumberedSession(int32_t N, bool& found);
+  bool FreeNumberedSession(int32_t N);
+  // After a database error: when its text says the package state was lost, the session
+  // manager refreshes the client's sessions and the user is registered again on the current
+  // session. Never throws.
+  void HandleSqlError(const std::string& error_text) override;
+  // Labels `session` with module "QOR" and the action `text`. Throws what the database throws.
+  void SetActionName(const std::string& text, db::Session& session);
+  // The current session; throws when the object is not registered.
+  db::Session& CurrentSession();
+  // A line into the client's protocol: the done line (with its timing line) or, with `start`,
+  // the start line of a logged call; headed -1.
+  void WriteUserProtocol(const std::string& text, bool start = false);
+  // A line formatted by the users registry ("%d" and the like), mark ' '.
+  void WriteFmtProtocol(const std::string& format, std::initializer_list<text::FormatArg> args);
+
+  // What the numbered sessions' steps need of the object.
+  int32_t OwnerUserNum() const override { return registration_.user_num(); }
+  int32_t OwnerConnection() const override { return FIDConnection(); }
+  std::shared_ptr<db::Session> OwnerMainSession() const override { return MainSession(); }
+  std::shared_ptr<db::Session> OwnerCurrentSession() const override;
+  void FollowSession(const std::shared_ptr<db::Session>& session) override;
+  void RegisterOnCurrentSession() override;
+  void WriteSessionLine(const std::string& text) override { WriteUserProtocol(text); }
+
+  // The values' steps (docformz_values.cc). The property's kind and calculation script part
+  // into `kind` and `script`; false when there is no such property.
+  bool PropertyKind(int32_t docprop_id, int32_t& kind, std::string& script);
+  // Deletes a property's values of one repeat (its direct references for a reference or back
+  // reference) on the current session, committing it when `commit`: 0, or -201 (written with
+  // its "773." line and handled).
+  int32_t DeleteValues(int32_t document_id, int32_t docprop_id, int32_t value_repeat, bool commit);
+  // Rolls the current session back after a failed modification; a failure there is left to
+  // the client's next rollback.
+  void RollbackCurrent();
 
   int32_t FLight = 0;
   // dbms_application_info.set_module: made anew by each registration.
   std::unique_ptr<db::Query> ModuleQuery;
   int32_t SessionCount = 0;  // last numbered session handed out
-  std::vector<core::NumberedSession> SessionList;
+  std::optional<core::NumberedSessions> SessionList;  // made anew by each registration
+  // The current session when it is a numbered one; null while the main session is current.
+  std::shared_ptr<db::Session> numbered_current_;
   std::unique_ptr<core::TDocumentsPackage> DocumentsPkg;
   std::unique_ptr<core::TPkgValues> PkgValues;
   std::unique_ptr<core::TPkgXml> PkgXml;
@@ -64,6 +160,7 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   std::unique_ptr<core::TResourcesPkg> ResourcesPkg;
   search::StatementPool XmlFetchPool;       // 11 statements of tag 1000
   search::StatementPool XmlValueFetchPool;  // 11 statements of tag 1100
+  DocFormzStatements statements_;
 };
 
 }  // namespace talvex::docformz

@@ -40,12 +40,7 @@ TKernel::~TKernel() {
   if (FSession == nullptr || shares_registration_) return;
   try {
     Sessions().FreeSession(FUserNum, "Kernel");
-    if (SessionList) {
-      // A freed entry's empty name gives "DocFormz", which names no session.
-      for (const core::NumberedSession& entry : *SessionList) {
-        Sessions().FreeSession(FUserNum, "DocFormz" + entry.name);
-      }
-    }
+    if (SessionList) SessionList->FreeAll();
   } catch (const std::exception& e) {
     core::LogMessage(std::string("Error during CorbaDataModuleDestroy : ") + e.what(), '?');
   }
@@ -64,10 +59,10 @@ void TKernel::ForgetSessions() {
   // No statement may keep pointing at a session once nothing here holds it.
   statements_.Unpoint(FSession.get());
   if (SessionList) {
-    for (core::NumberedSession& entry : *SessionList) {
+    for (const core::NumberedSession& entry : SessionList->Entries()) {
       statements_.Unpoint(entry.session.get());
-      entry.name.clear();
     }
+    SessionList->ForgetAll();
   }
   SearchPool.clear();
   ValuePool.clear();

@@ -21,7 +21,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/text/format.h"
-#include "server/core/sessions/numbered_session.h"
+#include "server/core/sessions/numbered_sessions.h"
 #include "server/kernel/kernel_statements.h"
 #include "server/provider/generic_provider.h"
 #include "server/search/statement_pool.h"
@@ -43,13 +43,16 @@ class TResourcesPkg;
 class TSendMsg;
 class TTypesCriteries;
 }
+namespace talvex::resource_lookups {
+struct Answer;
+}
 
 namespace talvex::kernel {
 
 struct SearchRequest;  // search_request.h
 struct ValueRequest;
 
-class TKernel final : public remote::IKernel {
+class TKernel final : public remote::IKernel, private core::NumberedSessionOwner {
  public:
   // Throws when the server has no users registry.
   TKernel();
@@ -138,11 +141,13 @@ class TKernel final : public remote::IKernel {
   int32_t DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
                           std::string& DockindNameVar) override;
 
-  // Outdated operations (kernel_outdated.cc).
+  // Outdated operations, and the reserved CanWork, which answers 0 with sidname empty and does
+  // nothing (kernel_outdated.cc).
   int32_t DocFUpdateValueList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
                               const Variant& list) override;
   int32_t DocFUpdateRefValuesList(int32_t document_id, int32_t docprop_id, int32_t value_repeat,
                                   const Variant& list) override;
+  int32_t CanWork(std::string& sidname) override;
 
   // The generic SQL provider on "Kernel" (num_session -1) or "DocFormz<num_session>"
   // (kernel_provider.cc). -202 with both outs Empty before registration.
@@ -364,7 +369,7 @@ class TKernel final : public remote::IKernel {
   bool FreeNumberedSession(int32_t N);
   // After a database error: when its text says the package state was lost, the session
   // manager refreshes the client's sessions and the user is registered again. Never throws.
-  void HandleSqlError(const std::string& error_text);
+  void HandleSqlError(const std::string& error_text) override;
   // Labels `session` for database monitoring with the action name `text`. Throws what the
   // database throws.
   void SetActionName(const std::string& text, db::Session& session);
@@ -423,6 +428,16 @@ class TKernel final : public remote::IKernel {
   void PrepareRegisteredState();
   // Points the statements of tag 0 and the wrappers that follow the current session at it.
   void PointAtCurrent(const std::shared_ptr<db::Session>& session);
+  // What the numbered sessions' steps need of the kernel (kernel_sessions.cc): a session taken
+  // from the session manager is labelled with the registration's user_log row id.
+  int32_t OwnerUserNum() const override { return FUserNum; }
+  int32_t OwnerConnection() const override { return FSchemaID; }
+  std::shared_ptr<db::Session> OwnerMainSession() const override { return FSession; }
+  std::shared_ptr<db::Session> OwnerCurrentSession() const override { return documents_session_; }
+  void FollowSession(const std::shared_ptr<db::Session>& session) override;
+  void RegisterOnCurrentSession() override { RegisterInDocuments(); }
+  void NumberedSessionTaken(db::Session& session) override;
+  void WriteSessionLine(const std::string& text) override { WriteUserProtocol(text); }
   // DOCUMENTS.REGISTER_USER(FUserId, 1) at the current session.
   void RegisterInDocuments();
   // The package wrappers; they throw when the registration made none (the plug-in road).
@@ -431,9 +446,9 @@ class TKernel final : public remote::IKernel {
   // Forgets the sessions of a registration that ended.
   void ForgetSessions();
   // The keep-alive's check of one of the client's sessions through the session manager, which
-  // revives it whole; its outcome goes into the protocol ("Kernel.UserNotification(...)").
-  // Never throws.
-  void KeepAliveCheck(db::Session& session, bool round_trip);
+  // revives it whole, without a round trip unless the session knows its connection is lost;
+  // its outcome goes into the protocol ("Kernel.UserNotification(...)"). Never throws.
+  void KeepAliveCheck(db::Session& session);
 
   // What both greetings do: remember who greets and which service the next registration
   // uses, hand out a challenge when `challenge` is set, wake the server's own session.
@@ -478,6 +493,9 @@ class TKernel final : public remote::IKernel {
   // A configuration lookup: `query`'s rows into list, 0; -201 after a failure, written into
   // the protocol after `failure`; -202 before registration.
   int32_t Lookup(db::Query& query, Variant& list, const char* failure);
+  // A lookup shared with the resources object: its failure line goes into the protocol; its
+  // status is the answer.
+  int32_t SharedLookup(const resource_lookups::Answer& answer);
 
   // Reads an update file into list: 0, -202 when the folder has no such file, -201 after a
   // failure (logged, and written into the protocol with `protocol`).
@@ -590,7 +608,7 @@ class TKernel final : public remote::IKernel {
   std::unique_ptr<db::Query> FSetModuleQuery;
   std::unique_ptr<db::Query> AnalyticsQuery;  // the analytics' work statement
   int32_t FSessionCounter = 0;                // last numbered session handed out
-  std::optional<std::vector<core::NumberedSession>> SessionList;  // made by a full registration
+  std::optional<core::NumberedSessions> SessionList;  // made by a full registration
   search::StatementPool SearchPool;  // 21 statements of tag 1000
   search::StatementPool ValuePool;  // 21 statements of tag 1100
   // Registered through the plug-in road: the session "Kernel" is the client's, not this

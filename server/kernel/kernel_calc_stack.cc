@@ -12,6 +12,7 @@
 #include "server/core/packages/pkg_values.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
+#include "server/forms/calc_values.h"
 #include "server/kernel/calc_stack_log.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
@@ -218,20 +219,12 @@ int32_t TKernel::DocfCalcView(int32_t document_id, int32_t prop_id, int32_t Leve
 int32_t TKernel::DocFDeleteCalcValues(int32_t document_id, int32_t value_repeat) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  db::Query& q = statements_.qDocFDeleteCalcValues;
   try {
-    q.SetVariable("DOCUMENT_ID", document_id);
-    q.SetVariable("REPEAT", value_repeat);
-    RunAndCommit(q);
+    forms::DeleteCalcValues(statements_.values.qDocFDeleteCalcValues, document_id, value_repeat);
     return kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(
         std::string("788. SQL ошибка при удалении временных значений документа : ") + e.what());
-    try {
-      if (q.GetSession() != nullptr) q.GetSession()->Rollback();
-    } catch (const std::exception&) {
-      // The statement's own failure is what the client needs to hear of.
-    }
     return kSqlError;
   }
 }

@@ -45,7 +45,7 @@ int32_t TKernel::DocFInsertDocument(int32_t dockind_id, int32_t& document_id, in
 
     if (parent_id > 0) {
       AcquireNumberedSession(session_num);
-      db::Query& link = statements_.qDocFInsertRefValue;
+      db::Query& link = statements_.values.qDocFInsertRefValue;
       link.Close();
       link.SetVariable("DOCUMENT_ID", parent_id);
       link.SetVariable("DOCPROP_ID", parentprop_id);

@@ -1,83 +1,61 @@
 // Read-only lookups of resources, measurement units, vocabularies, the schema's tables and
 // document kinds for the client's configuration screens. They run on the current session and
-// never end a transaction.
+// never end a transaction; those of resources and units are the resources object's too
+// (server/resource_lookups).
 #include <exception>
 #include <string>
 
 #include "platform/db/query.h"
-#include "server/core/packages/pkg_hierarchy.h"
 #include "server/core/tables/query_table.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
+#include "server/resource_lookups/resource_lookups.h"
 
 namespace talvex::kernel {
 namespace {
 
-constexpr int32_t kNotFound = -1;
-constexpr int32_t kResourceIdFailure = -1102;
-constexpr int32_t kResourceListFailure = -1105;
+constexpr int32_t kNoResource = -1;
+
+// The session the lookups run on: where the kernel's statements point (the current session;
+// "Kernel" on the plug-in road, which sets no current session).
+db::Session* LookupSession(const KernelStatements& statements) {
+  return statements.qDocPGetMUname.GetSession();
+}
 
 }  // namespace
 
+int32_t TKernel::SharedLookup(const resource_lookups::Answer& answer) {
+  if (!answer.failure.empty()) WriteUserProtocol(answer.failure);
+  return answer.status;
+}
+
 int32_t TKernel::GetResourceIDByDescr(const std::string& descr, int32_t& resource_id) {
-  resource_id = kNotFound;
+  resource_id = kNoResource;
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  db::Query& q = statements_.qGetResourceID;
-  try {
-    q.Close();
-    q.SetVariable("DESCR", descr);
-    q.Execute();
-    if (q.Eof()) return kNotFound;
-    resource_id = static_cast<int32_t>(q.Field(0).AsInteger());
-    return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("1102. SQL Не могу добавить единицу измерения : ") + e.what());
-    return kResourceIdFailure;
-  }
+  return SharedLookup(
+      resource_lookups::GetResourceIDByDescr(LookupSession(statements_), descr, resource_id));
 }
 
 int32_t TKernel::GetResTreeMaskedDisplayValue(const std::string& descr, const std::string& tdescr,
                                               int32_t binary_mask, std::string& display) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  try {
-    display = Hierarchy().GetResourceName(descr, tdescr, "/", binary_mask);
-    return kOk;
-  } catch (const std::exception&) {
-    return kNotFound;  // the client shows its own text; nothing is logged
-  }
+  return SharedLookup(resource_lookups::GetResTreeMaskedDisplayValue(
+      pkgHierarchy.get(), descr, tdescr, binary_mask, display));
 }
 
 int32_t TKernel::GetSortedMUList(Variant& list, int32_t Level) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  db::Query& q = statements_.qGetSortedMUList;
-  int32_t res = kOk;
-  try {
-    q.SetVariable("BOTTOM", Level);
-    core::QueryToAnyArray(q, list);
-  } catch (const std::exception& e) {
-    WriteUserProtocol(e.what());
-    res = kNotFound;
-  }
-  q.Close();
-  return res;
+  return SharedLookup(resource_lookups::GetSortedMUList(LookupSession(statements_), Level, list));
 }
 
 int32_t TKernel::GetResourceList(const std::string& start_parent, Variant& list) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  db::Query& q = statements_.QGetResourceList;
-  try {
-    q.SetVariable("DESCR", start_parent);  // empty: the whole tree from the root
-    const int32_t rows = core::QueryToAnyArray(q, list);
-    q.Close();
-    return rows;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("1105. SQL Не могу получить список ресурсов : ") + e.what());
-    return kResourceListFailure;
-  }
+  return SharedLookup(
+      resource_lookups::GetResourceList(LookupSession(statements_), start_parent, list));
 }
 
 int32_t TKernel::Lookup(db::Query& query, Variant& list, const char* failure) {

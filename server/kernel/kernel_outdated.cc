@@ -1,4 +1,5 @@
-// Operations that clients of old versions still call: they only say so in the protocol.
+// Operations that clients of old versions still call: they only say so in the protocol. And
+// the reserved CanWork.
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -22,6 +23,12 @@ int32_t TKernel::DocFGetValueList(int32_t, int32_t, int32_t, Variant& list, int3
   if (!Registered()) return kSqlEof;
   WriteUserProtocol("Используется старая функция DocFGetValueList");
   return kOk;
+}
+
+// Reserved: no client relies on more than the answer.
+int32_t TKernel::CanWork(std::string& sidname) {
+  sidname.clear();
+  return Registered() ? kOk : kSqlEof;
 }
 
 }  // namespace talvex::kernel

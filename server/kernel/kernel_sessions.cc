@@ -15,47 +15,18 @@
 #include "server/kernel/kernel.h"
 
 namespace talvex::kernel {
-namespace {
-
-std::string NumberedPurpose(int32_t N) { return "DocFormz" + std::to_string(N); }
-
-}  // namespace
 
 bool TKernel::AcquireNumberedSession(int32_t N) {
   FSid = -1;
-  try {
-    std::shared_ptr<db::Session> chosen;
-    if (N == -1) {
-      chosen = FSession;
-    } else if (SessionList) {
-      const std::string name = std::to_string(N);
-      for (core::NumberedSession& entry : *SessionList) {
-        if (entry.name != name) continue;
-        chosen = entry.session;
-        // A broken connection comes back (the call fails else), through the session manager
-        // while it holds the session: with its labels, new SID and registration.
-        Sessions().CheckSession(chosen.get(), core::TOSCM::Probe::kRoundTrip);
-        break;
-      }
-    }
-    if (chosen == nullptr) {
-      if (!SessionList) throw std::runtime_error("Нет списка сессий: клиент зарегистрирован без него");
-      chosen = Sessions().GetSession(FUserNum, NumberedPurpose(N), FSchemaID);
-      if (chosen == nullptr) throw std::runtime_error("Сессия " + NumberedPurpose(N) + " не получена");
-      SessionList->push_back({std::to_string(N), chosen});
-      SetActionName(std::to_string(FUsrMgr->GetUlogId(FUserNum)), *chosen);
-    }
-    documents_session_ = chosen;
-    if (pkgDocuments != nullptr) pkgDocuments->SetSession(chosen.get());
-    RegisterInDocuments();
-    PointAtCurrent(chosen);
-    FSid = Sessions().GetSessionSid(FUserNum, N == -1 ? "Kernel" : NumberedPurpose(N));
-    return true;
-  } catch (const std::exception& e) {
-    WriteUserProtocol("Не могу создать(подключиться) сессиию " + std::to_string(N) + " " + e.what());
-    HandleSqlError(e.what());
+  if (!SessionList) {
+    // The plug-in road keeps no numbered sessions and no DOCUMENTS wrapper.
+    WriteUserProtocol("Не могу создать(подключиться) сессиию " + std::to_string(N) +
+                      " Нет списка сессий: клиент зарегистрирован без него");
     return false;
   }
+  if (!SessionList->Acquire(N)) return false;
+  FSid = Sessions().GetSessionSid(FUserNum, N == -1 ? "Kernel" : core::NumberedPurpose(N));
+  return true;
 }
 
 std::shared_ptr<db::Session> TKernel::FindNumberedSession(int32_t N, bool& found) {
@@ -69,20 +40,16 @@ std::shared_ptr<db::Session> TKernel::FindNumberedSession(int32_t N, bool& found
       WriteUserProtocol("Не могу получить сессиию -1");
       return nullptr;
     }
-    FSid = Sessions().GetSessionSid(FUserNum, NumberedPurpose(N));
-    if (SessionList) {
-      const std::string name = std::to_string(N);
-      for (core::NumberedSession& entry : *SessionList) {
-        if (entry.name != name) continue;
-        // The session manager revives a lost connection with its labels and new SID.
-        Sessions().CheckConnectionSession(entry.session.get());
-        found = true;
-        return entry.session;
-      }
-    }
+    FSid = Sessions().GetSessionSid(FUserNum, core::NumberedPurpose(N));
     found = true;  // a number never opened means the main session
-    return FSession;
+    if (!SessionList) return FSession;
+    std::shared_ptr<db::Session> listed = SessionList->Listed(N);
+    if (listed == nullptr) return FSession;
+    // The session manager revives a lost connection with its labels and new SID.
+    Sessions().CheckConnectionSession(listed.get());
+    return listed;
   } catch (const std::exception& e) {
+    found = false;
     WriteUserProtocol("Не могу получить сессиию " + std::to_string(N) + " " + e.what());
     HandleSqlError(e.what());
     return nullptr;
@@ -91,23 +58,15 @@ std::shared_ptr<db::Session> TKernel::FindNumberedSession(int32_t N, bool& found
 
 bool TKernel::FreeNumberedSession(int32_t N) {
   if (N == -1 || !SessionList) return false;
-  bool released = false;
   try {
-    const std::string name = std::to_string(N);
-    for (core::NumberedSession& entry : *SessionList) {
-      if (entry.name != name) continue;
-      entry.session->Rollback();
-      entry.session->LogOff();
-      Sessions().FreeSession(FUserNum, NumberedPurpose(N));
-      entry.name.clear();
-      if (documents_session_ == entry.session) documents_session_.reset();
-      released = true;
-    }
+    const std::shared_ptr<db::Session> released = SessionList->Release(N, true);
+    if (released != nullptr && documents_session_ == released) documents_session_.reset();
+    return released != nullptr;
   } catch (const std::exception& e) {
     WriteUserProtocol("Не могу очистить сессиию " + std::to_string(N) + " " + e.what());
     HandleSqlError(e.what());
+    return false;
   }
-  return released;
 }
 
 void TKernel::HandleSqlError(const std::string& error_text) {
@@ -163,6 +122,16 @@ void TKernel::PointAtCurrent(const std::shared_ptr<db::Session>& session) {
     pkgValues->SetSession(session.get());
     pkgResources->SetSession(session.get());
   }
+}
+
+void TKernel::FollowSession(const std::shared_ptr<db::Session>& session) {
+  documents_session_ = session;
+  if (pkgDocuments != nullptr) pkgDocuments->SetSession(session.get());
+  PointAtCurrent(session);
+}
+
+void TKernel::NumberedSessionTaken(db::Session& session) {
+  SetActionName(std::to_string(FUsrMgr->GetUlogId(FUserNum)), session);
 }
 
 int32_t TKernel::DocKindCanLink(int32_t parent, int32_t child) {

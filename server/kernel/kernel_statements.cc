@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/db/statement_set.h"
+#include "platform/db/tree_walk.h"
 
 namespace talvex::kernel {
 namespace {
@@ -23,29 +24,12 @@ constexpr char kUserInfo[] =
     "                    and r.value_id = c.user_role\n"
     "  left join installation i on true\n";
 
-// Oracle's CONNECT BY as a walk over `table`: `columns` (each as "v.<name>") of the rows that
-// `start` selects (alias v) and then of their children (`parent` = the row's `id`, and the
-// conditions `link` adds), with their depth as `level` and `walk_order` for depth-first order
-// (siblings by id). The walk, named "tree", ends in ORA-01436 when a row comes back on its own
-// path, as Oracle's does. The caller appends the select over tree.
-std::string TreeWalk(const std::string& table, const std::string& columns,
-                     const std::string& id, const std::string& parent, const std::string& start,
-                     const std::string& link = "") {
-  return "with recursive walk as (\n"
-         "  select " + columns + ", 1 as level from " + table + " v where " + start + "\n"
-         "  union all\n"
-         "  select " + columns + ", w.level + 1 from " + table + " v join walk w on v." + parent +
-         " = w." + id + link + ")\n"
-         "  search depth first by " + id + " set walk_order\n"
-         "  cycle " + id + " set is_cycle using walk_path,\n"
-         "tree as materialized (select *, walk_order from walk where connect_by_loop(is_cycle))\n";
-}
-
 // A vocabulary's tree from `start`: its children are entries of the same vocabulary (the start
 // entry need not be), in depth-first order.
 std::string VocabTree(const std::string& start) {
-  return TreeWalk("vocabs", "v.code, v.value_id, v.parent, v.value_access_type, v.name, v.value",
-                  "value_id", "parent", start, " and v.vocab_id = :VOCAB_ID") +
+  return db::TreeWalk("vocabs",
+                      "v.code, v.value_id, v.parent, v.value_access_type, v.name, v.value",
+                      "value_id", "parent", start, " and v.vocab_id = :VOCAB_ID") +
          "select * from tree order by walk_order";
 }
 
@@ -204,27 +188,6 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       "insert into vocabs_links (value1_id, value2_id) values (:VALUE0_ID, :VALUE1_ID)",
       {{"VALUE0_ID", otInteger}, {"VALUE1_ID", otInteger}}}},
 
-    {&K::qGetResourceID,
-     {"qGetResourceID",
-      "select docprop_id from doc_kind_properties where docprop_descr = :DESCR"
-      " and dockind_id = (select min(value_id) from vocabs"
-      " where vocab_id = get_vocab_id('Doc_Kind') and value = 'RESOURCE$')",
-      {{"DESCR", otString}}}},
-    {&K::qGetSortedMUList,
-     {"qGetSortedMUList",
-      TreeWalk("measuring_unit", "v.mu_id, v.mu_name, v.pattern, v.parent, v.mu_descr", "mu_id",
-               "parent", "v.parent = 0") +
-          "select mu_id, mu_name, pattern, parent, mu_descr from tree"
-          " where level between 1 and :BOTTOM order by walk_order",
-      {{"BOTTOM", otInteger}}}},
-    // The start is bound, never written into the text: the empty text binds as NULL.
-    {&K::QGetResourceList,
-     {"QGetResourceList",
-      TreeWalk("resources", "v.rs_id, v.rs_parent, v.name, v.enterprise_group, v.descr", "rs_id",
-               "rs_parent", "(v.descr = :DESCR or (v.rs_id = 0 and :DESCR is null))") +
-          "select rs_id, rs_parent, name, enterprise_group, descr from tree"
-          " where rs_parent is not null order by walk_order",
-      {{"DESCR", otString}}}},
     {&K::qDocPGetMUname,
      {"qDocPGetMUname", "select mu_id, mu_name, pattern from measuring_unit where mu_id = :MU_ID",
       {{"MU_ID", otInteger}}}},
@@ -360,27 +323,18 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       "INSERT INTO DOCUMENTS_TREE (PARENT, DOC_KIND, DOC_NAME, DOCKIND_ID)"
       " VALUES (0, 0, '/\\', :DOCKIND_ID) RETURNING DOCUMENT_ID INTO :DOCUMENT_ID",
       {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
-    {&K::qDocFInsertRefValue,
-     {"qDocFInsertRefValue",
-      "INSERT INTO doc_references (docsource_id, docpropsource_id, doctarget_id)"
-      " VALUES (:DOCUMENT_ID, :DOCPROP_ID, :DOC_PROP_VALUE)",
-      {{"DOCUMENT_ID", otInteger}, {"DOCPROP_ID", otInteger}, {"DOC_PROP_VALUE", otInteger}}}},
 
     {&K::QGetFunctionList,
      {"QGetFunctionList",
-      TreeWalk("vocabs", "v.value_id, v.parent", "value_id", "parent",
-               "v.value_id = :DOCKIND_ID and v.vocab_id = get_vocab_id('Doc_Kind')",
-               " and v.vocab_id = get_vocab_id('Doc_Kind')") +
+      db::TreeWalk("vocabs", "v.value_id, v.parent", "value_id", "parent",
+                   "v.value_id = :DOCKIND_ID and v.vocab_id = get_vocab_id('Doc_Kind')",
+                   " and v.vocab_id = get_vocab_id('Doc_Kind')") +
           "select p.docprop_name, p.dockind_id, p.docprop_id, p.docprop_script, p.docprop_kind"
           " from doc_kind_properties p join tree t on t.value_id = p.dockind_id"
           " where p.docprop_script is not null and p.docprop_kind = 19"
           " and documents.docf_check_permissions(1, p.dockind_id, p.docprop_id, null) = 1"
           " order by t.walk_order, p.show_order, p.docprop_id",
       {{"DOCKIND_ID", otInteger}}}},
-    {&K::qDocFDeleteCalcValues,
-     {"qDocFDeleteCalcValues",
-      "DELETE FROM doc_properties WHERE (document_id = :DOCUMENT_ID) and (repeat = :REPEAT)",
-      {{"DOCUMENT_ID", otInteger}, {"REPEAT", otInteger}}}},
     // The list is bound as an array's text that the server writes from integers alone.
     {&K::qDeleteDocumentsNoSaved,
      {"qDeleteDocumentsNoSaved",
@@ -439,6 +393,7 @@ std::vector<db::Query*> KernelStatements::All() {
   std::vector<db::Query*> all = kStatements.Members(*this);
   for (db::Query* q : folders.All()) all.push_back(q);
   for (db::Query* q : forms.All()) all.push_back(q);
+  for (db::Query* q : values.All()) all.push_back(q);
   return all;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/db/query.h"
 #include "server/kernel/folder_statements.h"
+#include "server/forms/value_statements.h"
 #include "server/kernel/form_statements.h"
 
 namespace talvex::kernel {
@@ -25,7 +26,8 @@ std::unique_ptr<db::Query> StatementOn(const db::Query& statement, db::Session& 
 struct KernelStatements {
   KernelStatements();
 
-  // Every statement of the object: the table's, then the folders' and the forms'.
+  // Every statement of the object: the table's, then the folders', the forms' and the shared
+  // value statements'.
   std::vector<db::Query*> All();
   // Points every statement at `session`.
   void PointAt(db::Session* session);
@@ -67,9 +69,6 @@ struct KernelStatements {
   db::Query qVocLnkInsertLink;        // links VALUE0_ID to VALUE1_ID
 
   // Resource, unit and schema lookups.
-  db::Query qGetResourceID;           // a resource property's id by its system name (DESCR)
-  db::Query qGetSortedMUList;         // the unit tree depth-first, down to level BOTTOM
-  db::Query QGetResourceList;         // the resource tree from DESCR (or the root when empty)
   db::Query qDocPGetMUname;           // a unit by id (MU_ID)
   db::Query qDocPGetMUList;           // the unit names of the patterns beside PATTERN
   db::Query qDocPGetVocabsList;       // the vocabularies
@@ -93,19 +92,19 @@ struct KernelStatements {
   // The kinds a property (DOCPROP_ID) allows for DOCF_PERMISSIONS: a reference's listed kinds
   // (none without an entry; not those whose name starts with CHR(4)), a back reference's one.
   db::Query qDocFNavGetFullRefInfo;
-  // Creation: a new unsaved document of DOCKIND_ID returning DOCUMENT_ID; its link under a
-  // parent (DOCUMENT_ID, DOCPROP_ID -> DOC_PROP_VALUE).
+  // Creation: a new unsaved document of DOCKIND_ID returning DOCUMENT_ID.
   db::Query qDocFInsertDocument;
-  db::Query qDocFInsertRefValue;
 
   FolderStatements folders;  // report folders, folder documents, events, query permissions
   FormStatements forms;      // the kernel's own formalized document operations and twins
+  // Those it shares with the document forms object: qDocFInsertRefValue links a new document
+  // under its parent, qDocFDeleteCalcValues.
+  talvex::forms::ValueStatements values;
 
   // Calculations, deletion, information and history, job statistics.
   // The calculation functions (kind 19 with a script) of DOCKIND_ID and the kinds below it
   // in 'Doc_Kind' that the user may read.
   db::Query QGetFunctionList;
-  db::Query qDocFDeleteCalcValues;  // a document's values of one repeat (DOCUMENT_ID, REPEAT)
   // The formalized documents of DOC_LIST (an integer array's text) that were never saved.
   db::Query qDeleteDocumentsNoSaved;
   db::Query qDocFGetDocInfo;   // a document's name, kind and the kind's names (DOCUMENT_ID)

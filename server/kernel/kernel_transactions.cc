@@ -155,7 +155,7 @@ int32_t TKernel::SessionBreakExec(int32_t rbn) {
     std::shared_ptr<db::Session> session = FSession;
     if (rbn != -1) FSid = Sessions().GetSessionSid(FUserNum, "DocFormz" + std::to_string(rbn));
     if (rbn != -1 && SessionList) {
-      for (const core::NumberedSession& entry : *SessionList) {
+      for (const core::NumberedSession& entry : SessionList->Entries()) {
         if (entry.name == std::to_string(rbn)) {
           session = entry.session;
           break;

@@ -17,12 +17,13 @@
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 #include "server/value_save/save_collections.h"
+#include "server/value_save/save_result.h"
 
 namespace talvex::kernel {
 namespace {
 
 constexpr std::size_t kKernelPieceChars = 128;
-constexpr char kSaveFailure[] = "772. SQL ошибка при изменении значений(union) : ";
+using value_save::kSaveFailure;
 
 int32_t Cell(const core::TAnyArray& rows, int32_t row, int32_t col) {
   return rows.GetValue(row, col).ToInt32();
@@ -202,15 +203,8 @@ int32_t TKernel::DocFUpdateValueAll(int32_t value_repeat, const Variant& list,
         FUsrMgr->LogUser(FUserNum, "Документ сохранен", first_document, pkgValues->GetSession(),
                          "");
       }
-      res = static_cast<int32_t>(std::lround(result));
-      if (res != 0) {
-        if (dlist.ElementCount() > 1) {
-          WriteUserProtocol(std::string(kSaveFailure) +
-                            "Проидентифицировано более одной записи. Требуется системная "
-                            "идентификация" + err_msg);
-        }
-        if (dlist.ElementCount() > 0) newid_doc = static_cast<int32_t>(dlist.Element(0).AsInteger());
-      }
+      res = value_save::SaveStatus(result, dlist, err_msg, newid_doc,
+                                   [this](const std::string& line) { WriteUserProtocol(line); });
     }
   } catch (const std::exception& e) {
     res = kSqlError;

@@ -21,7 +21,7 @@ constexpr orb::Operation kOperations[] = {
        {out(var), in(i32), in(i32)}, ret(hresult)),
     Op("AddResource", Bind<&IResources::AddResource>, {in(i32), in(i32), out(wstr), out(wstr)},
        ret(hresult)),
-    Op("UpdateResource", Bind<&IResources::UpdateResource>, {in(var, kRowByIndex), out(wstr)},
+    Op("UpdateResource", Bind<&IResources::UpdateResource>, {in(var, kShortRow), out(wstr)},
        ret(hresult)),
     Op("DeleteResource", Bind<&IResources::DeleteResource>, {in(i32), out(wstr)}, ret(hresult)),
     Op("GetEntGroup", Bind<&IResources::GetEntGroup>, {in(i32), out(var)}, ret(hresult)),

@@ -1,6 +1,7 @@
 #include "server/core/users/user_protocol.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -48,6 +49,12 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  // Hands the descriptor over: the caller closes it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes, reporting a failure (a write the disk refused shows up here).
   void Close(const fs::path& file) {
     const int fd = fd_;
@@ -63,6 +70,9 @@ class Fd {
 int CreateNew(const fs::path& file) {
   return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
 }
+
+// The first line of a file made again after it went.
+std::string Recreated() { return "---- Log File recreated by \"" + ProgramPath().string() + "\" ----\n"; }
 
 std::string WithoutControls(std::string_view text) {
   std::string out(text);
@@ -92,16 +102,27 @@ std::string ProtocolFileLogin(std::string_view login) {
   return name;
 }
 
-fs::path CreateProtocolFile(const fs::path& root, std::string_view login, std::string_view address,
-                            text::TDateTime now) {
+ProtocolFolder::ProtocolFolder(fs::path root) : root_(std::move(root)) {}
+
+std::shared_ptr<ProtocolWriter> ProtocolFolder::Create(std::string_view login, std::string_view address,
+                                                       text::TDateTime now) {
   const text::DateTimeParts t = text::DecodeDateTime(now);
-  const fs::path folder = root / text::Format("%.2d-%.2d-%.4d", {t.day, t.month, t.year});
+  const fs::path folder = root_ / text::Format("%.2d-%.2d-%.4d", {t.day, t.month, t.year});
   fs::create_directories(folder);
-  const std::string base = ProtocolFileLogin(login) +
-                           text::Format("(%.2d-%.2d-%.2d)", {t.hour, t.minute, t.second});
-  for (int n = 1; n <= kMaxNameTries; ++n) {
-    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-    const fs::path file = folder / (name + ".log");
+  const std::string stamp = text::Format("(%.2d-%.2d-%.2d)", {t.hour, t.minute, t.second});
+  const std::string base = ProtocolFileLogin(login) + stamp;
+  const std::string second = folder.string() + "|" + stamp;
+  for (int tries = 0; tries < kMaxNameTries; ++tries) {
+    int n;
+    {
+      std::lock_guard lock(mutex_);
+      if (second_ != second) {
+        second_ = second;
+        next_.clear();
+      }
+      n = next_.try_emplace(base, 1).first->second++;
+    }
+    const fs::path file = folder / ((n == 1 ? base : base + "-" + std::to_string(n)) + ".log");
     Fd fd(CreateNew(file));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
@@ -120,27 +141,73 @@ fs::path CreateProtocolFile(const fs::path& root, std::string_view login, std::s
              "---- USER File log created for user\"" + WithoutControls(login) + " IP:" +
                  WithoutControls(address) + " \" ----\n",
              file);
-    fd.Close(file);
-    return file;
+    return std::make_shared<ProtocolWriter>(file, fd.Release());
   }
   errno = EEXIST;
   ThrowErrno("No free protocol file name for", folder / (base + ".log"));
 }
 
-void AppendProtocol(const fs::path& file, std::string_view text, char mark) {
-  const std::string lines = LogMessageLines(text, mark, LogTimestamp());
-  Fd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno != ENOENT) ThrowErrno("Cannot open", file);
-    Fd created(CreateNew(file));
-    if (created.get() < 0) ThrowErrno("Cannot create", file);
-    WriteAll(created.get(),
-             "---- Log File recreated by \"" + ProgramPath().string() + "\" ----\n" + lines, file);
-    created.Close(file);
+ProtocolWriter::ProtocolWriter(fs::path file, int fd) : file_(std::move(file)), fd_(fd) {}
+
+ProtocolWriter::~ProtocolWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ProtocolWriter::Append(std::initializer_list<std::pair<std::string_view, char>> messages) {
+  const std::string stamp = LogTimestamp();
+  std::string lines;
+  for (const auto& [text, mark] : messages) lines += LogMessageLines(text, mark, stamp);
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) ThrowErrno("Cannot examine", file_);
+    if (st.st_nlink > 0) return WriteAll(fd_, lines, file_);
+    // Deleted while open: made again, and the open file is the new one from now on.
+    Fd created(CreateNew(file_));
+    if (created.get() < 0) ThrowErrno("Cannot create", file_);
+    WriteAll(created.get(), Recreated() + lines, file_);
+    ::close(fd_);
+    fd_ = created.Release();
     return;
   }
-  WriteAll(fd.get(), lines, file);
-  fd.Close(file);
+  // Finished: opened for this write alone.
+  Fd fd(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno != ENOENT) ThrowErrno("Cannot open", file_);
+    Fd created(CreateNew(file_));
+    if (created.get() < 0) ThrowErrno("Cannot create", file_);
+    WriteAll(created.get(), Recreated() + lines, file_);
+    created.Close(file_);
+    return;
+  }
+  WriteAll(fd.get(), lines, file_);
+  fd.Close(file_);
+}
+
+bool ProtocolWriter::Gone() {
+  std::lock_guard lock(mutex_);
+  struct stat st;
+  if (fd_ >= 0) return ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+  return ::stat(file_.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+fs::path ProtocolWriter::Path() {
+  std::lock_guard lock(mutex_);
+  return file_;
+}
+
+fs::path ProtocolWriter::Finish() {
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0) return file_;
+  const fs::path finished = FinishedProtocolName(file_);
+  if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, finished.c_str(), RENAME_NOREPLACE) != 0) {
+    ThrowErrno("Cannot rename " + file_.string() + " to", finished);
+  }
+  file_ = finished;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) ThrowErrno("Cannot close", file_);
+  return file_;
 }
 
 fs::path FinishedProtocolName(const fs::path& file) {
@@ -159,12 +226,6 @@ std::string ReadProtocolText(const fs::path& file) {
     text += "\r\n";
   }
   return text;
-}
-
-void RenameProtocol(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    ThrowErrno("Cannot rename " + from.string() + " to", to);
-  }
 }
 
 }  // namespace talvex::core

@@ -1,6 +1,6 @@
 #pragma once
 // The client protocol files: one text file per registration, in the server log's line layout
-// (log_lines.h), kept closed between writes.
+// (log_lines.h), kept open between writes until the registration ends.
 //
 //   <root>/dd-mm-yyyy/<login>(hh-mm-ss).log      while the registration lasts
 //   <root>/dd-mm-yyyy/<login>(hh-mm-ss)done      after it ended
@@ -10,11 +10,15 @@
 // twice in one second) gets a number, "<login>(hh-mm-ss)-2.log", and a write that cannot
 // open an existing file fails instead of creating it anew.
 //
-// These functions do no locking: the users registry serialises the writes of one file.
 // Failures throw std::system_error (or std::filesystem::filesystem_error).
 #include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/text/datetime.h"
 
@@ -25,18 +29,66 @@ namespace talvex::core {
 // is cut to at most 200 bytes at a character boundary.
 std::string ProtocolFileLogin(std::string_view login);
 
-// Creates the day's folder (with its parents) and a new protocol file for the registration
-// of `login` at `now`, holding the first line
-//   ---- USER File log created for user"<login> IP:<address> " ----
-// and answers its full path.
-std::filesystem::path CreateProtocolFile(const std::filesystem::path& root, std::string_view login,
-                                         std::string_view address, text::TDateTime now);
+class ProtocolWriter;
 
-// Appends one message (LogMessageLines of text and mark, stamped now) to the file. A file that
-// no longer exists is created again, beginning with the line
-//   ---- Log File recreated by "<program path>" ----
-// A file that exists but does not open is left as it is and the write fails.
-void AppendProtocol(const std::filesystem::path& file, std::string_view text, char mark);
+// The protocol files under one root folder. Names come from a counter per day folder and name
+// base: logins of one user in one second used to try every taken name from the first, a
+// square of failed opens. Safe to call from any thread.
+class ProtocolFolder {
+ public:
+  explicit ProtocolFolder(std::filesystem::path root);
+  const std::filesystem::path& Root() const { return root_; }
+
+  // Creates the day's folder (with its parents) and a new protocol file for the registration
+  // of `login` at `now`, holding the first line
+  //   ---- USER File log created for user"<login> IP:<address> " ----
+  // and answers it open. The name is its base's next number (the first, 1, for a base new this
+  // second), created with O_EXCL (never an existing file: a file left by an earlier run moves
+  // the counter on) and kept only while its finished name is free.
+  std::shared_ptr<ProtocolWriter> Create(std::string_view login, std::string_view address,
+                                         text::TDateTime now);
+
+ private:
+  const std::filesystem::path root_;
+  std::mutex mutex_;
+  // The next numbers of the current second's bases; an earlier second's go with it.
+  std::string second_;               // GUARDED_BY(mutex_): "<day folder>|hh-mm-ss"
+  std::map<std::string, int> next_;  // GUARDED_BY(mutex_)
+};
+
+// One registration's protocol file, kept open between writes (a login and a call write a few
+// lines each, and opening the file for each cost as much as the writing). Safe to call from
+// any thread: its own lock, never the users registry's, is held while it writes.
+//   - A file deleted meanwhile (its link count 0) is made again by the next write, beginning
+//     with the line ---- Log File recreated by "<program path>" ----
+//   - A file renamed by someone else is written on under its new name.
+//   - Finish renames it to its finished name and closes it; later lines open the finished
+//     file for each write, one that no longer exists being made again as above. A path that
+//     exists but does not open as a file is left as it is, and the write fails.
+class ProtocolWriter {
+ public:
+  ProtocolWriter(std::filesystem::path file, int fd);
+  ~ProtocolWriter();
+  ProtocolWriter(const ProtocolWriter&) = delete;
+  ProtocolWriter& operator=(const ProtocolWriter&) = delete;
+
+  // Appends messages (LogMessageLines of text and mark, stamped now) in one write, so that no
+  // other writer's line comes between them.
+  void Append(std::initializer_list<std::pair<std::string_view, char>> messages);
+  void Append(std::string_view text, char mark) { Append({{text, mark}}); }
+  // Whether the file is gone: deleted while open, or missing once finished.
+  bool Gone();
+  // Renames the file to FinishedProtocolName (failing when that exists: nothing is
+  // overwritten) and closes it; nothing more when finished already. Answers the finished path.
+  std::filesystem::path Finish();
+  // Where the file is now: as created, or its finished name.
+  std::filesystem::path Path();
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path file_;  // GUARDED_BY(mutex_)
+  int fd_;                      // GUARDED_BY(mutex_): -1 once finished
+};
 
 // The name a protocol file takes when its registration ends: ".log" replaced by "done".
 std::filesystem::path FinishedProtocolName(const std::filesystem::path& file);
@@ -44,8 +96,5 @@ std::filesystem::path FinishedProtocolName(const std::filesystem::path& file);
 // The file's lines, each followed by CR LF (a line's own CR dropped), as the user lists show
 // a protocol.
 std::string ReadProtocolText(const std::filesystem::path& file);
-
-// Renames from to to; fails when to exists (nothing is overwritten).
-void RenameProtocol(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace talvex::core

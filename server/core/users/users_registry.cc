@@ -35,7 +35,7 @@ TUsers* UsrMgr() { return global_users; }
 void SetUsrMgr(TUsers* users) { global_users = users; }
 
 TUsers::TUsers(std::filesystem::path protocol_root, TOSCM* sessions, Clock clock)
-    : protocol_root_(std::move(protocol_root)),
+    : protocols_(std::move(protocol_root)),
       sessions_(sessions),
       clock_(clock ? std::move(clock) : Clock(text::Now)) {}
 
@@ -61,8 +61,8 @@ int TUsers::AddUser(int32_t user_id, std::string_view login, std::string_view di
     entry.Role = role;
     entry.Display = display;
     // The file is named after the login as given, not as cut.
-    entry.LogFileName =
-        CreateProtocolFile(protocol_root_, login, entry.Address, entry.StartTime).string();
+    entry.Protocol = protocols_.Create(login, entry.Address, entry.StartTime);
+    entry.LogFileName = entry.Protocol->Path().string();
     entry.LogFilePath = entry.LogFileName;
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(entry));
@@ -180,16 +180,13 @@ bool TUsers::FinishDrop(const PendingDrop& drop) {
       if (drop.crashed) sessions_->BreakUser(drop.number);
       sessions_->LogOffUser(drop.number, drop.ulog_id);
     }
+    const std::shared_ptr<ProtocolWriter> file = ProtocolOf(drop.number);
+    if (!drop.crashed && file->Gone()) return true;
+    AppendProtocol(drop.number, *file,
+                   {{drop.crashed ? "Аварийное отключение." : "Завершние работы", '?'}});
+    const std::string finished = file->Finish().string();  // a second drop finds it finished
     std::lock_guard lock(mutex_);
-    TUserInfo& entry = EntryLocked(drop.number);
-    std::error_code ec;
-    if (!drop.crashed && !std::filesystem::exists(entry.LogFileName, ec)) return true;
-    WriteLogLocked(drop.number, drop.crashed ? "Аварийное отключение." : "Завершние работы", '?');
-    const std::string finished = FinishedProtocolName(entry.LogFileName).string();
-    if (entry.LogFilePath != finished) {  // a second drop finds it renamed already
-      RenameProtocol(entry.LogFilePath, finished);
-      entry.LogFilePath = finished;
-    }
+    EntryLocked(drop.number).LogFilePath = finished;
     return true;
   } catch (const std::exception& e) {
     LogNumbered(drop.number, "DropUser()", e);
@@ -474,11 +471,27 @@ int TUsers::EntryCount() {
   return static_cast<int>(entries_.size());
 }
 
-void TUsers::WriteLogLocked(int number, std::string_view message, char mark) {
+std::shared_ptr<ProtocolWriter> TUsers::ProtocolOf(int number) {
+  std::lock_guard lock(mutex_);
+  return EntryLocked(number).Protocol;
+}
+
+void TUsers::AppendProtocol(int number, ProtocolWriter& file,
+                            std::initializer_list<std::pair<std::string_view, char>> messages) {
   try {
-    AppendProtocol(EntryLocked(number).LogFilePath, message, mark);
+    file.Append(messages);
   } catch (const std::exception& e) {
     // The text goes with the failure, so that nothing addressed to a client is lost unseen.
+    std::string text;
+    for (const auto& [message, mark] : messages) text += (text.empty() ? "" : "\n") + std::string(message);
+    LogMessage(text::Format("[%d] USRMGR : Error during WriteLog() : %s (%s)", {number, e.what(), text}), '?');
+  }
+}
+
+void TUsers::WriteLogLocked(int number, std::string_view message, char mark) {
+  try {
+    AppendProtocol(number, *EntryLocked(number).Protocol, {{message, mark}});
+  } catch (const std::exception& e) {
     LogMessage(text::Format("[%d] USRMGR : Error during WriteLog() : %s (%s)",
                             {number, e.what(), std::string(message)}),
                '?');
@@ -486,8 +499,16 @@ void TUsers::WriteLogLocked(int number, std::string_view message, char mark) {
 }
 
 void TUsers::WriteLog(int number, std::string_view message, char mark) {
-  std::lock_guard lock(mutex_);
-  WriteLogLocked(number, message, mark);
+  std::shared_ptr<ProtocolWriter> file;
+  try {
+    file = ProtocolOf(number);
+  } catch (const std::exception& e) {
+    LogMessage(text::Format("[%d] USRMGR : Error during WriteLog() : %s (%s)",
+                            {number, e.what(), std::string(message)}),
+               '?');
+    return;
+  }
+  AppendProtocol(number, *file, {{message, mark}});
 }
 
 void TUsers::WriteLineFmtLog(int number, std::string_view format,
@@ -506,19 +527,25 @@ bool TUsers::SQLUser(int number, std::string_view message, int32_t sid, bool sta
   if (number < 0) return false;
   try {
     const std::string prefix = (sid <= 9 ? "0" : "") + text::IntToStr(sid) + " ";
-    std::lock_guard lock(mutex_);
-    TUserInfo& entry = EntryLocked(number);
-    entry.Executing = start;
+    std::shared_ptr<ProtocolWriter> file;
+    text::TDateTime started = 0;
+    {
+      std::lock_guard lock(mutex_);
+      TUserInfo& entry = EntryLocked(number);
+      entry.Executing = start;
+      if (!start) entry.IdleTicks = 0;
+      file = entry.Protocol;
+      started = entry.StartTime;
+    }
     if (start) {
-      WriteLogLocked(number, prefix + "Start " + std::string(message), '?');
+      AppendProtocol(number, *file, {{prefix + "Start " + std::string(message), '?'}});
       return true;
     }
-    WriteLogLocked(number, prefix + "Выполнено: " + std::string(message), '?');
-    WriteLogLocked(number,
-                   prefix + "Fin.Время выполнения(сек.):" +
-                       text::IntToStr(text::SecondsBetween(clock_(), entry.StartTime)),
-                   '?');
-    entry.IdleTicks = 0;
+    AppendProtocol(number, *file,
+                   {{prefix + "Выполнено: " + std::string(message), '?'},
+                    {prefix + "Fin.Время выполнения(сек.):" +
+                         text::IntToStr(text::SecondsBetween(clock_(), started)),
+                     '?'}});
     return true;
   } catch (const std::exception& e) {
     LogMessage(std::string("USRMGR : Error during SQLUser() : ") + e.what(), '?');

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@
 #include "server/core/tables/any_array.h"
 #include "server/core/host/host_interfaces.h"
 #include "server/core/sessions/session_users.h"
+#include "server/core/users/user_protocol.h"
 
 namespace talvex::db {
 class Session;
@@ -61,6 +63,7 @@ struct TUserInfo {
   std::string Display;
   std::string LogFileName;  // the protocol file as created; kept after the rename
   std::string LogFilePath;  // where the protocol file is now (its finished name after a drop)
+  std::shared_ptr<ProtocolWriter> Protocol;  // the file, open until the drop
   int32_t UlogId = 0;       // this registration's user_log row
   bool LockFlag = false;
   // The network host of the kernel connection that made the registration (the broker's peer
@@ -187,7 +190,7 @@ class TUsers final : public HostUsers, public SessionUsers {
   void UsrMgrGetList(std::vector<std::string>& strings);
 
   // The folder of the protocol files' day folders, as given at construction.
-  const std::filesystem::path& ProtocolRoot() const { return protocol_root_; }
+  const std::filesystem::path& ProtocolRoot() const { return protocols_.Root(); }
   TAnyArray GetUserList();
   TAnyArray GetUserInfo(int number);
 
@@ -203,11 +206,18 @@ class TUsers final : public HostUsers, public SessionUsers {
   PendingDrop BeginDropLocked(int number, bool crashed);
   bool LockCheckDocLocked(int number, int32_t doc_id, std::string& holder, int32_t list_id);
   void LockDocLocked(int number, int32_t doc_id, int32_t list_id);
+  // Appends to the entry's protocol file under the registry's lock (the document locks' lines);
+  // other writers take the file and write after the lock is released.
   void WriteLogLocked(int number, std::string_view text, char mark);
+  // The entry's protocol file (out_of_range for no entry), taken under the lock.
+  std::shared_ptr<ProtocolWriter> ProtocolOf(int number);
+  // Appends messages to `file`; a failure goes to the server log with the messages.
+  static void AppendProtocol(int number, ProtocolWriter& file,
+                             std::initializer_list<std::pair<std::string_view, char>> messages);
   // Work of a drop after BeginDropLocked. REQUIRES: mutex_ not held.
   bool FinishDrop(const PendingDrop& drop);
 
-  const std::filesystem::path protocol_root_;
+  ProtocolFolder protocols_;
   TOSCM* const sessions_;
   const Clock clock_;
 

@@ -63,8 +63,9 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
       orb::CreateRemoteObject(factory, "Kernel", remote::kKernelIid);
   auto& kernel = dynamic_cast<remote::TKernelStub&>(*stub);
   int32_t result = 0;
-  std::string sid_name;
-  EXPECT_EQ(kernel.Call<&remote::IKernel::CanWork>(sid_name, result), orb::kStubFailure);
+  Variant report;
+  EXPECT_EQ(kernel.Call<&remote::IKernel::GetReportFromTable>(0, 0, report, result),
+            orb::kStubFailure);
   EXPECT_EQ(kernel.Call<&remote::IKernel::UserNotification>(result), 0);
   EXPECT_EQ(result, -1);  // built: a kernel that never registered
   Variant names;
@@ -72,7 +73,9 @@ TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
   EXPECT_TRUE(names.IsNull());
 
   CORBA::Object_var object = orb::CreateInstance(factory, "Kernel");
-  CORBA::Request_var request = object->_request("CanWork");
+  CORBA::Request_var request = object->_request("GetReportFromTable");
+  request->add_in_arg() <<= CORBA::Long(0);
+  request->add_in_arg() <<= CORBA::Long(0);
   request->invoke();
   CORBA::Exception* failure = request->env()->exception();
   ASSERT_NE(failure, nullptr);

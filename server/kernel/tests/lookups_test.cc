@@ -36,9 +36,9 @@ class LookupsTest : public testing::LoggedInTest {
              " (907, 20112, 3, 20110, 'Нетто', 'NET'), (907, 20113, 4, 0, 'Длина', 'LENGTH')",
              "insert into doc_kind_properties (docprop_id, dockind_id, docprop_descr) values"
              " (20201, 20101, 'WEIGHT'), (20202, 20102, 'AUTHOR')",
-             // The resource tree: the root, two trees below it, and a loop off the trees.
+             // Two trees below the seed's root, and a loop off the trees.
              "insert into resources (rs_id, rs_parent, name, enterprise_group, descr) values"
-             " (0, null, 'Корень', 0, 'ROOT'), (1, 0, 'Завод', 7, 'PLANT'),"
+             " (1, 0, 'Завод', 7, 'PLANT'),"
              " (2, 1, 'Цех', 7, 'SHOP'), (3, 0, 'Склад', 8, 'STORE'),"
              " (6, 7, 'Петля 1', 0, 'LOOP'), (7, 6, 'Петля 2', 0, 'LOOP2')",
              // Tables: one listed, the others left out (composite key, no key, "$" in the name).

@@ -41,7 +41,7 @@ std::vector<uint32_t> ReadCaps(const orb::Operation& op) {
 
 // One request of 30 million empty anys took 2.9 GB before it was refused: whatever an operation
 // reads, inherited ones included, a million elements are refused, and no variant is left
-// without a cap.
+// without a cap (the smallest, a short row's, still holds a few values).
 TEST(VariantCaps, NoVariantTheServerReadsAdmitsAMillionElements) {
   int variants = 0;
   uint32_t largest = 0;
@@ -50,7 +50,7 @@ TEST(VariantCaps, NoVariantTheServerReadsAdmitsAMillionElements) {
       for (const orb::Operation& op : d->operations) {
         for (uint32_t cap : ReadCaps(op)) {
           SCOPED_TRACE(std::string(d->name) + "." + op.name);
-          EXPECT_GE(cap, caps::kRowByIndex);  // the smallest: a row read by index
+          EXPECT_GE(cap, caps::kShortRow);
           EXPECT_LT(cap, 1000000u);
           largest = std::max(largest, cap);
           ++variants;

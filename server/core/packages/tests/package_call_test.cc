@@ -151,7 +151,8 @@ TEST_F(PackageCallTest, LockingWrapperSerialisesTwoThreads) {
       for (int j = 0; j < 25; ++j) last = name();
       return last;
     }));
-  for (auto& run : runs) EXPECT_EQ(run.get(), "Plant/Shop/Line");
+  // From the seed's root down.
+  for (auto& run : runs) EXPECT_EQ(run.get(), "Корень/Plant/Shop/Line");
 }
 
 TEST_F(PackageCallTest, UnregisteredSessionGetsOra20007UntilRegistered) {

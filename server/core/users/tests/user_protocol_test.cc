@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "server/core/users/tests/users_test_support.h"
 #include "server/core/users/users_registry.h"
 
@@ -124,11 +126,17 @@ TEST_F(UserProtocolTest, SameLoginInOneSecondGetsItsOwnFile) {
   EXPECT_EQ(Protocol(first).back(), " |first's line");
   EXPECT_EQ(Protocol(second).size(), 1u);
 
-  // A finished file of the same name keeps its name free too.
+  // The counter never goes back, even to a name that went free.
   users_.DropUser(second, false);
   fs::remove(day / "ivanov(19-33-27)-3.log");
-  const int fourth = users_.AddUser(1, "ivanov", "", "", 0, "");
-  EXPECT_EQ(fs::path(users_.GetLogFileName(fourth)), day / "ivanov(19-33-27)-3.log");
+  EXPECT_EQ(fs::path(users_.GetLogFileName(users_.AddUser(1, "ivanov", "", "", 0, ""))),
+            day / "ivanov(19-33-27)-4.log");
+
+  // A counter that starts afresh (another run of the server in the same second) moves past
+  // the files it meets, a finished one's name included.
+  TUsers again(Root(), nullptr, [this] { return now_; });
+  EXPECT_EQ(fs::path(again.GetLogFileName(again.AddUser(1, "ivanov", "", "", 0, ""))),
+            day / "ivanov(19-33-27)-3.log");  // 1 taken, 2 finished: 3
   EXPECT_TRUE(users_.DropUser(first, false));
   EXPECT_TRUE(fs::exists(day / "ivanov(19-33-27)done"));
   EXPECT_TRUE(fs::exists(day / "ivanov(19-33-27)-2done"));
@@ -139,7 +147,7 @@ TEST_F(UserProtocolTest, AFileThatCannotBeOpenedIsNeverEmptied) {
   const fs::path file = users_.GetLogFileName(n);
   users_.WriteLog(n, "kept", ' ');
 
-  // Deleted: the next write makes it again and says so.
+  // Deleted while open: the next write makes it again and says so.
   fs::remove(file);
   users_.WriteLog(n, "after delete", ' ');
   std::vector<std::string> lines = StampFreeLines(file);
@@ -147,29 +155,66 @@ TEST_F(UserProtocolTest, AFileThatCannotBeOpenedIsNeverEmptied) {
   EXPECT_EQ(lines[0], "---- Log File recreated by \"" + ProgramPath().string() + "\" ----");
   EXPECT_EQ(lines[1], " |after delete");
 
-  // Present but not writable as a file (here a folder stands in its place): the write fails,
-  // is reported, and nothing is created or emptied.
+  // Renamed away while open: the lines follow the file, and whatever took its place (here a
+  // folder) is not touched.
   const fs::path moved = dir_ / "moved.log";
   fs::rename(file, moved);
   fs::create_directory(file);
   std::ofstream(file / "inside") << "untouched";
-  const size_t before = ServerLogSize();
-  users_.WriteLog(n, "refused", ' ');
-  EXPECT_TRUE(fs::is_directory(file));
+  users_.WriteLog(n, "followed", ' ');
+  EXPECT_EQ(StampFreeLines(moved).back(), " |followed");
   EXPECT_EQ(fs::file_size(file / "inside"), 9u);
-  std::vector<std::string> log = ServerLog(before);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("?|[0] USRMGR : Error during WriteLog() : Cannot open ", 0), 0u) << log[0];
-  EXPECT_NE(log[0].find("(refused)"), std::string::npos);
 
-  // A rename that would overwrite a file fails, and says so.
+  // A rename that would overwrite a file fails, and says so; the file stays open and written.
   fs::remove_all(file);
+  fs::rename(moved, file);
   std::ofstream(FinishedProtocolName(file)) << "another";
+  const size_t before = ServerLogSize();
   EXPECT_FALSE(users_.DropUser(n, true));
-  log = ServerLog(before);
+  std::vector<std::string> log = ServerLog(before);
   EXPECT_EQ(log.back().rfind("?|[0] USRMGR : Error during DropUser() : ", 0), 0u) << log.back();
   EXPECT_EQ(fs::file_size(FinishedProtocolName(file)), 7u);
   EXPECT_EQ(StampFreeLines(file).back(), "?|Аварийное отключение.");
+
+  // Once finished and closed, a path that does not open as a file fails the write, is
+  // reported, and nothing is created or emptied.
+  fs::remove(FinishedProtocolName(file));
+  ASSERT_TRUE(users_.DropUser(n, true));
+  const fs::path finished = FinishedProtocolName(file);
+  fs::rename(finished, moved);
+  fs::create_directory(finished);
+  std::ofstream(finished / "inside") << "untouched";
+  const size_t later = ServerLogSize();
+  users_.WriteLog(n, "refused", ' ');
+  EXPECT_EQ(fs::file_size(finished / "inside"), 9u);
+  log = ServerLog(later);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("?|[0] USRMGR : Error during WriteLog() : Cannot open ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("(refused)"), std::string::npos);
+}
+
+// Lines after the drop reach the finished file, opened for each write; the file is closed at
+// the drop.
+TEST_F(UserProtocolTest, TheFileIsOpenUntilTheDropAndFinishedLinesReachTheRenamedFile) {
+  const auto open_files = [](const fs::path& file) {
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (fs::read_symlink(fd.path(), ec) == file) ++count;
+    }
+    return count;
+  };
+  const int n = users_.AddUser(1, "ivanov", "", "", 0, "");
+  const fs::path file = users_.GetLogFileName(n);
+  users_.WriteLog(n, "one", ' ');
+  users_.WriteLog(n, "two", ' ');
+  EXPECT_EQ(open_files(file), 1);
+  ASSERT_TRUE(users_.DropUser(n, false));
+  const fs::path finished = FinishedProtocolName(file);
+  EXPECT_EQ(open_files(finished), 0);
+  users_.WriteLog(n, "after the drop", ' ');
+  EXPECT_EQ(StampFreeLines(finished).back(), " |after the drop");
+  EXPECT_EQ(open_files(finished), 0);
 }
 
 TEST_F(UserProtocolTest, AClientKeepsItsFileOverMidnight) {

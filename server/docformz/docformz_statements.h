@@ -1,0 +1,43 @@
+#pragma once
+// The document forms object's named statements, each with its SQL and variables, made once per
+// object from the statement table "docformz" (docformz_statements.cc) and the shared value
+// statements (server/forms); checked against the schema by server/tests' statement check.
+// They follow the object's current session.
+#include <vector>
+
+#include "platform/db/query.h"
+#include "server/forms/value_statements.h"
+
+namespace talvex::docformz {
+
+struct DocFormzStatements {
+  DocFormzStatements();
+
+  // Every statement of the object: the table's, then the shared ones.
+  std::vector<db::Query*> All();
+  // Points every statement at `session`.
+  void PointAt(db::Session* session);
+
+  // A property's kind, calculation script and path (DOCPROP_ID).
+  db::Query qDocFGetKindTypeByPropID;
+  // A property's values of one repeat, in plural order: v, and v_up and v_down when the value
+  // has its upper and lower parts (DOCUMENT_ID, DOCPROP_ID, REPEAT).
+  db::Query qDocFGetValuesList;
+  // The targets of a document's references by a property that are not deleted: their ids,
+  // names and kinds' names, newest first (DOCUMENT_ID, DOCPROP_ID; any repeat).
+  db::Query qDocFGetRefValuesList;
+  // A property's values of one repeat (DOCUMENT_ID, DOCPROP_ID, REPEAT).
+  db::Query qDocFDeleteValues;
+  // One value part (MULTI) of plural PLURAL with its text DOC_PROP_VALUE.
+  db::Query qDocFInsertValue;
+  // The empty value (multi 0, plural 0) of a property of one repeat that has no value there.
+  db::Query QDocFInsertNULLValue;
+  // A document's reference by a property to DOCTARGET_ID, of one repeat.
+  db::Query qDocFDeleteRefValues;
+  // Every reference of a document by a property, of one repeat.
+  db::Query qDocFDeletePropRefValues;
+
+  forms::ValueStatements values;  // qDocFInsertRefValue, qDocFDeleteCalcValues
+};
+
+}  // namespace talvex::docformz
