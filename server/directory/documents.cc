@@ -1,10 +1,10 @@
 #include "server/directory/documents.h"
 
 #include <exception>
-#include <stdexcept>
 
 #include "server/core/log/log_file.h"
 #include "server/core/packages/documents_package.h"
+#include "server/core/sessions/numbered_sessions.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/users/users_registry.h"
 #include "server/directory/doc_glossary.h"
@@ -59,14 +59,7 @@ void TDocuments::WriteProtocol(const std::string& text) {
 
 std::shared_ptr<db::Session> TDocuments::SessionOfNumber(int32_t rbn) {
   if (rbn < 0) return registration_.session();
-  const std::string purpose = "DocFormz" + std::to_string(rbn);
-  core::TOSCM* sessions = core::OSCM();
-  std::shared_ptr<db::Session> session =
-      sessions == nullptr
-          ? nullptr
-          : sessions->GetSession(registration_.user_num(), purpose, registration_.connection_id());
-  if (session == nullptr) throw std::runtime_error("Сессия " + purpose + " не получена");
-  return session;
+  return core::NumberedSessionOf(registration_.user_num(), registration_.connection_id(), rbn);
 }
 
 }  // namespace talvex::directory

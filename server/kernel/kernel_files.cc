@@ -3,7 +3,6 @@
 // the current session where it is.
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -11,7 +10,7 @@
 #include "platform/db/statement_set.h"
 #include "server/archive/document_rows.h"
 #include "server/archive/file_rows.h"
-#include "server/core/sessions/session_manager.h"
+#include "server/core/sessions/numbered_sessions.h"
 #include "server/core/tables/query_table.h"
 #include "server/kernel/file_steps.h"
 #include "server/kernel/kernel.h"
@@ -61,11 +60,7 @@ const db::StatementSet kFiles("files", {
 }  // namespace
 
 std::shared_ptr<db::Session> TKernel::SessionByRbn(int32_t rbn) {
-  if (rbn < 0) return FSession;
-  std::shared_ptr<db::Session> session =
-      Sessions().GetSession(FUserNum, "DocFormz" + std::to_string(rbn), FSchemaID);
-  if (session == nullptr) throw std::runtime_error("Сессия DocFormz" + std::to_string(rbn) + " не получена");
-  return session;
+  return rbn < 0 ? FSession : core::NumberedSessionOf(FUserNum, FSchemaID, rbn);
 }
 
 namespace {
