@@ -19,8 +19,7 @@ const db::StatementSet kGlossary("glossary", {
      " join doc_glossary g on g.word = s.word",
      {{"WORDS", otString}}},
     // One order for every client, so that two adding the same stems never wait for each other
-    // crosswise.
-    // The stems it adds come back; one another client has just added is left out.
+    // crosswise. The stems it adds come back; one another client has just added is left out.
     {"Insert",
      "insert into doc_glossary (word)"
      " select s.word from unnest(string_to_array(:WORDS, ' ')) s (word)"

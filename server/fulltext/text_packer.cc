@@ -48,9 +48,9 @@ void CollapseBlanks(std::string& text) {
              text.end());
 }
 
-// Steps 2 to 4 of a stored text: controls and 126-191 deleted, tabs and line breaks blanked,
-// blank runs collapsed with blanks filling the length they freed at the end.
-// In place: a long text is not copied.
+// Steps 2 to 4 of a stored text, in place (a long text is not copied): controls and 126-191
+// deleted, tabs and line breaks blanked, blank runs collapsed with blanks filling the length
+// they freed at the end.
 void MakeViewText(std::string& text) {
   std::erase_if(text, [](char c) { return kViewDeletedChars.Has(c); });
   for (char& c : text) {
