@@ -1,17 +1,17 @@
 #pragma once
 // File documents: the rows of documents_tree that carry a content (a document's attachments,
-// the main text of a card, saved queries, a report template's media filter). The content is
-// stored and handed back exactly as the client sent it (clients pack it; the server never looks
-// inside); no content is an empty array, never NULL.
+// its body, saved queries), with the forms the full-text search reads beside them: the packed
+// description, the packed text and the view text (server/fulltext). The kernel writes no packed
+// forms (a NULL description pack, empty texts); the documents object writes them.
 //
-// The row functions below serve every object that holds a session (the kernel's file
-// operations, the report run): each runs one statement on the session it is given, never
-// commits, and throws what the database throws.
+// Each function runs one statement on the session given, never commits, and throws what the
+// database throws. Contents are stored and handed back byte for byte; no content is the empty
+// array, never NULL; an empty packed or view text is the empty text.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/db/value.h"
-#include "platform/variant/variant.h"
 
 namespace talvex::db {
 class Session;
@@ -19,38 +19,39 @@ class Session;
 
 namespace talvex::archive {
 
-// The names and kind a renaming writes: info [0] DOC_NAME, [1] DOC_DESCR, [2] DOC_KIND.
-// Throws std::invalid_argument when info is no array of at least three elements.
-struct FileNames {
-  db::Value name, descr, kind;
-  static FileNames FromInfo(const Variant& info);
+// What the text search keeps of a file's text: its PackedText and its view text.
+struct FileTexts {
+  std::string packed;
+  std::string view;
 };
 
-// A new file's name, description, content type text and content: info [0] DOC_NAME,
-// [1] DOC_DESCR, [2] content type, [3] content (byte array; Empty or Null for none).
-// Throws std::invalid_argument for anything else.
-struct NewFile {
-  db::Value name, descr, content_type;
-  db::Value content;  // the bytes, or NULL for none
-  static NewFile FromInfo(const Variant& info);
+// A new file. content_type is the text of a 'Doc_ContentType' value (the row keeps its id; an
+// unknown text keeps none); content NULL for none; descr_pack NULL for none.
+struct NewFileRow {
+  db::Value name, descr, descr_pack, content_type, content;
+  FileTexts texts;
 };
 
-// A content replacing another: info [0] content type text, [1] content (byte array; Empty or
-// Null for none). Throws std::invalid_argument for anything else.
-struct FileContent {
-  db::Value content_type;
-  db::Value content;  // the bytes, or NULL for none
-  static FileContent FromInfo(const Variant& info);
+// A renaming; without a kind doc_kind stays as it is.
+struct FileNamesRow {
+  db::Value name, descr, descr_pack;
+  std::optional<db::Value> kind;
+};
+
+// A content replacing another, with its type and texts.
+struct FileContentRow {
+  db::Value content_type, content;
+  FileTexts texts;
 };
 
 // The content of document `document_id`; nullopt when there is no such document.
 std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id);
 // Inserts a file under `parent` and answers its document_id.
-int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFile& file);
-// Renames document `document_id` (doc_descr_pack emptied); no such document changes nothing.
-void UpdateFileRow(db::Session& session, int32_t document_id, const FileNames& names);
-// Replaces the content and its type (the packed and shown forms emptied).
-void UpdateFileContentRow(db::Session& session, int32_t document_id, const FileContent& content);
+int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file);
+// Renames document `document_id`; no such document changes nothing.
+void UpdateFileRow(db::Session& session, int32_t document_id, const FileNamesRow& names);
+// Replaces the content, its type and its texts.
+void UpdateFileContentRow(db::Session& session, int32_t document_id, const FileContentRow& content);
 // Deletes document `document_id`; no such document changes nothing.
 void DeleteFileRow(db::Session& session, int32_t document_id);
 

@@ -1,9 +1,19 @@
 #pragma once
 // TDocuments: the documents object (folders, files, document events, full-text search), one
 // per client; RegisterUser binds it to the client's "Kernel" session.
+//
+// Built: files and their contents with their packed and view texts (documents_files.cc),
+// document details, kinds and links (documents_details.cc), permission modifiers
+// (documents_permissions.cc) and document locks in the users registry (documents_locks.cc).
+// Every operation runs through Run (documents_operation.h).
+//
+// Threads: the broker runs one call at a time per object, so the fields need no lock.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "server/directory/documents_operation.h"
 #include "server/registration/registered_object.h"
 #include "server/remote/documents_interface.h"
 
@@ -11,7 +21,17 @@ namespace talvex::core {
 class TDocumentsPackage;
 }
 
+namespace talvex::db {
+class Session;
+}
+
+namespace talvex::fulltext {
+class TextPacker;
+}
+
 namespace talvex::directory {
+
+class DocGlossary;
 
 class TDocuments final : public registration::RegisteredObject<remote::IDocuments> {
  public:
@@ -24,12 +44,59 @@ class TDocuments final : public registration::RegisteredObject<remote::IDocument
   int32_t Get_Light() override { return 0; }
   void Set_Light(int32_t value) override { light_ = value; }
 
+  // Files (documents_files.cc). InsertFile writes on the client's numbered session rbn when
+  // rbn is 0 or more (its row then waits for that session's commit), else on "Kernel",
+  // committing only for -1.
+  int32_t GetFilesList(int32_t parent, Variant& list) override;
+  int32_t GetBodyID(int32_t parent, int32_t& ID) override;
+  int32_t GetFileContent(int32_t ID, Variant& content) override;
+  int32_t InsertFile(int32_t parent, const Variant& info, int32_t& ID, int32_t rbn) override;
+  int32_t UpdateFile(int32_t ID, const Variant& info) override;
+  int32_t UpdateFileContent(int32_t ID, const Variant& info) override;
+  int32_t CopyFile(int32_t src_id, int32_t dest_parent, int32_t& dest_id) override;
+  int32_t DeleteFile(int32_t ID) override;
+
+  // Document details (documents_details.cc).
+  int32_t GetDocumentInfo(int32_t event_id, Variant& info) override;
+  int32_t GetEventLog(int32_t docid, Variant& list) override;
+  int32_t GetFolderPath(int32_t ID, std::string& path) override;
+  int32_t GetDocKindDescr(int32_t ID, std::string& descr) override;
+  int32_t UpdateSettled(int32_t eventid, char settled) override;
+  int32_t GetQueryList(Variant& list, int32_t dockind_id) override;
+  int32_t UpdateDocKind(int32_t doc_id, int32_t dockind_id) override;
+  int32_t DocFUpdateDocument(int32_t doc_id, int32_t doc_parent) override;
+
+  // Permission modifiers (documents_permissions.cc).
+  int32_t GetPermModifiersList(char docobject_type, int32_t docobject_id, Variant& list) override;
+  int32_t GetPermModifiers(char owner_type, int32_t owner_id, char docobject_type,
+                           int32_t docobject_id, int32_t& allow, int32_t& deny,
+                           int32_t& inheritance) override;
+  int32_t SetPermModifiers(char owner_type, int32_t owner_id, char docobject_type,
+                           int32_t docobject_id, int32_t allow, int32_t deny) override;
+
+  // Document locks in the users registry (documents_locks.cc).
+  int32_t LockDocument(int32_t doc_id, int32_t doclist_id, std::string& status) override;
+  int32_t UnlockDocument(int32_t doc_id, int32_t doclist_id) override;
+  int32_t LockCheckDocument(int32_t doc_id, int32_t doclist_id, std::string& status) override;
+
  private:
-  // DOCUMENTS on the session, the user registered in it (regime 1).
+  // DOCUMENTS on the session, the user registered in it (regime 1), the glossary and packer.
   void Registering() override;
+
+  // The operation guard: -202 before registration (or once the registration ended) without
+  // touching the database; otherwise the body on the client's "Kernel" session. A failure
+  // writes failure.text + its message where `failure` says, rolls the session back when it
+  // says so, and answers -201.
+  int32_t Run(const OperationFailure& failure, const std::function<int32_t(db::Session&)>& body);
+  // A line into the client's protocol (through SQLUser, number -1).
+  void WriteProtocol(const std::string& text);
+  // The session of number rbn: below 0 "Kernel", else the client's numbered session.
+  std::shared_ptr<db::Session> SessionOfNumber(int32_t rbn);
 
   int32_t light_ = 0;
   std::unique_ptr<core::TDocumentsPackage> package_;
+  std::unique_ptr<DocGlossary> glossary_;
+  std::unique_ptr<fulltext::TextPacker> packer_;
 };
 
 }  // namespace talvex::directory

@@ -2,13 +2,11 @@
 // the date of a document's last event.
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/text/clock.h"
-#include "server/core/sessions/session_manager.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -35,12 +33,7 @@ int32_t TKernel::GetLastDocUpdate(int32_t doc_id, int32_t rbn, double& lastdate)
   db::Query& q = statements_.folders.QGetLastUpdate;
   try {
     // Held for the call: the session manager keeps the numbered session, not this object.
-    std::shared_ptr<db::Session> session = FSession;
-    if (rbn >= 0) {
-      const std::string purpose = "DocFormz" + std::to_string(rbn);
-      session = Sessions().GetSession(FUserNum, purpose, FSchemaID);
-      if (session == nullptr) throw std::runtime_error("Сессия " + purpose + " не получена");
-    }
+    const std::shared_ptr<db::Session> session = SessionByRbn(rbn);
     q.Close();
     q.SetSession(session.get());
     q.SetVariable("DOCUMENT_ID", doc_id);

@@ -1,17 +1,18 @@
 // File documents: their lists, contents and names, document kinds and saved queries. The
-// operations that take a session number run the rows of server/archive on the session it
-// names and leave the current session where it is.
+// operations that take a session number run on the session it names (file_steps.h) and leave
+// the current session where it is.
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
+#include "server/archive/document_rows.h"
 #include "server/archive/file_rows.h"
-#include "server/core/sessions/session_manager.h"
+#include "server/core/sessions/numbered_sessions.h"
 #include "server/core/tables/query_table.h"
+#include "server/kernel/file_steps.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_operation.h"
 #include "server/kernel/kernel_status.h"
@@ -54,19 +55,12 @@ const db::StatementSet kFiles("files", {
      "                           or p.ct_item_id = documents.get_user_id())))"
      " order by d.document_id",
      {{"DOCKIND_ID", otInteger}}},
-    {"UpdateDocKind",
-     "update documents_tree set dockind_id = :DOCKIND_ID WHERE document_id = :DOCUMENT_ID",
-     {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}},
 });
 
 }  // namespace
 
 std::shared_ptr<db::Session> TKernel::SessionByRbn(int32_t rbn) {
-  if (rbn < 0) return FSession;
-  std::shared_ptr<db::Session> session =
-      Sessions().GetSession(FUserNum, "DocFormz" + std::to_string(rbn), FSchemaID);
-  if (session == nullptr) throw std::runtime_error("Сессия DocFormz" + std::to_string(rbn) + " не получена");
-  return session;
+  return rbn < 0 ? FSession : core::NumberedSessionOf(FUserNum, FSchemaID, rbn);
 }
 
 namespace {
@@ -109,7 +103,7 @@ int32_t TKernel::GetFileContent(int32_t ID, int32_t rbn, Variant& content) {
 
 int32_t TKernel::InsertFile(int32_t parent, const Variant& info, int32_t& ID, int32_t rbn) {
   return RunOperation(*this, "Error during InsertFile : ", kSqlError, [&] {
-    ID = archive::InsertFileRow(*SessionByRbn(rbn), parent, archive::NewFile::FromInfo(info));
+    ID = archive::InsertFileRow(*SessionByRbn(rbn), parent, NewFileFromInfo(info));
     if (rbn == -1) FSession->Commit();  // other numbers leave the insert to the client's commit
     return kOk;
   });
@@ -119,7 +113,7 @@ int32_t TKernel::InsertFile(int32_t parent, const Variant& info, int32_t& ID, in
 
 int32_t TKernel::UpdateFile(int32_t ID, const Variant& info, int32_t rbn) {
   return RunOperation(*this, "Error during UpdateFile : ", kSqlError, [&] {
-    archive::UpdateFileRow(*SessionByRbn(rbn), ID, archive::FileNames::FromInfo(info));
+    archive::UpdateFileRow(*SessionByRbn(rbn), ID, FileNamesFromInfo(info));
     FSession->Commit();
     return kOk;
   });
@@ -127,7 +121,7 @@ int32_t TKernel::UpdateFile(int32_t ID, const Variant& info, int32_t rbn) {
 
 int32_t TKernel::UpdateFileContent(int32_t ID, const Variant& info, int32_t rbn) {
   return RunOperation(*this, "Error during UpdateFileContent : ", kSqlError, [&] {
-    archive::UpdateFileContentRow(*SessionByRbn(rbn), ID, archive::FileContent::FromInfo(info));
+    archive::UpdateFileContentRow(*SessionByRbn(rbn), ID, FileContentFromInfo(info));
     FSession->Commit();
     return kOk;
   });
@@ -143,11 +137,7 @@ int32_t TKernel::DeleteFile(int32_t ID, int32_t rbn) {
 
 int32_t TKernel::UpdateDocKind(int32_t doc_id, int32_t dockind_id) {
   return RunOperation(*this, "Error during UpdateDocKind : ", kSqlError, [&] {
-    db::Query q(&CurrentSession());
-    kFiles.Define(q, "UpdateDocKind");
-    q.SetVariable("DOCKIND_ID", dockind_id);
-    q.SetVariable("DOCUMENT_ID", doc_id);
-    q.Execute();
+    archive::UpdateDocKind(CurrentSession(), doc_id, dockind_id);
     FSession->Commit();
     return kOk;
   });

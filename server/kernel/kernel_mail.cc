@@ -7,6 +7,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
+#include "server/archive/document_rows.h"
 #include "server/core/tables/query_table.h"
 #include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
@@ -40,10 +41,6 @@ const db::StatementSet kMail("mail", {
      "   and NVL(dt.special, 'SMS') not like '*%'"
      " order by sde.event_date desc, de.docevent_id desc",
      {{"EVENT_USER", otInteger}}},
-    {"UpdateEvent",
-     "update doc_events set settled = :SETTLED, history = :HISTORY"
-     " where docevent_id = :DOCEVENT_ID",
-     {{"SETTLED", otInteger}, {"HISTORY", otInteger}, {"DOCEVENT_ID", otInteger}}},
 });
 
 }  // namespace
@@ -83,12 +80,8 @@ int32_t TKernel::GetWorkList(Variant& list) {
 int32_t TKernel::UpdateSettled(int32_t eventid, char settled) {
   return RunOperation(*this, "Error during UpdateSettled : ", kSqlError, [&] {
     db::Session& session = CurrentSession();
-    db::Query q(&session);
-    kMail.Define(q, "UpdateEvent");
-    q.SetVariable("SETTLED", static_cast<int32_t>(static_cast<int8_t>(settled)));
-    q.SetVariable("HISTORY", db::Value());  // out of the count and the list whatever settled is
-    q.SetVariable("DOCEVENT_ID", eventid);
-    q.Execute();
+    // History NULL: out of the count and the list whatever settled is.
+    archive::UpdateEventSettled(session, eventid, static_cast<int8_t>(settled));
     session.Commit();
     return kOk;
   });

@@ -14,8 +14,9 @@ namespace talvex::remote::caps {
 inline constexpr uint32_t kPackedTable = orb::kFewElements;
 // A number or a text (a code, a statement, a separated list, a name).
 inline constexpr uint32_t kScalar = orb::kFewElements;
-// One row of a few values read by index (a file's name, description, content type, content).
-inline constexpr uint32_t kRowByIndex = orb::kFewElements;
+// One row of a few values read by index (a file's or a document's name, description, content
+// type, content and text to index): the largest holds five.
+inline constexpr uint32_t kRowByIndex = 16;
 // One short row of at most eight values read by index (a resource's five).
 inline constexpr uint32_t kShortRow = 8;
 

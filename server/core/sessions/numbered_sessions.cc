@@ -19,6 +19,14 @@ TOSCM& Manager() {
 
 std::string NumberedPurpose(int32_t N) { return "DocFormz" + std::to_string(N); }
 
+std::shared_ptr<db::Session> NumberedSessionOf(int32_t user_num, int32_t connection_id,
+                                               int32_t N) {
+  std::shared_ptr<db::Session> session =
+      Manager().GetSession(user_num, NumberedPurpose(N), connection_id);
+  if (session == nullptr) throw std::runtime_error("Сессия " + NumberedPurpose(N) + " не получена");
+  return session;
+}
+
 bool NumberedSessions::Acquire(int32_t N) {
   const std::shared_ptr<db::Session> before = owner_.OwnerCurrentSession();
   try {
@@ -48,8 +56,7 @@ std::shared_ptr<db::Session> NumberedSessions::Take(int32_t N) {
   // The manager's session of that name: the listed one (probed, revived), a new one when it
   // is gone or another object released it, or the one another object opened.
   std::shared_ptr<db::Session> session =
-      Manager().GetSession(owner_.OwnerUserNum(), NumberedPurpose(N), owner_.OwnerConnection());
-  if (session == nullptr) throw std::runtime_error("Сессия " + NumberedPurpose(N) + " не получена");
+      NumberedSessionOf(owner_.OwnerUserNum(), owner_.OwnerConnection(), N);
   if (entry != entries_.end() && entry->session == session) return session;
   // Listed before anything else can fail, so that the object's end frees it.
   if (entry != entries_.end()) {

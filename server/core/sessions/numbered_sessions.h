@@ -103,4 +103,11 @@ class NumberedSessions {
 // The session manager's purpose name of numbered session N: "DocFormz" + N.
 std::string NumberedPurpose(int32_t N);
 
+// The client's numbered session N looked up directly: the session manager's "DocFormz<N>",
+// opened or joined, neither listed nor made current, for operations that run their statement
+// on the session a number names. Each caller decides which numbers mean its main session.
+// Throws std::runtime_error "Сессия DocFormz<N> не получена" when the manager gives none (past
+// the cap of numbered sessions among others) or there is no manager.
+std::shared_ptr<db::Session> NumberedSessionOf(int32_t user_num, int32_t connection_id, int32_t N);
+
 }  // namespace talvex::core

@@ -302,45 +302,50 @@ void TUsers::ModifyMailCnt(const Variant& user_ids, int32_t delta) {
   }
 }
 
+bool TUsers::LockCheckDocLocked(int number, int32_t doc_id, std::string& holder,
+                                int32_t list_id) {
+  if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) {
+    holder = "UNKNOWN ANUM GIVEN, LOCK DENIED";
+    return true;
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const TUserInfo& entry = entries_[i];
+    if (entry.State != usActive) continue;
+    const bool own = static_cast<int>(i) == number;
+    for (const TDocLock& slot : entry.Locks) {
+      if (slot.DocId == -1 || slot.DocId != doc_id) continue;
+      if (own) {
+        if (slot.ListId == list_id) continue;  // the same window: no conflict
+        holder = "[в другом окне]";
+        WriteLogLocked(number,
+                       text::Format("[%d] USRMGR : LockCheckDoc: документ %d из списка %d "
+                                    "заблокирован ТЕКУЩИМ пользователем %s в списке %d.",
+                                    {number, doc_id, list_id, entry.Display, slot.ListId}),
+                       '!');
+        return true;
+      }
+      holder = text::Format("%s [%d]", {entry.Display, static_cast<int>(i)});
+      WriteLogLocked(number,
+                     text::Format("[%d] USRMGR : LockCheckDoc: документ %d заблокирован "
+                                  "пользователем %s в списке %d.",
+                                  {number, doc_id, holder, list_id}),
+                     '!');
+      return true;
+    }
+  }
+  WriteLogLocked(number,
+                 text::Format("[%d] USRMGR : LockCheckDoc: документ %d из списка %d доступен "
+                              "для изменения.",
+                              {number, doc_id, list_id}),
+                 '!');
+  return false;
+}
+
 bool TUsers::LockCheckDoc(int number, int32_t doc_id, std::string& holder, int32_t list_id) {
   holder.clear();
   try {
     std::lock_guard lock(mutex_);
-    if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) {
-      holder = "UNKNOWN ANUM GIVEN, LOCK DENIED";
-      return true;
-    }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const TUserInfo& entry = entries_[i];
-      if (entry.State != usActive) continue;
-      const bool own = static_cast<int>(i) == number;
-      for (const TDocLock& slot : entry.Locks) {
-        if (slot.DocId == -1 || slot.DocId != doc_id) continue;
-        if (own) {
-          if (slot.ListId == list_id) continue;  // the same window: no conflict
-          holder = "[в другом окне]";
-          WriteLogLocked(number,
-                         text::Format("[%d] USRMGR : LockCheckDoc: документ %d из списка %d "
-                                      "заблокирован ТЕКУЩИМ пользователем %s в списке %d.",
-                                      {number, doc_id, list_id, entry.Display, slot.ListId}),
-                         '!');
-          return true;
-        }
-        holder = text::Format("%s [%d]", {entry.Display, static_cast<int>(i)});
-        WriteLogLocked(number,
-                       text::Format("[%d] USRMGR : LockCheckDoc: документ %d заблокирован "
-                                    "пользователем %s в списке %d.",
-                                    {number, doc_id, holder, list_id}),
-                       '!');
-        return true;
-      }
-    }
-    WriteLogLocked(number,
-                   text::Format("[%d] USRMGR : LockCheckDoc: документ %d из списка %d доступен "
-                                "для изменения.",
-                                {number, doc_id, list_id}),
-                   '!');
-    return false;
+    return LockCheckDocLocked(number, doc_id, holder, list_id);
   } catch (const std::exception& e) {
     LogMessage(text::Format("[%d] USRMGR : Error during LockCheckDoc(ID=%d, '%s', List ID=%d) : %s",
                             {number, doc_id, holder, list_id, e.what()}),
@@ -349,35 +354,54 @@ bool TUsers::LockCheckDoc(int number, int32_t doc_id, std::string& holder, int32
   }
 }
 
+void TUsers::LockDocLocked(int number, int32_t doc_id, int32_t list_id) {
+  if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) {
+    // Addressed to a protocol that does not exist: the failed write reports it.
+    WriteLogLocked(number,
+                   text::Format("[%d] USRMGR : Warning during LockDoc(%d, %d) : Notexisting user",
+                                {number, doc_id, list_id}),
+                   '!');
+    return;
+  }
+  TUserInfo& entry = entries_[static_cast<std::size_t>(number)];
+  TDocLock* slot = nullptr;
+  for (TDocLock& s : entry.Locks) {
+    if (s.DocId == -1) {
+      slot = &s;
+      break;
+    }
+  }
+  if (slot == nullptr) slot = &entry.Locks.emplace_back();
+  *slot = {doc_id, list_id};
+  WriteLogLocked(number,
+                 text::Format("[%d] USRMGR : LockDoc(): блокировка для документа %d в списке %d "
+                              "установлена.",
+                              {number, doc_id, list_id}),
+                 '!');
+}
+
 void TUsers::LockDoc(int number, int32_t doc_id, int32_t list_id) {
   try {
     std::lock_guard lock(mutex_);
-    if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) {
-      // Addressed to a protocol that does not exist: the failed write reports it.
-      WriteLogLocked(number,
-                     text::Format("[%d] USRMGR : Warning during LockDoc(%d, %d) : Notexisting user",
-                                  {number, doc_id, list_id}),
-                     '!');
-      return;
-    }
-    TUserInfo& entry = entries_[static_cast<std::size_t>(number)];
-    TDocLock* slot = nullptr;
-    for (TDocLock& s : entry.Locks) {
-      if (s.DocId == -1) {
-        slot = &s;
-        break;
-      }
-    }
-    if (slot == nullptr) slot = &entry.Locks.emplace_back();
-    *slot = {doc_id, list_id};
-    WriteLogLocked(number,
-                   text::Format("[%d] USRMGR : LockDoc(): блокировка для документа %d в списке %d "
-                                "установлена.",
-                                {number, doc_id, list_id}),
-                   '!');
+    LockDocLocked(number, doc_id, list_id);
   } catch (const std::exception& e) {
     LogMessage(text::Format("[%d] USRMGR : Error during LockDoc(%d) : %s", {number, doc_id, e.what()}),
                '?');
+  }
+}
+
+bool TUsers::LockDocUnlessLocked(int number, int32_t doc_id, std::string& holder,
+                                 int32_t list_id) {
+  holder.clear();
+  try {
+    std::lock_guard lock(mutex_);
+    if (LockCheckDocLocked(number, doc_id, holder, list_id)) return false;
+    LockDocLocked(number, doc_id, list_id);
+    return true;
+  } catch (const std::exception& e) {
+    LogMessage(text::Format("[%d] USRMGR : Error during LockDoc(%d) : %s", {number, doc_id, e.what()}),
+               '?');
+    return false;
   }
 }
 

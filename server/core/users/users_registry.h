@@ -154,6 +154,11 @@ class TUsers final : public HostUsers, public SessionUsers {
   // or when the check itself fails. Free slots match no document.
   bool LockCheckDoc(int number, int32_t doc_id, std::string& holder, int32_t list_id);
   void LockDoc(int number, int32_t doc_id, int32_t list_id);
+  // LockCheckDoc and, when it finds no lock, LockDoc, under one hold of the registry's lock, so
+  // that of two clients asking for one document at once exactly one gets it: true once the
+  // lock is recorded; false with holder (as LockCheckDoc gives it) when the document is locked
+  // for this request, or when the step failed (logged as LockDoc's failure), nothing recorded.
+  bool LockDocUnlessLocked(int number, int32_t doc_id, std::string& holder, int32_t list_id);
   void UnlockDoc(int number, int32_t doc_id, int32_t list_id);
   void setlockdoc(int number);
 
@@ -199,6 +204,8 @@ class TUsers final : public HostUsers, public SessionUsers {
   // REQUIRES: mutex_ held.
   TUserInfo& EntryLocked(int number);
   PendingDrop BeginDropLocked(int number, bool crashed);
+  bool LockCheckDocLocked(int number, int32_t doc_id, std::string& holder, int32_t list_id);
+  void LockDocLocked(int number, int32_t doc_id, int32_t list_id);
   // Appends to the entry's protocol file under the registry's lock (the document locks' lines);
   // other writers take the file and write after the lock is released.
   void WriteLogLocked(int number, std::string_view text, char mark);

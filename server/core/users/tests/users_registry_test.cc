@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "server/core/users/tests/users_test_support.h"
 #include "server/core/users/user_protocol.h"
 
@@ -363,6 +368,47 @@ TEST_F(UsersRegistryTest, DocumentLocks) {
   users_.setlockdoc(me);
   users_.setlockdoc(9);
   EXPECT_TRUE(users_.GetEntry(me).LockFlag);
+}
+
+// The check and the lock in one step: the same window twice keeps two pairs, another window
+// or client is refused with the holder, and of clients racing for one document exactly one
+// gets it.
+TEST_F(UsersRegistryTest, LockUnlessLockedChecksAndLocksInOneStep) {
+  const int me = Add("me", 1, "Я");
+  const int other = Add("other", 2, "Другой");
+  std::string holder = "stale";
+  EXPECT_TRUE(users_.LockDocUnlessLocked(me, 100, holder, 1));
+  EXPECT_EQ(holder, "");
+  EXPECT_TRUE(users_.LockDocUnlessLocked(me, 100, holder, 1));
+  EXPECT_EQ(users_.GetEntry(me).Locks.size(), 2u);
+  std::vector<std::string> lines = Protocol(me);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "!|[0] USRMGR : LockCheckDoc: документ 100 из списка 1 доступен для изменения.");
+  EXPECT_EQ(lines.back(),
+            "!|[0] USRMGR : LockDoc(): блокировка для документа 100 в списке 1 установлена.");
+
+  EXPECT_FALSE(users_.LockDocUnlessLocked(me, 100, holder, 2));
+  EXPECT_EQ(holder, "[в другом окне]");
+  EXPECT_FALSE(users_.LockDocUnlessLocked(other, 100, holder, 7));
+  EXPECT_EQ(holder, "Я [0]");
+  EXPECT_TRUE(users_.GetEntry(other).Locks.empty());
+  EXPECT_FALSE(users_.LockDocUnlessLocked(9, 100, holder, 1));
+  EXPECT_EQ(holder, "UNKNOWN ANUM GIVEN, LOCK DENIED");
+
+  std::vector<int> racers;
+  for (int i = 0; i < 8; ++i) racers.push_back(Add("racer" + std::to_string(i), 10 + i, "R"));
+  for (int32_t doc = 1000; doc < 1050; ++doc) {
+    std::atomic<int> winners{0};
+    std::vector<std::thread> threads;
+    for (int number : racers) {
+      threads.emplace_back([&, number] {
+        std::string h;
+        if (users_.LockDocUnlessLocked(number, doc, h, 1)) ++winners;
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(winners, 1) << doc;
+  }
 }
 
 TEST_F(UsersRegistryTest, MailCounters) {

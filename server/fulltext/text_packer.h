@@ -1,0 +1,64 @@
+#pragma once
+// Full-text packing. A stored text becomes its PackedText, the WordCodes of its words' stems
+// (word_code.h, stemming.h) separated by blanks, which the database's text index reads, and
+// its view text, a cleaned copy for showing search hits; a search text becomes a text query
+// over WordCodes. Texts come and go in UTF-8; the steps work on code page 1251 bytes, into
+// which a text is converted first: a character without a 1251 form becomes '?', which is
+// blanked.
+//
+// Packing a stored text adds its new stems to the glossary (Glossary::Insert makes them
+// lasting; the database glossary commits the client's session, once per text); packing a
+// search text only looks stems up.
+//
+// Failures are caught where the steps name them and written as protocol lines: a glossary
+// look-up or insert that failed gives its stems id 0 ("00000"); a failed packing gives an
+// empty PackedText. A search text fails only through its glossary (lines as above).
+//
+// Threads: one caller at a time (the glossary and the protocol are the caller's).
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/fulltext/glossary.h"
+
+namespace talvex::fulltext {
+
+struct PackedText {
+  std::string view;    // control characters and the bytes 126-191 removed, blank runs collapsed
+  std::string packed;  // WordCodes separated by one blank; empty for a text without words
+};
+
+class TextPacker {
+ public:
+  // Writes one line into the client's protocol.
+  using ProtocolLine = std::function<void(const std::string&)>;
+
+  TextPacker(Glossary& glossary, ProtocolLine protocol);
+
+  // The view text and the PackedText of a text to store; new stems are added.
+  PackedText GetPackedText(std::string_view text);
+  // The PackedText alone (names and descriptions).
+  std::string PackText(std::string_view text);
+  // A search text as a text query over WordCodes ("&", "|" and "~" for the operator words,
+  // "=" between the stripped and whole codes of a Latin word, "00000" for an unknown word);
+  // empty for a text with an odd number of quote marks or without words.
+  std::string PackSearchQuery(std::string_view text);
+
+ private:
+  // GetPackedText; the view text only when asked for.
+  PackedText Pack(std::string_view text, bool with_view);
+  // A cleaned lower-case text in code page 1251 -> its PackedText in UTF-8 (each word's code,
+  // separated by blanks).
+  std::string SplitSentence(std::string_view text);
+  // One segment of a search text (code page 1251) with its words replaced by codes.
+  std::string PackQueryTerm(std::string_view segment);
+  // The ids of the stems (UTF-8, distinct, ascending) by position; with `insert` the missing
+  // ones added. A failure leaves 0 for the stems it concerns, after its protocol line.
+  GlossaryIds StemIds(const std::vector<std::string>& stems, bool insert);
+
+  Glossary& glossary_;
+  ProtocolLine protocol_;
+};
+
+}  // namespace talvex::fulltext
