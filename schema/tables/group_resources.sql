@@ -1,5 +1,6 @@
 -- The resources that belong to a process resource group (pg_id). A row goes with its resource
--- (the key is added in resources.sql, which loads after this file).
+-- and with its group (the keys are added in resources.sql and process_groupresources.sql,
+-- which load after this file).
 CREATE TABLE group_resources (
   pg_id integer NOT NULL,
   rs_id integer NOT NULL);

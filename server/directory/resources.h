@@ -97,6 +97,74 @@ class TResources final : public registration::RegisteredObject<remote::IResource
   int32_t UpdateCanValue(int32_t value_id, const std::string& value, const std::string& base,
                          const std::string& up, const std::string& down) override;
 
+  // Zones (resources_zones.cc). GetZones: the zones by name, result their number, -202 with
+  // an empty list when there are none. InsertZone: ID the new zone's. UpdateZone, DeleteZone
+  // (with the parameters of the zone's processes and of their groups): -54 at once for a zone
+  // another session holds, DeleteZone -20001 for a zone the database keeps; a failed deletion
+  // goes into the server log too. All commit.
+  int32_t GetZones(Variant& list) override;
+  int32_t InsertZone(const std::string& zname, const std::string& descr, int32_t& ID) override;
+  int32_t UpdateZone(const std::string& zname, const std::string& descr, int32_t ID) override;
+  int32_t DeleteZone(int32_t ID) override;
+  // Processes of a zone in execution order with their route texts, result their number;
+  // SwapProcesses, UpdateProcessOrder change the order and commit.
+  int32_t GetProcesses(int32_t zone, Variant& list) override;
+  int32_t SwapProcesses(int32_t id1, int32_t id2) override;
+  int32_t UpdateProcessOrder(int32_t ID, int32_t order) override;
+  // A process's parameters that have a unit, by display order, RCode their number;
+  // SwapProcParams, UpdateProcParamsOrder change the order and commit.
+  int32_t LoadParametersPP(int32_t process_id, Variant& list) override;
+  int32_t SwapProcParams(int32_t id1, int32_t id2) override;
+  int32_t UpdateProcParamsOrder(int32_t ID, int32_t order) override;
+
+  // The three-list saves (resources_saves.cc, the shape in resources_list_save.h): each row
+  // committed as it went through; 0, or the status of the last failing row. SaveProcesses and
+  // SaveResources stop at a deletion the database refuses (-20001); SaveProcParams and
+  // SaveResParams answer -20020 for a code name a parameter of another type has;
+  // SaveResources -541 for a group another session holds.
+  int32_t SaveProcesses(const Variant& inserted, const Variant& deleted,
+                        const Variant& modified) override;
+  int32_t SaveProcParams(const Variant& inserted, const Variant& modified,
+                         const Variant& deleted) override;
+  int32_t SaveResParams(const Variant& inserted, const Variant& modified,
+                        const Variant& deleted) override;
+  int32_t SaveResources(const Variant& deleted, const Variant& modified) override;
+
+  // Resource groups of processes (resources_groups.cc). GetResList: the process's groups that
+  // hold a resource of the enterprise group, 8886. InsertResourse: pg_id the new group's, 8888.
+  // SaveRealGroupRes: the group's resources replaced, each step committed, 8887. LoadResParams:
+  // the group's parameters as LoadParametersPP lists a process's.
+  int32_t GetResList(Variant& data, int32_t proc_id, int32_t ent_grp) override;
+  int32_t InsertResourse(int32_t process_id, const std::string& descr, int32_t& pg_id) override;
+  int32_t SaveRealGroupRes(int32_t pg_id, const Variant& data) override;
+  int32_t LoadResParams(int32_t pg_id, Variant& data) override;
+
+  // Roles (resources_roles.cc). GetRoles: a parameter's ('a': role_code, canedit) or a
+  // process's ('r': role_code), an empty one-column list for any other case; 88815. The
+  // changes commit.
+  int32_t GetRoles(int32_t ID, char rolecase, Variant& data) override;
+  int32_t InsertProcessRole(int32_t proc_id, int32_t role_code) override;
+  int32_t InsertParamRole(int32_t param_id, int32_t role_code, int32_t canedit) override;
+  int32_t UpdateProcessRole(int32_t proc_id, int32_t role_code, int32_t new_rolecode) override;
+  int32_t UpdateParamRole(int32_t param_id, int32_t role_code, int32_t new_rolecode) override;
+  int32_t UpdateParamCanEditRole(int32_t role_code, int32_t param_id, int32_t canedit) override;
+  int32_t DeleteProcessRole(int32_t proc_id, int32_t role_code) override;
+  int32_t DeleteParamRole(int32_t param_id, int32_t role_code) override;
+
+  // Parameter kinds (resources_parameters.cc), pending: InsertParamKind (in the enterprise
+  // group of rs_id; ID the new kind's, 1129), DeleteParmKind (its unused parameters, and the
+  // kind once none is in use). ClearBlankParams: the nameless parameters deleted, committed,
+  // 1131.
+  int32_t InsertParamKind(int32_t rs_id, const std::string& descr, int32_t& ID) override;
+  int32_t DeleteParmKind(int32_t class_id) override;
+  int32_t ClearBlankParams() override;
+
+  // Routes (resources_routes.cc). GetTraceProcesses: the zone's processes, is_set the id of
+  // each that follows proc_id, 8823. UpdateProcTrace: proc_id's route replaced by the ids of
+  // vProc's rows, pending, 8824.
+  int32_t GetTraceProcesses(int32_t zone_id, int32_t proc_id, Variant& vProc) override;
+  int32_t UpdateProcTrace(int32_t proc_id, const Variant& vProc) override;
+
   // The provider on the object's session. -202 with both outs Empty before registration.
   // Failures write no log line.
   int32_t Provider_Generic(const Variant& inparam, Variant& outparam, const Variant& inparam1,

@@ -2,9 +2,11 @@
 
 #include <exception>
 
+#include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/statement_set.h"
+#include "server/core/log/log_file.h"
 #include "server/core/tables/query_table.h"
 #include "server/core/tables/row_array.h"
 
@@ -24,15 +26,33 @@ void OperationRunner::Prepare(db::Query& query, db::Session& session, const char
 
 int32_t OperationRunner::Guarded(int32_t failure, const char* message, std::string* emsg,
                                  const std::function<int32_t(db::Session&)>& body) const {
+  return Guarded(OperationDef{.failure = failure, .message = message}, emsg, body);
+}
+
+int32_t OperationRunner::Guarded(const OperationDef& op, std::string* emsg,
+                                 const std::function<int32_t(db::Session&)>& body) const {
   db::Session* session = session_();
   if (session == nullptr) return kNotFound;
   try {
     return body(*session);
+  } catch (const db::OracleError& e) {
+    for (const Refusal& refusal : op.refusals) {
+      if (e.ErrorCode() == refusal.oracle_error) return refusal.status;
+    }
+    return Failed(op, emsg, e);
   } catch (const std::exception& e) {
-    if (emsg != nullptr) *emsg = e.what();
-    protocol_(message != nullptr ? std::string(message) + e.what() : std::string(e.what()));
-    return failure;
+    return Failed(op, emsg, e);
   }
+}
+
+int32_t OperationRunner::Failed(const OperationDef& op, std::string* emsg,
+                                const std::exception& e) const {
+  if (emsg != nullptr) *emsg = e.what();
+  const std::string text =
+      op.message != nullptr ? std::string(op.message) + e.what() : std::string(e.what());
+  if (op.server_log) core::LogMessage(text, '?');
+  protocol_(text);
+  return op.failure;
 }
 
 int32_t OperationRunner::Run(const OperationDef& op, const Binds& binds,
@@ -42,7 +62,7 @@ int32_t OperationRunner::Run(const OperationDef& op, const Binds& binds,
 
 int32_t OperationRunner::RunReading(const OperationDef& op, const BindsOf& binds,
                                     const Outputs& outs) const {
-  return Guarded(op.failure, op.message, outs.emsg, [&](db::Session& session) {
+  return Guarded(op, outs.emsg, [&](db::Session& session) {
     db::Query q;
     Prepare(q, session, op.statement, binds());
     int32_t rows = 0;
@@ -67,11 +87,20 @@ int32_t OperationRunner::RunReading(const OperationDef& op, const BindsOf& binds
       case StatusRule::kVariable:
         status = static_cast<int32_t>(q.GetVariable(op.status_variable).AsInteger());
         break;
+      case StatusRule::kFixed:
+        status = op.success;
+        break;
     }
+    if (op.empty_not_found && rows == 0) status = kNotFound;
     std::string text;
     if (op.text_variable != nullptr) text = q.GetVariable(op.text_variable).AsString();
+    int32_t integer = 0;
+    if (op.integer_variable != nullptr) {
+      integer = static_cast<int32_t>(q.GetVariable(op.integer_variable).AsInteger());
+    }
     if (op.commit) session.Commit();
     if (op.text_variable != nullptr && outs.text != nullptr) *outs.text = text;
+    if (op.integer_variable != nullptr && outs.integer != nullptr) *outs.integer = integer;
     return status;
   });
 }

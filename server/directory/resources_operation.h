@@ -4,9 +4,11 @@
 // (resources_operations.cc) that `OperationRunner::Run` reads. Every operation answers -202
 // before registration; a failure answers the operation's status and writes one protocol entry,
 // the operation's message followed by the error's text (the error's text alone for "message
-// only"); outputs the operation does not reach keep the values they came with. The statuses
-// are those of directory_steps.h.
+// only"), and where the row says so the same line into the server log; a refusal (an Oracle
+// error the row names) answers its own status and writes nothing. Outputs the operation does
+// not reach keep the values they came with. The statuses are those of directory_steps.h.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <utility>
@@ -36,18 +38,31 @@ enum class StatusRule {
   kZero,
   kRowCount,  // the number of rows listed
   kVariable,  // the value of the row's variable after the run (an id returned, an id bound)
+  kFixed,     // the row's own success code
+};
+
+// An Oracle error that an operation answers with a status of its own and no protocol entry
+// (a row held by another session, a delete the database refuses).
+struct Refusal {
+  int oracle_error;
+  int32_t status;
 };
 
 struct OperationDef {
-  const char* statement;        // the entry of the statement set
-  ListShape list;
-  std::vector<uint8_t> kinds;   // kPackedTable: the columns' kinds, in order
-  StatusRule status;
-  const char* status_variable;  // kVariable: its name
-  const char* text_variable;    // the variable whose value the text out-parameter gets, or null
-  bool commit;                  // the session is committed once the statement went through
-  int32_t failure;              // the status of a failure
-  const char* message;          // the protocol entry's text before the error; null: the error
+  const char* statement = nullptr;  // the entry of the statement set
+  ListShape list = ListShape::kNone;
+  std::vector<uint8_t> kinds = {};  // kPackedTable: the columns' kinds, in order
+  StatusRule status = StatusRule::kZero;
+  const char* status_variable = nullptr;  // kVariable: its name
+  const char* text_variable = nullptr;    // the variable the text out-parameter gets, or null
+  bool commit = false;        // the session is committed once the statement went through
+  int32_t failure = kFailed;  // the status of a failure
+  const char* message = nullptr;  // the protocol entry's text before the error; null: the error
+  int32_t success = 0;                     // kFixed: the status
+  const char* integer_variable = nullptr;  // the variable the integer out-parameter gets, or null
+  std::vector<Refusal> refusals = {};
+  bool empty_not_found = false;  // a list of no rows answers -202 (the empty list is written)
+  bool server_log = false;       // the failure's entry goes into the server log too ('?')
 };
 
 // The values an operation binds, by variable name.
@@ -61,6 +76,7 @@ struct Outputs {
   Variant* list = nullptr;
   std::string* text = nullptr;
   std::string* emsg = nullptr;  // the error's text on a failure
+  int32_t* integer = nullptr;
 };
 
 class OperationRunner {
@@ -81,6 +97,10 @@ class OperationRunner {
   // puts its text there.
   int32_t Guarded(int32_t failure, const char* message, std::string* emsg,
                   const std::function<int32_t(db::Session&)>& body) const;
+  // The same with the row's failure: its status and message, its refusals and its server log
+  // line.
+  int32_t Guarded(const OperationDef& op, std::string* emsg,
+                  const std::function<int32_t(db::Session&)>& body) const;
 
   // A statement of the set on `session`, with `binds` set.
   void Prepare(db::Query& query, db::Session& session, const char* statement,
@@ -89,6 +109,9 @@ class OperationRunner {
   void Protocol(const std::string& text) const { protocol_(text); }
 
  private:
+  // A failure's status, its protocol entry (and server log line) and emsg.
+  int32_t Failed(const OperationDef& op, std::string* emsg, const std::exception& e) const;
+
   const db::StatementSet& statements_;
   std::function<db::Session*()> session_;
   std::function<void(const std::string&)> protocol_;

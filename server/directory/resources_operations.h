@@ -28,5 +28,37 @@ extern const OperationDef kNewResourceParameter;
 extern const OperationDef kAddCanValue;
 extern const OperationDef kDeleteCanValue;
 extern const OperationDef kUpdateCanValue;
+// Zones.
+extern const OperationDef kGetZones;
+extern const OperationDef kInsertZone;
+extern const OperationDef kUpdateZone;
+extern const OperationDef kDeleteZone;
+// Processes and their parameters.
+extern const OperationDef kGetProcesses;
+extern const OperationDef kSwapProcesses;
+extern const OperationDef kUpdateProcessOrder;
+extern const OperationDef kLoadParametersPP;
+extern const OperationDef kSwapProcParams;
+extern const OperationDef kUpdateProcParamsOrder;
+// Resource groups of processes and their parameters.
+extern const OperationDef kGetResList;
+extern const OperationDef kInsertResourse;
+extern const OperationDef kLoadResParams;
+// Roles of parameters ('a') and processes ('r'), and their changes.
+extern const OperationDef kGetParamRoles;
+extern const OperationDef kGetProcessRoles;
+extern const OperationDef kInsertProcessRole;
+extern const OperationDef kInsertParamRole;
+extern const OperationDef kUpdateProcessRole;
+extern const OperationDef kUpdateParamRole;
+extern const OperationDef kUpdateParamCanEditRole;
+extern const OperationDef kDeleteProcessRole;
+extern const OperationDef kDeleteParamRole;
+// Parameter kinds and the clean-up of nameless parameters.
+extern const OperationDef kInsertParamKind;
+extern const OperationDef kDeleteParmKind;
+extern const OperationDef kClearBlankParams;
+// Routes of processes.
+extern const OperationDef kGetTraceProcesses;
 
 }  // namespace talvex::directory::ops

@@ -1,5 +1,5 @@
 // The parameters of resources: kinds, lists, new parameters, the parameter editor's save and
-// the permitted values.
+// the permitted values; the kinds' upkeep and the clean-up of nameless parameters.
 #include <exception>
 #include <string>
 #include <vector>
@@ -203,5 +203,17 @@ int32_t TResources::UpdateCanValue(int32_t value_id, const std::string& value,
   return ops_.Run(ops::kUpdateCanValue,
                   {{"VALUE", value + ";" + base + ";" + up + ";" + down}, {"VALUE_ID", value_id}});
 }
+
+int32_t TResources::InsertParamKind(int32_t rs_id, const std::string& descr, int32_t& ID) {
+  return ops_.Run(ops::kInsertParamKind,
+                  {{"RS_ID", rs_id}, {"DESCR", descr}, {"CLASS_ID", db::Value()}},
+                  {.integer = &ID});
+}
+
+int32_t TResources::DeleteParmKind(int32_t class_id) {
+  return ops_.Run(ops::kDeleteParmKind, {{"CLASS_ID", class_id}});
+}
+
+int32_t TResources::ClearBlankParams() { return ops_.Run(ops::kClearBlankParams, Binds{}); }
 
 }  // namespace talvex::directory

@@ -10,12 +10,7 @@ namespace {
 using db::otFloat;
 using db::otInteger;
 using db::otString;
-
-// The head entry of a parameter's permitted values in 'Res_values' (named by the parameter's
-// id), 0 when it has none.
-constexpr char kCanValue[] =
-    "coalesce((select min(v.value_id) from vocabs v where v.vocab_id = get_vocab_id('Res_values')"
-    " and v.parent = 0 and v.name = cast(p.param_id as varchar)), 0)";
+using statements::kCanValue;
 
 // The first 18 columns of a parameter list (param_id to mu_visible) over allparameters p, its
 // resource link rp, its unit m and its kind k.
@@ -40,7 +35,10 @@ constexpr char kDisplayRow[] =
     "select r.rs_id, r.rs_parent parent, r.name, r.descr from resources r"
     " where r.enterprise_group = 1 and r.rs_parent > 0";
 
-const db::StatementSet kStatements("resources", {
+// The units', resources', parameters' and display names' entries; the set appends the
+// technological model's.
+std::vector<db::StatementDef> UnitAndTreeStatements() {
+  return {
     // Measurement units. The unit -1 (a parameter's unit until the client gives one) is no
     // list's.
     {"QGetMUList",
@@ -290,7 +288,17 @@ const db::StatementSet kStatements("resources", {
      {{"DESCR", otString}}},
     {"qGetResTreeDisplayParent", std::string(kDisplayRow) + " and r.rs_id = :RS_ID",
      {{"RS_ID", otInteger}}},
-});
+  };
+}
+
+std::vector<db::StatementDef> AllStatements() {
+  std::vector<db::StatementDef> entries = UnitAndTreeStatements();
+  std::vector<db::StatementDef> model = statements::ProcessModelStatements();
+  entries.insert(entries.end(), model.begin(), model.end());
+  return entries;
+}
+
+const db::StatementSet kStatements("resources", AllStatements());
 
 }  // namespace
 

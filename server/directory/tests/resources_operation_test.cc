@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "platform/db/session.h"
 #include "platform/db/statement_set.h"
 #include "platform/testing/session_suite.h"
+#include "server/core/log/log_file.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::directory {
@@ -75,6 +80,7 @@ TEST_F(OperationRunnerTest, RowsOfTheTableGiveTheirStatusListsTextsAndCommits) {
     std::string emsg;            // its start
     std::string protocol;        // the one entry's start, "" when none
     const char* committed_name;  // an item name another session sees afterwards, or null
+    int32_t integer = -7;        // the integer out-parameter after the call; INT32_MIN: a new id
   };
   const std::vector<Case> cases = {
       {"a row array and its count",
@@ -102,6 +108,25 @@ TEST_F(OperationRunnerTest, RowsOfTheTableGiveTheirStatusListsTextsAndCommits) {
         -1, nullptr},
        {{"LIKE", "a%"}}, -1, "untouched", "before", "The query has 2 fields for 1 column kinds",
        "The query has 2 fields for 1 column kinds", nullptr},
+      {"a fixed success code, an id into the integer out, committed",
+       {.statement = "Insert", .status = StatusRule::kFixed, .commit = true, .failure = -7,
+        .success = 8888, .integer_variable = "ID"},
+       {{"NAME", "fixed"}}, 8888, "untouched", "before", "", "", "fixed", INT32_MIN},
+      {"a refusal: its own status, no entry, outputs untouched",
+       {.statement = "Insert", .status = StatusRule::kFixed, .failure = -7, .message = "m : ",
+        .success = 8888, .integer_variable = "ID", .refusals = {{1400, -54}}},
+       {{"NAME", ""}}, -54, "untouched", "before", "", "", nullptr},
+      {"an error no refusal names is a failure",
+       {.statement = "Insert", .failure = -7, .message = "m : ", .refusals = {{54, -54}}},
+       {{"NAME", ""}}, -7, "untouched", "before", "ORA-01400", "m : ORA-01400", nullptr},
+      {"an empty list answers -202 and is written",
+       {.statement = "List", .list = ListShape::kPackedTable, .kinds = {akInteger, akString},
+        .status = StatusRule::kRowCount, .failure = -7, .empty_not_found = true},
+       {{"LIKE", "z%"}}, -202, "", "before", "", "", nullptr},
+      {"a list of rows with -202 for none answers as its rule says",
+       {.statement = "List", .list = ListShape::kPackedTable, .kinds = {akInteger, akString},
+        .status = StatusRule::kRowCount, .failure = -7, .empty_not_found = true},
+       {{"LIKE", "b%"}}, 1, "3|b1", "before", "", "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,7 +134,8 @@ TEST_F(OperationRunnerTest, RowsOfTheTableGiveTheirStatusListsTextsAndCommits) {
     Variant list("untouched");
     std::string text = "before";
     std::string emsg = "before";
-    const int32_t status = Runner().Run(c.op, c.binds, {&list, &text, &emsg});
+    int32_t integer = -7;
+    const int32_t status = Runner().Run(c.op, c.binds, {&list, &text, &emsg, &integer});
     if (c.status == INT32_MIN) {
       EXPECT_GE(status, 100);
     } else {
@@ -144,7 +170,14 @@ TEST_F(OperationRunnerTest, RowsOfTheTableGiveTheirStatusListsTextsAndCommits) {
       ASSERT_EQ(protocol_.size(), 1u);
       EXPECT_EQ(protocol_[0].rfind(c.protocol, 0), 0u) << protocol_[0];
     }
-    if (c.committed_name != nullptr) EXPECT_TRUE(Committed(c.committed_name));
+    if (c.integer == INT32_MIN) {
+      EXPECT_GE(integer, 100);
+    } else {
+      EXPECT_EQ(integer, c.integer);
+    }
+    if (c.committed_name != nullptr) {
+      EXPECT_TRUE(Committed(c.committed_name));
+    }
     session_->Rollback();
   }
   EXPECT_FALSE(Committed("42"));  // left pending, then rolled back
@@ -174,6 +207,36 @@ TEST_F(OperationRunnerTest, BindsReadFromTheClientFailAsTheOperation) {
   EXPECT_EQ(list.ToString(), "untouched");
   ASSERT_EQ(protocol_.size(), 1u);
   EXPECT_EQ(protocol_[0], "1104. SQL Не могу изменить единицу измерения : no such column");
+}
+
+TEST_F(OperationRunnerTest, AFailureGoesIntoTheServerLogWhereItsRowSaysSoAndARefusalNowhere) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("talvex-operation-log-" + std::to_string(getpid()));
+  core::SetLogFolder(folder);
+  const auto lines = [] {
+    std::vector<std::string> found;
+    std::ifstream file(core::LogFile().FileName());
+    for (std::string line; std::getline(file, line);) {
+      if (line.find("Ошибка удаления зоны. : ") != std::string::npos) found.push_back(line);
+    }
+    return found;
+  };
+  OperationDef op{.statement = "Insert", .failure = -88813,
+                  .message = "Ошибка удаления зоны. : ", .refusals = {{54, -54}},
+                  .server_log = true};
+  EXPECT_EQ(Runner().Run(op, {{"NAME", ""}}), -88813);
+  std::vector<std::string> logged = lines();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("? ", 0), 0u) << logged[0];
+  EXPECT_NE(logged[0].find("Ошибка удаления зоны. : ORA-01400"), std::string::npos) << logged[0];
+  ASSERT_EQ(protocol_.size(), 1u);
+  EXPECT_EQ(protocol_[0].rfind("Ошибка удаления зоны. : ORA-01400", 0), 0u);
+
+  op.refusals = {{1400, -20001}};
+  EXPECT_EQ(Runner().Run(op, {{"NAME", ""}}), -20001);
+  EXPECT_EQ(lines().size(), 1u);
+  EXPECT_EQ(protocol_.size(), 1u);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

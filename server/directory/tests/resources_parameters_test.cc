@@ -15,8 +15,8 @@ using Rows_ = std::vector<std::string>;
 
 // Resources 301 > 302 > 303 and 301 > 304, 305. Kinds 31, 32 (no name) of group 21; unit 310.
 // 301's own parameters: 321 (with permitted values, in use), 322, 323 (deleted); 302's: 324.
-// 304's: 341, 342 (unused), 343 (in use), and a name row for the inherited 322. 325 is a
-// process's parameter with the code name PROC.
+// 304's: 341, 342 (unused), 343 (in use), and a name row for the inherited 322. 325 is the
+// parameter of process 1 (zone 1) with the code name PROC.
 class ResourceParametersTest : public ResourcesTest {
  protected:
   static void SetUpTestSuite() {
@@ -46,6 +46,8 @@ class ResourceParametersTest : public ResourcesTest {
         " (341, 304, 0, 1, null, null, null, null, 1), (342, 304, 0, 2, null, null, null, null, 1),"
         " (343, 304, 0, 3, null, null, null, null, 1), (322, 304, 1, 1, 'W', 0, null, 0, 0),"
         " (321, 305, 1, 1, null, 0, null, 0, 0)",
+        "insert into zones (zone_id, zone_name) values (1, 'Зона процесса')",
+        "insert into processes (process_id, zone_id) values (1, 1)",
         "insert into processes_parameters (process_id, param_id) values (1, 325)",
         "insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
         " (908, 20930, 1, 0, '321', 'Длина'), (908, 20931, 2, 20930, null, '5;1;10;0')",

@@ -14,7 +14,8 @@ using remote::IResources;
 using Rows_ = std::vector<std::string>;
 
 // Below the seed's root: 201 (202, 204 (205)) and 203; 204's system name holds a quote.
-// Groups 7 (202, 203) and 8 (202). A property of the kind 'RESOURCE$' named after 201.
+// Groups 7 (202, 203) and 8 (202) of process 7 in zone 7. A property of the kind 'RESOURCE$'
+// named after 201.
 class ResourceTreeTest : public ResourcesTest {
  protected:
   static void SetUpTestSuite() {
@@ -23,6 +24,9 @@ class ResourceTreeTest : public ResourcesTest {
         " (201, 0, 'Завод', 11, 'PLANT'), (202, 201, 'Цех', 11, 'SHOP'),"
         " (203, 0, 'Склад', 12, 'STORE'), (204, 201, 'Кавычка', 11, 'O''NEIL'),"
         " (205, 204, 'Линия', 11, 'LINE'), (206, 0, 'Старое', 11, 'OLD')",
+        "insert into zones (zone_id, zone_name) values (7, 'Зона групп')",
+        "insert into processes (process_id, zone_id) values (7, 7)",
+        "insert into process_groupresources (pg_id, process_id) values (7, 7), (8, 7)",
         "insert into group_resources (pg_id, rs_id) values (7, 202), (7, 203), (8, 202)",
         "insert into vocabs (vocab_id, value_id, code, parent, name, value)"
         " values (904, 20920, 20, 0, 'Ресурс', 'RESOURCE$')",
