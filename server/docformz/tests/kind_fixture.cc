@@ -47,15 +47,20 @@ constexpr const char* kRows[] = {
     " (53204, 53002, 'Текст', 'TEXT', 1, null, null, 4),"
     " (53211, 53004, 'Место', 'PLACE', 20, null, 'HALL', 1),"
     " (53212, 53004, 'Ресурс', 'RES', 21, null, null, 2),"
-    " (53221, 53006, 'Место', 'PLACE', 20, null, 'HALL', 1)",
-    // kInvoices allows kInvoice; kOrphan has no entry.
+    " (53221, 53006, 'Место', 'PLACE', 20, null, 'HALL', 1),"
+    " (53231, 53006, 'Петля', 'LOOP_REF', 9, null, null, 2)",
+    // kInvoices allows kInvoice, 53231 the kind 53008; kOrphan has no entry.
     "insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
-    " (905, 53401, 53401, 0, '53201', null), (905, 53402, 53402, 53401, '53003', 'фильтр')",
+    " (905, 53401, 53401, 0, '53201', null), (905, 53402, 53402, 53401, '53003', 'фильтр'),"
+    " (905, 53403, 53403, 0, '53231', null), (905, 53404, 53404, 53403, '53008', null)",
     // A rack in a hall carries INVOICE_REF as a parameter: the walk up meets HALL and the root.
+    // LOOP_REF is carried by a resource whose parents run in a loop.
     "insert into resources (rs_id, rs_parent, name, enterprise_group, descr) values"
-    " (53501, 0, 'Зал', 0, 'HALL'), (53502, 53501, 'Стеллаж', 0, 'RACK')",
-    "insert into allparameters (param_id, name, code_name) values (53601, 'Счета', 'INVOICE_REF')",
-    "insert into resources_parameters (param_id, rs_id) values (53601, 53502)",
+    " (53501, 0, 'Зал', 0, 'HALL'), (53502, 53501, 'Стеллаж', 0, 'RACK'),"
+    " (53511, 53512, 'Петля 1', 0, 'LOOP1'), (53512, 53511, 'Петля 2', 0, 'LOOP2')",
+    "insert into allparameters (param_id, name, code_name) values (53601, 'Счета', 'INVOICE_REF'),"
+    " (53602, 'Петля', 'LOOP_REF')",
+    "insert into resources_parameters (param_id, rs_id) values (53601, 53502), (53602, 53511)",
     "insert into doc_kinds_events (dockind_id, doceventkind_id, check_flag, browser_color) values"
     " (53030, 3853, 0, 'clRed'), (53030, 3854, null, null)",
     // Schema lookups: one table listed, the others left out; a DOCF_ function.

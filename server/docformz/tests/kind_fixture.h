@@ -20,7 +20,8 @@ inline constexpr int32_t kRequest = 53002;   // refers to kInvoice; its flow-cha
 inline constexpr int32_t kInvoice = 53003;   // what kRequest's reference allows
 inline constexpr int32_t kStore = 53004;     // a resource property up kRack's tree, and kind 21
 inline constexpr int32_t kEmpty = 53005;     // nothing refers to it
-inline constexpr int32_t kShop = 53006;      // a resource property up the tree, no kind 21
+inline constexpr int32_t kShop = 53006;  // a resource property up the tree, no kind 21; a
+                                         // reference to 53008 carried by a loop of resources
 inline constexpr int32_t kSaved = 53010;     // saved whole by DocPInsertProperties
 inline constexpr int32_t kStatuses = 53030;  // statuses, their protection and colours
 }  // namespace kinds

@@ -219,6 +219,11 @@ TEST_F(KindLookupsTest, KindsThatMayReferToAKind) {
     EXPECT_EQ(r.res, 0) << c.kind;
     EXPECT_EQ(TableRows(r.list), c.rows) << c.kind;
   }
+  // The walk up from a resource whose parents run in a loop fails instead of walking for ever.
+  EXPECT_EQ(List<&IDocFormz::DocPGetRefKindList>(53008).res, -201);
+  EXPECT_TRUE(HasLine(Protocol(), '?',
+                      "0-1 Выполнено: 753. SQL ошибка при получении реквизитов документа :"
+                      " ORA-01436: CONNECT BY loop in user data"));
 }
 
 TEST_F(KindLookupsTest, SchemaTablesColumnsVocabulariesAndFunctions) {
