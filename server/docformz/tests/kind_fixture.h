@@ -18,10 +18,11 @@ namespace kinds {
 inline constexpr int32_t kContract = 53001;  // properties read one way and another
 inline constexpr int32_t kRequest = 53002;   // refers to kInvoice; its flow-chart list
 inline constexpr int32_t kInvoice = 53003;   // what kRequest's reference allows
-inline constexpr int32_t kStore = 53004;     // a resource property up kRack's tree, and kind 21
+inline constexpr int32_t kStore = 53004;     // a resource property naming the rack's hall, kind 21
 inline constexpr int32_t kEmpty = 53005;     // nothing refers to it
-inline constexpr int32_t kShop = 53006;  // a resource property up the tree, no kind 21; a
-                                         // reference to 53008 carried by a loop of resources
+// The same resource property without kind 21, and a reference to 53008 whose system name a
+// resource with a loop of parents carries.
+inline constexpr int32_t kShop = 53006;
 inline constexpr int32_t kSaved = 53010;     // saved whole by DocPInsertProperties
 inline constexpr int32_t kStatuses = 53030;  // statuses, their protection and colours
 }  // namespace kinds
