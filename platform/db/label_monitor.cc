@@ -27,20 +27,21 @@ std::string LabelStatement(std::size_t count) {
   std::string sql = "select ";
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) sql += ", ";
-    sql += "compat.set_session_label($1::int, $" + std::to_string(2 * i + 2) + ", $" +
-           std::to_string(2 * i + 3) + ")";
+    sql += "compat.set_session_label($1::int, $2::timestamptz, $" + std::to_string(2 * i + 3) + ", $" +
+           std::to_string(2 * i + 4) + ")";
   }
   return sql;
 }
 
 class Monitor {
  public:
-  void Write(const LogonParams& logon, int sid, const std::vector<LabelChange>& changes) {
+  void Write(const LogonParams& logon, int sid, const std::string& started,
+             const std::vector<LabelChange>& changes) {
     std::map<std::string, const std::string*> last;  // field -> value; a later change wins
     for (const LabelChange& change : changes) last[change.field] = &change.value;
     if (last.empty()) return;
     const std::string sid_text = std::to_string(sid);
-    std::vector<const char*> values{sid_text.c_str()};
+    std::vector<const char*> values{sid_text.c_str(), started.c_str()};
     for (const auto& [field, value] : last) {
       values.push_back(field.c_str());
       values.push_back(value->empty() ? nullptr : value->c_str());
@@ -120,9 +121,10 @@ class Monitor {
 
 }  // namespace
 
-void WriteLabels(const LogonParams& logon, int sid, const std::vector<LabelChange>& changes) {
+void WriteLabels(const LogonParams& logon, int sid, const std::string& started,
+                 const std::vector<LabelChange>& changes) {
   static Monitor monitor;
-  monitor.Write(logon, sid, changes);
+  monitor.Write(logon, sid, started, changes);
 }
 
 }  // namespace talvex::db::internal

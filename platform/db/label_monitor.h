@@ -24,8 +24,10 @@ struct LabelChange {
 inline constexpr char kLabelSqlState[] = "TL001";
 inline constexpr char kLabelMessagePrefix[] = "session label ";
 
-// Writes the changes for the server process `sid`. Throws OracleError when the monitor
-// connection cannot be made or the write fails.
-void WriteLabels(const LogonParams& logon, int sid, const std::vector<LabelChange>& changes);
+// Writes the changes for the server process `sid` whose session started at `started` (a
+// timestamp's text from that session: with the process id, the key of its labels). Throws
+// OracleError when the monitor connection cannot be made or the write fails.
+void WriteLabels(const LogonParams& logon, int sid, const std::string& started,
+                 const std::vector<LabelChange>& changes);
 
 }  // namespace talvex::db::internal

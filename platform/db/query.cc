@@ -338,6 +338,19 @@ void Query::Execute() {
   s_->TakeResult(std::move(outcome));
 }
 
+void Query::Prepare() {
+  if (s_->session == nullptr) throw DbError("The query has no session");
+  const internal::Translation& statement = s_->Translate();
+  using internal::StatementKind;
+  if (statement.kind != StatementKind::kQuery && statement.kind != StatementKind::kStatement &&
+      statement.kind != StatementKind::kDml) {
+    return;
+  }
+  internal::Params params;
+  for (const BindVariable* v : s_->Bound(statement.binds)) params.Add(Value(), v->type);
+  internal::SessionAccess::Prepare(*s_->session, statement.sql, params);
+}
+
 Query::Description Query::Describe() {
   if (s_->session == nullptr) throw DbError("The query has no session");
   const internal::Translation& statement = s_->Translate();

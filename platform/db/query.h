@@ -126,6 +126,12 @@ class Query {
   //   the catalog), whose CREATE text comes back for the caller to check (none when a bind is
   //   not declared); nothing is created.
   // Nothing is run and nothing changes. DbError when the session has a transaction open.
+  // Prepares the statement on its session now, as the session would at its second run, so
+  // that its first run is already prepared (a session made ready before a client takes it).
+  // Queries and changes only; other statements are left alone. Nothing runs. DbError when the
+  // session has a transaction open; OracleError when the database refuses the text.
+  void Prepare();
+
   struct Description {
     std::vector<std::string> binds;  // the placeholders, upper-case, RETURNING ... INTO's too
     std::string block_function;      // a block's CREATE FUNCTION text, else empty

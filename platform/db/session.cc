@@ -125,6 +125,7 @@ struct Session::Impl {
   // connection next.
   bool goodbye = false;
   std::atomic<int> sid{0};
+  std::string started;  // the connection's start, the database's clock_timestamp() as text
 
   std::mutex cancel_mutex;  // guards `cancel` between Break() and log-off only
   PGcancel* cancel = nullptr;
@@ -190,7 +191,7 @@ struct Session::Impl {
     if (labels.empty()) return;
     std::vector<internal::LabelChange> changes;
     changes.swap(labels);
-    internal::WriteLabels(connected, sid, changes);
+    internal::WriteLabels(connected, sid, started, changes);
   }
 
   // A plain round trip outside the statement machinery (log-on setup, transaction ends).
@@ -215,14 +216,19 @@ struct Session::Impl {
     PQsetNoticeReceiver(c, &Impl::OnNotice, this);
     // The wrappers of every statement prepared once (the session's settings came with the
     // connection: session_settings.h).
+    // The session's start as the database tells it: with the process id, the key of its
+    // labels (a later process of the same id starts later).
     bool ok = PQenterPipelineMode(c) && PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
               PQsendPrepare(c, kGuard, (std::string("SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
               PQsendPrepare(c, kRelease, (std::string("RELEASE SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
+              PQsendQueryParams(c, "SELECT clock_timestamp()", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
               PQpipelineSync(c);
     std::optional<OracleError> error;
-    for (int i = 0; ok && i < 3; ++i) {
+    std::string logon_time;
+    for (int i = 0; ok && i < 4; ++i) {
       ResultPtr result(PQgetResult(c));
       if (!Succeeded(result.get()) && !error) error = internal::StatementError(result.get(), c);
+      if (i == 3 && result != nullptr && PQntuples(result.get()) == 1) logon_time = PQgetvalue(result.get(), 0, 0);
       ResultPtr end(PQgetResult(c));
       if (result == nullptr || end != nullptr) ok = false;
     }
@@ -242,6 +248,7 @@ struct Session::Impl {
     goodbye = false;
     connected = logon;
     sid = PQbackendPID(c);
+    started = logon_time;
     logged_on = true;
   }
 
@@ -815,6 +822,19 @@ void SessionAccess::FindProcedure(Session& session, const ProcedureName& procedu
     const std::string name = procedure.schema.empty() ? procedure.name : procedure.schema + "." + procedure.name;
     throw OracleError(6550, "ORA-06550: procedure " + name + " does not exist");
   }
+}
+
+void SessionAccess::Prepare(Session& session, const std::string& sql, const Params& params) {
+  auto lock = session.impl_->Lock();
+  Session::Impl& impl = *session.impl_;
+  PGconn* conn = impl.IdleConnection();
+  const std::string key = sql + '\x01' + params.TypeSignature();
+  const StatementCache::Plan plan = impl.statements.PrepareNow(key);
+  if (!plan.prepare) return;
+  if (!plan.deallocate.empty()) impl.Exec(("DEALLOCATE " + plan.deallocate).c_str());
+  ResultPtr prepared(PQprepare(conn, plan.name.c_str(), sql.c_str(), params.size(), params.types()));
+  if (!Succeeded(prepared.get())) throw StatementError(prepared.get(), conn);
+  impl.statements.Prepared(key, plan.name);
 }
 
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }

@@ -44,6 +44,9 @@ struct SessionAccess {
   static void Describe(Session& session, const std::string& sql, const Params& params);
   static void RunRolledBack(Session& session, const std::string& sql);
   static void FindProcedure(Session& session, const ProcedureName& procedure);
+  // Prepares `sql` with the parameter types of `params` as the statement cache would at its
+  // second run, so that its first run uses it. REQUIRES: no transaction open (DbError else).
+  static void Prepare(Session& session, const std::string& sql, const Params& params);
 
   // Caches that live as long as the connection (cleared when it closes).
   static BlockCache& BlocksLocked(Session& session);

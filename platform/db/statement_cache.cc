@@ -30,6 +30,13 @@ StatementCache::Plan StatementCache::Use(const std::string& key) {
   return plan;
 }
 
+StatementCache::Plan StatementCache::PrepareNow(const std::string& key) {
+  auto it = entries_.find(key);
+  if (it != entries_.end() && !it->second.name.empty()) return {it->second.name, false, {}};
+  if (it == entries_.end()) Use(key);  // known from now on, as after a first run
+  return Use(key);
+}
+
 void StatementCache::Prepared(const std::string& key, const std::string& name) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return;

@@ -22,6 +22,9 @@ class StatementCache {
 
   // The plan for running the statement `key` (its text and parameter types) once more.
   Plan Use(const std::string& key);
+  // The plan for preparing `key` now, before its first run (a session made ready for a
+  // client); `prepare` false when it is prepared already.
+  Plan PrepareNow(const std::string& key);
   // After a plan with `prepare`, once the server accepted the statement as `name`.
   void Prepared(const std::string& key, const std::string& name);
   // The prepared statement of `key` is no longer usable: forgets it (the next use runs the text

@@ -59,6 +59,14 @@ const StatementDef& StatementSet::operator[](std::string_view name) const {
   throw std::logic_error("Statement set " + name_ + " has no entry named " + std::string(name));
 }
 
+void StatementSet::PrepareOn(Session& session) const {
+  for (const StatementDef& entry : entries_) {
+    Query query(&session);
+    entry.DefineOn(query);
+    query.Prepare();
+  }
+}
+
 std::vector<const StatementSet*> RegisteredStatementSets() {
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);

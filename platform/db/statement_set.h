@@ -24,6 +24,7 @@
 namespace talvex::db {
 
 class Query;
+class Session;
 
 // A variable of a statement, declared as Query::DeclareVariable declares it.
 struct StatementVariable {
@@ -64,6 +65,9 @@ class StatementSet {
   const StatementDef& operator[](std::string_view name) const;
   // query := the entry of that name.
   void Define(Query& query, std::string_view name) const { (*this)[name].DefineOn(query); }
+  // Prepares every entry on the session (Query::Prepare), so that a client's first use of
+  // them is prepared. REQUIRES: no transaction open on the session.
+  void PrepareOn(Session& session) const;
 
  private:
   std::string name_;

@@ -1,6 +1,7 @@
 #include "platform/orb/broker.h"
 
 #include <fstream>
+#include <unordered_map>
 #include <omniORB4/CORBA.h>
 #include <omniORB4/optionalFeatures.h>  // links the code sets (UCS-4 and the others)
 #include <sys/random.h>
@@ -76,12 +77,16 @@ struct Broker::State {
   mutable std::mutex mutex;  // guards the maps below
   std::map<std::string, CORBA::Object_var> factory_refs;
   std::map<std::string, LiveObject> objects;  // by object id
+  // Per creator host, the ids of its objects that were not registered when last looked at (a
+  // released or registered one leaves at the next look): the limit's count walks these, not
+  // every live object under the lock.
+  std::unordered_map<std::string, std::vector<std::string>> unregistered_by_host;
 
   void ActivateFactory(std::shared_ptr<const FactoryDecl> factory);
   CORBA::Object_ptr CreateObject(const FactoryDecl& factory, const std::string& instance);
   // Live objects made for callers from `host` that no client registered through. A walk over
-  // the live objects, which the limit itself keeps few per host. REQUIRES: mutex held.
-  std::size_t UnregisteredObjectsOf(const std::string& host) const;
+  // that host's unregistered ones, which the limit itself keeps few. REQUIRES: mutex held.
+  std::size_t UnregisteredObjectsOf(const std::string& host);
 };
 
 int SystemListenLimit() {
@@ -209,6 +214,7 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
     // create_reference_with_id keeps the type id in the reference; activation alone would not.
     CORBA::Object_var ref = objects_poa->create_reference_with_id(oid, repository_id.c_str());
     objects_poa->activate_object_with_id(oid, servant.get());
+    unregistered_by_host[host].push_back(id);
     objects.emplace(std::move(id), LiveObject{std::move(servant), std::move(host)});
     return ref._retn();
   } catch (const CORBA::Exception&) {
@@ -219,12 +225,16 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
   }
 }
 
-std::size_t Broker::State::UnregisteredObjectsOf(const std::string& host) const {
-  const auto unregistered_from_host = [&](const auto& entry) {
-    return entry.second.creator_host == host && !entry.second.servant->EverRegistered();
-  };
-  return static_cast<std::size_t>(
-      std::count_if(objects.begin(), objects.end(), unregistered_from_host));
+std::size_t Broker::State::UnregisteredObjectsOf(const std::string& host) {
+  const auto it = unregistered_by_host.find(host);
+  if (it == unregistered_by_host.end()) return 0;
+  std::erase_if(it->second, [&](const std::string& id) {
+    const auto object = objects.find(id);
+    return object == objects.end() || object->second.servant->EverRegistered();
+  });
+  const std::size_t count = it->second.size();
+  if (count == 0) unregistered_by_host.erase(it);
+  return count;
 }
 
 void Broker::Run() { state_->orb->run(); }

@@ -10,9 +10,12 @@
 -- Unlogged: the labels mean something only while their sessions live, which no crash
 -- survives; and a label written at every login and numbered session then costs no WAL flush
 -- (on a durable cluster, one flush per write was most of a login's time).
+-- The session's start (session_start, its clock_timestamp() at log-on, which the session reads
+-- once and hands over with each write) tells a reused process id from the old one without
+-- reading the activity of every backend on each write.
 CREATE UNLOGGED TABLE IF NOT EXISTS compat.session_labels (
   sid integer PRIMARY KEY,                -- server process id
-  backend_start timestamptz NOT NULL,     -- tells a reused process id from the old one
+  session_start timestamptz NOT NULL,
   module text,
   action text,
   client_info text
@@ -25,33 +28,40 @@ BEGIN
 END
 $$;
 
--- Called over the monitor connection, in its own transaction.
-CREATE OR REPLACE FUNCTION compat.set_session_label(p_sid integer, p_field text, p_value text) RETURNS void
+-- Called over the monitor connection, in its own transaction: one row written, nothing read
+-- of other sessions. A write of a session that started later replaces the labels of an older
+-- one of the same process id; a late write of an older session changes nothing.
+CREATE OR REPLACE FUNCTION compat.set_session_label(p_sid integer, p_started timestamptz, p_field text,
+                                                    p_value text) RETURNS void
 LANGUAGE plpgsql AS $$
-DECLARE
-  started timestamptz;
 BEGIN
   IF p_field NOT IN ('module', 'action', 'client_info') THEN
     RAISE EXCEPTION 'unknown session label %', p_field;
   END IF;
-  SELECT backend_start INTO started FROM pg_stat_get_activity(p_sid);  -- that one process, not the view of all
-  IF started IS NULL THEN
-    RETURN;  -- the session is gone
-  END IF;
-  IF NOT EXISTS (SELECT 1 FROM compat.session_labels WHERE sid = p_sid AND backend_start = started) THEN
-    -- A new session: forget the labels of sessions that ended.
-    DELETE FROM compat.session_labels l
-     WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = l.sid AND a.backend_start = l.backend_start);
-    INSERT INTO compat.session_labels (sid, backend_start) VALUES (p_sid, started)
-      ON CONFLICT (sid) DO UPDATE SET backend_start = excluded.backend_start, module = NULL, action = NULL,
-                                      client_info = NULL;
-  END IF;
-  UPDATE compat.session_labels
-     SET module = CASE WHEN p_field = 'module' THEN p_value ELSE module END,
-         action = CASE WHEN p_field = 'action' THEN p_value ELSE action END,
-         client_info = CASE WHEN p_field = 'client_info' THEN p_value ELSE client_info END
-   WHERE sid = p_sid;
+  INSERT INTO compat.session_labels AS l (sid, session_start, module, action, client_info)
+  VALUES (p_sid, p_started, CASE WHEN p_field = 'module' THEN p_value END,
+          CASE WHEN p_field = 'action' THEN p_value END, CASE WHEN p_field = 'client_info' THEN p_value END)
+  ON CONFLICT (sid) DO UPDATE
+     SET session_start = excluded.session_start,
+         module = CASE WHEN p_field = 'module' THEN p_value
+                       WHEN l.session_start = excluded.session_start THEN l.module END,
+         action = CASE WHEN p_field = 'action' THEN p_value
+                       WHEN l.session_start = excluded.session_start THEN l.action END,
+         client_info = CASE WHEN p_field = 'client_info' THEN p_value
+                            WHEN l.session_start = excluded.session_start THEN l.client_info END
+   WHERE l.session_start <= excluded.session_start;
 END
+$$;
+
+-- Forgets the labels of sessions that ended (no process of the id, or one that started after
+-- the labelled session); answers how many. The server's timer runs it now and then.
+CREATE OR REPLACE FUNCTION compat.forget_ended_labels() RETURNS integer
+LANGUAGE sql AS $$
+  WITH gone AS (
+    DELETE FROM compat.session_labels l
+     WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = l.sid AND a.backend_start <= l.session_start)
+    RETURNING 1)
+  SELECT count(*)::integer FROM gone
 $$;
 
 CREATE SCHEMA IF NOT EXISTS dbms_application_info;
@@ -92,7 +102,7 @@ BEGIN
          CASE WHEN a.state = 'active' THEN 'ACTIVE' ELSE 'INACTIVE' END,
          CASE WHEN a.wait_event_type = 'Lock' THEN a.wait_event::text END
     FROM pg_stat_activity a
-    LEFT JOIN compat.session_labels l ON l.sid = a.pid AND l.backend_start = a.backend_start
+    LEFT JOIN compat.session_labels l ON l.sid = a.pid AND l.session_start >= a.backend_start
    WHERE a.backend_type = 'client backend' AND a.datname = current_database();
 END
 $$;

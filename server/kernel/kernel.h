@@ -380,8 +380,14 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // a back reference forbids it or the check fails (logged).
   int32_t DocKindCanLink(int32_t parent, int32_t child);
 
-  // Files and document locks (kernel_files.cc, kernel_locks.cc); how other code reuses the
-  // file steps: file_steps.h.
+  // Files and document locks (kernel_files.cc, kernel_locks.cc); the rows are server/archive's.
+  // Other operations of the object call GetFileContent, UpdateFile and DeleteFile as steps:
+  // each runs on the session its number names (below 0 the client's session "Kernel",
+  // otherwise "DocFormz<N>", opened when absent, not moving the current session), writes
+  // "Error during <operation> : <error>" into the client's protocol on failure and answers 0,
+  // -202 (nothing found, not registered) or -201. UpdateFile (info [0] name, [1] description,
+  // [2] kind) and DeleteFile commit the session "Kernel" whichever session ran them (a numbered
+  // session keeps its change pending until the client commits it).
   int32_t GetFilesList(int32_t parent, int32_t rbn, Variant& list) override;
   int32_t GetFileContent(int32_t ID, int32_t rbn, Variant& content) override;
   int32_t InsertFile(int32_t parent, const Variant& info, int32_t& ID, int32_t rbn) override;
@@ -449,9 +455,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // Forgets the sessions of a registration that ended.
   void ForgetSessions();
   // The keep-alive's check of one of the client's sessions through the session manager, which
-  // revives it whole; its outcome goes into the protocol ("Kernel.UserNotification(...)").
-  // Never throws.
-  void KeepAliveCheck(db::Session& session, bool round_trip);
+  // revives it whole, without a round trip unless the session knows its connection is lost;
+  // its outcome goes into the protocol ("Kernel.UserNotification(...)"). Never throws.
+  void KeepAliveCheck(db::Session& session);
 
   // What both greetings do: remember who greets and which service the next registration
   // uses, hand out a challenge when `challenge` is set, wake the server's own session.

@@ -1,6 +1,6 @@
 // File documents: their lists, contents and names, document kinds and saved queries. The
-// operations that take a session number run on the session it names (file_steps.h) and leave
-// the current session where it is.
+// operations that take a session number run the rows of server/archive on the session it
+// names and leave the current session where it is.
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,9 +9,9 @@
 
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
+#include "server/archive/file_rows.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/tables/query_table.h"
-#include "server/kernel/file_steps.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_operation.h"
 #include "server/kernel/kernel_status.h"
@@ -100,7 +100,7 @@ int32_t TKernel::GetQueryList(Variant& list, int32_t dockind_id) {
 
 int32_t TKernel::GetFileContent(int32_t ID, int32_t rbn, Variant& content) {
   return RunOperation(*this, "Error during GetFileContent : ", kSqlError, [&] {
-    std::optional<db::Bytes> bytes = ReadFileContent(*SessionByRbn(rbn), ID);
+    std::optional<db::Bytes> bytes = archive::ReadFileContent(*SessionByRbn(rbn), ID);
     if (!bytes) return kSqlEof;
     content = Variant::ByteArray(std::move(*bytes));
     return kOk;
@@ -109,7 +109,7 @@ int32_t TKernel::GetFileContent(int32_t ID, int32_t rbn, Variant& content) {
 
 int32_t TKernel::InsertFile(int32_t parent, const Variant& info, int32_t& ID, int32_t rbn) {
   return RunOperation(*this, "Error during InsertFile : ", kSqlError, [&] {
-    ID = InsertFileRow(*SessionByRbn(rbn), parent, NewFile::FromInfo(info));
+    ID = archive::InsertFileRow(*SessionByRbn(rbn), parent, archive::NewFile::FromInfo(info));
     if (rbn == -1) FSession->Commit();  // other numbers leave the insert to the client's commit
     return kOk;
   });
@@ -119,7 +119,7 @@ int32_t TKernel::InsertFile(int32_t parent, const Variant& info, int32_t& ID, in
 
 int32_t TKernel::UpdateFile(int32_t ID, const Variant& info, int32_t rbn) {
   return RunOperation(*this, "Error during UpdateFile : ", kSqlError, [&] {
-    UpdateFileRow(*SessionByRbn(rbn), ID, FileNames::FromInfo(info));
+    archive::UpdateFileRow(*SessionByRbn(rbn), ID, archive::FileNames::FromInfo(info));
     FSession->Commit();
     return kOk;
   });
@@ -127,7 +127,7 @@ int32_t TKernel::UpdateFile(int32_t ID, const Variant& info, int32_t rbn) {
 
 int32_t TKernel::UpdateFileContent(int32_t ID, const Variant& info, int32_t rbn) {
   return RunOperation(*this, "Error during UpdateFileContent : ", kSqlError, [&] {
-    UpdateFileContentRow(*SessionByRbn(rbn), ID, FileContent::FromInfo(info));
+    archive::UpdateFileContentRow(*SessionByRbn(rbn), ID, archive::FileContent::FromInfo(info));
     FSession->Commit();
     return kOk;
   });
@@ -135,7 +135,7 @@ int32_t TKernel::UpdateFileContent(int32_t ID, const Variant& info, int32_t rbn)
 
 int32_t TKernel::DeleteFile(int32_t ID, int32_t rbn) {
   return RunOperation(*this, "Error during DeleteFile : ", kSqlError, [&] {
-    DeleteFileRow(*SessionByRbn(rbn), ID);
+    archive::DeleteFileRow(*SessionByRbn(rbn), ID);
     FSession->Commit();
     return kOk;
   });

@@ -369,17 +369,18 @@ int32_t TKernel::UserNotification() {
       return result;
     }
     // The main session too: nothing else revives it when the database restarted while the
-    // client was idle (its objects' calls would fail for good). Checked without a round trip
-    // unless it knows its connection is lost, so a healthy keep-alive stays cheap.
+    // client was idle (its objects' calls would fail for good). Every session is checked
+    // without a round trip unless it knows its connection is lost, so a healthy keep-alive
+    // stays cheap (a thousand clients call it ten times a second).
     if (FSession != nullptr) {
       step = "FSession.CheckConnection " + FSession->Name();
-      KeepAliveCheck(*FSession, false);
+      KeepAliveCheck(*FSession);
     }
     if (SessionList) {
       for (const core::NumberedSession& entry : SessionList->Entries()) {
         if (entry.name.empty() || entry.session->Name().empty()) continue;
         step = "TempSession.CheckConnection(True) " + entry.session->Name();
-        KeepAliveCheck(*entry.session, true);
+        KeepAliveCheck(*entry.session);
       }
     }
     return result;
@@ -391,10 +392,10 @@ int32_t TKernel::UserNotification() {
   }
 }
 
-void TKernel::KeepAliveCheck(db::Session& session, bool round_trip) {
+void TKernel::KeepAliveCheck(db::Session& session) {
   try {
     using Probe = core::TOSCM::Probe;
-    switch (Sessions().CheckSession(&session, round_trip ? Probe::kRoundTrip : Probe::kLostOnly)) {
+    switch (Sessions().CheckSession(&session, Probe::kLostOnly)) {
       case db::ccError:
         WriteUserProtocol("Kernel.UserNotification(ccError) : Error during reconnect session " +
                           session.Name());

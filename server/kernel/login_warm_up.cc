@@ -46,6 +46,14 @@ void WarmUpLoginSession(db::Session& session) {
     query->Execute();
   }
   session.Commit();
+
+  // The statements a login runs on its session, prepared now: on a new backend the database
+  // spent most of a login's time parsing and planning them, and a statement is otherwise
+  // prepared only at its second run.
+  core::PrepareLabelStatements(session);
+  core::PrepareSessionStateStatements(session);
+  StatementOn(login.QInsertUserLog, session)->Prepare();
+  StatementOn(login.qDocFGetStatusByName, session)->Prepare();
 }
 
 }  // namespace talvex::kernel

@@ -1,17 +1,132 @@
 #include "server/reports/report_xls.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/db/query.h"
+#include "platform/text/cp1251.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_mdb_report.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/session_manager.h"
+#include "server/core/settings/settings.h"
+#include "server/core/tables/any_array.h"
+#include "server/core/users/users_registry.h"
 #include "server/registration/object_steps.h"
+#include "server/reports/doc_provider_ora.h"
+#include "server/reports/doc_report.h"
 
 namespace talvex::reports {
+namespace {
+
+constexpr int32_t kNoRun = registration::kRefused;  // -202
+
+Variant StreamToVariant(const std::string& stream) {
+  return Variant::ByteArray(std::vector<uint8_t>(stream.begin(), stream.end()));
+}
+
+// The criteria rows of a packed table: columns 0-5 as texts, 6-7 as integers.
+std::vector<TCriteriaQuery> CriteriaRows(const Variant& filter) {
+  const core::TAnyArray table =
+      core::TAnyArray::CreateFromVariant(filter, false, core::NullAware::kOff);
+  std::vector<TCriteriaQuery> rows;
+  rows.reserve(static_cast<size_t>(table.Count()));
+  for (int32_t r = 0; r < table.Count(); ++r) {
+    const auto text = [&](int32_t c) { return VarToStr(table.GetValue(r, c)); };
+    rows.push_back({text(0), text(1), text(2), text(3), text(4), text(5),
+                    table.GetValue(r, 6).ToInt32(), table.GetValue(r, 7).ToInt32()});
+  }
+  return rows;
+}
+
+}  // namespace
 
 TReportXls::TReportXls() = default;
 
-TReportXls::~TReportXls() = default;
+TReportXls::~TReportXls() { FreeRun(); }
+
+void TReportXls::FreeRun() {
+  FReport.reset();
+  FProvider.reset();
+  FRunSession.reset();
+}
+
+bool TReportXls::RunReady() {
+  return registration_.Registered() && FReport != nullptr &&
+         FRunSession == registration_.session();
+}
+
+template <class Step>
+int32_t TReportXls::RunStep(const char* operation, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    if (core::TUsers* users = core::UsrMgr()) {
+      users->SQLUser(registration_.user_num(),
+                     std::string("Error during ") + operation + " : " + e.what(), -1, false);
+    }
+    throw;
+  }
+  return 0;
+}
+
+int32_t TReportXls::CreateReport() {
+  if (!registration_.Registered()) return kNoRun;
+  FreeRun();
+  return RunStep("CreateReport", [this] {
+    std::shared_ptr<db::Session> session = registration_.session();
+    auto provider = std::make_unique<TDocProviderOra>(
+        *session, static_cast<size_t>(core::ReadMaxMediaFilterBytes()));
+    FReport = std::make_unique<TDocReport>(*provider, registration_.user_num());
+    FProvider = std::move(provider);
+    FRunSession = std::move(session);
+  });
+}
+
+int32_t TReportXls::DestroyReport() {
+  if (!RunReady()) return kNoRun;
+  FreeRun();
+  return 0;
+}
+
+int32_t TReportXls::SetConfig(int32_t code, char delimiter) {
+  if (!RunReady()) return kNoRun;
+  return RunStep("SetConfig",
+                 [&] { FReport->SetConfig(code, text::Cp1251ToUtf8(std::string(1, delimiter))); });
+}
+
+int32_t TReportXls::SetDefaultHead(int32_t code) {
+  if (!RunReady()) return kNoRun;
+  return RunStep("SetDefaultHead", [&] { FReport->SetDefaultHead(code); });
+}
+
+int32_t TReportXls::SetFilter(const Variant& filter, int32_t& RCode) {
+  RCode = kNoRun;
+  if (!RunReady()) return kNoRun;
+  RCode = RunStep("SetFilter", [&] { FReport->AddCriteria(CriteriaRows(filter)); });
+  return RCode;
+}
+
+int32_t TReportXls::GetBodyDoc(int32_t IdDoc, Variant& Doc) {
+  if (!RunReady()) return kNoRun;
+  return RunStep("GetBodyDoc", [&] {
+    FReport->ClearStream();
+    FReport->WriteBody(IdDoc);
+    Doc = StreamToVariant(FReport->Stream());
+    FReport->ClearStream();
+  });
+}
+
+int32_t TReportXls::GetIndex(Variant& IndTab) {
+  if (!RunReady()) return kNoRun;
+  return RunStep("GetIndex", [&] {
+    FReport->ClearStream();
+    FReport->Finish();
+    IndTab = StreamToVariant(FReport->Stream());
+    FReport->ClearStream();
+  });
+}
 
 int32_t TReportXls::RegisterUser(int32_t usernum, int32_t contact_id, int32_t IDConnection,
                                  int32_t& res) {

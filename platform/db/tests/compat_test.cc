@@ -71,6 +71,25 @@ TEST_F(CompatTest, LabelsAreSeenByOthersAtOnceAndSurviveARollback) {
   EXPECT_EQ(LabelsOf(*viewer, fresh->Sid()), "||");
 }
 
+// Labels are keyed by process id and the session's start: an ended session's row is not shown
+// and the host's sweep forgets it; a late write of an older session changes nothing.
+TEST_F(CompatTest, LabelsOfEndedSessionsAreNotShownAndAreForgotten) {
+  auto live = Connect();
+  auto viewer = Connect();
+  Run(*live, "select dbms_application_info.set_module('QOR', 'live') from dual");
+  const std::string sid = std::to_string(live->Sid());
+  Run(*viewer, "select compat.set_session_label(" + sid + ", timestamptz '2000-01-01', 'action', 'stale')");
+  EXPECT_EQ(LabelsOf(*viewer, live->Sid()), "QOR|live|");
+
+  const std::string ghost = "2147483000";  // no process has this id
+  Run(*viewer, "select compat.set_session_label(" + ghost + ", clock_timestamp(), 'module', 'ghost')");
+  const std::string rows = "select count(*) from compat.session_labels where sid in (" + sid + ", " + ghost + ")";
+  EXPECT_EQ(One(*viewer, rows).AsInteger(), 2);
+  EXPECT_GE(One(*viewer, "select compat.forget_ended_labels()").AsInteger(), 1);
+  EXPECT_EQ(One(*viewer, rows).AsInteger(), 1);
+  EXPECT_EQ(LabelsOf(*viewer, live->Sid()), "QOR|live|");
+}
+
 TEST_F(CompatTest, PackageStateSurvivesRollbackUntilReinitialised) {
   auto s = Connect();
   auto other = Connect();

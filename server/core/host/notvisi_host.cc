@@ -22,7 +22,12 @@ std::atomic<TNotVisiHost*> instance{nullptr};
 
 const db::StatementSet kHost("host", {
     {"Version", "select * from v$version"},
+    {"ForgetEndedLabels", "select compat.forget_ended_labels()"},
 });
+
+// How often the labels of ended sessions are forgotten: their rows cost nothing but room, and
+// finding them reads every backend's activity.
+constexpr std::chrono::seconds kLabelSweepPeriod{60};
 
 // A literal rather than a static string: the shut-down watchdog may write it while the
 // process's static objects are destroyed.
@@ -173,6 +178,7 @@ void TNotVisiHost::NotifyTick() {
       case db::ccOK:
         break;
     }
+    ForgetEndedLabels();
   } catch (const std::exception& e) {
     SetTrayIcon(false);
     try {
@@ -182,6 +188,16 @@ void TNotVisiHost::NotifyTick() {
     }
     LogMessage(std::string("Ошибка при проверке соединения с Oracle : ") + e.what(), '?');
   }
+}
+
+void TNotVisiHost::ForgetEndedLabels() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!MainOracleSession.Connected() || now - labels_forgotten_ < kLabelSweepPeriod) return;
+  labels_forgotten_ = now;
+  db::Query q(&MainOracleSession);
+  kHost.Define(q, "ForgetEndedLabels");
+  q.Execute();
+  MainOracleSession.Commit();
 }
 
 void TNotVisiHost::LabelMainSession() {

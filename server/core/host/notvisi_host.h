@@ -95,12 +95,15 @@ class TNotVisiHost {
   // "MASTER/Ядро системы"), and its SID read into main_sid_ and the session manager. Throw.
   void LabelMainSession();
   void ReadMainSid();
+  // At most once a minute, on the main session: the labels of ended sessions go. Throws.
+  void ForgetEndedLabels();
 
   host::EventLoop& loop_;
   HostUsers* users_;
   HostSessions* sessions_;
   std::vector<std::pair<std::string, std::function<void()>>> tick_steps_;
   std::atomic<int> main_sid_{-100};
+  std::chrono::steady_clock::time_point labels_forgotten_{};  // the last sweep of labels
   bool startup_failed_ = false;
   bool closed_ = false;
   std::chrono::milliseconds shutdown_bound_{0};  // 0: no watchdog

@@ -30,6 +30,8 @@ void LabelSession(db::Session& session, const std::string& module, const std::st
   label.Execute();
 }
 
+void PrepareLabelStatements(db::Session& session) { kLabels.PrepareOn(session); }
+
 std::unique_ptr<db::Query> NewModuleQuery() {
   auto query = std::make_unique<db::Query>();
   kLabels.Define(*query, "SetModule");

@@ -18,4 +18,7 @@ void LabelSession(db::Session& session, const std::string& module, const std::st
 // and the action in the variable ACTION_NAME, set before each run.
 std::unique_ptr<db::Query> NewModuleQuery();
 
+// Prepares the labels' statements on a session made ready for a client (a warm one).
+void PrepareLabelStatements(db::Session& session);
+
 }  // namespace talvex::core

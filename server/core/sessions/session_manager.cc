@@ -90,22 +90,6 @@ const TSConnect* TOSCM::FindService(int conn_id) const {
   return nullptr;
 }
 
-TOSCM::Control TOSCM::FindLocked(int user_num, const std::string& purpose, int conn_id) const {
-  for (const Control& control : sessions_) {
-    if (control->UserNum == user_num && control->Purpose == purpose && control->ConnId == conn_id) {
-      return control;
-    }
-  }
-  return nullptr;
-}
-
-TOSCM::Control TOSCM::FindLocked(const db::Session* session) const {
-  for (const Control& control : sessions_) {
-    if (control->Session.get() == session) return control;
-  }
-  return nullptr;
-}
-
 TOSCM::Control TOSCM::CreateControl(int user_num, const std::string& purpose, int conn_id) {
   const TSConnect* service = FindService(conn_id);
   // A client's main session is on the road of every login: it takes a warm one when ready.
@@ -120,11 +104,8 @@ TOSCM::Control TOSCM::CreateControl(int user_num, const std::string& purpose, in
 
 int TOSCM::NumberedLocked(int user_num) const {
   int count = 0;
-  for (const Control& control : sessions_) {
-    if (control->UserNum == user_num && IsNumbered(control->Purpose) &&
-        control->Session->Connected()) {
-      ++count;
-    }
+  for (const Control& control : sessions_.OfUser(user_num)) {
+    if (IsNumbered(control->Purpose) && control->Session->Connected()) ++count;
   }
   for (const Key& key : pending_) {
     if (std::get<0>(key) == user_num && IsNumbered(std::get<1>(key))) ++count;
@@ -159,7 +140,7 @@ std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& 
     const Key key{user_num, purpose, conn_id};
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (Control found = FindLocked(user_num, purpose, conn_id)) {
+      if (Control found = sessions_.Find(user_num, purpose, conn_id)) {
         lock.unlock();
         if (Check(found, true) != db::ccError) return found->Session;
         lock.lock();
@@ -193,7 +174,7 @@ std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& 
       throw;
     }
     lock.lock();
-    sessions_.push_back(control);
+    sessions_.Add(control);
     pending_.erase(key);
     created_.notify_all();
     return control->Session;
@@ -209,7 +190,7 @@ std::shared_ptr<db::Session> TOSCM::FindSession(int user_num, const std::string&
     Control found;
     {
       std::lock_guard lock(mutex_);
-      found = FindLocked(user_num, purpose, conn_id);
+      found = sessions_.Find(user_num, purpose, conn_id);
     }
     return found != nullptr && Check(found, true) != db::ccError ? found->Session : nullptr;
   } catch (const std::exception& e) {
@@ -223,12 +204,8 @@ void TOSCM::FreeSession(int user_num, const std::string& purpose) {
     Control freed;
     {
       std::lock_guard lock(mutex_);
-      auto it = std::find_if(sessions_.begin(), sessions_.end(), [&](const Control& c) {
-        return c->UserNum == user_num && c->Purpose == purpose;
-      });
-      if (it == sessions_.end()) return;
-      freed = std::move(*it);
-      sessions_.erase(it);
+      freed = sessions_.TakeFirst(user_num, purpose);
+      if (freed == nullptr) return;
     }
     freed.reset();  // logs off, outside the lock
   } catch (const std::exception& e) {
@@ -241,11 +218,7 @@ void TOSCM::LogOffUser(int user_num, int ulog_id) {
     std::vector<Control> client;
     {
       std::lock_guard lock(mutex_);
-      auto rest = std::stable_partition(sessions_.begin(), sessions_.end(),
-                                        [&](const Control& c) { return c->UserNum != user_num; });
-      client.assign(std::make_move_iterator(rest), std::make_move_iterator(sessions_.end()));
-      sessions_.erase(rest, sessions_.end());
-      sessions_.shrink_to_fit();
+      client = sessions_.TakeUser(user_num);
     }
     for (Control& control : client) {
       control->LogOff(ulog_id);  // logs its own failure; the others go on
@@ -265,9 +238,7 @@ void TOSCM::BreakUser(int user_num) {
 bool TOSCM::GetUserSessions(int user_num, std::vector<std::shared_ptr<db::Session>>& list) {
   try {
     std::lock_guard lock(mutex_);
-    for (const Control& control : sessions_) {
-      if (control->UserNum == user_num) list.push_back(control->Session);
-    }
+    for (const Control& control : sessions_.OfUser(user_num)) list.push_back(control->Session);
     return true;
   } catch (const std::exception& e) {
     LogFailure("GetUserSessions()", e);
@@ -277,8 +248,8 @@ bool TOSCM::GetUserSessions(int user_num, std::vector<std::shared_ptr<db::Sessio
 
 int TOSCM::GetSessionSid(int user_num, const std::string& purpose) {
   std::lock_guard lock(mutex_);
-  for (const Control& control : sessions_) {
-    if (control->UserNum == user_num && control->Purpose == purpose) return control->Sid;
+  for (const Control& control : sessions_.OfUser(user_num)) {
+    if (control->Purpose == purpose) return control->Sid;
   }
   return -1;
 }
@@ -293,7 +264,7 @@ db::ConnectionCheck TOSCM::CheckSession(db::Session* session, Probe probe) {
   Control control;
   {
     std::lock_guard lock(mutex_);
-    control = FindLocked(session);
+    control = sessions_.Find(session);
   }
   if (control) return Check(control, round_trip);
   if (!round_trip && session->Connected() && !session->ConnectionLost()) return db::ccOK;
@@ -306,7 +277,7 @@ void TOSCM::LogUser(int ulog_id, int document_id, const std::string& object_name
     Control control;
     {
       std::lock_guard lock(mutex_);
-      control = FindLocked(session);
+      control = sessions_.Find(session);
     }
     if (!control) return;
     db::Query event(control->Session.get());
@@ -368,8 +339,9 @@ int TOSCM::MainConnectionId() {
 int TOSCM::GetUserConnection(int user_num, int choice) {
   try {
     std::lock_guard lock(mutex_);
-    for (const ConnectionControl& c : connections_) {
-      if (c.UserNum == user_num && (choice <= 0 || c.ConnId == choice)) return c.ConnId;
+    std::vector<int>& records = connections_[user_num];
+    for (const int conn_id : records) {
+      if (choice <= 0 || conn_id == choice) return conn_id;
     }
     int conn_id = choice;
     if (choice == -1) {
@@ -379,7 +351,7 @@ int TOSCM::GetUserConnection(int user_num, int choice) {
         }
       }
     }
-    connections_.push_back({user_num, conn_id});
+    records.push_back(conn_id);
     return conn_id;
   } catch (const std::exception& e) {
     LogFailure("GetUserConnection()", e);
@@ -392,7 +364,7 @@ void TOSCM::FreeAll() {
     std::vector<Control> all;
     {
       std::lock_guard lock(mutex_);
-      all.swap(sessions_);
+      all = sessions_.TakeAll();
     }
     Destroy(all);
     service_sessions_.Clear();

@@ -28,10 +28,12 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/session.h"
 #include "server/core/host/host_interfaces.h"
+#include "server/core/sessions/control_table.h"
 #include "server/core/sessions/service_sessions.h"
 #include "server/core/sessions/session_users.h"
 #include "server/core/sessions/warm_sessions.h"
@@ -137,17 +139,10 @@ class TOSCM final : public HostSessions {
   const std::string& ServiceName() const { return service_name_; }
 
  private:
-  using Control = std::shared_ptr<TOracleSessionControl>;
+  using Control = ControlTable::Control;
   using Key = std::tuple<int, std::string, int>;
-  struct ConnectionControl {
-    int UserNum;
-    int ConnId;
-  };
 
   const TSConnect* FindService(int conn_id) const;
-  // REQUIRES: mutex_ held.
-  Control FindLocked(int user_num, const std::string& purpose, int conn_id) const;
-  Control FindLocked(const db::Session* session) const;
   Control CreateControl(int user_num, const std::string& purpose, int conn_id);
   // The control's check; a revived session gets its client's labels and registration back.
   db::ConnectionCheck Check(const Control& control, bool probe);
@@ -162,8 +157,9 @@ class TOSCM final : public HostSessions {
 
   mutable std::mutex mutex_;
   std::condition_variable created_;
-  std::vector<Control> sessions_;                // GUARDED_BY(mutex_)
-  std::vector<ConnectionControl> connections_;   // GUARDED_BY(mutex_)
+  ControlTable sessions_;                        // GUARDED_BY(mutex_)
+  // Each client's connection records, in creation order; records are never removed.
+  std::unordered_map<int, std::vector<int>> connections_;  // GUARDED_BY(mutex_)
   std::set<Key> pending_;                        // GUARDED_BY(mutex_): keys being logged on
   // Eight per service at the most: twenty logins at once authenticated on one backend in turn
   // and waited 34 ms (median) for it.

@@ -23,6 +23,8 @@ std::optional<int> ReadSid(db::Session& session) {
   return static_cast<int>(sid.Field("sid").AsInteger());
 }
 
+void PrepareSessionStateStatements(db::Session& session) { kSessionState.PrepareOn(session); }
+
 void ResetPackageState(db::Session& session) {
   db::Query reset(&session);
   kSessionState.Define(reset, "ResetPackageState");

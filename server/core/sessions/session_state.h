@@ -16,4 +16,7 @@ std::optional<int> ReadSid(db::Session& session);
 // rollback before or after leaves it reset. Throws db::OracleError.
 void ResetPackageState(db::Session& session);
 
+// Prepares these statements on a session made ready for a client (a warm one).
+void PrepareSessionStateStatements(db::Session& session);
+
 }  // namespace talvex::core

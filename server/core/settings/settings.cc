@@ -11,6 +11,7 @@
 
 #include "platform/registry/registry.h"
 #include "server/core/log/log_file.h"
+#include "server/core/settings/pack_stream.h"
 
 namespace talvex::core {
 namespace {
@@ -259,6 +260,10 @@ int ReadMaxUnregisteredObjects() { return ReadMainDword("MaxUnregisteredObjects"
 int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }
 
 int ReadMaxNumberedSessions() { return ReadMainDword("MaxNumberedSessions", 32, 10000); }
+
+int ReadMaxMediaFilterBytes() {
+  return ReadMainDword("MaxMediaFilterBytes", 64 << 20, static_cast<int>(kMaxUnpackedSize));
+}
 
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 

@@ -77,6 +77,10 @@ int ReadShutdownSeconds();
 // MaxNumberedSessions (dword): how many numbered sessions ("DocFormz" + N) one client may hold
 // at once, over all its remote objects; the session manager opens no more. 32 when missing.
 int ReadMaxNumberedSessions();
+// MaxMediaFilterBytes (dword): the most bytes a stored content may inflate to when a report
+// reads it (a report template's media filter): past it the report's call fails. 64 MiB when
+// missing, at most 1 GiB.
+int ReadMaxMediaFilterBytes();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();

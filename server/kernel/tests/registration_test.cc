@@ -128,13 +128,21 @@ TEST_F(RegistrationTest, CorrectDigestRegistersAndAnswersTheLoginInfoRow) {
 }
 
 // A session warmed for the next login holds nothing of it: no user_log row, no registered
-// user in DOCUMENTS, no labels; it stays logged on with no transaction open.
+// user in DOCUMENTS, no labels; it stays logged on with no transaction open, the login's
+// statements prepared.
 TEST_F(RegistrationTest, AWarmedSessionKeepsNothingOfTheLoginItRehearsed) {
   const std::string rows = Select("select count(*) from user_log");
   db::Session warm;
   warm.LogOn(talvex::testing::ServerRole(), "", server_.Conninfo());
   WarmUpLoginSession(warm);
   ASSERT_TRUE(warm.Connected());
+  db::Query prepared(&warm);
+  prepared.SetSQL("select string_agg(statement, '|') from pg_prepared_statements");
+  prepared.Execute();
+  for (const char* text : {"insert into user_log", "get_doceventkind_id", "set_module(", "set_client_info(",
+                           "V$MYSTAT"}) {
+    EXPECT_NE(prepared.Field(0).AsString().find(text), std::string::npos) << text;
+  }
   EXPECT_EQ(Select("select count(*) from user_log"), rows);
   EXPECT_EQ(Select("select coalesce(module, '-') || coalesce(action, '-') || coalesce(client_info, '-')"
                    " from v$session where sid = " + std::to_string(warm.Sid())),

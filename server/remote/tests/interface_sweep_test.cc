@@ -96,6 +96,13 @@ const Allowed kAllowed[] = {
     {"IAppServer", "AS_GetParams", "UNKNOWN", "no provider is exported"},
     {"IAppServer", "AS_RowRequest", "UNKNOWN", "no provider is exported"},
     {"IAppServer", "AS_Execute", "UNKNOWN", "no provider is exported"},
+    // The report run catches nothing: a failure fails the call once its line is in the
+    // client's protocol (document 0 has no kind; a filter that is no criteria table).
+    {"IReportXls", "CreateReport", "UNKNOWN", "the report run catches nothing"},
+    {"IReportXls", "SetConfig", "UNKNOWN", "the report run catches nothing"},
+    {"IReportXls", "SetDefaultHead", "UNKNOWN", "the report run catches nothing"},
+    {"IReportXls", "SetFilter", "UNKNOWN", "the report run catches nothing"},
+    {"IReportXls", "GetBodyDoc", "UNKNOWN", "the report run catches nothing"},
 };
 
 // Operations that end the client's registration or the object's, or start it anew: swept after

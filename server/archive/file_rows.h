@@ -1,21 +1,12 @@
 #pragma once
 // File documents: the rows of documents_tree that carry a content (a document's attachments,
-// the main text of a card, saved queries). The content is stored and handed back exactly as
-// the client sent it (clients pack it; the server never looks inside); no content is an empty
-// array, never NULL.
+// the main text of a card, saved queries, a report template's media filter). The content is
+// stored and handed back exactly as the client sent it (clients pack it; the server never looks
+// inside); no content is an empty array, never NULL.
 //
-// How other code reuses the file steps:
-// - Inside the kernel object, call its operations as steps; each chooses its session by number
-//   (below 0 the client's session "Kernel", otherwise "DocFormz<N>", opened when absent, not
-//   moving the current session), writes "Error during <operation> : <error>" into the client's
-//   protocol on failure and answers 0, -202 (nothing found, not registered) or -201:
-//     GetFileContent(id, -1, content)  reads a stored file (reports read templates so);
-//     UpdateFile(id, info, rbn)        renames: info [0] name, [1] description, [2] kind;
-//     DeleteFile(id, rbn)              deletes the row.
-//   UpdateFile and DeleteFile commit the session "Kernel" whichever session ran them (a
-//   numbered session keeps its change pending until the client commits it).
-// - Code that holds a session but no kernel object uses the functions below: they run one
-//   statement on that session, never commit, and throw what the database throws.
+// The row functions below serve every object that holds a session (the kernel's file
+// operations, the report run): each runs one statement on the session it is given, never
+// commits, and throws what the database throws.
 #include <cstdint>
 #include <optional>
 
@@ -26,7 +17,7 @@ namespace talvex::db {
 class Session;
 }
 
-namespace talvex::kernel {
+namespace talvex::archive {
 
 // The names and kind a renaming writes: info [0] DOC_NAME, [1] DOC_DESCR, [2] DOC_KIND.
 // Throws std::invalid_argument when info is no array of at least three elements.
@@ -63,4 +54,4 @@ void UpdateFileContentRow(db::Session& session, int32_t document_id, const FileC
 // Deletes document `document_id`; no such document changes nothing.
 void DeleteFileRow(db::Session& session, int32_t document_id);
 
-}  // namespace talvex::kernel
+}  // namespace talvex::archive

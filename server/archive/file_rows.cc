@@ -1,4 +1,4 @@
-#include "server/kernel/file_steps.h"
+#include "server/archive/file_rows.h"
 
 #include <stdexcept>
 #include <string>
@@ -6,7 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
 
-namespace talvex::kernel {
+namespace talvex::archive {
 namespace {
 
 using db::otBLOB;
@@ -19,7 +19,7 @@ constexpr char kContentTypeId[] =
 
 // An empty content binds as NULL (the access layer's rule for empty values); the column keeps
 // the empty array instead.
-const db::StatementSet kFileSteps("file steps", {
+const db::StatementSet kFileRows("file rows", {
     {"ReadContent", "SELECT doc_content FROM documents_tree WHERE document_id = :DOCUMENT_ID",
      {{"DOCUMENT_ID", otInteger}}},
     {"InsertFile",
@@ -86,7 +86,7 @@ FileContent FileContent::FromInfo(const Variant& info) {
 
 std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id) {
   db::Query q(&session);
-  kFileSteps.Define(q, "ReadContent");
+  kFileRows.Define(q, "ReadContent");
   q.SetVariable("DOCUMENT_ID", document_id);
   q.Execute();
   if (q.Eof()) return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_
 
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFile& file) {
   db::Query q(&session);
-  kFileSteps.Define(q, "InsertFile");
+  kFileRows.Define(q, "InsertFile");
   q.SetVariable("PARENT", parent);
   q.SetVariable("DOC_NAME", file.name);
   q.SetVariable("DOC_DESCR", file.descr);
@@ -107,7 +107,7 @@ int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFile& file)
 
 void UpdateFileRow(db::Session& session, int32_t document_id, const FileNames& names) {
   db::Query q(&session);
-  kFileSteps.Define(q, "UpdateNames");
+  kFileRows.Define(q, "UpdateNames");
   q.SetVariable("DOC_NAME", names.name);
   q.SetVariable("DOC_DESCR", names.descr);
   q.SetVariable("DOC_KIND", names.kind);
@@ -117,7 +117,7 @@ void UpdateFileRow(db::Session& session, int32_t document_id, const FileNames& n
 
 void UpdateFileContentRow(db::Session& session, int32_t document_id, const FileContent& content) {
   db::Query q(&session);
-  kFileSteps.Define(q, "UpdateContent");
+  kFileRows.Define(q, "UpdateContent");
   q.SetVariable("DOC_CONTENT_TYPE", content.content_type);
   q.SetVariable("DOC_CONTENT", content.content);
   q.SetVariable("DOCUMENT_ID", document_id);
@@ -126,9 +126,9 @@ void UpdateFileContentRow(db::Session& session, int32_t document_id, const FileC
 
 void DeleteFileRow(db::Session& session, int32_t document_id) {
   db::Query q(&session);
-  kFileSteps.Define(q, "DeleteFile");
+  kFileRows.Define(q, "DeleteFile");
   q.SetVariable("DOCUMENT_ID", document_id);
   q.Execute();
 }
 
-}  // namespace talvex::kernel
+}  // namespace talvex::archive
