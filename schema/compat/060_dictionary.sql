@@ -47,3 +47,15 @@ CREATE OR REPLACE VIEW user_cons_columns AS
     CROSS JOIN LATERAL unnest(k.conkey) WITH ORDINALITY AS key(attnum, position)
     JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = key.attnum
    WHERE c.relnamespace = 'public'::regnamespace;
+
+-- The schema's functions and procedures, one row per name (overloads are one object in
+-- Oracle), as the client's lists of functions read them. Trigger functions are the tables'
+-- triggers there, not functions, and docf_ref_kinds is a helper of the server's statements,
+-- not one of the DOCF_ functions a client may call from a property.
+CREATE OR REPLACE VIEW user_objects AS
+  SELECT upper(p.proname) COLLATE "C" AS object_name,
+         min(CASE p.prokind WHEN 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END) AS object_type
+    FROM pg_proc p
+   WHERE p.pronamespace = 'public'::regnamespace AND p.prokind IN ('f', 'p')
+     AND p.prorettype <> 'trigger'::regtype AND p.proname <> 'docf_ref_kinds'
+   GROUP BY upper(p.proname);

@@ -14,6 +14,7 @@
 // answer -202 (or do nothing, those without a status) before registration; their protocol
 // lines carry -1 ("0-1") where the kernel's carry the SID.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,69 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   int32_t DocFUpdateValueAll(int32_t value_repeat, const Variant& list, int32_t& newid_doc,
                              int32_t session_num) override;
 
+  // Statuses of a kind and its tree (docformz_kind_events.cc), on the current session; the
+  // changes commit it and write their audit rows on the main session.
+  int32_t DocPInsertEvent(int32_t type_id, int32_t event_id) override;
+  int32_t DocPDeleteEvent(int32_t type_id, int32_t event_id) override;
+  int32_t DocPInsertBasicEvents(int32_t dockind_id) override;
+  int32_t DocPGetProtectedList(int32_t type_id, Variant& list) override;
+  int32_t DocPUpdateProtected(int32_t type_id, int32_t event_id, int32_t protect_event) override;
+  // PKG_PROPERTIES.REBUILD_TREE's answer; nothing committed.
+  int32_t RebuldTree(int32_t dockind_id) override;
+
+  // Properties one at a time (docformz_properties.cc), on the current session, each change
+  // committed there. The single-property inputs travel uncompressed.
+  int32_t DocPGetPropertiesList(int32_t type_id, Variant& list) override;
+  int32_t DocPInsertProperty(int32_t type_id, const Variant& list, int32_t& prop_id,
+                             int32_t& show_order, std::string& prop_nameVar,
+                             std::string& errmess) override;
+  int32_t DocPUpdateProperty(int32_t prop_id, int32_t type_id, const Variant& list,
+                             std::string& errmess) override;
+  int32_t DocPDeleteProperty(int32_t prop_id, int32_t type_id, std::string& emsg) override;
+  int32_t DocPExchangeKinds(int32_t doc_id1, int32_t doc_id2) override;
+  // A whole edited property list (docformz_property_save.cc): deletions, display orders,
+  // inserts and updates, then the per-status settings, each step through the operation above
+  // with its own commit; the first negative status ends it, and what was committed stays.
+  void DocPInsertProperties(int32_t type_id, const Variant& info, const Variant& info_del,
+                            std::string& errmess, int32_t& res) override;
+
+  // Per-status settings (docformz_prop_events.cc): through PKG_PROPERTIES on the main session,
+  // committed whatever it answers; or row by row on the current session, each row committed.
+  void DocPInsertPropEvents(const Variant& info, int32_t& res, std::string& emsg) override;
+  int32_t DocFGetPropEventStatus(int32_t docprop_id, int32_t dockind_id,
+                                 const Variant& docprop_runscript, Variant& list) override;
+  int32_t DocFSetPropEventStatus(const Variant& list, const Variant& list_del,
+                                 const Variant& list_update) override;
+
+  // The display-name rule (docformz_display_names.cc). Its deletion and its save both work on
+  // the main session: the deletion waits there for the next commit, which a save makes.
+  int32_t DocPGetDisplayInfo(int32_t dockind_id, Variant& list) override;
+  int32_t DocPInsertDisplayInfo(int32_t dockind_id, const Variant& list) override;
+  int32_t DocPDeleteDisplayInfo(int32_t dockind_id) override;
+
+  // Measurement units (docformz_units.cc), on the current session. DocPGetMUid adds a unit it
+  // does not find and leaves it for the next commit.
+  int32_t DocPGetMUList(int32_t pattern, Variant& list) override;
+  int32_t DocPGetMUid(int32_t pattern, const std::string& mu_name, int32_t& mu_id) override;
+  int32_t DocPGetMU(int32_t pattern, int32_t mu_id, std::string& mu_name) override;
+  int32_t DocFGetMUAllList(int32_t ID, Variant& list) override;
+
+  // A kind for the flow-chart editor and the kinds that may refer to it (docformz_kind_info.cc).
+  int32_t DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
+                          std::string& DockindNameVar) override;
+  int32_t DocCGetPropertiesList(int32_t dockind_id, Variant& list) override;
+  int32_t DocPGetRefKindList(int32_t dockind_id, Variant& list) override;
+
+  // The schema and the client's own SQL (docformz_schema_lookups.cc), on the current session.
+  // DocPTestSQL runs any text and leaves what it did open; the (id, text) queries run read-only.
+  int32_t DocPGetAllTablesList(Variant& list) override;
+  int32_t DocPGetVocabsList(Variant& list) override;
+  int32_t DocPGetTableFieldsList(const std::string& table_name, Variant& list) override;
+  int32_t DocPGetFunctionList(Variant& list) override;
+  int32_t DocPTestSQL(const std::string& SQL, std::string& err_str) override;
+  int32_t DocPGetSQLdata(const std::string& SQL_string, Variant& list) override;
+  int32_t DocPGetSqlView(const std::string& SQL_string, int32_t ID, Variant& list) override;
+
  private:
   // ModuleQuery, the pools, SessionList, the wrappers and statements on the main session, and
   // the user registered in DOCUMENTS.
@@ -144,6 +208,22 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   // Rolls the current session back after a failed modification; a failure there is left to
   // the client's next rollback.
   void RollbackCurrent();
+
+  // The kind design operations' shape (docformz_operation.cc). What a failure does besides
+  // answering -201, as the operation's row of its failure table names it.
+  struct Failure {
+    std::string message;           // the protocol line: the message, then the error text
+    bool rollback = false;         // the current session rolled back first
+    bool server_log = false;       // the same line into the server log, mark '?'
+    bool handle = false;           // HandleSqlError after the line
+    std::string* error = nullptr;  // receives the error text (errmess, emsg)
+  };
+  // -202 before registration; otherwise `body`'s status, or -201 after `failure`'s steps.
+  int32_t Operation(const Failure& failure, const std::function<int32_t()>& body);
+  // An audit row of the client on the main session (document -1), the kind as its object.
+  void Audit(const std::string& action, int32_t type_id);
+  // A lookup shared with the kernel: its failure line into the protocol, its status.
+  int32_t SharedLookup(const forms::LookupAnswer& answer);
 
   int32_t FLight = 0;
   // dbms_application_info.set_module: made anew by each registration.

@@ -81,7 +81,9 @@ DocFormzStatements::DocFormzStatements() { kStatements.Fill(*this); }
 
 std::vector<db::Query*> DocFormzStatements::All() {
   std::vector<db::Query*> all = kStatements.Members(*this);
+  for (db::Query* q : kinds.All()) all.push_back(q);
   for (db::Query* q : values.All()) all.push_back(q);
+  for (db::Query* q : lookups.All()) all.push_back(q);
   return all;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The document forms object's named statements, each with its SQL and variables, made once per
-// object from the statement table "docformz" (docformz_statements.cc) and the shared value
-// statements (server/forms); checked against the schema by server/tests' statement check.
+// object from the statement tables "docformz" (docformz_statements.cc) and "docformz kinds"
+// (docformz_kind_statements.cc) and the shared value statements and lookups (server/forms);
+// checked against the schema by server/tests' statement check.
 // They follow the object's current session.
 #include <vector>
 
 #include "platform/db/query.h"
+#include "server/docformz/docformz_kind_statements.h"
+#include "server/forms/kind_lookups.h"
 #include "server/forms/value_statements.h"
 
 namespace talvex::docformz {
@@ -13,7 +16,7 @@ namespace talvex::docformz {
 struct DocFormzStatements {
   DocFormzStatements();
 
-  // Every statement of the object: the table's, then the shared ones.
+  // Every statement of the object: the table's, the kinds', then the shared ones.
   std::vector<db::Query*> All();
   // Points every statement at `session`.
   void PointAt(db::Session* session);
@@ -37,7 +40,9 @@ struct DocFormzStatements {
   // Every reference of a document by a property, of one repeat.
   db::Query qDocFDeletePropRefValues;
 
+  KindStatements kinds;  // the design of document kinds
   forms::ValueStatements values;  // qDocFInsertRefValue, qDocFDeleteCalcValues
+  forms::LookupStatements lookups;  // units, the schema and kinds, shared with the kernel
 };
 
 }  // namespace talvex::docformz

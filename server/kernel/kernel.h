@@ -46,6 +46,9 @@ class TTypesCriteries;
 namespace talvex::resource_lookups {
 struct Answer;
 }
+namespace talvex::forms {
+struct LookupAnswer;
+}
 
 namespace talvex::kernel {
 
@@ -502,6 +505,8 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // A lookup shared with the resources object: its failure line goes into the protocol; its
   // status is the answer.
   int32_t SharedLookup(const resource_lookups::Answer& answer);
+  // A lookup shared with the document forms object: the same for its answer.
+  int32_t FormsLookup(const forms::LookupAnswer& answer);
 
   // Reads an update file into list: 0, -202 when the folder has no such file, -201 after a
   // failure (logged, and written into the protocol with `protocol`).
@@ -516,9 +521,6 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
     int32_t id;
     std::string descr, filter;
   };
-  // The kind a back reference's object text names: digits with blanks around them; none for
-  // any other text.
-  static std::optional<int32_t> BackReferenceKind(const std::string& object);
   // The kinds of the property's 'Doc_RefKind' entry that qDocFNavGetRefInfo keeps, read on
   // `session`. Throws when the property has no entry; with `lenient` a failure while reading
   // the rows only ends the list.

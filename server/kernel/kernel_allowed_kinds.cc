@@ -10,6 +10,7 @@
 #include "platform/db/query.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/tables/any_array.h"
+#include "server/forms/back_reference.h"
 #include "server/kernel/kernel.h"
 
 namespace talvex::kernel {
@@ -17,18 +18,6 @@ namespace talvex::kernel {
 db::Session& TKernel::CurrentSession() {
   if (documents_session_ == nullptr) throw std::runtime_error("Нет текущей сессии");
   return *documents_session_;
-}
-
-std::optional<int32_t> TKernel::BackReferenceKind(const std::string& object) {
-  const size_t first = object.find_first_not_of(' ');
-  if (first == std::string::npos) return std::nullopt;
-  const size_t last = object.find_last_not_of(' ');
-  const std::string digits = object.substr(first, last - first + 1);
-  // Nine digits at most: an id always fits.
-  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  return std::stoi(digits);
 }
 
 std::vector<TKernel::ListedKind> TKernel::ListedKinds(int32_t docprop_id, db::Session& session,
@@ -64,7 +53,7 @@ void TKernel::FillPropertyKinds(core::TAnyArray& kinds, int32_t docprop_kind, in
                     DocKindCanLink(parent_kind, kind.id), kind.filter});
     }
   } else if (docprop_kind == kBackReferenceProperty) {
-    if (std::optional<int32_t> kind = BackReferenceKind(object)) {
+    if (std::optional<int32_t> kind = forms::BackReferenceKind(object)) {
       kinds.AddRow({*kind, "", KindPermissionByte(*kind), 0, ""});
     }
   }

@@ -1,13 +1,15 @@
 // Read-only lookups of resources, measurement units, vocabularies, the schema's tables and
 // document kinds for the client's configuration screens. They run on the current session and
 // never end a transaction; those of resources and units are the resources object's too
-// (server/resource_lookups).
+// (server/resource_lookups), those of units, the schema and kinds the document forms
+// object's (server/forms).
 #include <exception>
 #include <string>
 
 #include "platform/db/query.h"
 #include "server/core/tables/query_table.h"
 #include "server/kernel/kernel.h"
+#include "server/forms/kind_lookups.h"
 #include "server/kernel/kernel_status.h"
 #include "server/resource_lookups/resource_lookups.h"
 
@@ -19,7 +21,7 @@ constexpr int32_t kNoResource = -1;
 // The session the lookups run on: where the kernel's statements point (the current session;
 // "Kernel" on the plug-in road, which sets no current session).
 db::Session* LookupSession(const KernelStatements& statements) {
-  return statements.qDocPGetMUname.GetSession();
+  return statements.lookups.qDocPGetMUname.GetSession();
 }
 
 }  // namespace
@@ -71,45 +73,41 @@ int32_t TKernel::Lookup(db::Query& query, Variant& list, const char* failure) {
   }
 }
 
+int32_t TKernel::FormsLookup(const forms::LookupAnswer& answer) {
+  if (!answer.failure.empty()) WriteUserProtocol(answer.failure);
+  return answer.status;
+}
+
 int32_t TKernel::DocPGetMU(int32_t /*pattern: a unit's id says it all*/, int32_t mu_id,
                            std::string& mu_name) {
   mu_name.clear();
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  db::Query& q = statements_.qDocPGetMUname;
-  try {
-    q.Close();
-    q.SetVariable("MU_ID", mu_id);
-    q.Execute();
-    if (q.Eof()) return kSqlEof;
-    mu_name = q.Field("MU_NAME").AsString();
-    q.Close();
-    return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(std::string("763. SQL ошибка при чтении единицы измерения : ") + e.what());
-    return kSqlError;
-  }
+  return FormsLookup(forms::GetMU(statements_.lookups, mu_id, mu_name));
 }
 
 int32_t TKernel::DocPGetMUList(int32_t pattern, Variant& list) {
-  statements_.qDocPGetMUList.SetVariable("PATTERN", pattern);
-  return Lookup(statements_.qDocPGetMUList, list, "757. SQL ошибка при чтении единиц измерения : ");
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  return FormsLookup(forms::GetMUList(statements_.lookups, pattern, list));
 }
 
 int32_t TKernel::DocPGetVocabsList(Variant& list) {
-  return Lookup(statements_.qDocPGetVocabsList, list,
-                "759. SQL ошибка при чтении списка словарей : ");
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  return FormsLookup(forms::GetVocabsList(statements_.lookups, list));
 }
 
 int32_t TKernel::DocPGetAllTablesList(Variant& list) {
-  return Lookup(statements_.qDocPGetAllTablesList, list,
-                "758. SQL ошибка при чтении списка таблиц : ");
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  return FormsLookup(forms::GetAllTablesList(statements_.lookups, list));
 }
 
 int32_t TKernel::DocPGetTableFieldsList(const std::string& table_name, Variant& list) {
-  statements_.qDocPGetTableFieldsList.SetVariable("TABLE_NAME", table_name);
-  return Lookup(statements_.qDocPGetTableFieldsList, list,
-                "762. SQL ошибка при чтении списка полей для таблицы : ");
+  if (!Registered()) return kSqlEof;
+  MarkActivity();
+  return FormsLookup(forms::GetTableFieldsList(statements_.lookups, table_name, list));
 }
 
 int32_t TKernel::DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
@@ -118,22 +116,8 @@ int32_t TKernel::DocCGetKindInfo(int32_t dockind_id, std::string& DockindName,
   DockindNameVar.clear();
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  db::Query& q = statements_.qDocCGetKindInfo;
-  try {
-    q.Close();
-    q.SetVariable("DOC_TYPE", dockind_id);
-    q.Execute();
-    if (q.Eof()) return kSqlEof;
-    DockindName = q.Field("DOCKIND_NAME").AsString();
-    DockindNameVar = q.Field("DOCKIND_NAMEVAR").AsString();
-    q.Close();
-    return kOk;
-  } catch (const std::exception& e) {
-    WriteUserProtocol(
-        std::string("77780. [FlowChart] SQL ошибка при получении информации о типе документа : ") +
-        e.what());
-    return kSqlError;
-  }
+  return FormsLookup(
+      forms::GetKindInfo(statements_.lookups, dockind_id, DockindName, DockindNameVar));
 }
 
 }  // namespace talvex::kernel

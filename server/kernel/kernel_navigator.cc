@@ -12,6 +12,7 @@
 #include "platform/db/query.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/tables/any_array.h"
+#include "server/forms/back_reference.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -116,7 +117,7 @@ void TKernel::BuildKindNavTree(core::TAnyArray& items, int32_t& counter, int32_t
       if (kind == kReferenceProperty) {
         allowed = ListedKinds(docprop_id, *FSession, true);
       } else if (kind == kBackReferenceProperty) {
-        if (std::optional<int32_t> other = BackReferenceKind(object)) {
+        if (std::optional<int32_t> other = forms::BackReferenceKind(object)) {
           allowed.push_back({*other, descr, ""});
         }
       }
@@ -180,7 +181,7 @@ void TKernel::BuildDocNavTree(core::TAnyArray& items, int32_t parent_key, int32_
           allowed.AddRow({k.id, k.descr, KindPermissionByte(k.id), DocKindCanLink(kind_id, k.id)});
         }
       } else if (std::optional<int32_t> other =
-                     BackReferenceKind(props.Field("DOCPROP_OBJECT").AsString())) {
+                     forms::BackReferenceKind(props.Field("DOCPROP_OBJECT").AsString())) {
         allowed.AddRow({*other, "", KindPermissionByte(*other), 0});
       }
       const int32_t row = items.AddRow(

@@ -188,46 +188,6 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       "insert into vocabs_links (value1_id, value2_id) values (:VALUE0_ID, :VALUE1_ID)",
       {{"VALUE0_ID", otInteger}, {"VALUE1_ID", otInteger}}}},
 
-    {&K::qDocPGetMUname,
-     {"qDocPGetMUname", "select mu_id, mu_name, pattern from measuring_unit where mu_id = :MU_ID",
-      {{"MU_ID", otInteger}}}},
-    {&K::qDocPGetMUList,
-     {"qDocPGetMUList",
-      "select distinct mu.mu_name from measuring_unit mu where mu.pattern in ("
-      "select p.code from vocabs p where p.vocab_id = get_vocab_id('Pub_Pattern')"
-      " and p.parent in (select s.parent from vocabs s"
-      " where s.vocab_id = get_vocab_id('Pub_Pattern') and s.code = :PATTERN))",
-      {{"PATTERN", otInteger}}}},
-    {&K::qDocPGetVocabsList,
-     {"qDocPGetVocabsList",
-      "select vocab_name, vocab_descr from vocab_vocabs where vocab_id > 0 order by vocab_name"}},
-    {&K::qDocPGetAllTablesList,
-     {"qDocPGetAllTablesList",
-      "select t.table_name, c.comments from user_tables t"
-      " join user_tab_comments c on c.table_name = t.table_name"
-      " where t.table_name not like '%$%'"
-      " and (select count(*) from user_constraints k join user_cons_columns kc"
-      " on kc.constraint_name = k.constraint_name and kc.table_name = k.table_name"
-      " where k.table_name = t.table_name and k.constraint_type = 'P') = 1"
-      " order by t.table_name"}},
-    {&K::qDocPGetTableFieldsList,
-     {"qDocPGetTableFieldsList",
-      "select tc.column_name, cc.comments,"
-      " (select min(k.constraint_type) from user_constraints k join user_cons_columns kc"
-      " on kc.constraint_name = k.constraint_name and kc.table_name = k.table_name"
-      " where k.table_name = tc.table_name and kc.column_name = tc.column_name"
-      " and k.constraint_type = 'P') column_type"
-      " from user_tab_columns tc join user_col_comments cc"
-      " on cc.table_name = tc.table_name and cc.column_name = tc.column_name"
-      " where tc.table_name = :TABLE_NAME and tc.column_name not like '%$%'"
-      " order by tc.column_name",
-      {{"TABLE_NAME", otString}}}},
-    {&K::qDocCGetKindInfo,
-     {"qDocCGetKindInfo",
-      "select name DocKind_Name, value DocKind_NameVar from vocabs"
-      " where vocab_id = get_vocab_id('Doc_Kind') and value_id = :DOC_TYPE",
-      {{"DOC_TYPE", otInteger}}}},
-
     // A kind's entry in 'Doc_Kind': its name is shown, its value is the system name. No row for
     // a kind that is not there.
     {&K::qDocFNavVGetKindInfo,
@@ -394,6 +354,7 @@ std::vector<db::Query*> KernelStatements::All() {
   for (db::Query* q : folders.All()) all.push_back(q);
   for (db::Query* q : forms.All()) all.push_back(q);
   for (db::Query* q : values.All()) all.push_back(q);
+  for (db::Query* q : lookups.All()) all.push_back(q);
   return all;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/db/query.h"
 #include "server/kernel/folder_statements.h"
+#include "server/forms/kind_lookups.h"
 #include "server/forms/value_statements.h"
 #include "server/kernel/form_statements.h"
 
@@ -26,8 +27,8 @@ std::unique_ptr<db::Query> StatementOn(const db::Query& statement, db::Session& 
 struct KernelStatements {
   KernelStatements();
 
-  // Every statement of the object: the table's, then the folders', the forms' and the shared
-  // value statements'.
+  // Every statement of the object: the table's, then the folders', the forms', the shared
+  // value statements' and the shared lookups'.
   std::vector<db::Query*> All();
   // Points every statement at `session`.
   void PointAt(db::Session* session);
@@ -68,14 +69,6 @@ struct KernelStatements {
   db::Query qVocLnkDeleteLinks;       // deletes them all
   db::Query qVocLnkInsertLink;        // links VALUE0_ID to VALUE1_ID
 
-  // Resource, unit and schema lookups.
-  db::Query qDocPGetMUname;           // a unit by id (MU_ID)
-  db::Query qDocPGetMUList;           // the unit names of the patterns beside PATTERN
-  db::Query qDocPGetVocabsList;       // the vocabularies
-  db::Query qDocPGetAllTablesList;    // the schema's tables with a one-column primary key
-  db::Query qDocPGetTableFieldsList;  // a table's columns (TABLE_NAME), 'P' on the key
-  db::Query qDocCGetKindInfo;         // a document kind's names (DOC_TYPE)
-
   // The navigator and the property lists. Permissions are the registered user's, in the
   // current status of DOCUMENT_ID (all statuses when it has none).
   db::Query qDocFNavVGetKindInfo;      // a kind's shown and system names, permission (DOCKIND_ID)
@@ -100,6 +93,8 @@ struct KernelStatements {
   // Those it shares with the document forms object: qDocFInsertRefValue links a new document
   // under its parent, qDocFDeleteCalcValues.
   talvex::forms::ValueStatements values;
+  // The unit, schema and kind lookups it shares with the document forms object.
+  talvex::forms::LookupStatements lookups;
 
   // Calculations, deletion, information and history, job statistics.
   // The calculation functions (kind 19 with a script) of DOCKIND_ID and the kinds below it
