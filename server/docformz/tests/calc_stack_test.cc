@@ -158,6 +158,19 @@ TEST_F(CalcStackTest, StackOpenedOnASessionRunsThereIsReadAndClosed) {
   EXPECT_EQ(Manage(3).result, 0);
 }
 
+TEST_F(CalcStackTest, StackGoesWithTheSessionItWasOpenedOn) {
+  const int32_t number = NumSession();
+  EXPECT_EQ(Manage(1, number).result, 0);
+  int32_t res = -5;
+  docformz_->Call<&IDocFormz::DocFFreeNumSession>(number, res);
+  EXPECT_EQ(Manage(4).result, -201);
+  EXPECT_EQ(ProtocolCount("Error during DocFCalcStackManage(4) : pkgDocfCalcCallStackCover not"
+                          " created"),
+            1);
+  EXPECT_EQ(Manage(1).result, 0);  // a new one may be opened
+  EXPECT_EQ(Manage(3).result, 0);
+}
+
 TEST_F(CalcStackTest, ViewFieldReadsThePropertyAtTheLevelOfReferences) {
   struct Case {
     int32_t level;
