@@ -58,8 +58,8 @@ int32_t TDocFormz::DocFInsertDocument(int32_t dockind_id, int32_t& document_id,
       // The line below tells the failure that matters.
     }
     res = kSqlError;
-    WriteUserProtocol(std::string("775. SQL ошибка при добавлении документа в дерево документов : ") +
-                      e.what());
+    WriteUserProtocol(
+        std::string("775. SQL ошибка при добавлении документа в дерево документов : ") + e.what());
   }
   AcquireNumberedSession(-1);
   return res;
@@ -160,8 +160,8 @@ int32_t TDocFormz::DocFGetDocumentInfo(int32_t document_id, int32_t& dockind_id,
 int32_t TDocFormz::DocFGetHistory(int32_t document_id, Variant& list) {
   list = Variant();
   return Operation(
-      {.message =
-           "768. SQL ошибка при получении списка встроенных функций для простых полей документа : "},
+      {.message = "768. SQL ошибка при получении списка встроенных функций для простых полей "
+                  "документа : "},
       [&] {
         db::Query& q = statements_.qDocFGetHistory;
         q.SetVariable("DOCUMENT_ID", document_id);

@@ -92,8 +92,8 @@ TEST_F(CalcStackTest, CommandsThatNeedAStackFailWithoutOneAndOthersDoNothing) {
 TEST_F(CalcStackTest, ASecondOpenFailsAndKeepsTheOpenStack) {
   EXPECT_EQ(Manage(1).result, 0);
   EXPECT_EQ(Manage(1).result, -201);
-  EXPECT_EQ(ProtocolCount(
-                "Error during DocFCalcStackManage(1) : pkgDocfCalcCallStackCover currently created"),
+  EXPECT_EQ(ProtocolCount("Error during DocFCalcStackManage(1) :"
+                          " pkgDocfCalcCallStackCover currently created"),
             1);
   EXPECT_EQ(Add("calc_sum", calc::kCard, calc::kSum), 0);
   EXPECT_EQ(Manage(3).result, 0);
