@@ -41,6 +41,9 @@ class TPkgXmlRepl;
 class TResourcesPkg;
 }
 
+namespace talvex::forms {
+struct NavigatorSteps;
+}
 namespace talvex::docformz {
 
 class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>,
@@ -198,6 +201,16 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
                               int32_t& document_locked, int32_t& document_eventid,
                               double& document_eventdate, int32_t session_num) override;
   int32_t DocFGetHistory(int32_t document_id, Variant& list) override;
+  // The navigator and the property lists (docformz_navigator.cc), on server/forms' steps.
+  // DocFGetNavList builds on the session named and always ends on the main one; the others
+  // read on the current session.
+  int32_t DocFGetPropertiesList(int32_t type_id, int32_t document_id, Variant& list) override;
+  int32_t DocFGetPropertiesListRes(int32_t type_id, int32_t document_id,
+                                   const std::string& res_namevar, Variant& list) override;
+  int32_t DocFGetNavList(int32_t document_id, int32_t dockind_id, Variant& list,
+                         int32_t session_number) override;
+  int32_t DocFGetRefDocKinds(int32_t docprop_id, Variant& list) override;
+  int32_t DocFBrGetDocumentsList(int32_t dockind_id, Variant& list) override;
   // A load test that changes nothing: at most kMethod1Rows rows of listin (more answer -201).
   int32_t Method1(const Variant& listin, Variant& listout) override;
   static constexpr int32_t kMethod1Rows = 16;
@@ -276,6 +289,9 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   // Forgets the calculation stack (its wrapper and session) without touching the database.
   void DropCalcStack();
 
+  // What server/forms' navigator and property lists need of the object: its statements,
+  // DOCUMENTS and protocol, with a reference's kinds read on the current session.
+  forms::NavigatorSteps NavigatorSteps();
   int32_t FLight = 0;
   // dbms_application_info.set_module: made anew by each registration.
   std::unique_ptr<db::Query> ModuleQuery;

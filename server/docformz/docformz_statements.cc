@@ -90,6 +90,13 @@ const db::StatementTable<DocFormzStatements> kStatements("docformz", {
       " get_vocab_value_by_valueid(get_vocab_id('Doc_EventKind'), doceventkind_id) event"
       " FROM doc_events de WHERE de.document_id = :DOCUMENT_ID ORDER BY event_date, docevent_id",
       {{"DOCUMENT_ID", otInteger}}}},
+    // A document without any current event is no deleted one.
+    {&S::qDocFBrGetDocumentsList,
+     {"qDocFBrGetDocumentsList",
+      "select dt.document_id, dt.doc_descr from documents_tree dt"
+      " where dt.dockind_id = :DOCKIND_ID and documents.docf_current_status(dt.document_id)"
+      " is distinct from get_doceventkind_id('deleted')",
+      {{"DOCKIND_ID", otInteger}}}},
 });
 
 }  // namespace
@@ -102,6 +109,7 @@ std::vector<db::Query*> DocFormzStatements::All() {
   for (db::Query* q : values.All()) all.push_back(q);
   for (db::Query* q : lookups.All()) all.push_back(q);
   for (db::Query* q : documents.All()) all.push_back(q);
+  for (db::Query* q : navigator.All()) all.push_back(q);
   return all;
 }
 

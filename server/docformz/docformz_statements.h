@@ -10,6 +10,7 @@
 #include "server/docformz/docformz_kind_statements.h"
 #include "server/forms/document_statements.h"
 #include "server/forms/kind_lookups.h"
+#include "server/forms/navigator_statements.h"
 #include "server/forms/value_statements.h"
 
 namespace talvex::docformz {
@@ -47,6 +48,8 @@ struct DocFormzStatements {
   // A document's events, current and past, oldest first: contact, event_date, event
   // (DOCUMENT_ID).
   db::Query qDocFGetHistory;
+  // The documents of DOCKIND_ID whose current status is not deleted: document_id, doc_descr.
+  db::Query qDocFBrGetDocumentsList;
 
   KindStatements kinds;  // the design of document kinds
   forms::ValueStatements values;  // qDocFInsertRefValue, qDocFDeleteCalcValues
@@ -54,6 +57,8 @@ struct DocFormzStatements {
   // Creation, the card, the formalized document of a document, the deletion of never-saved
   // documents and the calculation functions, shared with the kernel.
   forms::DocumentStatements documents;
+  // The navigator, the property lists and the kinds a reference allows, shared with the kernel.
+  forms::NavigatorStatements navigator;
 };
 
 }  // namespace talvex::docformz

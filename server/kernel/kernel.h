@@ -48,6 +48,7 @@ struct Answer;
 }
 namespace talvex::forms {
 struct LookupAnswer;
+struct NavigatorSteps;
 }
 
 namespace talvex::kernel {
@@ -376,9 +377,6 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // Labels `session` for database monitoring with the action name `text`. Throws what the
   // database throws.
   void SetActionName(const std::string& text, db::Session& session);
-  // 1 when documents of the child kind may be put under documents of the parent kind; 0 when
-  // a back reference forbids it or the check fails (logged).
-  int32_t DocKindCanLink(int32_t parent, int32_t child);
 
   // Files and document locks (kernel_files.cc, kernel_locks.cc); the rows are server/archive's.
   // Other operations of the object call GetFileContent, UpdateFile and DeleteFile as steps:
@@ -513,32 +511,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   int32_t Download(const std::string& directory, const std::string& file_name, Variant& list,
                    std::string& fname, bool protocol);
 
-  // Formalized documents' shared steps (kernel_allowed_kinds.cc, kernel_navigator.cc).
-  static constexpr int32_t kReferenceProperty = 9;       // to documents of listed kinds
-  static constexpr int32_t kBackReferenceProperty = 12;  // to the kind its object names
-  // A kind a reference property allows: its id, shown name and filter text.
-  struct ListedKind {
-    int32_t id;
-    std::string descr, filter;
-  };
-  // The kinds of the property's 'Doc_RefKind' entry that qDocFNavGetRefInfo keeps, read on
-  // `session`. Throws when the property has no entry; with `lenient` a failure while reading
-  // the rows only ends the list.
-  std::vector<ListedKind> ListedKinds(int32_t docprop_id, db::Session& session, bool lenient);
-  // The user's permission value on a kind, its low 8 bits. Throws what the database throws.
-  int32_t KindPermissionByte(int32_t dockind_id);
-  // Declares the five columns of a property list's allowed kinds (id, name, permission byte,
-  // link flag under parent_kind, filter) and fills them for a reference (read on `session`)
-  // or a back reference; other kinds leave it empty. Throws what the database throws.
-  void FillPropertyKinds(core::TAnyArray& kinds, int32_t docprop_kind, int32_t docprop_id,
-                         const std::string& object, int32_t parent_kind, db::Session& session);
-  // The navigator's trees: the item of the kind or document, and at a depth above 0 its
-  // properties and the items they lead to one level down. Failures are written into the
-  // protocol and skipped; `counter` numbers the kind items.
-  void BuildKindNavTree(core::TAnyArray& items, int32_t& counter, int32_t parent_key,
-                        int32_t kind_id, int32_t parent_id, int32_t depth);
-  void BuildDocNavTree(core::TAnyArray& items, int32_t parent_key, int32_t document_id,
-                       int32_t parent_id, int32_t depth);
+  // What server/forms' navigator and property lists need of the kernel, the allowed kinds
+  // read on `kinds_session` (kernel_allowed_kinds.cc).
+  forms::NavigatorSteps NavigatorSteps(db::Session& kinds_session);
   // The searches' shared steps (kernel_search.cc).
   // The error line of a search in the client's protocol: FSid, a blank, `format` with an
   // empty text and the error text.

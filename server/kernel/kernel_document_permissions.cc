@@ -7,6 +7,7 @@
 #include "server/core/packages/documents_package.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
+#include "server/forms/navigator.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -16,7 +17,7 @@ int32_t TKernel::DocFPermCanCreate(int32_t dockind_id, int32_t& cancreate) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    cancreate = KindPermissionByte(dockind_id);
+    cancreate = forms::KindPermissionByte(Documents(), dockind_id);
     return kOk;
   } catch (const std::exception& e) {
     FUsrMgr->WriteLineFmtLog(FUserNum,

@@ -134,26 +134,4 @@ void TKernel::NumberedSessionTaken(db::Session& session) {
   SetActionName(std::to_string(FUsrMgr->GetUlogId(FUserNum)), session);
 }
 
-int32_t TKernel::DocKindCanLink(int32_t parent, int32_t child) {
-  MarkActivity();
-  db::Query& q = statements_.qDocFIsDocKindCanLink;
-  try {
-    q.SetVariable("DOCKIND_PARENT", parent);
-    q.SetVariable("DOCKIND_CHILD", child);
-    q.Execute();
-    const bool blocked = q.Field("DOCKIND_CAN_LINK").AsBoolean();
-    q.Close();
-    return blocked ? 0 : 1;
-  } catch (const std::exception& e) {
-    core::LogMessage(
-        std::string("778. SQL ошибка при построении навигатора формализованного документа"
-                    "(получение информации о возможности вложенности типов) ") +
-        e.what());
-    WriteUserProtocol(
-        std::string("778. SQL ошибка при построении навигатора формализованного документа : ") +
-        e.what());
-    return 0;
-  }
-}
-
 }  // namespace talvex::kernel

@@ -11,6 +11,7 @@
 #include "server/kernel/folder_statements.h"
 #include "server/forms/document_statements.h"
 #include "server/forms/kind_lookups.h"
+#include "server/forms/navigator_statements.h"
 #include "server/forms/value_statements.h"
 #include "server/kernel/form_statements.h"
 
@@ -42,7 +43,6 @@ struct KernelStatements {
   db::Query QGetMailCnt;            // the user's unread messages (EVENT_USER)
   db::Query QInsertUserLog;         // the registration's user_log row, returning ULOG_ID
   db::Query qDocFGetStatusByName;   // an event kind's id by name (STATUS_NAME)
-  db::Query qDocFIsDocKindCanLink;  // whether a back reference forbids the link of two kinds
   db::Query qGetSchemaVersion;      // the installation record's schema version
   db::Query QSetTransaction;        // the session's transaction becomes read-only
 
@@ -70,23 +70,6 @@ struct KernelStatements {
   db::Query qVocLnkDeleteLinks;       // deletes them all
   db::Query qVocLnkInsertLink;        // links VALUE0_ID to VALUE1_ID
 
-  // The navigator and the property lists. Permissions are the registered user's, in the
-  // current status of DOCUMENT_ID (all statuses when it has none).
-  db::Query qDocFNavVGetKindInfo;      // a kind's shown and system names, permission (DOCKIND_ID)
-  db::Query qDocFNavVGetRefPropsList;  // every property of DOCKIND_ID in display order
-  db::Query qDocFNavGetDocInfo;        // a document's name, kind and permission (DOCUMENT_ID)
-  db::Query qDocFNavGetRefPropsList;   // the readable reference properties (kinds 9, 12)
-  // The kinds a reference property (DOCPROP_ID) allows, those with all of the bits 254 left
-  // out; fails (ORA-01403) when the property has no 'Doc_RefKind' entry.
-  db::Query qDocFNavGetRefInfo;
-  // The readable, not deleted targets of DOCUMENT_ID's references by DOCPROP_ID, newest first.
-  db::Query qDocFNavGetRefDocs;
-  // The 22 columns of the properties of DOC_TYPE that may be read in DOC_STATUS.
-  db::Query qDocFGetPropertiesList;
-  // The kinds a property (DOCPROP_ID) allows for DOCF_PERMISSIONS: a reference's listed kinds
-  // (none without an entry; not those whose name starts with CHR(4)), a back reference's one.
-  db::Query qDocFNavGetFullRefInfo;
-
   FolderStatements folders;  // report folders, folder documents, events, query permissions
   FormStatements forms;      // the kernel's own formalized document operations and twins
   // Those it shares with the document forms object: qDocFInsertRefValue links a new document
@@ -97,6 +80,9 @@ struct KernelStatements {
   // Creation, the card, the formalized document of a document, the deletion of never-saved
   // documents and the calculation functions, shared with the document forms object.
   talvex::forms::DocumentStatements documents;
+  // The navigator, the property lists and the kinds a reference allows, shared with the
+  // document forms object.
+  talvex::forms::NavigatorStatements navigator;
 
   // Information and history, job statistics.
   db::Query QDocTreeKind;      // how many properties of DOCKIND_ID build a tree
