@@ -211,6 +211,15 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
                          int32_t session_number) override;
   int32_t DocFGetRefDocKinds(int32_t docprop_id, Variant& list) override;
   int32_t DocFBrGetDocumentsList(int32_t dockind_id, Variant& list) override;
+  // The browser's display values (docformz_value_views.cc) on the current session: 500
+  // documents to a statement, or sorted through the kind's view "v_docf_" + VDOC; -201 after a
+  // failure (a list cell that is no integer included).
+  int32_t DocFGetValuesViewList(int32_t dockind_id, const Variant& row_list,
+                                const Variant& doc_list, Variant& values_list) override;
+  int32_t DocFGetSortedValuesViewList(int32_t dockind_id, const Variant& row_list,
+                                      const Variant& doc_list, Variant& values_list,
+                                      int32_t VDOC, int32_t Col, int32_t SortType,
+                                      char desc) override;
   // A load test that changes nothing: at most kMethod1Rows rows of listin (more answer -201).
   int32_t Method1(const Variant& listin, Variant& listout) override;
   static constexpr int32_t kMethod1Rows = 16;
@@ -292,6 +301,8 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   // What server/forms' navigator and property lists need of the object: its statements,
   // DOCUMENTS and protocol, with a reference's kinds read on the current session.
   forms::NavigatorSteps NavigatorSteps();
+  // Makes the kind's view "v_docf_" + type_id anew on the current session (before its commit).
+  void RemakeKindView(int32_t type_id);
   int32_t FLight = 0;
   // dbms_application_info.set_module: made anew by each registration.
   std::unique_ptr<db::Query> ModuleQuery;

@@ -77,6 +77,7 @@ int32_t TDocFormz::DocPInsertProperty(int32_t type_id, const Variant& list, int3
                                  " для типа " + std::to_string(type_id);
         WriteUserProtocol(line, true);
         q.Execute();
+        RemakeKindView(type_id);
         q.GetSession()->Commit();
         WriteUserProtocol(line);
         prop_id = static_cast<int32_t>(q.GetVariable("DOC_PROP_ID").AsInteger());
@@ -119,6 +120,7 @@ int32_t TDocFormz::DocPUpdateProperty(int32_t prop_id, int32_t type_id, const Va
         const std::string line = "Идет модификация реквизита " + std::to_string(prop_id);
         WriteUserProtocol(line, true);
         q.Execute();
+        RemakeKindView(type_id);
         q.GetSession()->Commit();
         WriteUserProtocol(line);
         return kOk;
@@ -137,10 +139,19 @@ int32_t TDocFormz::DocPDeleteProperty(int32_t prop_id, int32_t type_id, std::str
         q.SetVariable("DOC_PROP_ID", prop_id);
         q.SetVariable("DOC_TYPE_ID", type_id);
         q.Execute();  // none deleted is a success too
+        RemakeKindView(type_id);
         q.GetSession()->Commit();
         WriteUserProtocol(line);
         return kOk;
       });
+}
+
+void TDocFormz::RemakeKindView(int32_t type_id) {
+  db::Query& view = statements_.qDocFMakeKindView;
+  view.Close();
+  view.SetVariable("DOCKIND_ID", type_id);
+  view.Execute();
+  view.Close();
 }
 
 int32_t TDocFormz::DocPExchangeKinds(int32_t doc_id1, int32_t doc_id2) {

@@ -97,6 +97,23 @@ const db::StatementTable<DocFormzStatements> kStatements("docformz", {
       " where dt.dockind_id = :DOCKIND_ID and documents.docf_current_status(dt.document_id)"
       " is distinct from get_doceventkind_id('deleted')",
       {{"DOCKIND_ID", otInteger}}}},
+    {&S::qDocFMakeKindView,
+     {"qDocFMakeKindView", "select documents.docf_make_kind_view(:DOCKIND_ID) from dual",
+      {{"DOCKIND_ID", otInteger}}}},
+    // COLUMNS and DOCUMENTS are built from integers only (docformz_value_views.cc).
+    {&S::qDocFBrGetViewValues,
+     {"qDocFBrGetViewValues",
+      "select document_id, :COLUMNS from documents_tree where document_id in (:DOCUMENTS)",
+      {db::Substitution("COLUMNS", {"(documents.docf_get_display_value(document_id, -1))"}),
+       db::Substitution("DOCUMENTS", {"-1", "1, 2"})}}},
+    // The same with VDOC (a kind's view) and COL (its sort), integers and fixed texts only.
+    {&S::qDocFTextSort,
+     {"qDocFTextSort",
+      "select document_id, :COLUMNS from :VDOC where document_id in (:DOCUMENTS) order by :COL",
+      {db::Substitution("COLUMNS", {"(documents.docf_get_display_value(document_id, -1))"}),
+       db::Substitution("VDOC", {"documents_tree"}), db::Substitution("DOCUMENTS", {"-1"}),
+       db::Substitution("COL", {"document_id", "to_number(doc_name) desc",
+                                "to_date(doc_name,'DD.MM.YYYY^HH24:MI:SS')"})}}},
 });
 
 }  // namespace

@@ -1,0 +1,45 @@
+-- DOCUMENTS: display values of documents and the per-kind views the browser sorts through.
+
+-- The display value of a property of a document: for a reference or back reference the
+-- descriptions of its targets, otherwise the first parts of its values of repeat 0 (the whole
+-- long text where there is one), joined by "; " in plural order. NULL when there is none.
+CREATE OR REPLACE FUNCTION documents.docf_get_display_value(
+    document_id$ numeric, docprop_id$ numeric)
+RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN p.docprop_kind IN (9, 12) THEN
+           (SELECT string_agg(documents.get_doc_descr(r.doctarget_id), '; '
+                              ORDER BY r.doctarget_id)
+              FROM doc_references r
+             WHERE r.docsource_id = document_id$ AND r.docpropsource_id = docprop_id$)
+         ELSE
+           (SELECT string_agg(coalesce(v.doc_prop_clob, v.doc_prop_value), '; '
+                              ORDER BY v.plural)
+              FROM doc_properties v
+             WHERE v.document_id = document_id$ AND v.docprop_id = docprop_id$
+               AND v.multi = 0 AND v.repeat = 0)
+         END
+    FROM doc_kind_properties p WHERE p.docprop_id = docprop_id$
+$$;
+
+-- Makes the view "v_docf_" + kind anew: document_id of the kind's documents and one text
+-- column "p_" + property id per property of the kind, its display value. The kind design
+-- calls it after each change of the kind's properties; names are built from integers only.
+-- A kind below 0 has no view.
+CREATE OR REPLACE FUNCTION documents.docf_make_kind_view(dockind_id$ numeric)
+RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  kind bigint := dockind_id$::bigint;
+  columns text;
+BEGIN
+  IF kind < 0 THEN
+    RETURN;  -- no such name; a kind is never below 0
+  END IF;
+  SELECT string_agg(format(', documents.docf_get_display_value(d.document_id, %s) AS p_%s',
+                           p.docprop_id::bigint, p.docprop_id::bigint), '' ORDER BY p.docprop_id)
+    INTO columns
+    FROM doc_kind_properties p WHERE p.dockind_id = dockind_id$ AND p.docprop_id > 0;
+  EXECUTE format('DROP VIEW IF EXISTS v_docf_%s', kind);
+  EXECUTE format('CREATE VIEW v_docf_%s AS SELECT d.document_id%s FROM documents_tree d'
+                 ' WHERE d.dockind_id = %s', kind, coalesce(columns, ''), kind);
+END
+$$;
