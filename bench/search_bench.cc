@@ -57,7 +57,7 @@ std::unique_ptr<Session> ClientSession() {
 int ReadPages(Query& query) {
   int rows = 0;
   talvex::Variant list;
-  for (int32_t end = 0; (end = talvex::search::FetchSearchPage(query, rows, kPage, list)) !=
+  for (int32_t end = 0; (end = talvex::search::FetchSearchPage(query, talvex::search::kKernelSearchColumns, rows, kPage, list)) !=
                         talvex::search::kNoMoreRows;) {
     rows = end;
     benchmark::DoNotOptimize(list);
@@ -76,13 +76,13 @@ void BM_SearchFirstPageVsLimit(benchmark::State& state) {
   for (auto _ : state) {
     limits.Time([&] {
       limited.Execute();
-      if (talvex::search::FetchSearchPage(limited, 0, kPage, list) != kPage + 1) {
+      if (talvex::search::FetchSearchPage(limited, talvex::search::kKernelSearchColumns, 0, kPage, list) != kPage + 1) {
         state.SkipWithError("LIMIT query: wrong row count");
       }
     });
     pages.Time([&] {
       paged.Execute();
-      if (talvex::search::FetchSearchPage(paged, 0, kPage, list) != kPage + 1) {
+      if (talvex::search::FetchSearchPage(paged, talvex::search::kKernelSearchColumns, 0, kPage, list) != kPage + 1) {
         state.SkipWithError("search cursor: wrong row count");
       }
     });
@@ -146,10 +146,12 @@ void MakeFixture() {
   talvex::core::TPkgXml xml;
   xml.SetSession(client.get());
   talvex::db::ObjectValue sys =
-      talvex::search::FilterCollection(*client, "<FILTER DOCKIND_ID=\"9001\"/>");
+      talvex::search::FilterCollection(*client, "<FILTER DOCKIND_ID=\"9001\"/>",
+                                       talvex::search::kKernelPieceChars);
   talvex::db::ObjectValue user = talvex::search::EmptyTextCollection(*client);
   talvex::db::ObjectValue filter =
-      talvex::search::FilterCollection(*client, " ORDER BY document_id asc");
+      talvex::search::FilterCollection(*client, " ORDER BY document_id asc",
+                                       talvex::search::kKernelPieceChars);
   talvex::db::ObjectValue pieces;
   const std::string error = xml.QueryFilter(sys, user, filter, 0, pieces, 1, 1);
   if (!error.empty()) std::fprintf(stderr, "PKG_XML: %s\n", error.c_str());

@@ -7,6 +7,7 @@
 
 #include "platform/text/format.h"
 #include "platform/text/strings.h"
+#include "server/docformz/xml_search/sql_literals.h"
 
 namespace talvex::docformz {
 namespace {
@@ -39,60 +40,6 @@ bool NumberTest(std::string_view s) {
     }
   }
   return true;
-}
-
-// Skips the digits from `at`; answers how many there were.
-std::size_t Digits(std::string_view s, std::size_t& at) {
-  const std::size_t from = at;
-  while (at < s.size() && IsDigit(s[at])) ++at;
-  return at - from;
-}
-
-// Blanks, an optional sign, digits with at most one '.', an optional exponent, blanks: a
-// numeric literal that cannot end or comment out the statement around it.
-bool IsNumericLiteral(std::string_view s) {
-  s = text::Trim(s);
-  std::size_t at = 0;
-  if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
-  std::size_t mantissa = Digits(s, at);
-  if (at < s.size() && s[at] == '.') {
-    ++at;
-    mantissa += Digits(s, at);
-  }
-  if (mantissa == 0) return false;
-  if (at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
-    ++at;
-    if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
-    if (Digits(s, at) == 0) return false;
-  }
-  return at == s.size();
-}
-
-// An integer, blanks around it allowed.
-bool IsIntegerText(std::string_view s) {
-  s = text::Trim(s);
-  std::size_t at = 0;
-  if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
-  return Digits(s, at) > 0 && at == s.size();
-}
-
-// Integers separated by commas.
-bool IsIntegerList(std::string_view s) {
-  for (std::size_t comma = s.find(','); comma != std::string_view::npos; comma = s.find(',')) {
-    if (!IsIntegerText(s.substr(0, comma))) return false;
-    s.remove_prefix(comma + 1);
-  }
-  return IsIntegerText(s);
-}
-
-std::string QuotesDoubled(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
 }
 
 std::size_t CharacterCount(std::string_view s) {

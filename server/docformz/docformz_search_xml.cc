@@ -1,0 +1,181 @@
+// The searches whose statement this object writes: the XML search request translated here
+// and finished by DOCUMENTS.DOCF_SEARCH_XML_STRING, and the compact criteria text turned into
+// a predicate for DOCUMENTS.DOCF_SEARCH.
+#include <array>
+#include <exception>
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+#include "platform/db/object_value.h"
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/text/format.h"
+#include "server/core/log/log_file.h"
+#include "server/core/packages/documents_package.h"
+#include "server/core/tables/any_array.h"
+#include "server/core/users/users_registry.h"
+#include "server/core/xmlish/xmlish_reader.h"
+#include "server/docformz/docformz.h"
+#include "server/docformz/docformz_status.h"
+#include "server/docformz/xml_search/dynamic_binder.h"
+#include "server/docformz/xml_search/sql_literals.h"
+#include "server/docformz/xml_search/xml_to_sql_parser.h"
+#include "server/search/filter_collection.h"
+#include "server/search/search_call.h"
+#include "server/search/search_pages.h"
+
+namespace talvex::docformz {
+namespace {
+
+constexpr int kStatementPieceChars = 2000;
+
+using search::SearchColumn;
+using search::SearchRead;
+
+// The eight columns of the translator's document list.
+constexpr std::array<SearchColumn, 8> kXmlSearchColumns{{
+    {core::akInteger, 0, SearchRead::kValue},
+    {core::akString, 1, SearchRead::kValue},
+    {core::akInteger, 2, SearchRead::kValue},
+    {core::akInteger, 3, SearchRead::kValue},
+    {core::akString, 4, SearchRead::kValue},
+    {core::akString, 5, SearchRead::kValue},
+    {core::akInteger, 6, SearchRead::kValue},
+    {core::akString, 7, SearchRead::kValue},
+}};
+// DOCUMENT_ID, DOC_DESCR, DOC_PERMISSION of DOCF_SEARCH.
+constexpr std::array<SearchColumn, 3> kCriteriaSearchColumns{{
+    {core::akInteger, 0, SearchRead::kValue},
+    {core::akString, 1, SearchRead::kValue},
+    {core::akInteger, 2, SearchRead::kValue},
+}};
+
+std::string WithoutCrLf(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 2);
+  }
+  return text;
+}
+
+db::ObjectValue BindDataValue(db::Session& session, const std::vector<BindElementRow>& rows) {
+  db::ObjectValue data(session, "T_DOCF_SEARCH_DYN_BIND_DATA");
+  data.Clear();
+  for (const BindElementRow& row : rows) {
+    db::ObjectValue& element = data.AppendObject();
+    element.SetAttr("DATA_KIND", row.data_kind);
+    if (row.s_param) element.SetAttr("S_PARAM", *row.s_param);
+    if (row.n_param) element.SetAttr("N_PARAM", static_cast<double>(*row.n_param));
+    if (row.ref_var) element.SetAttr("REF_VAR", static_cast<double>(*row.ref_var));
+  }
+  return data;
+}
+
+// A criterion's value without its quotes, which must then be a number.
+std::string NumberValue(const std::string& quoted) {
+  const std::string value = quoted.substr(1, quoted.size() - 2);
+  if (!IsNumericLiteral(value)) throw std::invalid_argument(quoted + " is not a valid number");
+  return value;
+}
+
+// The criteria text's predicate: each criterion a count subquery over the document's values
+// (or references) that must be positive, the text between criteria as written.
+std::string CriteriaPredicate(const std::string& condition, int32_t critCount) {
+  static const std::regex kCriterion(
+      R"((\d+)(\.([012]))?([dsnr])\s*(=|>|<|<>|>=|<=|LIKE)\s*(('[^']*')+))");
+  std::string predicate;
+  int32_t matches = 0;
+  auto rest_from = condition.cbegin();
+  for (std::sregex_iterator it(condition.cbegin(), condition.cend(), kCriterion), end; it != end;
+       ++it) {
+    const std::smatch& m = *it;
+    const std::string prop = m[1].str();
+    const std::string op = m[5].str();
+    const std::string value = m[6].str();
+    std::string sub;
+    if (m[4] == "r") {
+      sub = text::Format(
+          "SELECT COUNT(*) FROM doc_references dr WHERE dr.docsource_id=dt.document_id AND "
+          "dr.docpropsource_id=%s AND dr.doctarget_id %s %s",
+          {prop, op, NumberValue(value)});
+    } else {
+      sub = "SELECT COUNT(*) FROM doc_properties dp WHERE dp.document_id=dt.document_id AND "
+            "dp.docprop_id=" + prop;
+      if (m[2].matched) sub += " AND dp.multi=" + m[3].str();
+      if (m[4] == "d") {
+        sub = text::Format(
+            "%s AND TO_DATE(dp.doc_prop_value, 'dd.mm.yyyy^hh24:mi:ss') %s TO_DATE(%s, "
+            "'dd.mm.yyyy^hh24:mi:ss')",
+            {sub, op, value});
+      } else if (m[4] == "n") {
+        sub = text::Format("%s AND TO_NUMBER(dp.doc_prop_value) %s %s",
+                           {sub, op, NumberValue(value)});
+      } else {
+        sub = text::Format("%s AND dp.doc_prop_value %s %s", {sub, op, value});
+      }
+    }
+    predicate += std::string(rest_from, m[0].first) + "((" + sub + ")>0)";
+    rest_from = m[0].second;
+    ++matches;
+  }
+  predicate += std::string(rest_from, condition.cend());
+  if (matches != critCount) {
+    throw std::runtime_error("parsed criteries count not equals requested criteries count");
+  }
+  return predicate;
+}
+
+}  // namespace
+
+int32_t TDocFormz::DocFSearchXML(const std::string& xml_query, Variant& list) {
+  if (!Registered()) return kSqlEof;
+  try {
+    std::unique_ptr<core::TXmlishElement> root = core::XmlishParse(xml_query);
+    if (root == nullptr) throw std::runtime_error(core::XmlishErrorText());
+    TQueryParserDynamicClientBinder binder;
+    std::string select;
+    TXMLtoSQLQueryParser(binder).Parse(*root, 0, select);
+    std::string prefix;
+    const std::vector<BindElementRow> rows =
+        binder.BuildBindData(select, prefix, ClockSeededLetters());
+    db::Session& main = *MainSession();
+    db::ObjectValue bind_data = BindDataValue(main, rows);
+    db::ObjectValue pieces = search::TextPieces(main, "\"T_STRING_LIST\"", WithoutCrLf(select),
+                                                kStatementPieceChars);
+    WriteUserProtocol("pkgDocuments.DocfSearchXmlString(DocFSearchXML)", true);
+    const db::ObjectValue finished = DocumentsPkg->DocfSearchXmlString(pieces, prefix, bind_data);
+    WriteUserProtocol("");
+    db::Query QSearchXML(&CurrentSession());
+    QSearchXML.SetSQL(WithoutCrLf(search::StatementText(finished)));
+    QSearchXML.Execute();
+    const int32_t read =
+        search::FetchSearchPage(QSearchXML, kXmlSearchColumns, 0, search::kReadAllRows, list);
+    return read == search::kNoMoreRows ? kSqlEof : kOk;
+  } catch (const std::exception& e) {
+    return SearchFailed(e.what());
+  }
+}
+
+int32_t TDocFormz::DocIsearch(int32_t dockind_id, int32_t critCount, const std::string& condition,
+                              Variant& list) {
+  if (!Registered()) return kSqlEof;
+  std::string stage = "PARSE";
+  try {
+    const std::string predicate = critCount > 0 ? CriteriaPredicate(condition, critCount) : "";
+    stage = "EXECUTE";
+    core::LogMessage("Applicated script:", ' ');
+    core::LogMessage(condition, ' ');
+    core::LogMessage(predicate, ' ');
+    std::unique_ptr<db::Query> cursor = DocumentsPkg->DocfSearch(dockind_id, predicate);
+    stage = "SAVE";
+    const int32_t read =
+        search::FetchSearchPage(*cursor, kCriteriaSearchColumns, 0, search::kReadAllRows, list);
+    return read == search::kNoMoreRows ? kSqlEof : kOk;
+  } catch (const std::exception& e) {
+    WriteFmtProtocol("Error during DocFSearch(%d, ...)[%s] : %s", {dockind_id, stage, e.what()});
+    HandleSqlError(e.what());
+    return kSqlError;
+  }
+}
+
+}  // namespace talvex::docformz
