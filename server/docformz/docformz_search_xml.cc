@@ -3,7 +3,6 @@
 // a predicate for DOCUMENTS.DOCF_SEARCH.
 #include <array>
 #include <exception>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +18,7 @@
 #include "server/docformz/docformz.h"
 #include "server/docformz/docformz_status.h"
 #include "server/docformz/xml_search/dynamic_binder.h"
-#include "server/docformz/xml_search/sql_literals.h"
+#include "server/docformz/xml_search/criteria_predicate.h"
 #include "server/docformz/xml_search/xml_to_sql_parser.h"
 #include "server/search/filter_collection.h"
 #include "server/search/search_call.h"
@@ -69,60 +68,6 @@ db::ObjectValue BindDataValue(db::Session& session, const std::vector<BindElemen
     if (row.ref_var) element.SetAttr("REF_VAR", static_cast<double>(*row.ref_var));
   }
   return data;
-}
-
-// A criterion's value without its quotes, which must then be a number.
-std::string NumberValue(const std::string& quoted) {
-  const std::string value = quoted.substr(1, quoted.size() - 2);
-  if (!IsNumericLiteral(value)) throw std::invalid_argument(quoted + " is not a valid number");
-  return value;
-}
-
-// The criteria text's predicate: each criterion a count subquery over the document's values
-// (or references) that must be positive, the text between criteria as written.
-std::string CriteriaPredicate(const std::string& condition, int32_t critCount) {
-  static const std::regex kCriterion(
-      R"((\d+)(\.([012]))?([dsnr])\s*(=|>|<|<>|>=|<=|LIKE)\s*(('[^']*')+))");
-  std::string predicate;
-  int32_t matches = 0;
-  auto rest_from = condition.cbegin();
-  for (std::sregex_iterator it(condition.cbegin(), condition.cend(), kCriterion), end; it != end;
-       ++it) {
-    const std::smatch& m = *it;
-    const std::string prop = m[1].str();
-    const std::string op = m[5].str();
-    const std::string value = m[6].str();
-    std::string sub;
-    if (m[4] == "r") {
-      sub = text::Format(
-          "SELECT COUNT(*) FROM doc_references dr WHERE dr.docsource_id=dt.document_id AND "
-          "dr.docpropsource_id=%s AND dr.doctarget_id %s %s",
-          {prop, op, NumberValue(value)});
-    } else {
-      sub = "SELECT COUNT(*) FROM doc_properties dp WHERE dp.document_id=dt.document_id AND "
-            "dp.docprop_id=" + prop;
-      if (m[2].matched) sub += " AND dp.multi=" + m[3].str();
-      if (m[4] == "d") {
-        sub = text::Format(
-            "%s AND TO_DATE(dp.doc_prop_value, 'dd.mm.yyyy^hh24:mi:ss') %s TO_DATE(%s, "
-            "'dd.mm.yyyy^hh24:mi:ss')",
-            {sub, op, value});
-      } else if (m[4] == "n") {
-        sub = text::Format("%s AND TO_NUMBER(dp.doc_prop_value) %s %s",
-                           {sub, op, NumberValue(value)});
-      } else {
-        sub = text::Format("%s AND dp.doc_prop_value %s %s", {sub, op, value});
-      }
-    }
-    predicate += std::string(rest_from, m[0].first) + "((" + sub + ")>0)";
-    rest_from = m[0].second;
-    ++matches;
-  }
-  predicate += std::string(rest_from, condition.cend());
-  if (matches != critCount) {
-    throw std::runtime_error("parsed criteries count not equals requested criteries count");
-  }
-  return predicate;
 }
 
 }  // namespace
