@@ -13,6 +13,7 @@
 #include "server/core/tables/any_array.h"
 #include "server/docformz/docformz.h"
 #include "server/docformz/docformz_status.h"
+#include "server/docformz/search_columns.h"
 #include "server/search/filter_collection.h"
 #include "server/search/search_call.h"
 #include "server/search/search_pages.h"
@@ -24,20 +25,6 @@ namespace {
 
 constexpr int32_t kBadStatement = -100;
 constexpr char kLightKind[] = ":LIGHT_KIND_ID";
-
-// The document list of this object: cursor columns 1, 6, 7, 8, 9, 2, 10 and 4 of the
-// statement PKG_XML builds, and an empty text.
-constexpr std::array<search::SearchColumn, 9> kDocumentColumns{{
-    {core::akInteger, 0, search::SearchRead::kValue},
-    {core::akString, 5, search::SearchRead::kValue},
-    {core::akInteger, 6, search::SearchRead::kValue},
-    {core::akInteger, 7, search::SearchRead::kValue},
-    {core::akString, 8, search::SearchRead::kValue},
-    {core::akString, 1, search::SearchRead::kValue},
-    {core::akInteger, 9, search::SearchRead::kValue},
-    {core::akString, 3, search::SearchRead::kValue},
-    {core::akString, 0, search::SearchRead::kEmpty},
-}};
 
 // The client's text filter: its pattern inside the LIKE's quotes, its quotes doubled.
 std::string LikeCondition(const std::string& doc_like) {
@@ -138,7 +125,7 @@ int32_t TDocFormz::DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t
   db::Query& q = *slot.query;
   if (startpos > 0) {
     try {
-      endpos = q.Active() ? search::FetchSearchPage(q, kDocumentColumns, startpos, fetchcount, list)
+      endpos = q.Active() ? search::FetchSearchPage(q, kXmlFetchColumns, startpos, fetchcount, list)
                           : search::kNoMoreRows;
     } catch (const std::exception& e) {
       return SearchFailed(e.what());
@@ -158,7 +145,7 @@ int32_t TDocFormz::DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t
     std::string sql;
     if (!BuildSearchStatement(filters, 0, sql, Count)) return kBadStatement;
     if (Count == 0) {
-      list = search::EmptySearchList(kDocumentColumns).SaveToVariant(true);
+      list = search::EmptySearchList(kXmlFetchColumns).SaveToVariant(true);
       return kOk;
     }
     std::string failure;
@@ -179,7 +166,7 @@ int32_t TDocFormz::DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t
       SetActionName("Поиск документов завершен", *session);
       slot.flag = "1";
       q.SetTag(lasttag);
-      endpos = search::FetchSearchPage(q, kDocumentColumns, 0, fetchcount, list);
+      endpos = search::FetchSearchPage(q, kXmlFetchColumns, 0, fetchcount, list);
       res = fetchcount;
       if (endpos == search::kNoMoreRows) {
         res = kSqlEof;

@@ -1,7 +1,6 @@
 // The searches whose statement this object writes: the XML search request translated here
 // and finished by DOCUMENTS.DOCF_SEARCH_XML_STRING, and the compact criteria text turned into
 // a predicate for DOCUMENTS.DOCF_SEARCH.
-#include <array>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -15,10 +14,12 @@
 #include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
 #include "server/core/xmlish/xmlish_reader.h"
+#include "server/docformz/bind_data.h"
 #include "server/docformz/docformz.h"
 #include "server/docformz/docformz_status.h"
-#include "server/docformz/xml_search/dynamic_binder.h"
+#include "server/docformz/search_columns.h"
 #include "server/docformz/xml_search/criteria_predicate.h"
+#include "server/docformz/xml_search/dynamic_binder.h"
 #include "server/docformz/xml_search/xml_to_sql_parser.h"
 #include "server/search/filter_collection.h"
 #include "server/search/search_call.h"
@@ -28,47 +29,6 @@ namespace talvex::docformz {
 namespace {
 
 constexpr int kStatementPieceChars = 2000;
-
-using search::SearchColumn;
-using search::SearchRead;
-
-// The eight columns of the translator's document list.
-constexpr std::array<SearchColumn, 8> kXmlSearchColumns{{
-    {core::akInteger, 0, SearchRead::kValue},
-    {core::akString, 1, SearchRead::kValue},
-    {core::akInteger, 2, SearchRead::kValue},
-    {core::akInteger, 3, SearchRead::kValue},
-    {core::akString, 4, SearchRead::kValue},
-    {core::akString, 5, SearchRead::kValue},
-    {core::akInteger, 6, SearchRead::kValue},
-    {core::akString, 7, SearchRead::kValue},
-}};
-// DOCUMENT_ID, DOC_DESCR, DOC_PERMISSION of DOCF_SEARCH.
-constexpr std::array<SearchColumn, 3> kCriteriaSearchColumns{{
-    {core::akInteger, 0, SearchRead::kValue},
-    {core::akString, 1, SearchRead::kValue},
-    {core::akInteger, 2, SearchRead::kValue},
-}};
-
-std::string WithoutCrLf(std::string text) {
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
-    text.erase(at, 2);
-  }
-  return text;
-}
-
-db::ObjectValue BindDataValue(db::Session& session, const std::vector<BindElementRow>& rows) {
-  db::ObjectValue data(session, "T_DOCF_SEARCH_DYN_BIND_DATA");
-  data.Clear();
-  for (const BindElementRow& row : rows) {
-    db::ObjectValue& element = data.AppendObject();
-    element.SetAttr("DATA_KIND", row.data_kind);
-    if (row.s_param) element.SetAttr("S_PARAM", *row.s_param);
-    if (row.n_param) element.SetAttr("N_PARAM", static_cast<double>(*row.n_param));
-    if (row.ref_var) element.SetAttr("REF_VAR", static_cast<double>(*row.ref_var));
-  }
-  return data;
-}
 
 }  // namespace
 
