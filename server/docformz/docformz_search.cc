@@ -14,6 +14,7 @@
 #include "server/docformz/docformz.h"
 #include "server/docformz/docformz_status.h"
 #include "server/docformz/search_columns.h"
+#include "server/docformz/xml_search/sql_literals.h"
 #include "server/search/filter_collection.h"
 #include "server/search/search_call.h"
 #include "server/search/search_pages.h"
@@ -29,12 +30,7 @@ constexpr char kLightKind[] = ":LIGHT_KIND_ID";
 // The client's text filter: its pattern inside the LIKE's quotes, its quotes doubled.
 std::string LikeCondition(const std::string& doc_like) {
   if (doc_like.empty()) return {};
-  std::string pattern;
-  for (char c : doc_like) {
-    pattern += c;
-    if (c == '\'') pattern += '\'';
-  }
-  return " AND (UPPER(dt.doc_descr) LIKE UPPER('" + pattern + "'))";
+  return " AND (UPPER(dt.doc_descr) LIKE UPPER('" + QuotesDoubled(doc_like) + "'))";
 }
 
 }  // namespace

@@ -123,6 +123,11 @@ TEST_F(SearchTest, ReadAllEmptyResultsAndFiltersOfTheClient) {
   EXPECT_EQ(all.res, 1000000000);
   EXPECT_EQ(all.Ids(), Kind1Ids());
   EXPECT_EQ(Run(Fetch{}).lasttag, 0);  // a read-all search frees its slot
+  // The client's kind where the filter names LIGHT.
+  Fetch light = all;
+  light.typefilter = "<FILTER DOCKIND_ID=\"LIGHT\"/>";
+  light = Run(light);
+  EXPECT_EQ(light.Ids(), Kind1Ids());
 
   Fetch none;
   none.typefilter = "<FILTER DOCKIND_ID=\"" + std::to_string(kNoSuchKind) + "\"/>";
