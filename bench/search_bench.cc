@@ -310,8 +310,8 @@ void MakeFixture() {
   const std::string n = std::to_string(kDocuments);
   Exec(session, "insert into documents_tree (document_id, parent, doc_name, doc_descr, dockind_id)"
                 " select g, 0, '/\\', 'Документ ' || g, 9001 from generate_series(1, " + n + ") g");
-  Exec(session, "insert into doc_events (doceventkind_id, document_id, event_user, history)"
-                " select 3853, g, 1002, 0 from generate_series(2, " + n + ", 2) g");
+  Exec(session, "insert into doc_events (doceventkind_id, document_id, dockind_id, event_user,"
+                " history) select 3853, g, 9001, 1002, 0 from generate_series(2, " + n + ", 2) g");
   Exec(session,
        "insert into doc_formz_permissions (dockind_id, docprop_id, userrole_id, permission)"
        " values (9001, null, 847, 31)");

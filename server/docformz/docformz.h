@@ -260,10 +260,11 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
     std::string text;   // appended to the conditions
     std::string order;  // the ORDER BY list, empty for none
   };
-  // Counts the hits (into Count) and, when there are any, builds the statement of
-  // `query_mode` into `sql`; false after a package's message, written to the protocol.
-  bool BuildSearchStatement(const SearchFilters& filters, double query_mode, std::string& sql,
-                            int32_t& Count);
+  // Counts the hits (into Count; the count's session labelled as searching when `label`)
+  // and, when there are any, builds the statement of `query_mode` into `sql`; false after a
+  // package's message, written to the protocol.
+  bool BuildSearchStatement(const SearchFilters& filters, double query_mode, bool label,
+                            std::string& sql, int32_t& Count);
   // A search's failure: its protocol line, HandleSqlError, -201.
   int32_t SearchFailed(const std::string& error);
   // The server log's line of a slot number past the pool.

@@ -49,7 +49,7 @@ int32_t TDocFormz::SearchFailed(const std::string& error) {
 }
 
 bool TDocFormz::BuildSearchStatement(const SearchFilters& filters, double query_mode,
-                                     std::string& sql, int32_t& Count) {
+                                     bool label, std::string& sql, int32_t& Count) {
   db::Session& main = *MainSession();
   std::string filter = filters.text;
   db::ObjectValue xml_sys = search::FilterCollection(main, filters.xml_typefilter,
@@ -66,7 +66,7 @@ bool TDocFormz::BuildSearchStatement(const SearchFilters& filters, double query_
     sql.clear();
     return false;
   }
-  SetActionName("Идет поиск документов", *counter->GetSession());
+  if (label) SetActionName("Идет поиск документов", *counter->GetSession());
   Count = static_cast<int32_t>(counter->Field(0).AsInteger());
   counter.reset();
   sql.clear();
@@ -139,7 +139,7 @@ int32_t TDocFormz::DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t
                                 LikeCondition(doc_like) + search::IdCondition(ids),
                                 search::PlainOrderText(search::ReadTable(orderby))};
     std::string sql;
-    if (!BuildSearchStatement(filters, 0, sql, Count)) return kBadStatement;
+    if (!BuildSearchStatement(filters, 0, true, sql, Count)) return kBadStatement;
     if (Count == 0) {
       list = search::EmptySearchList(kXmlFetchColumns).SaveToVariant(true);
       return kOk;
@@ -237,7 +237,7 @@ int32_t TDocFormz::DocFSearchXMLValueFetch(
     const SearchFilters filters{xml_typefilter, xml_userfilter, LikeCondition(doc_like),
                                 search::PlainOrderText(order)};
     std::string sql;
-    if (!BuildSearchStatement(filters, 3, sql, Count)) return kBadStatement;
+    if (!BuildSearchStatement(filters, 3, false, sql, Count)) return kBadStatement;
     if (Count == 0) {
       list = core::TAnyArray::CreateTyped(kinds, core::NullAware::kOn).SaveToVariant(true);
       return kOk;
