@@ -14,22 +14,12 @@
 #include "server/core/tables/any_array.h"
 #include "server/immediate_reports/access_report.h"
 #include "server/immediate_reports/report_history.h"
+#include "server/immediate_reports/tests/report_routines.h"
 
 namespace talvex::immediate_reports {
 namespace {
 
-using core::AnyArrayArg;
-
-// A criteria table as clients send it: number, name, two numbers, three texts; compressed.
-Variant Criteria(const std::vector<std::vector<AnyArrayArg>>& rows,
-                 uint8_t number_kind = core::akString) {
-  core::TAnyArray table = core::TAnyArray::CreateTyped(
-      {core::akInteger, core::akString, number_kind, number_kind, core::akString,
-       core::akString, core::akString},
-      core::NullAware::kOff);
-  for (const auto& row : rows) table.AddRow(row);
-  return table.SaveToVariant(true);
-}
+using testing::Criteria;
 
 class CriteriaBlockTest : public talvex::testing::SessionSuite {
  protected:
