@@ -6,13 +6,12 @@ namespace {
 using db::otBLOB;
 using db::otFloat;
 using db::otInteger;
-using db::otObject;
 using db::otString;
 
 const db::StatementSet kReports("immediate reports", {
     {"Criteria",
      "begin TYPES_CRITERIES.CLEAR; TYPES_CRITERIES.PUT_CRITERIES(:CRITERIES); end;",
-     {{"CRITERIES", otObject}}},
+     {db::Object("CRITERIES", "T_DOCF_CRITERIES")}},
     {"QGetCrit",
      "select cr_value#0 cvalue from unnest(types_criteries.get_criteries()) where cr_name = :PNAME",
      {{"PNAME", otString}}},
