@@ -127,7 +127,7 @@ TEST_F(KernelReportsTest, SqlReportAnswersRowsKindsAndNamesWithTheCriteriaInPlac
   ASSERT_EQ(table.TypesCount(), static_cast<int32_t>(kinds.size()));
   for (int c = 0; c < table.TypesCount(); ++c) EXPECT_EQ(table.Types(c), kinds[c]) << c;
   EXPECT_EQ(TableRows(list), (Rows{"A|1|O'Brien|29.02.2024|2000000000|1|{1}",
-                                   "B|0||29.02.2024|2000000000|0|"}));
+                                   "B|0||29.02.2024|2000000000|0|{1}"}));
   EXPECT_EQ(TableRows(names), (Rows{"CR_NAME|N|V|D|BIG|FLAG|ARR"}));
 
   EXPECT_TRUE(ProtocolEnds('?', "Start 7:Идет формирование SQL отчета"));
