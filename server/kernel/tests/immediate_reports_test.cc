@@ -290,6 +290,10 @@ TEST_F(KernelReportsTest, HtmlReportRunsOnlyAConfiguredCommandWithItsFileInTheRe
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
+  // A numbered session current: the criteria are still read where the report stored them.
+  int32_t number = 0;
+  kernel_->Call<&IKernel::DocFGetNumSession>(number);
+  ASSERT_EQ(number, 1);
   ASSERT_EQ(run("copy", std::to_string(kStoredFile), "out.txt"), 0);
   EXPECT_EQ(read(folder / "out.txt"), "содержимое файла");
   EXPECT_EQ(read(folder / "copied.txt"), "содержимое файла");  // the command ran after it
