@@ -80,6 +80,14 @@ BEGIN
   RETURN bits;
 END $$;
 
+-- The bits as the lists ask for them: the object's own modifiers included, computed afresh.
+CREATE OR REPLACE FUNCTION documents.get_effective_permissions(
+    owner_type integer, owner_id numeric, docobject_type integer, docobject_id numeric)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT documents.get_effective_permissions(owner_type, owner_id, docobject_type,
+                                             docobject_id, 0, false)
+$$;
+
 -- Permission bits of a role (the registered user's when USERROLE_ID$ is NULL) on a kind
 -- (DOCPROP_ID$ NULL) or on one of its properties, in a status: a row without a status holds in
 -- every status, and a NULL DOCEVENTKIND_ID$ takes the bits of all statuses together. 0 when

@@ -2,10 +2,14 @@
 // TDocuments: the documents object (folders, files, document events, full-text search), one
 // per client; RegisterUser binds it to the client's "Kernel" session.
 //
-// Built: files and their contents with their packed and view texts (documents_files.cc),
-// document details, kinds and links (documents_details.cc), permission modifiers
-// (documents_permissions.cc) and document locks in the users registry (documents_locks.cc).
-// Every operation runs through Run (documents_operation.h).
+// Built: the user and permission-owner trees (documents_users.cc), folders
+// (documents_folders.cc), the archive and mailbox lists (documents_mailboxes.cc), the event
+// chain and read confirmations (documents_events.cc), files and their contents with their
+// packed and view texts (documents_files.cc), document details, kinds and links
+// (documents_details.cc), permission modifiers (documents_permissions.cc) and document locks
+// in the users registry (documents_locks.cc). Every operation runs through Run
+// (documents_operation.h); the statements of the first four are the set of
+// documents_statements.h.
 //
 // Threads: the broker runs one call at a time per object, so the fields need no lock.
 #include <cstdint>
@@ -43,6 +47,43 @@ class TDocuments final : public registration::RegisteredObject<remote::IDocument
   // Light decides only what destruction does; a read answers 0.
   int32_t Get_Light() override { return 0; }
   void Set_Light(int32_t value) override { light_ = value; }
+
+  // Users and permission owners (documents_users.cc).
+  int32_t GetUsersLevel(int32_t parent, Variant& list) override;
+  int32_t GetFiltredUserlist(char eventkind, double after_date, Variant& list) override;
+  int32_t GetPermOwnersLevel(int32_t parent, Variant& list) override;
+
+  // Folders (documents_folders.cc).
+  int32_t GetFoldersLevel(int32_t userparent, int32_t folderparent, Variant& list) override;
+  int32_t GetUserFolder(int32_t& ID, int32_t& children_count, int32_t& permissions) override;
+  int32_t InsertFolder(int32_t parent, const std::string& FolderName, int32_t& ID) override;
+  int32_t UpdateFolder(int32_t ID, const std::string& FolderName) override;
+  int32_t MoveFolder(int32_t ID, int32_t dest_id) override;
+  int32_t DeleteFolder(int32_t ID) override;
+
+  // The archive and the mailboxes (documents_mailboxes.cc). GetInbound and GetSent move
+  // after_date forward to their latest row.
+  int32_t GetArchived(int32_t folder, Variant& list) override;
+  int32_t GetInbound(double& after_date, Variant& list) override;
+  int32_t GetSent(double& after_date, Variant& list) override;
+  int32_t GetDeleted(Variant& list) override;
+
+  // The event chain (documents_events.cc). Each commits what it wrote, the file step
+  // included, or rolls all of it back.
+  int32_t DocCreate(int32_t folder, int32_t parent, int32_t dockind, const Variant& info,
+                    int32_t& docid, int32_t& eventid) override;
+  int32_t DocSendNew(int32_t eventid, int32_t dockind, const Variant& info, uint8_t settled,
+                     int32_t& docid, int32_t& sendeventid) override;
+  int32_t DocSend(int32_t eventid, const Variant& info, uint8_t settled, uint8_t copy,
+                  int32_t& senteventid) override;
+  int32_t DocModify(int32_t eventid, const Variant& info) override;
+  int32_t DocMove(int32_t eventid, int32_t folderid, int32_t& moveeventid) override;
+  int32_t DocCopy(int32_t eventid, int32_t folderid, uint8_t move, int32_t& copyeventid) override;
+  int32_t DocDelete(int32_t eventid) override;
+  int32_t DocRename(int32_t eventid, const Variant& info) override;
+  int32_t DocUndelete(int32_t eventid) override;
+  int32_t DocForward(int32_t eventid, const Variant& info, uint8_t settled) override;
+  int32_t InsertReadConfirmation(const Variant& info) override;
 
   // Files (documents_files.cc). InsertFile writes on the client's numbered session rbn when
   // rbn is 0 or more (its row then waits for that session's commit), else on "Kernel",
@@ -90,6 +131,16 @@ class TDocuments final : public registration::RegisteredObject<remote::IDocument
   int32_t Run(const OperationFailure& failure, const std::function<int32_t(db::Session&)>& body);
   // A line into the client's protocol (through SQLUser, number -1).
   void WriteProtocol(const std::string& text);
+
+  // The file steps of InsertFile, UpdateFile and UpdateFileContent (documents_files.cc) on
+  // `session`, committing nothing (the glossary commits its new stems first). They throw what
+  // fails.
+  int32_t NewFile(db::Session& session, int32_t parent, const Variant& info);
+  void RenameFile(db::Session& session, int32_t ID, const Variant& info);
+  void ReplaceFileContent(db::Session& session, int32_t ID, const Variant& info);
+  // A file step within an event operation, failing as its own operation fails (its line, its
+  // status), so that the event operation passes the status on.
+  int32_t FileStep(const char* failure, const std::function<void(db::Session&)>& step);
   // The session of number rbn: below 0 "Kernel", else the client's numbered session.
   std::shared_ptr<db::Session> SessionOfNumber(int32_t rbn);
 

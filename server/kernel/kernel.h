@@ -12,6 +12,7 @@
 // operations it offers, other than greetings, registration, keep-alive, disconnection,
 // versions and downloads, answer -202 (or do nothing) while the object is not registered.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -488,6 +489,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // A folder operation that runs `query` and commits the session it ran on: 0; -201 after a
   // failure, written as "Error during <operation> : <error>"; -202 before registration.
   int32_t RunFolderStep(const char* operation, db::Query& query);
+  // The same for shared steps (server/archive): `work` on the current session, which is
+  // then committed.
+  int32_t RunFolderWork(const char* operation, const std::function<void(db::Session&)>& work);
   // The same for a list: `query`'s rows into list, with `kinds` when given, their number
   // into `rows` when given.
   int32_t ListFolderStep(const char* operation, db::Query& query, Variant& list,
