@@ -72,7 +72,7 @@ BEGIN
   IF NOT FOUND THEN
     RAISE EXCEPTION 'ORA-20012: document % does not exist', coalesce(source::text, 'NULL');
   END IF;
-  copy := documents.copy_row$(r, coalesce(new_parent$, r.parent));
+  copy := documents.copy_row$(r, coalesce(new_parent$::integer, r.parent));
   IF document_id$ IS NULL THEN
     PERFORM documents.copy_below$(source, copy, ARRAY[source]);
   END IF;
