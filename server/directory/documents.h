@@ -26,6 +26,7 @@ class TDocumentsPackage;
 }
 
 namespace talvex::db {
+class Query;
 class Session;
 }
 
@@ -120,6 +121,17 @@ class TDocuments final : public registration::RegisteredObject<remote::IDocument
   int32_t UnlockDocument(int32_t doc_id, int32_t doclist_id) override;
   int32_t LockCheckDocument(int32_t doc_id, int32_t doclist_id, std::string& status) override;
 
+  // Full-text search (documents_search.cc). Search answers the first page of hits (at most
+  // 41) and keeps the rest in a held cursor that FetchDocs reads a page at a time; each hit
+  // comes once, the last page answering -202. A search with hits adds its text to the
+  // registered user's history and commits the client's session.
+  int32_t Search(const Variant& FoldersMDocArr, const Variant& FoldersArcArr,
+                 const Variant& UsersArr, Variant& ParamsArr, Variant& Finded) override;
+  int32_t FetchDocs(Variant& list) override;
+  int32_t GetDocForView(int32_t doc_id, const Variant& ParamsArr, Variant& varForView) override;
+  // Only the registered user's own history (another USERCODE: -202); 9999 on success.
+  int32_t GetHistory(Variant& data, int32_t USERCODE) override;
+
  private:
   // DOCUMENTS on the session, the user registered in it (regime 1), the glossary and packer.
   void Registering() override;
@@ -144,7 +156,17 @@ class TDocuments final : public registration::RegisteredObject<remote::IDocument
   // The session of number rbn: below 0 "Kernel", else the client's numbered session.
   std::shared_ptr<db::Session> SessionOfNumber(int32_t rbn);
 
+  // Search's statement for the parameters, run on the search query; its failures answer -9993.
+  int32_t RunSearch(db::Session& session, const std::string& statement, const std::string& history_text,
+                    const std::string& packed, Variant& Finded);
+  // A nested search's phrase: the registered user's `count` latest texts (those that do not
+  // hold `text`), oldest first, joined by " и ", then `text`.
+  std::string NestedSearchPhrase(db::Session& session, int32_t count, const std::string& text);
+
   int32_t light_ = 0;
+  // qSearch: the last search's hits, paged (41 rows a page) from a cursor that survives
+  // commits and rollbacks; closed by the next search, at its last row, or with the object.
+  std::unique_ptr<db::Query> search_;
   std::unique_ptr<core::TDocumentsPackage> package_;
   std::unique_ptr<DocGlossary> glossary_;
   std::unique_ptr<fulltext::TextPacker> packer_;
