@@ -97,7 +97,8 @@ class ContainsParser {
   std::size_t Column() const { return pos_ < tokens_.size() ? tokens_[pos_].column : end_column_; }
 
   std::size_t Binary(Kind kind, std::size_t left, std::size_t right) {
-    ContainsQuery::Node node{kind};
+    ContainsQuery::Node node;
+    node.kind = kind;
     node.left = left;
     node.right = right;
     query_.nodes_.push_back(std::move(node));
@@ -142,7 +143,7 @@ class ContainsParser {
       }
       return inner;
     }
-    ContainsQuery::Node node{Kind::kPhrase};
+    ContainsQuery::Node node;
     while (pos_ < tokens_.size() && tokens_[pos_].code) {
       std::vector<std::string> codes{tokens_[pos_++].text};
       while (At('=')) {

@@ -42,7 +42,7 @@ class ContainsQuery {
 
  private:
   struct Node {
-    enum class Kind { kPhrase, kAnd, kOr, kMinus } kind;
+    enum class Kind { kPhrase, kAnd, kOr, kMinus } kind = Kind::kPhrase;
     std::vector<std::vector<std::string>> words;  // kPhrase: each position's codes ("=")
     std::size_t pattern = 0;                      // kPhrase: its pattern's index (from 0)
     std::size_t left = 0, right = 0;              // the operands of the others
