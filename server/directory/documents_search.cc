@@ -139,45 +139,6 @@ std::string IntegerArray(const std::vector<int32_t>& ids) {
   return array + "}";
 }
 
-// A text array literal of the patterns (codes and the regular expression's own characters:
-// nothing that needs more than the quotes, escaped anyway).
-std::string TextArray(const std::vector<std::string>& items) {
-  std::string array = "{";
-  for (const std::string& item : items) {
-    if (array.size() > 1) array += ',';
-    array += '"';
-    for (const char c : item) {
-      if (c == '"' || c == '\\') array += '\\';
-      array += c;
-    }
-    array += '"';
-  }
-  return array + "}";
-}
-
-// The text condition: the top-level documents whose packed descriptions or contents match,
-// or the events in folders whose packed names match; empty when no source is asked for.
-std::string TextCondition(const Params& params, const fulltext::ContainsQuery& query) {
-  auto match = [&](const char* column) {
-    return std::string("(packed_codes(") + column + ") @@ cast(:TSQ as tsquery) and " +
-           query.Condition(column, "PAT") + ")";
-  };
-  std::vector<std::string> in_documents;
-  if (params.Int(kInDescriptions) > 0) in_documents.push_back(match("doc_descr_pack"));
-  if (params.Int(kInContents) > 0) in_documents.push_back(match("doc_content_pack"));
-  std::string condition;
-  if (!in_documents.empty()) {
-    condition = "de.document_id in (select get_doc_parent(document_id) from documents_tree where " +
-                in_documents[0] + (in_documents.size() > 1 ? " or " + in_documents[1] : "") + ")";
-  }
-  if (params.Int(kInFolderNames) > 0) {
-    condition += (condition.empty() ? "" : " or ") +
-                 std::string("de.docfolder_id in (select docfolder_id from doc_folders_forest where ") +
-                 match("docfolder_name_pack") + ")";
-  }
-  return condition;
-}
-
 // The templates a search joins, by its parameters.
 std::vector<std::string_view> ChosenTemplates(const Params& params, bool archive) {
   std::vector<std::string_view> chosen;
@@ -207,14 +168,9 @@ int32_t TDocuments::Search(const Variant& /*FoldersMDocArr*/, const Variant& Fol
     if (packed.empty()) return kOk;
     if (params.Int(kAllWords) < 0) packed = fulltext::JoinWordsWithAnd(packed);
 
-    std::string statement;
+    const SearchStatement joined = JoinSearchTemplates(ChosenTemplates(params, !folders.empty()));
+    const std::string& statement = joined.text;
     std::set<std::string> declared;
-    const db::StatementSet& set = DocumentsSearchStatements();
-    std::vector<const db::StatementDef*> entries;
-    for (const std::string_view name : ChosenTemplates(params, !folders.empty())) {
-      statement += (statement.empty() ? "" : "UNION\r\n") + set[name].text;
-      entries.push_back(&set[name]);
-    }
     if (!search_) {
       search_ = std::make_unique<db::Query>(&session);
       search_->SetPageSize(kPageRows);
@@ -223,10 +179,9 @@ int32_t TDocuments::Search(const Variant& /*FoldersMDocArr*/, const Variant& Fol
     search_->SetSession(&session);
     search_->DeleteVariables();
     search_->SetSQL(statement);
-    for (const db::StatementDef* entry : entries) {
-      for (const db::StatementVariable& v : entry->variables) {
-        if (declared.insert(v.name).second) search_->DeclareVariable(v.name, v.type);
-      }
+    for (const db::StatementVariable& v : joined.variables) {
+      search_->DeclareVariable(v.name, v.type);
+      declared.insert(v.name);
     }
     auto set_if = [&](const char* name, const db::Value& value) {
       if (declared.count(name) != 0) search_->SetVariable(name, value);
@@ -242,17 +197,19 @@ int32_t TDocuments::Search(const Variant& /*FoldersMDocArr*/, const Variant& Fol
     try {
       if (statement.empty()) throw std::invalid_argument("ORA-00900: invalid SQL statement");
       const fulltext::ContainsQuery contains(packed);
-      const std::string condition = TextCondition(params, contains);
+      const std::string condition =
+          SearchTextCondition(contains, params.Int(kInDescriptions) > 0, params.Int(kInContents) > 0,
+                              params.Int(kInFolderNames) > 0);
       if (condition.empty()) throw std::invalid_argument("ORA-00936: missing expression");
       set_if("CONTENS", condition);
       set_if("TSQ", contains.TsQuery());
-      set_if("PAT", TextArray(contains.Patterns()));
+      set_if("PAT", contains.PatternArray());
       search_->Execute();
       TAnyArray found = EmptyResult();
       const int32_t rows = ReadPage(*search_, found);
       if (rows > 0) {
         db::Query history(&session);
-        set.Define(history, "qInsertSearchHistory");
+        DocumentsSearchStatements().Define(history, "qInsertSearchHistory");
         history.SetVariable("USERCODE", registration_.user_id());
         history.SetVariable("SEARCH_TEXT", history_text);
         history.SetVariable("TEXT_CODE", packed);

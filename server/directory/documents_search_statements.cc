@@ -1,6 +1,9 @@
 #include "server/directory/documents_search_statements.h"
 
+#include "server/fulltext/contains_query.h"
+
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,5 +118,40 @@ const db::StatementSet kStatements("documents search", {
 }  // namespace
 
 const db::StatementSet& DocumentsSearchStatements() { return kStatements; }
+
+SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names) {
+  SearchStatement statement;
+  std::set<std::string> declared;
+  for (const std::string_view name : names) {
+    const db::StatementDef& entry = kStatements[name];
+    statement.text += (statement.text.empty() ? "" : "UNION\r\n") + entry.text;
+    for (const db::StatementVariable& v : entry.variables) {
+      if (declared.insert(v.name).second) statement.variables.push_back(v);
+    }
+  }
+  return statement;
+}
+
+std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descriptions,
+                                bool contents, bool folder_names) {
+  auto match = [&](const char* column) {
+    return std::string("(packed_codes(") + column + ") @@ cast(:TSQ as tsquery) and " +
+           query.Condition(column, "PAT") + ")";
+  };
+  std::string in_documents;
+  if (descriptions) in_documents = match("doc_descr_pack");
+  if (contents) in_documents += (in_documents.empty() ? "" : " or ") + match("doc_content_pack");
+  std::string condition;
+  if (!in_documents.empty()) {
+    condition = "de.document_id in (select get_doc_parent(document_id) from documents_tree where " +
+                in_documents + ")";
+  }
+  if (folder_names) {
+    condition += (condition.empty() ? "" : " or ") +
+                 std::string("de.docfolder_id in (select docfolder_id from doc_folders_forest where ") +
+                 match("docfolder_name_pack") + ")";
+  }
+  return condition;
+}
 
 }  // namespace talvex::directory

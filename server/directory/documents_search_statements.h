@@ -9,9 +9,15 @@
 // substitution CONTENS is the text condition (server/fulltext/contains_query.h), whose shape
 // alone is SQL. Then the history and the texts that snippets are cut from.
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/statement_set.h"
+
+namespace talvex::fulltext {
+class ContainsQuery;
+}
 
 namespace talvex::directory {
 
@@ -20,5 +26,18 @@ const db::StatementSet& DocumentsSearchStatements();
 // The templates in the order a search joins them.
 inline constexpr std::array<std::string_view, 6> kSearchTemplates = {
     "shInbox", "shInboxNotSub", "shOutbox", "shDeleted", "shArchive", "shNotSubFold"};
+
+// Templates joined by UNION (empty for none), with their variables, each once.
+struct SearchStatement {
+  std::string text;
+  std::vector<db::StatementVariable> variables;
+};
+SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names);
+
+// The text condition (CONTENS): the top-level documents whose packed descriptions or contents
+// match, or the events in folders whose packed names match, as the sources asked for; empty
+// when none is. Binds TSQ and PAT.
+std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descriptions,
+                                bool contents, bool folder_names);
 
 }  // namespace talvex::directory

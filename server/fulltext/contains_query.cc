@@ -221,6 +221,20 @@ std::string ContainsQuery::Condition(std::string_view column, std::string_view b
   return ConditionOf(root_, column, bind);
 }
 
+std::string ContainsQuery::PatternArray() const {
+  std::string array = "{";
+  for (const std::string& pattern : patterns_) {
+    if (array.size() > 1) array += ',';
+    array += '"';
+    for (const char c : pattern) {
+      if (c == '"' || c == '\\') array += '\\';  // none in codes; escaped all the same
+      array += c;
+    }
+    array += '"';
+  }
+  return array + "}";
+}
+
 std::string JoinWordsWithAnd(std::string_view packed) {
   std::string result;
   std::string word;

@@ -37,6 +37,8 @@ class ContainsQuery {
   // The phrases' regular expressions, over the packed text as stored; the condition reads
   // the i-th (from 1) as "(cast(:<bind> as text[]))[i]".
   const std::vector<std::string>& Patterns() const { return patterns_; }
+  // The patterns as the text array literal that binds them.
+  std::string PatternArray() const;
   // The exact condition over `column`, with the patterns as the text array bound as `bind`.
   std::string Condition(std::string_view column, std::string_view bind) const;
 

@@ -58,6 +58,8 @@ TEST(ContainsQueryTest, PrecedenceGroupsAndPhrases) {
     EXPECT_EQ(q.Condition("c", "P"), c.condition);
     EXPECT_EQ(q.Patterns(), c.patterns);
   }
+  EXPECT_EQ(ContainsQuery("a0000 b0000=c0000 | d0000").PatternArray(),
+            "{\"(^| )a0000 +(b0000|c0000)( |$)\",\"(^| )d0000( |$)\"}");
 }
 
 TEST(ContainsQueryTest, RefusesWhatTheRulesDoNot) {
