@@ -216,8 +216,8 @@ TEST_F(ObjectLifeTest, NamesOutsideAnInterfaceReachNoHandlerAndUnbuiltOnesFailPl
     }
   }
   CORBA::Object_var documents = server_.NewObjectReference("Documents");
-  CORBA::Request_var unbuilt = documents->_request("DeleteFolder");
-  unbuilt->add_in_arg() <<= CORBA::Long(0);
+  CORBA::Request_var unbuilt = documents->_request("FetchDocs");
+  unbuilt->add_out_arg();  // an exception answers: no out argument is read
   unbuilt->set_return_type(CORBA::_tc_long);
   EXPECT_EQ(SendRequest(unbuilt), "NO_IMPLEMENT");
 }
