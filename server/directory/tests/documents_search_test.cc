@@ -320,7 +320,7 @@ TEST_F(DocumentsSearchTest, MailboxesWithTheirKindTexts) {
   ASSERT_EQ(out.result, 1);
   EXPECT_EQ(FieldOf(out.rows[0], 0), Id(document));
   EXPECT_EQ(FieldOf(out.rows[0], 1), "Исходящие");
-  EXPECT_EQ(FieldOf(out.rows[0], 3), "Письмо");
+  EXPECT_EQ(FieldOf(out.rows[0], 3), "letter");  // the kind's value, by value id
   EXPECT_EQ(FieldOf(out.rows[0], 5), "3");
   EXPECT_EQ(FieldOf(out.rows[0], 8), "255");
   // Not the sender's inbox; the recipient's.
@@ -330,7 +330,7 @@ TEST_F(DocumentsSearchTest, MailboxesWithTheirKindTexts) {
   const Found in = Search(*docs, {.text = word, .inbox = 1}, Variant(), IdList({tree_.first}));
   ASSERT_EQ(in.result, 1);
   EXPECT_EQ(FieldOf(in.rows[0], 1), "Входящие");
-  EXPECT_EQ(FieldOf(in.rows[0], 3), "Письмо");
+  EXPECT_EQ(FieldOf(in.rows[0], 3), "letter");
   Disconnect(first);
 }
 
