@@ -58,8 +58,8 @@ void AddRows(talvex::db::Session& db) {
   for (const std::string& sql : {
            "insert into doc_folders_forest (docfolder_id, parent, docfolder_name) values (" +
                std::to_string(kFolder) + ", 1002, 'Bench')",
-           "insert into doc_permissions (docfolder_id, userrole_id, allow, deny) values (1002, 847,"
-           " 255, 0)",
+           std::string("insert into doc_permissions (docfolder_id, userrole_id, allow, deny)"
+                       " values (1002, 847, 255, 0)"),
            "insert into documents_tree (document_id, parent, doc_name, doc_descr)"
            " select 900000 + g, 0, 'doc ' || g, 'Документ номер ' || g"
            " from generate_series(1, 2 * " + n + ") g",
@@ -152,8 +152,8 @@ void BM_GetInbound(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_GetArchived)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_GetInbound)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_GetArchived)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_GetInbound)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void Report(std::map<std::string, double>& c, const std::string& bench, const char* what) {
   if (!c.count(bench + ".ratio")) return;

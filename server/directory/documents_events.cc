@@ -4,6 +4,8 @@
 // committed together or, where it says so, rolled back together.
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -18,7 +20,7 @@
 namespace talvex::directory {
 namespace {
 
-// What an event operation binds; a NULL is left unset.
+// The values of a new event that QInsertEvent binds (NULL where there is none).
 struct NewEvent {
   db::Value previous_event;
   const char* name;
@@ -31,7 +33,9 @@ struct NewEvent {
 // The id the statement returned; none means it found no previous event.
 int32_t ReturnedEvent(const db::Query& q, int32_t previous_event) {
   const db::Value id = q.GetVariable("DOCEVENT_ID");
-  if (id.IsNull()) throw std::runtime_error("событие " + std::to_string(previous_event) + " не найдено");
+  if (id.IsNull()) {
+    throw std::runtime_error("событие " + std::to_string(previous_event) + " не найдено");
+  }
   return static_cast<int32_t>(id.AsInteger());
 }
 
@@ -181,8 +185,9 @@ int32_t TDocuments::DocModify(int32_t eventid, const Variant& info) {
   return Run({"Error during DocModify : ", OperationFailure::Line::kProtocol, true},
              [&](db::Session& session) {
                const int32_t document = archive::EventDocumentId(session, eventid);
-               const int32_t res = FileStep("Error during UpdateFileContent : ",
-                                            [&](db::Session& s) { ReplaceFileContent(s, document, info); });
+               const int32_t res =
+                   FileStep("Error during UpdateFileContent : ",
+                            [&](db::Session& s) { ReplaceFileContent(s, document, info); });
                if (res != kOk) return res;
                archive::InsertHistoryEvent(session, eventid, registration_.user_id(), "modified");
                session.Commit();

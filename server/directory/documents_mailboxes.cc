@@ -1,8 +1,8 @@
 // The documents object's lists of a user's documents: a folder of the archive, the inbound
 // and sent mail (dated after a point the client moves on), and the deleted documents.
-#include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"

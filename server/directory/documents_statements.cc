@@ -21,10 +21,12 @@ std::string EventKind(const char* name) {
   return std::string("documents.get_doceventkind_id$('") + name + "')";
 }
 
-// Whether document dt has a file: a child that is not a service row.
+// Whether document dt has a file: a child that is not a service row. No document is 0, and
+// saying so keeps the planner from taking the many top-level rows (parent 0) for what each
+// document has below it, which made it scan the table once a row.
 constexpr char kHasAttachment[] =
     "case when exists (select 1 from documents_tree c where c.parent = dt.document_id"
-    " and c.doc_name not in ('*', '::', '/\\', '?')) then 1 else 0 end";
+    " and c.parent <> 0 and c.doc_name not in ('*', '::', '/\\', '?')) then 1 else 0 end";
 
 // The walk up from the contacts-tree items that `start` selects, as a client builds its
 // filter tree from it: the items of kinds 1 to 5 on the way.
