@@ -27,3 +27,6 @@ INSERT INTO vocabs (vocab_id, value_id, code, parent, name, value) VALUES
   (903, 3862, 10, 0, 'copied', 'Скопирован'),
   -- The content type of a read confirmation.
   (906, 3863, 99, 0, 'rtf.generic', 'rtf.generic');
+
+-- The status a new formalized document gets is found by its name among those of access type 1.
+UPDATE vocabs SET value_access_type = 1 WHERE value_id = 3853;
