@@ -22,6 +22,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"
+#include "platform/text/cp1251.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/directory/doc_glossary.h"
@@ -116,6 +117,11 @@ void Load(talvex::db::Session& db) {
   Exec(db, "insert into doc_folders_forest (docfolder_id, parent, docfolder_name) select " +
                std::to_string(kFirstFolder) + " + g, 1002, 'Папка ' || g from generate_series(0, " +
                std::to_string(kFolders - 1) + ") g");
+  // The codes in UTF-8, as the packer stores them (stem n has id n + 1).
+  std::vector<std::string> codes;
+  for (int n = 0; n < kStems; ++n) {
+    codes.push_back(talvex::text::Cp1251ToUtf8(talvex::fulltext::EncodeWordCode(n + 1)));
+  }
   const Skewed skewed;
   uint32_t x = 40;
   Query insert(&db);
@@ -129,12 +135,12 @@ void Load(talvex::db::Session& db) {
       for (int w = 0; w < kDescrWords; ++w) {
         const int r = skewed.Draw(x);
         descr += (w ? " " : "") + Root(r);
-        descr_pack += (w ? " " : "") + talvex::fulltext::EncodeWordCode(r + 1);
+        descr_pack += (w ? " " : "") + codes[r];
       }
       const int phrase_at = d % 50 == 0 ? static_cast<int>(Next(x) % (kContentWords - 1)) : -1;
       for (int w = 0; w < kContentWords; ++w) {
         const int r = w == phrase_at ? kPhraseA : w == phrase_at + 1 ? kPhraseB : skewed.Draw(x);
-        content_pack += (w ? " " : "") + talvex::fulltext::EncodeWordCode(r + 1);
+        content_pack += (w ? " " : "") + codes[r];
       }
     }
     // Each chunk's n counts from 1.
