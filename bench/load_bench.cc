@@ -158,6 +158,7 @@ double MeasureAlone(Run& run) {
               "login / bare %.2f\n",
               logins.latencies.Quantile(0.5), logins.latencies.Quantile(0.99), logins.failures, bare.Quantile(0.5),
               bare.Quantile(0.99), ratio);
+  std::fflush(stdout);
   return ratio;
 }
 
@@ -212,6 +213,7 @@ double MeasureCycles(Run& run) {
               "(%d failed); server RSS idle %.1f MB, peak %.1f MB, %.0f s after %.1f MB\n",
               run.o.cycles, run.o.in_flight, Ratio(run.o.cycles, seconds), cycles.latencies.Quantile(0.5),
               cycles.latencies.Quantile(0.99), cycles.failures, idle_rss, peak, kAfterCycles, after);
+  std::fflush(stdout);
   return after - idle_rss;
 }
 
@@ -222,6 +224,9 @@ struct CountFigures {
   Answers logins, b2b, paced, bare;
   ServerFigures server;
   double backends_per_client = 0;
+
+  // Login over bare connection at a quantile.
+  double LoginOverBare(double q) const { return Ratio(logins.latencies.Quantile(q), bare.latencies.Quantile(q)); }
 };
 
 void PrintCountHeader() {
@@ -234,11 +239,11 @@ void PrintCountHeader() {
 
 void PrintCount(const CountFigures& c, double seconds) {
   const LatencyHistogram& l = c.logins.latencies;
-  std::printf("%7d | %6llu %6.1f %6.1f %6.2f %6.2f %5d | %8.1f %8.1f | %9.0f %7.2f %6d | %8.0f %7.2f %6.1f %6d | %7.1f %7d "
-              "%6d %8.2f\n",
+  std::printf("%7d | %6llu %6.1f %6.1f %6.2f %6.2f %5d | %8.1f %8.1f | %9.0f %7.2f %6d | %8.0f %7.2f %6.1f %6d | "
+              "%7.1f %7d %6d %8.2f\n",
               c.clients, static_cast<unsigned long long>(l.Count()), l.Quantile(0.5), l.Quantile(0.99),
-              Ratio(l.Quantile(0.5), c.bare.latencies.Quantile(0.5)), Ratio(l.Quantile(0.99), c.bare.latencies.Quantile(0.99)),
-              c.logins.failures, c.bare.latencies.Quantile(0.5), c.bare.latencies.Quantile(0.99),
+              c.LoginOverBare(0.5), c.LoginOverBare(0.99), c.logins.failures, c.bare.latencies.Quantile(0.5),
+              c.bare.latencies.Quantile(0.99),
               static_cast<double>(c.b2b.latencies.Count()) / seconds, c.b2b.latencies.Quantile(0.99), c.b2b.failures,
               static_cast<double>(c.paced.latencies.Count()) / seconds, c.paced.latencies.Quantile(0.99),
               c.paced.latencies.Max(), c.paced.failures, c.server.rss_mb, c.server.threads, c.server.connections,
@@ -264,28 +269,29 @@ CountFigures MeasureCount(Run& run, int count) {
   // few thousand sockets in /proc/net/tcp held the paced calls it ran beside.
   c.server = run.server.Measure();
   c.backends_per_client = Ratio(run.database.Backends(), c.clients);
-  run.failures += c.logins.failures + c.bare.failures + c.b2b.failures + c.paced.failures + group.Each("leave").failures;
+  run.failures += c.logins.failures + c.bare.failures + c.b2b.failures + c.paced.failures;
+  run.failures += group.Each("leave").failures;
   return c;
 }
 
 void PrintGoals(const std::vector<CountFigures>& counts, double alone_ratio, double after_cycles_mb, const Options& o) {
   std::printf("\ngoals at --warm %d (the figures of this run beside them):\n", o.warm);
   for (const CountFigures& c : counts) {
-    const LatencyHistogram& l = c.logins.latencies;
-    const double p50 = Ratio(l.Quantile(0.5), c.bare.latencies.Quantile(0.5)), p99 = Ratio(l.Quantile(0.99), c.bare.latencies.Quantile(0.99));
+    const double p50 = c.LoginOverBare(0.5), p99 = c.LoginOverBare(0.99);
     std::printf("  %4d clients: login %d in flight / bare %d at a time: p50 %.2f (<= %.1f), p99 %.2f (<= %.1f): %s\n",
                 c.clients, o.in_flight, o.in_flight, p50, kGoalLoginP50, p99, kGoalLoginP99,
                 Verdict(p50 <= kGoalLoginP50 && p99 <= kGoalLoginP99));
   }
-  std::printf("  login alone / bare alone: %.2f (<= %.1f): %s\n", alone_ratio, kGoalAlone, Verdict(alone_ratio <= kGoalAlone));
+  std::printf("  login alone / bare alone: %.2f (<= %.1f): %s\n", alone_ratio, kGoalAlone,
+              Verdict(alone_ratio <= kGoalAlone));
   if (!counts.empty()) {
     const CountFigures& top = counts.back();
     const double b2b = top.b2b.latencies.Quantile(0.99), paced = top.paced.latencies.Quantile(0.99);
     std::printf("  keep-alive p99 at %d clients: back to back %.2f ms, paced %.2f ms (<= %.0f ms): %s\n", top.clients,
                 b2b, paced, kGoalKeepAliveMs, Verdict(b2b <= kGoalKeepAliveMs && paced <= kGoalKeepAliveMs));
     const double kb = Ratio((top.server.rss_mb - top.idle_rss) * 1024, top.clients);
-    std::printf("  memory per idle client at %d (RSS %.1f MB idle before them, %.1f MB with them): %.0f KB (<= %.0f KB): "
-                "%s\n",
+    std::printf("  memory per idle client at %d (RSS %.1f MB idle before them, %.1f MB with them): "
+                "%.0f KB (<= %.0f KB): %s\n",
                 top.clients, top.idle_rss, top.server.rss_mb, kb, kGoalKbPerClient, Verdict(kb <= kGoalKbPerClient));
   }
   if (o.cycles > 0) {

@@ -52,7 +52,9 @@ WarmSessions::Taken::Taken(std::shared_ptr<db::Session> warm, WarmSessions* wait
     : session(std::move(warm)), waiting_on_(waiting_on), index_(index) {}
 
 WarmSessions::Taken::Taken(Taken&& other) noexcept
-    : session(std::move(other.session)), waiting_on_(std::exchange(other.waiting_on_, nullptr)), index_(other.index_) {}
+    : session(std::move(other.session)),
+      waiting_on_(std::exchange(other.waiting_on_, nullptr)),
+      index_(other.index_) {}
 
 WarmSessions::Taken::~Taken() {
   if (waiting_on_ != nullptr) waiting_on_->StopWaiting(index_);
