@@ -224,6 +224,9 @@ TEST_F(ObjectsTest, AHostHoldsFewUnregisteredObjectsAndOnlyForAShortGrace) {
 // A registered object whose client is gone stays while a connection from its client's host is
 // open, however long its grace, and goes at the first sweep once the host holds none.
 TEST_F(ObjectsTest, ADepartedClientsObjectGoesOnceItsHostClosedEveryConnection) {
+  // Room under the limit: objects without a registered client that other tests left go.
+  std::this_thread::sleep_for(kUnregisteredGrace + 200ms);
+  Sweep();
   CORBA::Object_var departed = NewRegistered();  // its client counts as gone at once
   Sweep();
   EXPECT_EQ(Status(departed), "");
