@@ -423,6 +423,11 @@ FieldSource Query::FieldSourceOf(int index) const {
   return s_->fields[index].source;
 }
 
+int Query::FieldSize(int index) const {
+  if (index < 0 || index >= FieldCount()) throw DbError("Field index out of range: " + std::to_string(index));
+  return s_->fields[index].size;
+}
+
 Value Query::Field(int index) const {
   const int i = s_->CheckedField(index);
   if (PQgetisnull(s_->result.get(), s_->row, i)) return Value();

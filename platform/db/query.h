@@ -156,6 +156,9 @@ class Query {
   DataType FieldType(int index) const;
   // The table column a field reads, for writing rows back (FieldSource, data_type.h).
   FieldSource FieldSourceOf(int index) const;
+  // The width in bytes of a field of a fixed-size database type (4 or 8 for an otInteger
+  // field: a 64-bit one may hold more than 32 bits), -1 for a variable-size type.
+  int FieldSize(int index) const;
   // Values of the current row; DbError for an unknown field or when there is no current row.
   Value Field(int index) const;
   Value Field(std::string_view name) const;

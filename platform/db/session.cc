@@ -439,7 +439,8 @@ struct Session::Impl {
       for (int i = 0; i < count; ++i) {
         outcome.fields.push_back({internal::UpperAscii(PQfname(result.get(), i)),
                                   FieldType(PQftype(result.get(), i), PQfmod(result.get(), i)),
-                                  {PQftable(result.get(), i), PQftablecol(result.get(), i)}});
+                                  {PQftable(result.get(), i), PQftablecol(result.get(), i)},
+                                  PQfsize(result.get(), i)});
       }
       outcome.result = std::move(result);
     }

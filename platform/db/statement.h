@@ -46,6 +46,7 @@ struct Field {
   std::string name;  // upper-case
   DataType type;
   FieldSource source;
+  int size = -1;  // bytes of a fixed-size type (PQfsize), -1 for a variable-size one
 };
 
 struct Outcome {

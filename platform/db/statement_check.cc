@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/object_value.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/sql_translate.h"
@@ -86,9 +87,16 @@ void CheckEntry(Session& session, const StatementSet& set, const StatementDef& d
     const std::string prefix = entry + RunText(run) + ": ";
     Query q(&session);
     Query::Description description;
+    std::vector<ObjectValue> objects;
+    objects.reserve(def.variables.size());
     try {
       def.DefineOn(q);
       for (const auto& [name, value] : run) q.SetVariable(name, value);
+      for (const StatementVariable& v : def.variables) {
+        if (v.object_type.empty()) continue;
+        objects.emplace_back(session, v.object_type);
+        q.BindObject(v.name, &objects.back());
+      }
       description = q.Describe();
     } catch (const std::exception& e) {
       problems.push_back(prefix + e.what());

@@ -28,6 +28,10 @@ StatementVariable Substitution(std::string name, std::vector<std::string> neutra
 
 StatementVariable Unused(std::string name, DataType type) { return {std::move(name), type, {}, true}; }
 
+StatementVariable Object(std::string name, std::string type) {
+  return {std::move(name), otObject, {}, false, std::move(type)};
+}
+
 void StatementDef::DefineOn(Query& query) const {
   query.DeleteVariables();
   query.SetSQL(text);

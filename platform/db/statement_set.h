@@ -35,12 +35,17 @@ struct StatementVariable {
   std::vector<std::string> neutral = {};
   // Declared and absent from the text on purpose (callers set it whatever the text says).
   bool unused = false;
+  // Object variables (otObject) only: the type of the instance callers bind, which a check
+  // binds a new instance of (a block's function is typed by it).
+  std::string object_type = {};
 };
 
 // A substitution variable and the texts a check may put in its place.
 StatementVariable Substitution(std::string name, std::vector<std::string> neutral = {});
 // A variable declared on purpose though the text does not use it.
 StatementVariable Unused(std::string name, DataType type);
+// An object variable whose callers bind an instance of `type` (as written in SQL).
+StatementVariable Object(std::string name, std::string type);
 
 struct StatementDef {
   std::string name;

@@ -41,6 +41,18 @@ RETURNS text LANGUAGE sql STABLE AS $$
   SELECT get_field_values$(p_document_id, p_sysname) LIMIT 1
 $$;
 
+-- The field's first value as a whole number, when the document is of the kind whose system
+-- name (its Doc_Kind entry's value) is p_kind; NULL otherwise.
+CREATE OR REPLACE FUNCTION get_simple_field_as_number(p_document_id integer, p_sysname text,
+                                                      p_kind text)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT field_as_number$(get_simple_field(d.document_id, p_sysname))
+    FROM documents_tree d
+   WHERE d.document_id = p_document_id
+     AND d.dockind_id IN (SELECT k.value_id FROM vocabs k
+                           WHERE k.vocab_id = get_vocab_id_cache('Doc_Kind') AND k.value = p_kind)
+$$;
+
 -- The name of the vocabulary entry a vocabulary field holds (its value id): the entry is
 -- looked for in the vocabulary that the property names in docprop_object.
 CREATE OR REPLACE FUNCTION get_vocab_field(p_document_id integer, p_sysname text)

@@ -126,3 +126,13 @@ CREATE TYPE t_query_rep AS (
   xml_flag numeric,
   table_name text);
 CREATE DOMAIN t_query_rep_list AS t_query_rep[];
+
+-- A report criterion (TYPES_CRITERIES): its name, two numbers and three texts.
+CREATE TYPE t_docf_criteria AS (
+  cr_name text,
+  "cr_number#0" numeric,
+  "cr_number#1" numeric,
+  "cr_value#0" text,
+  "cr_value#1" text,
+  "cr_value#2" text);
+CREATE DOMAIN t_docf_criteries AS t_docf_criteria[];

@@ -68,3 +68,24 @@ BEGIN
   errm := 'Файлы MDB в базе данных не формируются';
   "return" := -1;
 END $$;
+
+-- The report history: a report's criteria and date, and its body (zlib-packed) written by the
+-- server afterwards. Here rather than in tables/, since its criteria column is an object type.
+CREATE SEQUENCE doc_reports_seq;
+CREATE TABLE doc_reports (
+  id numeric PRIMARY KEY,
+  num_report numeric,
+  criteria t_docf_criteries,
+  date oracle.date,
+  lob bytea);
+
+-- A history row of report num_report with the criteria and the date; answers its id.
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.ins_report(
+    num_report numeric, criteries$ t_docf_criteries, date$ oracle.date, OUT errm text,
+    OUT "return" numeric)
+LANGUAGE plpgsql AS $$
+BEGIN
+  "return" := nextval('doc_reports_seq');
+  INSERT INTO doc_reports (id, num_report, criteria, date)
+  VALUES ("return", ins_report.num_report, criteries$, date$);
+END $$;

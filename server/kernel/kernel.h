@@ -343,6 +343,24 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // expression compared with it.
   int32_t ClientPairList(const std::string& sql, std::optional<int32_t> id, Variant& list);
 
+  // Immediate reports (kernel_immediate_reports.cc, the procedures of
+  // server/immediate_reports): SQL and HTML reports on "Kernel"; report procedures and
+  // criteria on the numbered session named (back on "Kernel" at the end; -100 and nothing
+  // run when it cannot be had). The Access report's engine is not offered: -100.
+  int32_t GetRepBySql(const std::string& BSQL, Variant& list, Variant& listName,
+                      const Variant& crit, std::string& emsg, int32_t readonly_data) override;
+  int32_t GetRepHtml(const Variant& crit, const std::string& OFunction, Variant& Ohtml,
+                     std::string& emsg, int32_t readonly_data, float time_save,
+                     int32_t num_report) override;
+  int32_t GetRepBySqlAccess(int32_t regime, const Variant& listin, const Variant& listCrit,
+                            Variant& listout, std::string& emsg, int32_t readonly_data) override;
+  int32_t RunProcedure(const std::string& BSQL, const Variant& crit, int32_t session_num,
+                       std::string& emsg, Variant& refresh_doc_list) override;
+  int32_t RunCrit(const Variant& crit, int32_t rbn) override;
+  // The value of criterion `name` stored on `session` (null: the current session); empty when
+  // none is or the lookup fails (written into the protocol).
+  std::string GetCriterionValue(const std::string& name, db::Session* session = nullptr);
+
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
 
@@ -575,6 +593,15 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   int32_t UserRoleId();
   // An export's failure: FSession rolled back, the protocol line, the SQL-error step; -201.
   int32_t ExportFailed(const std::string& error);
+
+  // The immediate reports' error line: FSid, a blank and `format` with the message.
+  void ReportErrorLine(const std::string& format, const std::string& message);
+  // The HTML report's step after a 0 result: the configured command that criterion CN names,
+  // after stored file FN is written as PN into the REPORTS folder when both are given. The
+  // criteria are read on "Kernel", where the report stored them.
+  void ReportCommandStep();
+  // Commits the session QSetTransaction points at; a failure becomes an error line.
+  void CommitReportTransaction(const char* operation);
 
   // The text the client hashes its password with; empty when no greeting is pending.
   std::string FHandshake;

@@ -12,7 +12,7 @@
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 #include "server/kernel/login_handshake.h"
-#include "server/kernel/update_file.h"
+#include "server/core/settings/update_file.h"
 
 namespace talvex::kernel {
 namespace {
@@ -137,7 +137,7 @@ int32_t TKernel::Download(const std::string& directory, const std::string& file_
   try {
     if (protocol) WriteUserProtocol("Идет обновление версии из директория " + directory);
     fname = file_name;
-    std::optional<std::vector<uint8_t>> content = ReadUpdateFile(directory, file_name);
+    std::optional<std::vector<uint8_t>> content = core::ReadUpdateFile(directory, file_name);
     if (!content) {
       core::LogMessage("Не найден файл на сервере =  " + file_name, '!');
       return kSqlEof;

@@ -13,6 +13,10 @@
 #include "server/core/settings/settings.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
+#include "server/immediate_reports/access_report.h"
+#include "server/immediate_reports/html_report.h"
+#include "server/immediate_reports/report_host.h"
+#include "server/immediate_reports/sql_report.h"
 #include "server/registration/object_steps.h"
 #include "server/reports/doc_provider_ora.h"
 #include "server/reports/doc_report.h"
@@ -39,6 +43,28 @@ std::vector<TCriteriaQuery> CriteriaRows(const Variant& filter) {
   }
   return rows;
 }
+
+// The report object's points of the immediate reports: progress labels on its session,
+// protocol lines with -1 as SID and no start flag, no audit rows.
+class ObjectReportHost final : public immediate_reports::ReportHost {
+ public:
+  ObjectReportHost(TReportXls& report, int32_t user_num) : report_(report), user_num_(user_num) {}
+
+  void Progress(const std::string& text) override { report_.SetActionName(text); }
+  void Protocol(const std::string& text, bool) override {
+    if (core::TUsers* users = core::UsrMgr()) users->SQLUser(user_num_, text, -1, false);
+  }
+  void Audit(const std::string&, int32_t, const std::string&) override {}
+  void ErrorLine(const std::string& format, const std::string& message) override {
+    if (core::TUsers* users = core::UsrMgr()) {
+      users->WriteLineFmtLog(user_num_, format, {message}, ' ');
+    }
+  }
+
+ private:
+  TReportXls& report_;
+  int32_t user_num_;
+};
 
 }  // namespace
 
@@ -126,6 +152,57 @@ int32_t TReportXls::GetIndex(Variant& IndTab) {
     IndTab = StreamToVariant(FReport->Stream());
     FReport->ClearStream();
   });
+}
+
+db::Session* TReportXls::ReportSession() {
+  if (!registration_.Registered() || FModuleQuery == nullptr) return nullptr;
+  return registration_.session().get();
+}
+
+void TReportXls::SetActionName(const std::string& text) {
+  FModuleQuery->SetSession(registration_.session().get());
+  FModuleQuery->SetVariable("ACTION_NAME", text);
+  FModuleQuery->Execute();
+}
+
+int32_t TReportXls::GetRepBySql(const std::string& BSQL, Variant& list, Variant& listName,
+                                const Variant& crit, int32_t& RCode) {
+  list = Variant();
+  listName = Variant();
+  db::Session* session = ReportSession();
+  if (session == nullptr) return RCode = kNoRun;
+  ObjectReportHost host(*this, registration_.user_num());
+  RCode = immediate_reports::RunSqlReport(host, *session, BSQL, crit,
+                                          {true, false, core::NullAware::kOff}, list, listName)
+              .status;
+  return RCode;
+}
+
+int32_t TReportXls::GetRepHtml(const Variant& crit, const std::string& OFunction, Variant& Ohtml,
+                               std::string& emsg, int32_t& res) {
+  Ohtml = Variant();
+  emsg.clear();
+  db::Session* session = ReportSession();
+  if (session == nullptr) return res = kNoRun;
+  ObjectReportHost host(*this, registration_.user_num());
+  res = immediate_reports::RunHtmlReport(host, *session, crit, OFunction, std::nullopt, Ohtml,
+                                         emsg)
+            .status;
+  return res;
+}
+
+int32_t TReportXls::GetRepBySqlAccess(int32_t regime, const Variant& listin,
+                                      const Variant& listCrit, Variant& listout,
+                                      std::string& emsg, int32_t& RCode) {
+  listout = Variant();
+  emsg.clear();
+  db::Session* session = ReportSession();
+  if (session == nullptr) return RCode = kNoRun;
+  ObjectReportHost host(*this, registration_.user_num());
+  RCode = immediate_reports::RunDatabaseAccessReport(host, *session, *FPkgMdbReport, regime,
+                                                     listin, listCrit, listout, emsg)
+              .status;
+  return RCode;
 }
 
 int32_t TReportXls::RegisterUser(int32_t usernum, int32_t contact_id, int32_t IDConnection,

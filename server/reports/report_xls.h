@@ -8,6 +8,11 @@
 // is registered (ClientRegistration::Registered) and a run exists on its session; otherwise
 // they catch nothing: a failure writes "Error during <operation> : <error>" into the client's
 // protocol and fails the call (UNKNOWN).
+//
+// The immediate reports (the procedures of server/immediate_reports) run on the client's
+// "Kernel" session once the object is registered, until UnregisterUser; otherwise -202. Their
+// statuses travel as the HRESULT and in RCode/res alike; progress labels are the session's
+// action name, protocol lines go in with -1 as SID.
 #include <cstdint>
 #include <memory>
 
@@ -52,6 +57,20 @@ class TReportXls final : public remote::IReportXls {
   // 6-7 integers); RCode as the HRESULT.
   int32_t SetFilter(const Variant& filter, int32_t& RCode) override;
 
+  // The rows of the client's query, read-only, with the criteria of crit; its names in
+  // listName (both empty without rows). Status: the number of rows, -100 after a failure.
+  int32_t GetRepBySql(const std::string& BSQL, Variant& list, Variant& listName,
+                      const Variant& crit, int32_t& RCode) override;
+  // The HTML of report routine OFunction: 0, -202 when the routine answers no report, -100.
+  int32_t GetRepHtml(const Variant& crit, const std::string& OFunction, Variant& Ohtml,
+                     std::string& emsg, int32_t& res) override;
+  // The Access file that the database makes: 0, -201 when it makes none, -100.
+  int32_t GetRepBySqlAccess(int32_t regime, const Variant& listin, const Variant& listCrit,
+                            Variant& listout, std::string& emsg, int32_t& RCode) override;
+  // Labels the client's session for database monitoring with the action name `text`. Throws
+  // what the database throws.
+  void SetActionName(const std::string& text);
+
   // 0, -202 when the join is refused, -201 after a failure (logged), in both places.
   int32_t RegisterUser(int32_t usernum, int32_t contact_id, int32_t IDConnection,
                        int32_t& res) override;
@@ -63,6 +82,9 @@ class TReportXls final : public remote::IReportXls {
   bool ClientGone() const override { return registration_.ClientGone(); }
 
  private:
+  // The session of the immediate reports: the registration's while it lasts and the object
+  // holds it, else null.
+  db::Session* ReportSession();
   // Whether the client is registered and a run exists on its session.
   bool RunReady();
   // Runs a step of the run: 0, or the failure written into the client's protocol and passed on.

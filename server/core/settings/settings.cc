@@ -235,6 +235,19 @@ bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder)
   });
 }
 
+bool ReadReportCommand(const std::string& name, std::string& command_line) {
+  return WithMainKey([&](const registry::Key& main) {
+    const registry::Key* commands = main.OpenKey("ReportCommands");
+    if (commands == nullptr || name.empty()) return false;
+    std::optional<std::string> line = commands->ReadString(name);
+    if (!line) return false;
+    command_line = *line;
+    return true;
+  });
+}
+
+int ReadReportCommandSeconds() { return ReadMainDword("ReportCommandSeconds", 60, 86400); }
+
 bool ReadOrbEndPoint(std::string& end_point) {
   return WithMainKey([&](const registry::Key& main) {
     ReadIfExists(main, "ORBendPoint", end_point);

@@ -57,6 +57,13 @@ bool ReadWindowsLogonAllowed();
 // as directory names do): the only folders whose files the server hands to clients. False,
 // leaving `folder` alone, when the key does not open or holds no such value.
 bool ReadDirectoryFolder(const std::string& name, std::filesystem::path& folder);
+// The command line that the value `name` of the ReportCommands subkey holds (value names
+// ignore case): the only commands a report may run after it. False, leaving `command_line`
+// alone, when the key does not open or holds no such value.
+bool ReadReportCommand(const std::string& name, std::string& command_line);
+// ReportCommandSeconds (dword): how long a report's command may run before it is ended. 60
+// when missing.
+int ReadReportCommandSeconds();
 // ORBendPoint of the main key: where the broker listens when the command line does not say
 // ("giop:tcp:HOST:PORT"). Left alone when missing; true when the key opens.
 bool ReadOrbEndPoint(std::string& end_point);

@@ -112,4 +112,41 @@ int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value) {
   }
 }
 
+int32_t QueryToReportTables(db::Query& query, NullAware null_aware, Variant& list,
+                            Variant& names) {
+  const int columns = query.FieldCount();
+  std::vector<uint8_t> kinds;
+  std::vector<int> sources;  // the field each column reads: the first of its name
+  std::vector<AnyArrayArg> name_row;
+  kinds.reserve(static_cast<std::size_t>(columns));
+  for (int col = 0; col < columns; ++col) {
+    // A column reads the first field of its name, and takes that field's kind with its values.
+    const int source = query.FieldIndex(query.FieldName(col));
+    const db::DataType type = query.FieldType(source);
+    uint8_t kind = OracleTypeToAnyArrayType(type, akString);
+    if (type == db::otInteger && query.FieldSize(source) > 4) kind = akFloat;
+    if (type == db::otBoolean) kind = akByte;
+    kinds.push_back(kind);
+    sources.push_back(source);
+    name_row.emplace_back(query.FieldName(col));
+  }
+  TAnyArray table = TAnyArray::CreateTyped(kinds, null_aware);
+  for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
+    table.SetCount(row + 1);
+    for (int col = 0; col < columns; ++col) {
+      const int field = sources[static_cast<std::size_t>(col)];
+      if (!query.FieldIsNull(field)) {
+        table.SetValue(row, col, CellValue(query.Field(field), kinds[static_cast<std::size_t>(col)]));
+      }
+    }
+  }
+  TAnyArray name_table =
+      TAnyArray::CreateTyped(std::vector<uint8_t>(kinds.size(), akString), null_aware);
+  name_table.AddRow(name_row);
+  Variant packed_list = table.SaveToVariant(true);
+  names = name_table.SaveToVariant(true);
+  list = std::move(packed_list);
+  return table.Count();
+}
+
 }  // namespace talvex::core

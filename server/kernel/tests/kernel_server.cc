@@ -119,7 +119,8 @@ KernelServer::KernelServer() {
 
 std::string KernelServer::Conninfo() const { return database_->conninfo(); }
 
-void KernelServer::WriteSettings(const std::string& extra) {
+void KernelServer::WriteSettings(const std::string& extra, const std::string& directories,
+                                 const std::string& keys) {
   const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
   const std::string service = "\"ServiceName\"=\"" + database_->conninfo() +
                               "\"\n\"UserName\"=\"" + talvex::testing::ServerRole() + "\"\n\"Password\"=\"\"\n";
@@ -135,7 +136,9 @@ void KernelServer::WriteSettings(const std::string& extra) {
         << service << "\"Descr\"=\"Тестовая база\"\n\n"
         << key << "\\DIRECTORIES]\n"
         << "\"UPDATES\"=\"" << DownloadFolder("UPDATES").string() << "\"\n"
-        << "\"" << AccountUpdates() << "\"=\"" << DownloadFolder(AccountUpdates()).string() << "\"\n";
+        << "\"" << AccountUpdates() << "\"=\"" << DownloadFolder(AccountUpdates()).string() << "\"\n"
+        << directories << "\n"
+        << keys << "\n";
   }
   fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write);
   // Renamed into place: the server reads the file at any time.

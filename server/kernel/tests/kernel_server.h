@@ -45,8 +45,11 @@ class KernelServer {
   KernelControlStub& Control() { return *control_; }
 
   // Rewrites the settings file: the base values (database, services, handshake key,
-  // download folders) followed by `extra` lines of the main key ("\"Name\"=\"value\"").
-  void WriteSettings(const std::string& extra = "");
+  // download folders) followed by `extra` lines of the main key ("\"Name\"=\"value\""),
+  // `directories` lines of the DIRECTORIES key and `keys`, whole further keys ("[...]" and
+  // their lines; "\\" in the key names).
+  void WriteSettings(const std::string& extra = "", const std::string& directories = "",
+                     const std::string& keys = "");
 
   // The server log's lines as mark + "|" + text (time left out; continuation lines as
   // "|" + text), from line `from` on.

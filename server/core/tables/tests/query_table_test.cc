@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -139,6 +140,45 @@ TEST(OracleTypeToAnyArrayType, EveryListedTypeHasItsKindAndOthersTheFallback) {
       {db::otBoolean, 77},        {db::otCursor, 77},        {db::otObject, 77},
   };
   for (const auto& c : cases) EXPECT_EQ(OracleTypeToAnyArrayType(c.type, 77), c.kind) << c.type;
+}
+
+TEST_F(QueryTableTest, ReportTablesTakeAnyFieldWithItsNamesRow) {
+  db::Query q(session_.get());
+  q.SetSQL("select id, amount, name, made, big, big * 1000000000 as total,"
+           " id = 1 as flag, picture, id as name from query_table_rows order by id nulls last");
+  q.Execute();
+  Variant list = Variant("untouched"), names;
+  for (const NullAware null_aware : {NullAware::kOn, NullAware::kOff}) {
+    q.Execute();
+    ASSERT_EQ(QueryToReportTables(q, null_aware, list, names), 2);
+    TAnyArray table = TAnyArray::CreateFromVariant(list, true, null_aware);
+    EXPECT_EQ(table.null_aware(), null_aware);
+    // The second NAME is the first's: its kind and values.
+    const std::vector<uint8_t> kinds = {akInteger, akFloat,  akString, akDateTime, akFloat,
+                                        akFloat,   akByte,   akString, akString};
+    ASSERT_EQ(table.TypesCount(), static_cast<int32_t>(kinds.size()));
+    for (int c = 0; c < table.TypesCount(); ++c) EXPECT_EQ(table.Types(c), kinds[c]) << c;
+    EXPECT_DOUBLE_EQ(table.GetValue(0, 5).ToDouble(), 5e9);  // past 32 bits
+    EXPECT_EQ(table.GetValue(0, 6).ToInt32(), 1);
+    EXPECT_EQ(table.GetValue(0, 8).ToString(), "один");  // the first field of the name
+    EXPECT_EQ(table.GetValue(1, 8).ToString(), "");
+    TAnyArray name_row = TAnyArray::CreateFromVariant(names, true, null_aware);
+    ASSERT_EQ(name_row.Count(), 1);
+    std::vector<std::string> shown;
+    for (int c = 0; c < name_row.TypesCount(); ++c) {
+      EXPECT_EQ(name_row.Types(c), akString);
+      shown.push_back(name_row.GetValue(0, c).ToString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"ID", "AMOUNT", "NAME", "MADE", "BIG", "TOTAL",
+                                               "FLAG", "PICTURE", "NAME"}));
+  }
+
+  // No rows: the columns and the names all the same.
+  q.SetSQL("select id, name from query_table_rows where false");
+  q.Execute();
+  ASSERT_EQ(QueryToReportTables(q, NullAware::kOn, list, names), 0);
+  EXPECT_EQ(TAnyArray::CreateFromVariant(list, true, NullAware::kOn).TypesCount(), 2);
+  EXPECT_EQ(TAnyArray::CreateFromVariant(names, true, NullAware::kOn).Count(), 1);
 }
 
 }  // namespace

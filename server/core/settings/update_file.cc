@@ -1,4 +1,4 @@
-#include "server/kernel/update_file.h"
+#include "server/core/settings/update_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -6,8 +6,7 @@
 
 #include "server/core/settings/settings.h"
 
-namespace talvex::kernel {
-namespace {
+namespace talvex::core {
 
 namespace fs = std::filesystem;
 
@@ -16,12 +15,10 @@ bool PlainFileName(const std::string& name) {
          name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-}  // namespace
-
 std::optional<std::vector<uint8_t>> ReadUpdateFile(const std::string& directory,
                                                    const std::string& file_name) {
   fs::path folder;
-  if (!core::ReadDirectoryFolder(directory, folder)) {
+  if (!ReadDirectoryFolder(directory, folder)) {
     throw std::runtime_error(
         "ORA-22285: non-existent directory or file for FILEEXISTS operation");
   }
@@ -47,4 +44,4 @@ std::optional<std::vector<uint8_t>> ReadUpdateFile(const std::string& directory,
   return content;
 }
 
-}  // namespace talvex::kernel
+}  // namespace talvex::core

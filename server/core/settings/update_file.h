@@ -1,13 +1,14 @@
 #pragma once
-// The client program files handed out for updates. A directory name (as the settings'
-// OracleDir gives it) stands for the folder that the settings' DIRECTORIES key maps it to;
-// no other folder is ever read, and the file name must be a plain name inside it.
+// Files handed out from mapped folders: client program updates, and report files that the
+// database made. A directory name (as the settings' OracleDir or a report package gives it)
+// stands for the folder that the settings' DIRECTORIES key maps it to; no other folder is
+// ever read, and the file name must be a plain name inside it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace talvex::kernel {
+namespace talvex::core {
 
 // The largest file handed out: what one reply can carry.
 inline constexpr std::uintmax_t kMaxUpdateFileSize = 120u << 20;
@@ -19,4 +20,7 @@ inline constexpr std::uintmax_t kMaxUpdateFileSize = 120u << 20;
 std::optional<std::vector<uint8_t>> ReadUpdateFile(const std::string& directory,
                                                    const std::string& file_name);
 
-}  // namespace talvex::kernel
+// Whether `name` is a plain file name: not empty, not "." or "..", no separator or NUL.
+bool PlainFileName(const std::string& name);
+
+}  // namespace talvex::core

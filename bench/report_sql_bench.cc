@@ -1,0 +1,112 @@
+// The kernel's SQL report against the same rows read by hand, in one run: GetRepBySql of
+// 100,000 rows (integer, text, date, float) through TKernelStub to the kernel's test server,
+// against the same query prepared on a session of the bench's own and its rows packed into a
+// compressed table (QueryToAnyArray), alternating call by call. Goal: at most 1.2 times.
+// Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/report_sql_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/host/allocator.h"
+#include "server/core/tables/query_table.h"
+#include "server/kernel/tests/kernel_server.h"
+#include "server/remote/stubs.h"
+
+namespace {
+
+namespace kt = talvex::kernel::testing;
+using talvex::Variant;
+using talvex::bench::Recorder;
+using talvex::bench::Stopwatch;
+using talvex::db::Query;
+using talvex::db::Session;
+using talvex::remote::IKernel;
+
+constexpr int kRows = 100000;
+constexpr const char* kReport = "select id, name, made, amount from report_sql_rows order by id";
+
+void InstallData(Session& db) {
+  for (const char* sql : {
+           "create table report_sql_rows (id integer, name text, made date, amount float8)",
+           "insert into report_sql_rows select g, 'строка отчета ' || g,"
+           " timestamp '2024-01-01' + g * interval '1 minute', g * 1.25"
+           " from generate_series(1, 100000) g",
+           "analyze report_sql_rows"}) {
+    Query q(&db);
+    q.SetSQL(sql);
+    q.Execute();
+  }
+  db.Commit();
+}
+
+void BM_SqlReportVsPreparedQuery(benchmark::State& state) {
+  kt::KernelServer& server = kt::KernelServer::Get();
+  auto kernel = server.NewKernel();
+  const kt::Registration client = kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword);
+  if (client.result != 0) {
+    state.SkipWithError("the client did not register");
+    return;
+  }
+  Session direct;
+  direct.LogOn(talvex::testing::ServerRole(), "", server.Conninfo());
+  Query query(&direct);
+  query.SetSQL(kReport);
+
+  Variant list, names, packed;
+  std::string emsg;
+  int32_t rows = 0;
+  const auto report = [&] {
+    kernel->Call<&IKernel::GetRepBySql>(std::string(kReport), list, names, Variant(), emsg, 0,
+                                        rows);
+  };
+  const auto by_hand = [&] { talvex::core::QueryToAnyArray(query, packed); };
+  report();  // prepared on both sides
+  by_hand();
+  if (rows != kRows) {
+    state.SkipWithError(("the report answered " + std::to_string(rows) + " " + emsg).c_str());
+    return;
+  }
+  Stopwatch report_time, hand_time;
+  for (auto _ : state) {
+    report_time.Time(report);
+    hand_time.Time(by_hand);
+  }
+  kernel->Call<&IKernel::DisconnectUser>();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["report_ms"] = report_time.Milliseconds(n);
+  state.counters["hand_ms"] = hand_time.Milliseconds(n);
+  state.counters["ratio"] = report_time.Milliseconds(n) / hand_time.Milliseconds(n);
+  state.counters["list_kib"] = static_cast<double>(list.Bytes().size()) / 1024;
+}
+
+BENCHMARK(BM_SqlReportVsPreparedQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  talvex::host::TuneAllocator();  // as talvex-server runs
+  benchmark::Initialize(&argc, argv);
+  kt::KernelServer& server = kt::KernelServer::Get();  // the child first: it forks
+  InstallData(server.Db());
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  std::map<std::string, double>& c = recorder.counters;
+  if (c.count("BM_SqlReportVsPreparedQuery.ratio")) {
+    std::printf(
+        "GetRepBySql of %d rows (integer, text, date, float) over IIOP %.1f ms, prepared query "
+        "packed by hand %.1f ms, report / by hand = %.2f (goal <= 1.2); %.0f KiB packed\n",
+        kRows, c["BM_SqlReportVsPreparedQuery.report_ms"],
+        c["BM_SqlReportVsPreparedQuery.hand_ms"], c["BM_SqlReportVsPreparedQuery.ratio"],
+        c["BM_SqlReportVsPreparedQuery.list_kib"]);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,110 @@
+#include "server/immediate_reports/access_report.h"
+
+#include <charconv>
+#include <exception>
+#include <optional>
+
+#include "platform/db/object_value.h"
+#include "platform/db/query.h"
+#include "server/core/packages/pkg_mdb_report.h"
+#include "server/core/settings/update_file.h"
+#include "server/core/tables/any_array.h"
+#include "server/immediate_reports/criteria_block.h"
+#include "server/immediate_reports/report_statements.h"
+
+namespace talvex::immediate_reports {
+namespace {
+
+// The database directory that CREATE_REPORT writes into.
+constexpr const char* kReportDirectory = "UTL_FILE_DIR";
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A cell as a whole number, when it holds one.
+std::optional<int64_t> WholeNumber(const Variant& cell) {
+  if (cell.IsEmpty() || cell.IsNull()) return std::nullopt;
+  if (cell.IsNumeric()) return static_cast<int64_t>(cell.ToDouble());
+  const std::string text = Trimmed(VarToStr(cell));
+  int64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The report queries of `listin` as T_QUERY_REP elements of `list`.
+void AppendQueries(const Variant& listin, db::ObjectValue& list) {
+  if (listin.IsEmpty() || listin.IsNull()) return;
+  const core::TAnyArray rows =
+      core::TAnyArray::CreateFromVariant(listin, true, core::NullAware::kOff);
+  for (int32_t r = 0; r < rows.Count(); ++r) {
+    const std::string query = VarToStr(rows.GetValue(r, 3));
+    if (Trimmed(query).empty()) continue;
+    const int32_t position = list.ElementCount() + 1;
+    db::ObjectValue& element = list.AppendObject();
+    element.SetAttr("NUMBER_REPORT",
+                    static_cast<double>(WholeNumber(rows.GetValue(r, 0)).value_or(position)));
+    element.SetAttr("QUERY", query);
+    const std::optional<int64_t> xml = WholeNumber(rows.GetValue(r, 4));
+    if (xml) element.SetAttr("XML_FLAG", static_cast<double>(*xml));
+    element.SetAttr("TABLE_NAME", VarToStr(rows.GetValue(r, 1)));
+  }
+}
+
+}  // namespace
+
+int32_t TemplateNumber(db::Session& session, int32_t regime) {
+  db::Query query(&session);
+  ReportStatements().Define(query, "TemplateNumber");
+  query.SetVariable("REGIME", regime);
+  query.Execute();
+  return query.Eof() ? -1 : static_cast<int32_t>(query.Field("CONTENT_ID").AsInteger());
+}
+
+ReportAnswer RunDatabaseAccessReport(ReportHost& host, db::Session& session,
+                                     core::TPkgMdbReport& package, int32_t regime,
+                                     const Variant& listin, const Variant& listCrit,
+                                     Variant& listout, std::string& emsg) {
+  listout = Variant();
+  emsg.clear();
+  constexpr const char* kFailure = "Error during GetRepBySqlAccess : %s";
+  try {
+    db::ObjectValue queries(session, "T_QUERY_REP_LIST");
+    const CriteriaTable criteria(listCrit);
+    const int32_t n = criteria.ReportNumber();
+    RunCriteria(session, criteria);
+    host.Progress(std::to_string(n) + ":Идет формирование Access отчета");
+    host.Protocol("Access отчет.Инициализация." + std::to_string(n), false);
+
+    const int32_t t = TemplateNumber(session, regime);
+    host.Progress(std::to_string(t) + ":Идет формирование Access отчета");
+    host.Protocol("Access отчет.Номер шаблона = " + std::to_string(t), false);
+    AppendQueries(listin, queries);
+
+    std::string ora_dir = kReportDirectory;
+    std::string file, errm;
+    host.Protocol("Access отчет.Запуск", true);
+    if (package.CreateReport(t, queries, ora_dir, file, errm) < 0) {
+      host.ErrorLine(kFailure, "Ошибка при генерации файла MDB");
+      host.ErrorLine(kFailure, errm);
+      emsg = errm;
+      return {-201, errm};
+    }
+    host.Protocol("Access отчет.Успешное завершение --> Передача", false);
+    if (std::optional<std::vector<uint8_t>> bytes = core::ReadUpdateFile(ora_dir, file)) {
+      listout = Variant::ByteArray(std::move(*bytes));
+    }
+    host.Progress(std::to_string(n) + ":Access отчета сформирован");
+    host.Protocol("Access отчет.Успешное завершение", false);
+    return {0, {}};
+  } catch (const std::exception& e) {
+    host.ErrorLine(kFailure, e.what());
+    emsg = e.what();
+    return {-100, e.what()};
+  }
+}
+
+}  // namespace talvex::immediate_reports

@@ -1,0 +1,66 @@
+#pragma once
+// The criteria block: a report's criteria handed to the database before the report runs, kept
+// in the package state of the report's session (TYPES_CRITERIES) for the report's own SQL and
+// routines to read. The rows are bound, never written into the SQL text: CLEAR, then the rows
+// as one T_DOCF_CRITERIES instance, in one statement (or inside the report's own block).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/db/object_value.h"
+#include "platform/variant/variant.h"
+#include "server/core/tables/any_array.h"
+
+namespace talvex::db {
+class Query;
+class Session;
+}
+
+namespace talvex::immediate_reports {
+
+// The statement set's name, and the lines that a report's own block starts with.
+inline constexpr const char* kClearLine = "TYPES_CRITERIES.CLEAR;";
+inline constexpr const char* kPutLine = "TYPES_CRITERIES.PUT_CRITERIES(:CRITERIES);";
+// The variable of the rows in those lines.
+inline constexpr const char* kCriteriesVariable = "CRITERIES";
+
+// A criteria table as clients send it (packed, compressed), one row per criterion: column 0
+// of row 0 the report number; 1 the name; 2 and 3 numbers; 4, 5 and 6 texts.
+class CriteriaTable {
+ public:
+  // Throws for a value that is no packed table. Empty and Null read as a table without rows.
+  explicit CriteriaTable(const Variant& crit);
+
+  int32_t Count() const { return table_.Count(); }
+  // Column 0 of row 0; throws for a table without rows.
+  int32_t ReportNumber() const;
+  // ReportNumber, or -1 for a table without rows.
+  int32_t ReportNumberOr(int32_t fallback) const;
+  // The rows as a T_DOCF_CRITERIES of `session`. Columns 2 and 3 become numbers (empty text:
+  // NULL); a cell that is no number fails with ORA-01722 (invalid number).
+  db::ObjectValue Criteries(db::Session& session) const;
+
+ private:
+  core::TAnyArray table_;
+};
+
+// Declares the criteria rows' variable on `query` and binds `criteries` to it (which must
+// outlive the query's Execute).
+void BindCriteries(db::Query& query, db::ObjectValue& criteries);
+
+// Runs the criteria block on `session`: CLEAR, then the rows (none: CLEAR alone).
+void RunCriteria(db::Session& session, const CriteriaTable& table);
+
+// The value text ("cr_value#0") of criterion `name` stored on `session`; empty when none is.
+// Throws what the database throws.
+std::string CriterionValue(db::Session& session, const std::string& name);
+
+// Whether `name` is a routine name that may go into a block's text: an identifier, maybe
+// qualified by one or two others.
+bool IsRoutineName(std::string_view name);
+
+// The message a client gets of a report routine's failure: the text after "ORA-20010:" up to
+// the first line feed (all of it when there is none), or the whole message without that code.
+std::string ReportErrorText(const std::string& message);
+
+}  // namespace talvex::immediate_reports
