@@ -53,6 +53,7 @@ struct LookupAnswer;
 namespace talvex::kernel {
 
 struct SearchRequest;  // search_request.h
+struct ReportJobKind;  // kernel_report_jobs.cc
 struct ValueRequest;
 
 class TKernel final : public remote::IKernel, private core::NumberedSessionOwner {
@@ -633,7 +634,6 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   void CommitReportTransaction(const char* operation);
 
   // The Start operations' shared steps for the job kind `kind` (kernel_report_jobs.cc).
-  struct ReportJobKind;
   int32_t StartReportJob(const ReportJobKind& kind, int32_t document_id, const Variant& listCrit,
                          std::string& emsg);
   // The report tables of GetReportFromTable (`all_columns`) and GetAccessFromTable.

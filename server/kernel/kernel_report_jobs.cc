@@ -19,7 +19,7 @@
 namespace talvex::kernel {
 
 // Where the five Start operations differ: their lines, texts and job function.
-struct TKernel::ReportJobKind {
+struct ReportJobKind {
   enum class Function { kReport, kFile, kHtml, kTables, kQuery };
   Function function;
   const char* init_line;  // nullptr: none
@@ -32,7 +32,7 @@ struct TKernel::ReportJobKind {
 
 namespace {
 
-using Kind = TKernel::ReportJobKind;
+using Kind = ReportJobKind;
 using Function = Kind::Function;
 
 // The purpose of the client's session that report jobs are queued on.
