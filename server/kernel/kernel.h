@@ -358,9 +358,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   int32_t RunProcedure(const std::string& BSQL, const Variant& crit, int32_t session_num,
                        std::string& emsg, Variant& refresh_doc_list) override;
   int32_t RunCrit(const Variant& crit, int32_t rbn) override;
-  // The value of criterion `name` stored on the current session; empty when none is or the
-  // lookup fails (written into the protocol).
-  std::string GetCriterionValue(const std::string& name);
+  // The value of criterion `name` stored on `session` (null: the current session); empty when
+  // none is or the lookup fails (written into the protocol).
+  std::string GetCriterionValue(const std::string& name, db::Session* session = nullptr);
 
   // Report jobs (kernel_report_jobs.cc): each Start operation queues a job through
   // PKG_MDB_REPORT on the client's session "Reports", taken for the call and released at its
@@ -628,7 +628,8 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // The immediate reports' error line: FSid, a blank and `format` with the message.
   void ReportErrorLine(const std::string& format, const std::string& message);
   // The HTML report's step after a 0 result: the configured command that criterion CN names,
-  // after stored file FN is written as PN into the REPORTS folder when both are given.
+  // after stored file FN is written as PN into the REPORTS folder when both are given. The
+  // criteria are read on "Kernel", where the report stored them.
   void ReportCommandStep();
   // Commits the session QSetTransaction points at; a failure becomes an error line.
   void CommitReportTransaction(const char* operation);

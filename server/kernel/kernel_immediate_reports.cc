@@ -82,9 +82,10 @@ void TKernel::ReportErrorLine(const std::string& format, const std::string& mess
   FUsrMgr->WriteLineFmtLog(FUserNum, std::to_string(FSid) + " " + format, {message}, ' ');
 }
 
-std::string TKernel::GetCriterionValue(const std::string& name) {
+std::string TKernel::GetCriterionValue(const std::string& name, db::Session* session) {
   try {
-    return immediate_reports::CriterionValue(CurrentSession(), name);
+    return immediate_reports::CriterionValue(session != nullptr ? *session : CurrentSession(),
+                                             name);
   } catch (const std::exception& e) {
     WriteUserProtocol(std::string("Критерий PN : ") + e.what());
     return {};
@@ -153,10 +154,11 @@ int32_t TKernel::GetRepHtml(const Variant& crit, const std::string& OFunction, V
 }
 
 void TKernel::ReportCommandStep() {
-  const std::string command_name = GetCriterionValue("CN");
+  // Read where the report stored them, whichever session is current.
+  const std::string command_name = GetCriterionValue("CN", FSession.get());
   if (command_name.empty()) return;
-  const std::string file_id = GetCriterionValue("FN");
-  const std::string path = GetCriterionValue("PN");
+  const std::string file_id = GetCriterionValue("FN", FSession.get());
+  const std::string path = GetCriterionValue("PN", FSession.get());
   const std::optional<std::vector<std::string>> command =
       immediate_reports::ConfiguredCommand(command_name);
   if (!command) {

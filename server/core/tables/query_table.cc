@@ -120,12 +120,14 @@ int32_t QueryToReportTables(db::Query& query, NullAware null_aware, Variant& lis
   std::vector<AnyArrayArg> name_row;
   kinds.reserve(static_cast<std::size_t>(columns));
   for (int col = 0; col < columns; ++col) {
-    const db::DataType type = query.FieldType(col);
+    // A column reads the first field of its name, and takes that field's kind with its values.
+    const int source = query.FieldIndex(query.FieldName(col));
+    const db::DataType type = query.FieldType(source);
     uint8_t kind = OracleTypeToAnyArrayType(type, akString);
-    if (type == db::otInteger && query.FieldSize(col) > 4) kind = akFloat;
+    if (type == db::otInteger && query.FieldSize(source) > 4) kind = akFloat;
     if (type == db::otBoolean) kind = akByte;
     kinds.push_back(kind);
-    sources.push_back(query.FieldIndex(query.FieldName(col)));
+    sources.push_back(source);
     name_row.emplace_back(query.FieldName(col));
   }
   TAnyArray table = TAnyArray::CreateTyped(kinds, null_aware);

@@ -42,10 +42,10 @@ int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value);
 // A report's tables of an executed query, whatever its fields: `list` with one column per
 // field (kinds by OracleTypeToAnyArrayType; a 64-bit integer field as akFloat, so that a sum
 // or count past 32 bits still fits; boolean as akByte; any other type as akString), one row
-// per row, values read by field name (of two fields of one name, the first's); `names` with
-// one akString column per field and one row of the field names. Both compressed, with
-// `null_aware` as the caller says; NULL fields become 0, the empty text or the date 0.
-// Answers the number of rows; a failure throws and leaves the outputs as they were.
+// per row, values read by field name (of two fields of one name, the first's values and
+// kind); `names` with one akString column per field and one row of the field names. Both
+// compressed, with `null_aware` as the caller says; NULL fields become 0, the empty text or
+// the date 0. Answers the number of rows; a failure throws and leaves the outputs as they were.
 int32_t QueryToReportTables(db::Query& query, NullAware null_aware, Variant& list,
                             Variant& names);
 

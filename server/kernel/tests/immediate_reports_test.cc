@@ -97,10 +97,19 @@ class KernelReportsTest : public testing::LoggedInTest {
     kernel_->Call<&IKernel::RunCrit>(crit, rbn, rc);
     return rc;
   }
+  // The client's audit rows of that action and detail, once its session committed them.
   int Audits(const std::string& action, const std::string& detail) {
-    return std::stoi(Run("select count(*) from user_log_events where action_name = '" + action +
-                         "' and object_name = '" + detail + "' and ulog_id = (select max(ulog_id)"
-                         " from user_log where usernum = " + std::to_string(usernum_) + ")"));
+    kernel_->Call<&IKernel::Commit>();
+    const auto quoted = [](std::string text) {
+      for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2)) {
+        text.insert(at, 1, '\'');
+      }
+      return "'" + text + "'";
+    };
+    return std::stoi(Run("select count(*) from user_log_events where action_name = " +
+                         quoted(action) + " and object_name = " + quoted(detail) +
+                         " and ulog_id = (select max(ulog_id) from user_log where usernum = " +
+                         std::to_string(usernum_) + ")"));
   }
   std::vector<std::string> Protocol() const {
     return testing::LogLines(testing::ProtocolFile(server_.Db(), usernum_));
@@ -226,7 +235,9 @@ TEST_F(KernelReportsTest, HtmlReportAnswersTheBytesOrItsStatus) {
     } else {
       EXPECT_EQ(emsg, c.emsg);
     }
-    if (c.status == -100) EXPECT_TRUE(ProtocolEnds('?', "Выполнено: :HTML отчет не сформирован!"));
+    if (c.status == -100) {
+      EXPECT_TRUE(ProtocolEnds('?', "Выполнено: :HTML отчет не сформирован!"));
+    }
   }
   EXPECT_EQ(Run("select count(*) from rep_test_writes"), "0");
 }
@@ -279,6 +290,10 @@ TEST_F(KernelReportsTest, HtmlReportRunsOnlyAConfiguredCommandWithItsFileInTheRe
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
+  // A numbered session current: the criteria are still read where the report stored them.
+  int32_t number = 0;
+  kernel_->Call<&IKernel::DocFGetNumSession>(number);
+  ASSERT_EQ(number, 1);
   ASSERT_EQ(run("copy", std::to_string(kStoredFile), "out.txt"), 0);
   EXPECT_EQ(read(folder / "out.txt"), "содержимое файла");
   EXPECT_EQ(read(folder / "copied.txt"), "содержимое файла");  // the command ran after it
@@ -355,8 +370,8 @@ TEST_F(KernelReportsTest, RunCritSetsTheCriteriaOfANumberedSession) {
     int32_t rc = 0;
     server_.Control().Call<&testing::IKernelControl::Exec>(
         usernum_, purpose,
-        "do $$ begin raise exception 'seen:%', (select string_agg(cr_name || '=' ||"
-        " \"cr_value#0\", ',') from unnest(types_criteries.get_criteries())); end $$",
+        "do $$ begin raise exception 'seen:%', (select coalesce(string_agg(cr_name || '=' ||"
+        " \"cr_value#0\", ','), '') from unnest(types_criteries.get_criteries())); end $$",
         error, rc);
     const auto at = error.find("seen:");
     return at == std::string::npos ? error : error.substr(at + 5, error.find('\n', at) - at - 5);
@@ -378,14 +393,20 @@ TEST_F(KernelReportsTest, RunCritSetsTheCriteriaOfANumberedSession) {
   EXPECT_TRUE(ProtocolEnds(' ', "Error during RunCrit : ORA-01722: invalid number"));
 }
 
+// Past the cap on numbered sessions (32) neither sets anything anywhere.
 TEST_F(KernelReportsTest, ASessionPastTheCapSetsNothing) {
-  server_.WriteSettings("\"MaxNumberedSessions\"=dword:00000001");
-  ASSERT_EQ(Crit(Criteria({{1, "A", "", "", "a", "", ""}}), 5), 0);
-  EXPECT_EQ(Crit(Criteria({{1, "A", "", "", "b", "", ""}}), 6), -100);
+  for (int32_t n = 1; n <= 32; ++n) {
+    int32_t number = 0;
+    kernel_->Call<&IKernel::DocFGetNumSession>(number);
+    ASSERT_EQ(number, n);
+  }
+  EXPECT_EQ(Crit(Criteria({{1, "A", "", "", "b", "", ""}}), 33), -100);
+  EXPECT_TRUE(ProtocolEnds(' ', "Error during RunCrit : Не найдена сессия 33"));
   std::string emsg;
   Variant list;
-  EXPECT_EQ(Procedure("rep_test_proc", Criteria({}), 6, emsg, list), -100);
-  EXPECT_EQ(emsg, "Не найдена сессия 6");
+  EXPECT_EQ(Procedure("rep_test_proc", Criteria({}), 33, emsg, list), -100);
+  EXPECT_EQ(emsg, "Не найдена сессия 33");
+  EXPECT_TRUE(list.IsEmpty());
   // "Kernel" got nothing either.
   EXPECT_EQ(StoredCriteria(), Rows{});
 }

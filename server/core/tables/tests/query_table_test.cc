@@ -153,6 +153,7 @@ TEST_F(QueryTableTest, ReportTablesTakeAnyFieldWithItsNamesRow) {
     ASSERT_EQ(QueryToReportTables(q, null_aware, list, names), 2);
     TAnyArray table = TAnyArray::CreateFromVariant(list, true, null_aware);
     EXPECT_EQ(table.null_aware(), null_aware);
+    // The second NAME is the first's: its kind and values.
     const std::vector<uint8_t> kinds = {akInteger, akFloat,  akString, akDateTime, akFloat,
                                         akFloat,   akByte,   akString, akString};
     ASSERT_EQ(table.TypesCount(), static_cast<int32_t>(kinds.size()));
