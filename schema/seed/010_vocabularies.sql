@@ -22,3 +22,6 @@ INSERT INTO vocabs (vocab_id, value_id, code, parent, name, value) VALUES
   (903, 3857, 5, 0, 'received', 'Получен'),
   (903, 3858, 6, 0, 'sent', 'Отправлено сообщение'),
   (903, 3859, 7, 0, 'renamed', 'Переименован');
+
+-- The status a new formalized document gets is found by its name among those of access type 1.
+UPDATE vocabs SET value_access_type = 1 WHERE value_id = 3853;

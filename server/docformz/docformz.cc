@@ -6,6 +6,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "server/core/packages/docf_calc_call_stack_cover.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_properties.h"
 #include "server/core/packages/pkg_values.h"
@@ -28,6 +29,7 @@ constexpr int kXmlValueFetchTag = 1100;
 TDocFormz::TDocFormz() : RegisteredObject("DocFormz", true) {}
 
 TDocFormz::~TDocFormz() {
+  DropCalcStack();
   DocumentsPkg.reset();
   PkgValues.reset();
   PkgXml.reset();
@@ -56,6 +58,7 @@ void TDocFormz::Registering() {
   SessionList.emplace(static_cast<core::NumberedSessionOwner&>(*this));
   numbered_current_.reset();
   SessionCount = 0;
+  DropCalcStack();  // a stack of an earlier registration lived on its sessions
   statements_.PointAt(main);
   DocumentsPkg = core::WrapperOn<core::TDocumentsPackage>(main);
   PkgValues = core::WrapperOn<core::TPkgValues>(main);
@@ -70,6 +73,7 @@ bool TDocFormz::Registered() {
   if (registration_.Registered()) return true;
   // The client's sessions went with its registration.
   numbered_current_.reset();
+  DropCalcStack();
   if (SessionList) SessionList->ForgetAll();
   return false;
 }

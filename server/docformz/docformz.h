@@ -32,6 +32,7 @@ class Session;
 }
 
 namespace talvex::core {
+class TDocfCalcCallStackCover;
 class TDocumentsPackage;
 class TPkgProperties;
 class TPkgValues;
@@ -157,6 +158,50 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   int32_t DocPGetSQLdata(const std::string& SQL_string, Variant& list) override;
   int32_t DocPGetSqlView(const std::string& SQL_string, int32_t ID, Variant& list) override;
 
+  // The calculation call stack (docformz_calc_stack.cc). Command 1 of DocFCalcStackManage opens
+  // a stack on the session it names, where it lives until command 3; a second command 1 while
+  // one is open fails. Functions are added by name as bound values; RUN decides what runs.
+  int32_t DocFCalcStackManage(int32_t command, std::string& responce, int32_t& return_code,
+                              Variant& refresh_doc_list, int32_t session_num) override;
+  int32_t DocFCalcStackAdd(const std::string& function_name, int32_t document_id,
+                           int32_t docprop_id) override;
+  int32_t DocFCalcGetFunctionList(int32_t dockind_id, Variant& list) override;
+  int32_t DocfCalcView(int32_t document_id, int32_t prop_id, int32_t Level,
+                       Variant& list) override;
+
+  // Statuses (docformz_document_status.cc), on the current session but DocFSetStatus, which
+  // works on the session named and ends on the main one; nothing is committed.
+  int32_t DocFSetStatus(int32_t document_id, int32_t doceventkind_id, std::string& err,
+                        int32_t top_document_id, char DoRun, int32_t session_num) override;
+  int32_t DocFGetStatus(int32_t document_id, int32_t& status_id) override;
+  // The status alone; a failure of the package fails the call.
+  int32_t GetStatusFromPack(int32_t document_id) override;
+  int32_t DocFGetLastStatusEvent(int32_t document_id, int32_t& laststatus_id, int32_t& event_id,
+                                 double& event_date) override;
+  int32_t DocFGetStatusList(int32_t document_id, int32_t dockind_id, int32_t current_status_id,
+                            Variant& list) override;
+  int32_t DocFGetModifiedDocumentsList(const Variant& doc_list, Variant& doc_info) override;
+
+  // Documents (docformz_documents.cc): creation on the session named (left for the client's
+  // commit), the link to the ordinary document, deletion, the card and the history.
+  int32_t DocFInsertDocument(int32_t dockind_id, int32_t& document_id,
+                             int32_t session_num) override;
+  int32_t DocFGetDocumentID(int32_t doc_parent, int32_t& doc_id, int32_t& dockind_id) override;
+  int32_t DocFUpdateDocument(int32_t doc_id, int32_t doc_parent) override;
+  // The list form binds the ids as one integer array; both forms commit the session that did
+  // the work.
+  int32_t DocFDeleteDocument(int32_t document_id, const Variant& document_id_list,
+                             char immediate) override;
+  int32_t DocFGetDocumentInfo(int32_t document_id, int32_t& dockind_id, std::string& document_name,
+                              std::string& dockind_namevar, std::string& dockind_name,
+                              int32_t& current_status, Variant& status_list,
+                              int32_t& document_locked, int32_t& document_eventid,
+                              double& document_eventdate, int32_t session_num) override;
+  int32_t DocFGetHistory(int32_t document_id, Variant& list) override;
+  // A load test that changes nothing: at most kMethod1Rows rows of listin (more answer -201).
+  int32_t Method1(const Variant& listin, Variant& listout) override;
+  static constexpr int32_t kMethod1Rows = 16;
+
  private:
   // ModuleQuery, the pools, SessionList, the wrappers and statements on the main session, and
   // the user registered in DOCUMENTS.
@@ -224,6 +269,12 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   void Audit(const std::string& action, int32_t type_id);
   // A lookup shared with the kernel: its failure line into the protocol, its status.
   int32_t SharedLookup(const forms::LookupAnswer& answer);
+  // The calculation stack's log of `level` (docformz_calc_stack.cc) into the outputs: the
+  // failed count; the log's text into `text`.
+  int32_t ReadCalcStackLog(int level, int32_t& return_code, Variant& refresh_doc_list,
+                           std::string& text);
+  // Forgets the calculation stack (its wrapper and session) without touching the database.
+  void DropCalcStack();
 
   int32_t FLight = 0;
   // dbms_application_info.set_module: made anew by each registration.
@@ -238,6 +289,11 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   std::unique_ptr<core::TPkgProperties> PkgProperties;
   std::unique_ptr<core::TPkgXmlRepl> PkgXmlRepl;
   std::unique_ptr<core::TResourcesPkg> ResourcesPkg;
+  // The calculation call stack: the wrapper while a stack is open, on the session it was
+  // opened on (kept alive with it); CallStack its id (kept after the stack is closed).
+  std::unique_ptr<core::TDocfCalcCallStackCover> pkgDocfCalcCallStackCover;
+  std::shared_ptr<db::Session> calc_stack_session_;
+  int32_t CallStack = 0;
   search::StatementPool XmlFetchPool;       // 11 statements of tag 1000
   search::StatementPool XmlValueFetchPool;  // 11 statements of tag 1100
   DocFormzStatements statements_;

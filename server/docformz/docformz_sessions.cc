@@ -36,6 +36,8 @@ bool TDocFormz::FreeNumberedSession(int32_t N) {
     const std::shared_ptr<db::Session> released = SessionList->Release(N, false);
     // Nothing may go on working on a session that was logged off.
     if (released != nullptr && released == numbered_current_) FollowSession(MainSession());
+    // A calculation stack opened there went with the session's package state.
+    if (released != nullptr && released == calc_stack_session_) DropCalcStack();
     return released != nullptr;
   } catch (const std::exception& e) {
     WriteUserProtocol("Не могу очистить сессиию " + std::to_string(N) + " " + e.what());

@@ -73,6 +73,23 @@ const db::StatementTable<DocFormzStatements> kStatements("docformz", {
       "delete from doc_references where docpropsource_id = :DOCPROP_ID"
       " and docsource_id = :DOCUMENT_ID and repeat = :REPEAT",
       {{"DOCPROP_ID", otInteger}, {"DOCUMENT_ID", otInteger}, {"REPEAT", otInteger}}}},
+    // Statuses that a client may give carry value_access_type 1.
+    {&S::qDocFGetStatusByName,
+     {"qDocFGetStatusByName",
+      "select value_id status_id from vocabs where vocab_id = get_vocab_id('Doc_EventKind')"
+      " and name = :STATUS_NAME and value_access_type = 1",
+      {{"STATUS_NAME", otString}}}},
+    {&S::qDocFUpdateRootDocument,
+     {"qDocFUpdateRootDocument",
+      "UPDATE documents_tree SET docformz_id = :DOCFORMZ_ID WHERE document_id = :DOCUMENT_ID",
+      {{"DOCFORMZ_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
+    // Events of one date in the order they were made.
+    {&S::qDocFGetHistory,
+     {"qDocFGetHistory",
+      "SELECT get_contact_fullname(event_user) contact, event_date,"
+      " get_vocab_value_by_valueid(get_vocab_id('Doc_EventKind'), doceventkind_id) event"
+      " FROM doc_events de WHERE de.document_id = :DOCUMENT_ID ORDER BY event_date, docevent_id",
+      {{"DOCUMENT_ID", otInteger}}}},
 });
 
 }  // namespace
@@ -84,6 +101,7 @@ std::vector<db::Query*> DocFormzStatements::All() {
   for (db::Query* q : kinds.All()) all.push_back(q);
   for (db::Query* q : values.All()) all.push_back(q);
   for (db::Query* q : lookups.All()) all.push_back(q);
+  for (db::Query* q : documents.All()) all.push_back(q);
   return all;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/db/query.h"
 #include "server/docformz/docformz_kind_statements.h"
+#include "server/forms/document_statements.h"
 #include "server/forms/kind_lookups.h"
 #include "server/forms/value_statements.h"
 
@@ -39,10 +40,20 @@ struct DocFormzStatements {
   db::Query qDocFDeleteRefValues;
   // Every reference of a document by a property, of one repeat.
   db::Query qDocFDeletePropRefValues;
+  // The status of a name (STATUS_NAME) among the 'Doc_EventKind' entries of access type 1.
+  db::Query qDocFGetStatusByName;
+  // Links an ordinary document (DOCUMENT_ID) to its formalized one (DOCFORMZ_ID; NULL unlinks).
+  db::Query qDocFUpdateRootDocument;
+  // A document's events, current and past, oldest first: contact, event_date, event
+  // (DOCUMENT_ID).
+  db::Query qDocFGetHistory;
 
   KindStatements kinds;  // the design of document kinds
   forms::ValueStatements values;  // qDocFInsertRefValue, qDocFDeleteCalcValues
   forms::LookupStatements lookups;  // units, the schema and kinds, shared with the kernel
+  // Creation, the card, the formalized document of a document, the deletion of never-saved
+  // documents and the calculation functions, shared with the kernel.
+  forms::DocumentStatements documents;
 };
 
 }  // namespace talvex::docformz

@@ -36,12 +36,6 @@ const db::StatementTable<FormStatements> kStatements("kernel forms", {
       " where p.docprop_descr = :DESCR and p.dockind_id in (select k.value_id from vocabs k"
       " where k.vocab_id = get_vocab_id('Doc_Kind') and k.value = 'RESOURCE$')",
       {{"DESCR", otString}}}},
-    {&F::qDocFGetFormzDocumentID,
-     {"qDocFGetFormzDocumentID",
-      "select dt1.docformz_id, dt2.dockind_id from documents_tree dt1"
-      " join documents_tree dt2 on dt1.docformz_id = dt2.document_id"
-      " where dt1.document_id = :DOCUMENT_ID",
-      {{"DOCUMENT_ID", otInteger}}}},
     {&F::QGetRefListByContext,
      {"QGetRefListByContext",
       "select r.doctarget_id as document_id,"

@@ -22,8 +22,6 @@ struct FormStatements {
   db::Query QGetScriptSource;   // the lines of the routine NAME
   // The view path of the resource directory's property DESCR.
   db::Query qGetResourceFpath;
-  // The formalized document of DOCUMENT_ID and its kind.
-  db::Query qDocFGetFormzDocumentID;
   // The targets of (SOURCE_ID, PROPSOURCE_ID) whose description matches CONTEXT.
   db::Query QGetRefListByContext;
   db::Query qDocFInsertParentLink;  // links DOC_ID under PARENT_ID in KIND_ID's tree

@@ -606,10 +606,8 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // A value page; a failure is written into the protocol and reads as no more rows.
   int32_t ValuePage(db::Query& query, const ValueRequest& request, int32_t start, int32_t count,
                     Variant& list, int32_t& counted);
-  // The calculation call stack's steps (kernel_calc_stack.cc). The wrapper and its stack must
-  // exist (throws naming what is missing).
-  void RequireCalcStack() const;
-  // Points the wrapper at `session`, which it keeps alive.
+  // The calculation call stack's steps (kernel_calc_stack.cc). Points the wrapper at
+  // `session`, which it keeps alive.
   void PointCalcStackAt(std::shared_ptr<db::Session> session);
   // Reads the stack's log of `level` into the outputs, writes an audit row per entry; answers
   // the number of failed calls and leaves the log's text in `text`.

@@ -3,17 +3,20 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/db/object_value.h"
 #include "platform/db/query.h"
 #include "server/core/log/client_text.h"
 #include "server/core/packages/docf_calc_call_stack_cover.h"
 #include "server/core/packages/pkg_values.h"
-#include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
+#include "server/forms/calc_functions.h"
+#include "server/forms/calc_stack_log.h"
 #include "server/forms/calc_values.h"
-#include "server/kernel/calc_stack_log.h"
+#include "server/kernel/calc_log_audit.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -39,13 +42,6 @@ void TKernel::WriteFmtProtocol(const std::string& format,
   FUsrMgr->WriteLineFmtLog(FUserNum, std::to_string(FSid) + " " + format, args);
 }
 
-void TKernel::RequireCalcStack() const {
-  if (pkgDocfCalcCallStackCover == nullptr) {
-    throw std::runtime_error("pkgDocfCalcCallStackCover not created");
-  }
-  if (CallStack <= 0) throw std::runtime_error("pkgDocfCalcCallStackCover.CallStack not created");
-}
-
 void TKernel::PointCalcStackAt(std::shared_ptr<db::Session> session) {
   if (pkgDocfCalcCallStackCover == nullptr) return;  // RequireCalcStack says so
   pkgDocfCalcCallStackCover->SetSession(session.get());
@@ -54,9 +50,10 @@ void TKernel::PointCalcStackAt(std::shared_ptr<db::Session> session) {
 
 int32_t TKernel::ReadCalcStackLog(int level, int32_t& return_code, Variant& refresh_doc_list,
                                   std::string& text) {
-  CalcLogOutputs log =
-      ConvertCalcLog(ReadCalcLog(pkgDocfCalcCallStackCover->Log(CallStack, level)));
-  for (const CalcLogAudit& audit : log.audits) {
+  const std::vector<std::optional<forms::CalcLogEntry>> entries =
+      forms::ReadCalcLog(pkgDocfCalcCallStackCover->Log(CallStack, level));
+  forms::CalcLogOutputs log = forms::ConvertCalcLog(entries);
+  for (const CalcLogAudit& audit : CalcLogAudits(entries)) {
     FUsrMgr->LogUser(FUserNum, "Выполнение функции", audit.document_id, calc_stack_session_.get(),
                      audit.object_name);
   }
@@ -70,24 +67,8 @@ int32_t TKernel::DocFCalcGetFunctionList(int32_t dockind_id, Variant& list) {
   list = Variant();
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  db::Query& q = statements_.QGetFunctionList;
   try {
-    q.Close();
-    q.SetVariable("DOCKIND_ID", dockind_id);
-    q.Execute();
-    core::TAnyArray table = core::TAnyArray::CreateTyped(
-        {core::akString, core::akInteger, core::akInteger, core::akString, core::akInteger},
-        core::NullAware::kOn);
-    for (; !q.Eof(); q.Next()) {
-      const std::string script = q.Field("DOCPROP_SCRIPT").AsString();
-      table.AddRow({q.Field("DOCPROP_NAME").AsString(),
-                    static_cast<int32_t>(q.Field("DOCKIND_ID").AsInteger()),
-                    static_cast<int32_t>(q.Field("DOCPROP_ID").AsInteger()),
-                    script.substr(0, script.find('|')),
-                    static_cast<int32_t>(q.Field("DOCPROP_KIND").AsInteger())});
-    }
-    q.Close();
-    list = table.SaveToVariant(true);
+    list = forms::FunctionList(statements_.documents.QGetFunctionList, dockind_id);
     return kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(
@@ -103,7 +84,7 @@ int32_t TKernel::DocFCalcStackAdd(const std::string& function_name, int32_t docu
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    RequireCalcStack();
+    forms::RequireCalcStack(pkgDocfCalcCallStackCover.get(), CallStack);
     pkgDocfCalcCallStackCover->AddCall(CallStack, function_name, document_id, "", docprop_id, 1,
                                        1, 0);
     return kOk;
@@ -147,7 +128,7 @@ int32_t TKernel::DocFCalcStackManage(int32_t command, std::string& responce, int
         break;
       case kRun:
         PointCalcStackAt(session);
-        RequireCalcStack();
+        forms::RequireCalcStack(pkgDocfCalcCallStackCover.get(), CallStack);
         FUsrMgr->LogUser(FUserNum, "Запуск функций", -1, calc_stack_session_.get(),
                          "stack=" + std::to_string(CallStack));
         WriteUserProtocol("Запуск функций", true);
@@ -157,19 +138,19 @@ int32_t TKernel::DocFCalcStackManage(int32_t command, std::string& responce, int
         break;
       case kFree:
         PointCalcStackAt(session);
-        RequireCalcStack();
+        forms::RequireCalcStack(pkgDocfCalcCallStackCover.get(), CallStack);
         pkgDocfCalcCallStackCover->FreeStack(CallStack);
         pkgDocfCalcCallStackCover.reset();
         calc_stack_session_.reset();
         break;
       case kLog:
         PointCalcStackAt(session);
-        RequireCalcStack();
+        forms::RequireCalcStack(pkgDocfCalcCallStackCover.get(), CallStack);
         result = ReadCalcStackLog(kClientLogLevel, return_code, refresh_doc_list, text);
         break;
       case kLogToProtocol:
         PointCalcStackAt(session);
-        RequireCalcStack();
+        forms::RequireCalcStack(pkgDocfCalcCallStackCover.get(), CallStack);
         result = ReadCalcStackLog(kFullLogLevel, return_code, refresh_doc_list, text);
         if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
           WriteFmtProtocol("Results of execute pkgDocfCalcCallStackCover.Log(%d)\r\n%s",
@@ -196,17 +177,7 @@ int32_t TKernel::DocfCalcView(int32_t document_id, int32_t prop_id, int32_t Leve
     if (pkgValues == nullptr) {
       throw std::runtime_error("PKG_VALUES: клиент зарегистрирован без пакетов");
     }
-    const db::ObjectValue values = pkgValues->DocfGetViewField(document_id, prop_id, Level);
-    core::TAnyArray table = core::TAnyArray::CreateTyped(
-        {core::akString, core::akString, core::akString}, core::NullAware::kOn);
-    for (int i = 0; i < values.ElementCount(); ++i) {
-      if (values.ElementIsNull(i)) continue;
-      const db::ObjectValue& value = values.ObjElement(i);
-      table.AddRow({value.Attr("doc_prop_value#multi_0").AsString(),
-                    value.Attr("doc_prop_value#multi_1").AsString(),
-                    value.Attr("doc_prop_value#multi_2").AsString()});
-    }
-    list = table.SaveToVariant(true);
+    list = forms::ViewFieldList(pkgValues->DocfGetViewField(document_id, prop_id, Level));
     return kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(std::string("784. SQL ошибка при вычислении иностранного поля(frgn) : ") +

@@ -6,6 +6,7 @@
 
 #include "platform/db/query.h"
 #include "server/core/users/users_registry.h"
+#include "server/forms/documents.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -20,16 +21,12 @@ int32_t TKernel::DocFInsertDocument(int32_t dockind_id, int32_t& document_id, in
   MarkActivity();
   AcquireNumberedSession(session_num);  // a session that fails stays as it was; logged there
   const std::string detail = std::to_string(dockind_id);
-  db::Query& insert = statements_.qDocFInsertDocument;
+  db::Query& insert = statements_.documents.qDocFInsertDocument;
   db::Session* session = insert.GetSession();
   int32_t res = kSqlError;
   try {
     FUsrMgr->LogUser(FUserNum, "Создание документа ...", -1, session, detail);
-    insert.Close();
-    insert.SetVariable("DOCKIND_ID", dockind_id);
-    insert.Execute();
-    document_id = static_cast<int32_t>(insert.GetVariable("DOCUMENT_ID").AsInteger());
-    insert.Close();
+    document_id = forms::InsertDocument(insert, dockind_id);
     FUsrMgr->LogUser(FUserNum, "Документ создан", document_id, session, detail);
     WriteUserProtocol("Документ создан " + std::to_string(document_id));
 

@@ -7,8 +7,8 @@
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
 #include "server/core/packages/documents_package.h"
-#include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
+#include "server/forms/documents.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -22,17 +22,6 @@ const db::StatementSet kDocumentDeletion("document deletion", {
 // What the client shows of a failure: the text before the database's call stack.
 std::string DeletionErrorText(int32_t document_id, const std::string& error) {
   return std::to_string(document_id) + ": " + error.substr(0, error.find("ORA-06512"));
-}
-
-// The ids of column 0 as an integer array's text ("{1,2}"); empty when there are none.
-std::string IdArrayText(const Variant& list) {
-  if (list.IsEmpty() || list.IsNull()) return "";
-  const core::TAnyArray ids = core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
-  std::string text;
-  for (int32_t r = 0; r < ids.Count(); ++r) {
-    text += (text.empty() ? "{" : ",") + std::to_string(ids.GetValue(r, 0).ToInt32());
-  }
-  return text.empty() ? text : text + "}";
 }
 
 }  // namespace
@@ -58,12 +47,7 @@ int32_t TKernel::DocFDeleteDocument(int32_t document_id, const Variant& document
   try {
     if (document_id < 1) {
       // Unsaved documents the client let go of; an empty list deletes nothing.
-      const std::string ids = IdArrayText(document_id_list);
-      if (!ids.empty()) {
-        db::Query& q = statements_.qDeleteDocumentsNoSaved;
-        q.SetVariable("DOC_LIST", ids);
-        RunAndCommit(q);
-      }
+      forms::DeleteNeverSaved(statements_.documents.qDeleteDocumentsNoSaved, document_id_list);
     } else {
       bool system_access = false;
       if (sysuser != 0) {

@@ -1,21 +1,16 @@
 // What the document card shows of a formalized document, its history and its last change.
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/db/query.h"
-#include "server/core/packages/documents_package.h"
-#include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
+#include "server/forms/document_statuses.h"
+#include "server/forms/documents.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
 namespace talvex::kernel {
-namespace {
-
-// The status a card for a document not yet written shows: 'created'.
-constexpr int32_t kCreatedStatus = 3853;
-
-}  // namespace
 
 int32_t TKernel::DocFGetDocumentInfo(int32_t document_id, int32_t& dockind_id,
                                      std::string& document_name, std::string& dockind_namevar,
@@ -37,44 +32,39 @@ int32_t TKernel::DocFGetDocumentInfo(int32_t document_id, int32_t& dockind_id,
   AcquireNumberedSession(session_num);  // a session that fails stays as it was; logged there
   int32_t res = kSqlError;
   try {
-    if (document_id < 1) {
-      DocCGetKindInfo(dockind_id, dockind_name, dockind_namevar);
-      current_status = kCreatedStatus;
-    } else {
-      db::Query& q = statements_.qDocFGetDocInfo;
-      q.Close();
-      q.SetVariable("DOCUMENT_ID", document_id);
-      q.Execute();
-      if (!q.Eof()) {
-        document_name = q.Field("DOC_DESCR").AsString();
-        dockind_name = q.Field("DOCKIND_DESCR").AsString();
-        dockind_namevar = q.Field("DOCKIND_NAMEVAR").AsString();
-        dockind_id = static_cast<int32_t>(q.Field("DOCKIND_ID").AsInteger());
-        const std::string shown = document_name + "(" + dockind_name + ")";
-        WriteUserProtocol("###Доступ к документу: №" + std::to_string(document_id) +
-                          " Название: " + shown);
-        FUsrMgr->LogUser(FUserNum, "Чтение информации о документе", document_id, q.GetSession(),
-                         shown);
-      }
-      q.Close();
-      DocFGetStatus(document_id, current_status);
+    forms::CardSteps steps;
+    steps.kind_info = [this](int32_t kind, std::string& name, std::string& name_var) {
+      DocCGetKindInfo(kind, name, name_var);
+    };
+    steps.status = [this](int32_t id, int32_t& status) { DocFGetStatus(id, status); };
+    steps.last_event = [this](int32_t id, int32_t& event_id, double& event_date) {
       int32_t last_status = 0;
-      DocFGetLastStatusEvent(document_id, last_status, document_eventid, document_eventdate);
-    }
-    const int32_t listed = DocFGetStatusList(document_id, dockind_id, current_status, status_list);
-    if (listed == kSqlEof) {
-      status_list = Variant::Null();
-    } else if (listed != kOk) {
-      res = kKernelFailure;
-    }
-    if (res != kKernelFailure) {
+      DocFGetLastStatusEvent(id, last_status, event_id, event_date);
+    };
+    steps.status_list = [this](int32_t id, int32_t kind, int32_t status, Variant& list) {
+      return DocFGetStatusList(id, kind, status, list);
+    };
+    steps.protocol = [this](const std::string& line) { WriteUserProtocol(line); };
+    steps.read = [this](int32_t id, const std::string& shown, db::Session* session) {
+      FUsrMgr->LogUser(FUserNum, "Чтение информации о документе", id, session, shown);
+    };
+    forms::DocumentCard card;
+    res = forms::ReadCard(statements_.documents.qDocFGetDocInfo, document_id, dockind_id, card,
+                          steps);
+    document_name = std::move(card.document_name);
+    dockind_name = std::move(card.dockind_name);
+    dockind_namevar = std::move(card.dockind_namevar);
+    current_status = card.current_status;
+    document_eventid = card.document_eventid;
+    document_eventdate = card.document_eventdate;
+    status_list = std::move(card.status_list);
+    if (res == kOk) {
       db::Query& tree = statements_.QDocTreeKind;
       tree.Close();
       tree.SetVariable("DOCKIND_ID", dockind_id);
       tree.Execute();
       doctree = static_cast<int32_t>(tree.Field("DOCTREE").AsInteger());
       tree.Close();
-      res = kOk;
     }
   } catch (const std::exception& e) {
     WriteUserProtocol(std::string("787. SQL ошибка при получении информации о документе : ") +
@@ -100,11 +90,10 @@ int32_t TKernel::DocFGetLastStatusEvent(int32_t document_id, int32_t& laststatus
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    db::DateTime date;
-    int docevent_id = 0;
-    laststatus_id = Documents().DocfGetStatusLast(document_id, docevent_id, date);
-    event_id = docevent_id;
-    event_date = date.serial;
+    const forms::LastStatusEvent last = forms::GetLastStatusEvent(Documents(), document_id);
+    laststatus_id = last.status;
+    event_id = last.event_id;
+    event_date = last.event_date;
     return kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(
@@ -119,25 +108,16 @@ int32_t TKernel::DocFGetModifiedDocumentsList(const Variant& doc_list, Variant& 
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    core::TAnyArray changes = core::TAnyArray::CreateTyped(
-        {core::akInteger, core::akInteger, core::akDateTime}, core::NullAware::kOn);
-    if (!doc_list.IsEmpty() && !doc_list.IsNull()) {
-      const core::TAnyArray ids =
-          core::TAnyArray::CreateFromVariant(doc_list, true, core::NullAware::kOn);
-      for (int32_t r = 0; r < ids.Count(); ++r) {
-        const int32_t id = ids.GetValue(r, 0).ToInt32();
-        int32_t status = 0, event_id = 0;
-        double event_date = 0;
-        if (DocFGetLastStatusEvent(id, status, event_id, event_date) != kOk) {
+    doc_info = forms::ModifiedDocuments(
+        doc_list,
+        [this](int32_t id, forms::LastStatusEvent& event) {
+          return DocFGetLastStatusEvent(id, event.status, event.event_id, event.event_date);
+        },
+        [this](int32_t id) {
           WriteFmtProtocol("%s (получение информации об обновлении документа %d)",
                            {"808. SQL ошибка при получении информации об обновлении документов",
                             id});
-          continue;
-        }
-        changes.AddRow({id, event_id, Variant::Date(event_date)});
-      }
-    }
-    doc_info = changes.SaveToVariant(true);
+        });
     return kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(

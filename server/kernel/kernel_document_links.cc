@@ -10,6 +10,7 @@
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/core/users/users_registry.h"
+#include "server/forms/documents.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -106,16 +107,9 @@ int32_t TKernel::DocFSearchLinkContext(int32_t source_id, int32_t propsource_id,
 int32_t TKernel::DocFGetDocumentID(int32_t doc_parent, int32_t& doc_id, int32_t& dockind_id) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  db::Query& q = statements_.forms.qDocFGetFormzDocumentID;
   try {
-    q.Close();
-    q.SetVariable("DOCUMENT_ID", doc_parent);
-    q.Execute();
-    if (q.Eof()) return kSqlEof;
-    doc_id = static_cast<int32_t>(q.Field("DOCFORMZ_ID").AsInteger());
-    dockind_id = static_cast<int32_t>(q.Field("DOCKIND_ID").AsInteger());
-    q.Close();
-    return kOk;
+    return forms::FormzDocumentID(statements_.documents.qDocFGetFormzDocumentID, doc_parent,
+                                  doc_id, dockind_id);
   } catch (const std::exception& e) {
     WriteUserProtocol(std::string("776. SQL ошибка при чтении идентификатора документа : ") +
                       e.what());

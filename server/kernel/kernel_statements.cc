@@ -278,37 +278,7 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       " where p.docprop_id = :DOCPROP_ID and p.docprop_kind = 12"
       " and p.docprop_object ~ '^ *[0-9]{1,9} *$'",
       {{"DOCPROP_ID", otInteger}, {"DOCF_PERMISSIONS", otInteger}}}},
-    {&K::qDocFInsertDocument,
-     {"qDocFInsertDocument",
-      "INSERT INTO DOCUMENTS_TREE (PARENT, DOC_KIND, DOC_NAME, DOCKIND_ID)"
-      " VALUES (0, 0, '/\\', :DOCKIND_ID) RETURNING DOCUMENT_ID INTO :DOCUMENT_ID",
-      {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
 
-    {&K::QGetFunctionList,
-     {"QGetFunctionList",
-      db::TreeWalk("vocabs", "v.value_id, v.parent", "value_id", "parent",
-                   "v.value_id = :DOCKIND_ID and v.vocab_id = get_vocab_id('Doc_Kind')",
-                   " and v.vocab_id = get_vocab_id('Doc_Kind')") +
-          "select p.docprop_name, p.dockind_id, p.docprop_id, p.docprop_script, p.docprop_kind"
-          " from doc_kind_properties p join tree t on t.value_id = p.dockind_id"
-          " where p.docprop_script is not null and p.docprop_kind = 19"
-          " and documents.docf_check_permissions(1, p.dockind_id, p.docprop_id, null) = 1"
-          " order by t.walk_order, p.show_order, p.docprop_id",
-      {{"DOCKIND_ID", otInteger}}}},
-    // The list is bound as an array's text that the server writes from integers alone.
-    {&K::qDeleteDocumentsNoSaved,
-     {"qDeleteDocumentsNoSaved",
-      "delete from documents_tree d where d.document_id = any(cast(:DOC_LIST as integer[]))"
-      " and d.doc_name = '/\\' and not exists (select 1 from doc_events e"
-      " where e.document_id = d.document_id and e.doceventkind_id = get_doceventkind_id('saved'))",
-      {{"DOC_LIST", otString}}}},
-    {&K::qDocFGetDocInfo,
-     {"qDocFGetDocInfo",
-      "select dt.doc_descr,"
-      " get_vocab_value_by_valueid(get_vocab_id('doc_kind'), dt.dockind_id) dockind_namevar,"
-      " get_vocab_name_by_valueid(get_vocab_id('doc_kind'), dt.dockind_id) dockind_descr,"
-      " dt.dockind_id from documents_tree dt where dt.document_id = :DOCUMENT_ID",
-      {{"DOCUMENT_ID", otInteger}}}},
     {&K::QDocTreeKind,
      {"QDocTreeKind",
       "select count(*) doctree from doc_kind_properties"
@@ -355,6 +325,7 @@ std::vector<db::Query*> KernelStatements::All() {
   for (db::Query* q : forms.All()) all.push_back(q);
   for (db::Query* q : values.All()) all.push_back(q);
   for (db::Query* q : lookups.All()) all.push_back(q);
+  for (db::Query* q : documents.All()) all.push_back(q);
   return all;
 }
 

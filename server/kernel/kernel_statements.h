@@ -9,6 +9,7 @@
 
 #include "platform/db/query.h"
 #include "server/kernel/folder_statements.h"
+#include "server/forms/document_statements.h"
 #include "server/forms/kind_lookups.h"
 #include "server/forms/value_statements.h"
 #include "server/kernel/form_statements.h"
@@ -85,8 +86,6 @@ struct KernelStatements {
   // The kinds a property (DOCPROP_ID) allows for DOCF_PERMISSIONS: a reference's listed kinds
   // (none without an entry; not those whose name starts with CHR(4)), a back reference's one.
   db::Query qDocFNavGetFullRefInfo;
-  // Creation: a new unsaved document of DOCKIND_ID returning DOCUMENT_ID.
-  db::Query qDocFInsertDocument;
 
   FolderStatements folders;  // report folders, folder documents, events, query permissions
   FormStatements forms;      // the kernel's own formalized document operations and twins
@@ -95,14 +94,11 @@ struct KernelStatements {
   talvex::forms::ValueStatements values;
   // The unit, schema and kind lookups it shares with the document forms object.
   talvex::forms::LookupStatements lookups;
+  // Creation, the card, the formalized document of a document, the deletion of never-saved
+  // documents and the calculation functions, shared with the document forms object.
+  talvex::forms::DocumentStatements documents;
 
-  // Calculations, deletion, information and history, job statistics.
-  // The calculation functions (kind 19 with a script) of DOCKIND_ID and the kinds below it
-  // in 'Doc_Kind' that the user may read.
-  db::Query QGetFunctionList;
-  // The formalized documents of DOC_LIST (an integer array's text) that were never saved.
-  db::Query qDeleteDocumentsNoSaved;
-  db::Query qDocFGetDocInfo;   // a document's name, kind and the kind's names (DOCUMENT_ID)
+  // Information and history, job statistics.
   db::Query QDocTreeKind;      // how many properties of DOCKIND_ID build a tree
   db::Query qDocFGetHistory;   // a document's events, oldest first (DOCUMENT_ID)
   db::Query qDocFGetJobStatistic;  // the traced and running rows of a job (JOB_ID)

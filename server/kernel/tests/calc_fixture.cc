@@ -73,11 +73,11 @@ constexpr const char* kRows[] = {
 
 }  // namespace
 
-void CalcDocumentsTest::SetUpTestSuite() {
-  DocumentsTest::SetUpTestSuite();
+void InstallCalcFixture() {
+  InstallDocumentFixture();
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const char* sql : kRows) Run(sql);
+    for (const char* sql : kRows) KernelServer::Get().Run(sql);
   });
 }
 

@@ -49,11 +49,14 @@ inline constexpr int32_t kJob = 37077;
 // A packed list of ids in column 0.
 Variant IdList(const std::vector<int32_t>& ids);
 
+// Puts both fixtures' rows into the test server's database, once per process (for the
+// document forms object's suites too).
+void InstallCalcFixture();
+
 // A logged-in client's suite over both fixtures.
 class CalcDocumentsTest : public DocumentsTest {
  protected:
-  // Puts both fixtures' rows into the test server's database, once per process.
-  static void SetUpTestSuite();
+  static void SetUpTestSuite() { InstallCalcFixture(); }
   // Whether `condition` holds on the client's session `purpose`.
   bool Holds(const std::string& purpose, const std::string& condition) {
     return Exec(purpose, "select 1 / (case when " + condition + " then 1 else 0 end)") == 0;

@@ -2,7 +2,7 @@
 // The log of a calculation call stack (DOCF_CALC_CALL_STACK_COVER.LOG) turned into what the
 // client gets: a table with one row per call, the number of failed calls, the last call's
 // return code, and the text the protocol shows. Kept apart from the database so that every
-// rule can be seen on hand-made entries.
+// rule can be seen on hand-made entries. The kernel adds its audit rows from the same entries.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@ namespace talvex::db {
 class ObjectValue;
 }
 
-namespace talvex::kernel {
+namespace talvex::forms {
 
 // One entry of the log (T_RESULT_FUNCTION); an empty optional is a NULL attribute.
 struct CalcLogEntry {
@@ -28,27 +28,25 @@ struct CalcLogEntry {
   std::optional<std::vector<std::optional<int32_t>>> err_prop_list;
 };
 
-// What an entry writes into the audit trail: "Выполнение функции" with this document and
-// object text.
-struct CalcLogAudit {
-  int32_t document_id;
-  std::string object_name;
-};
-
 struct CalcLogOutputs {
   // FUNCTION_DESCR, ORA_ERR_MESS, USER_MESS, RETURN_CODE, the refresh list (document_id,
-  // docprop_id) and the properties in error (nested, one column).
+  // docprop_id; a table without columns when the entry has none) and the properties in error
+  // (nested, one column).
   core::TAnyArray table;
   int32_t count = 0;        // entries whose code is 4, below 0 or missing
   int32_t return_code = 0;  // the last entry's code; 0 for an empty log
   std::string text{};       // one line per entry, joined by CR LF
-  std::vector<CalcLogAudit> audits{};
 };
 
 // The entries of a T_RESULT_FUNCTION_LIST, in order; a NULL element is an empty optional.
 std::vector<std::optional<CalcLogEntry>> ReadCalcLog(const db::ObjectValue& log);
 
+// A text of an entry as the log shows it: "null" when missing, "[empty]" when empty.
+std::string ShownLogText(const std::optional<std::string>& text);
+// An entry's return code as the log shows it: "null" when missing.
+std::string ShownReturnCode(const CalcLogEntry& entry);
+
 // Turns the entries (NULL ones are skipped, keeping their index) into the outputs.
 CalcLogOutputs ConvertCalcLog(const std::vector<std::optional<CalcLogEntry>>& entries);
 
-}  // namespace talvex::kernel
+}  // namespace talvex::forms

@@ -1,19 +1,18 @@
 // The conversion of a calculation stack's log into the client's table, the count, the return
-// code, the protocol text and the audit rows, on hand-made entries.
+// code and the protocol text, on hand-made entries.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "server/kernel/calc_stack_log.h"
+#include "server/forms/calc_stack_log.h"
 #include "server/kernel/tests/kernel_server.h"
 
-namespace talvex::kernel {
+namespace talvex::forms {
 namespace {
 
-using testing::TableRows;
+using kernel::testing::TableRows;
 using Entries = std::vector<std::optional<CalcLogEntry>>;
 using Refresh = CalcLogEntry::Refresh;
 
@@ -34,14 +33,15 @@ CalcLogEntry With(CalcLogEntry entry, std::optional<std::vector<std::optional<Re
   return entry;
 }
 
-TEST(CalcStackLogTest, EntriesBecomeRowsCountCodeTextAndAuditRows) {
+TEST(CalcStackLogTest, EntriesBecomeRowsCountCodeAndText) {
   struct Case {
     const char* name;
     Entries entries;
     std::vector<std::string> rows;
     int32_t count, return_code;
     std::string text;
-    std::vector<std::pair<int32_t, std::string>> audits;
+    // The column count of each row's refresh table: none without a REFRESH_DOC_LIST.
+    std::vector<int32_t> refresh_columns;
   };
   const std::vector<Case> cases = {
       {"a success then a failure of code 4",
@@ -56,7 +56,7 @@ TEST(CalcStackLogTest, EntriesBecomeRowsCountCodeTextAndAuditRows) {
        " ERR_PROP_LIST=[empty]\r\n"
        "[F-1]: g(11, 21) ORA_ERR_MESS=null, USER_MESS=[empty], RETURN_CODE=4"
        " REFRESH_PATH=not assigned ERR_PROP_LIST=[5, 0]",
-       {{10, "f(10,20):[empty]:ok:0"}, {11, "g(11, 21):null::4"}}},
+       {2, 0}},
       {"missing and empty texts, a missing code",
        {With(Entry(std::nullopt, "", "", std::nullopt), std::vector<std::optional<Refresh>>{},
              std::nullopt)},
@@ -65,9 +65,9 @@ TEST(CalcStackLogTest, EntriesBecomeRowsCountCodeTextAndAuditRows) {
        -1,
        "[F-0]: null ORA_ERR_MESS=[empty], USER_MESS=[empty], RETURN_CODE=null"
        " REFRESH_PATH=[empty] ERR_PROP_LIST=[empty]",
-       {{-1, "null:[empty]::null"}}},
+       {2}},
       {"an empty log", {}, {}, 0, 0, "", {}},
-      {"the document stays when a description names none; a NULL entry keeps its index",
+      {"a NULL entry keeps its index; NULL refresh items are skipped, NULL ids read 0",
        {Entry("a( 7 ,1)", "e", "u", -3), std::nullopt, Entry("b(x7,1)", "e", "u", 2),
         Entry("c(1 2,1)", "e", "u", 0),
         With(Entry("d(8)", "e", "u", 0),
@@ -86,8 +86,7 @@ TEST(CalcStackLogTest, EntriesBecomeRowsCountCodeTextAndAuditRows) {
        " ERR_PROP_LIST=[empty]\r\n"
        "[F-4]: d(8) ORA_ERR_MESS=e, USER_MESS=u, RETURN_CODE=0 REFRESH_PATH=0.7/9.0"
        " ERR_PROP_LIST=[empty]",
-       {{7, "a( 7 ,1):e:u:-3"}, {7, "b(x7,1):e:u:2"}, {7, "c(1 2,1):e:u:0"},
-        {7, "d(8):e:u:0"}}},
+       {0, 0, 0, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,13 +95,16 @@ TEST(CalcStackLogTest, EntriesBecomeRowsCountCodeTextAndAuditRows) {
     EXPECT_EQ(out.count, c.count);
     EXPECT_EQ(out.return_code, c.return_code);
     EXPECT_EQ(out.text, c.text);
-    std::vector<std::pair<int32_t, std::string>> audits;
-    for (const CalcLogAudit& audit : out.audits) {
-      audits.emplace_back(audit.document_id, audit.object_name);
+    // As the client reads the table.
+    core::TAnyArray sent = core::TAnyArray::CreateFromVariant(out.table.SaveToVariant(true), true,
+                                                              core::NullAware::kOn);
+    std::vector<int32_t> refresh_columns;
+    for (int32_t r = 0; r < sent.Count(); ++r) {
+      refresh_columns.push_back(sent.GetNested(r, 4).TypesCount());
     }
-    EXPECT_EQ(audits, c.audits);
+    EXPECT_EQ(refresh_columns, c.refresh_columns);
   }
 }
 
 }  // namespace
-}  // namespace talvex::kernel
+}  // namespace talvex::forms

@@ -1,4 +1,4 @@
-#include "server/kernel/calc_stack_log.h"
+#include "server/forms/calc_stack_log.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 #include "platform/db/object_value.h"
 #include "platform/text/format.h"
 
-namespace talvex::kernel {
+namespace talvex::forms {
 namespace {
 
 using core::TAnyArray;
@@ -28,33 +28,16 @@ std::optional<int32_t> IntValue(const db::Value& value) {
   return ToInt32(value.AsInteger());
 }
 
-// "null" for a missing text, "[empty]" for an empty one.
-std::string Shown(const std::optional<std::string>& text) {
+}  // namespace
+
+std::string ShownLogText(const std::optional<std::string>& text) {
   if (!text) return "null";
   return text->empty() ? "[empty]" : *text;
 }
 
-// The document a FUNCTION_DESCR "name(document,...)" names: the text between its first "("
-// and its first ",", blanks around digits allowed; none when that is not a number.
-std::optional<int32_t> DescribedDocument(const std::optional<std::string>& descr) {
-  if (!descr) return std::nullopt;
-  const size_t open = descr->find('(');
-  const size_t comma = descr->find(',');
-  if (open == std::string::npos || comma == std::string::npos || comma <= open) {
-    return std::nullopt;
-  }
-  std::string digits = descr->substr(open + 1, comma - open - 1);
-  const size_t first = digits.find_first_not_of(' ');
-  if (first == std::string::npos) return std::nullopt;
-  digits = digits.substr(first, digits.find_last_not_of(' ') - first + 1);
-  if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  return std::stoi(digits);
+std::string ShownReturnCode(const CalcLogEntry& entry) {
+  return entry.return_code ? std::to_string(*entry.return_code) : "null";
 }
-
-}  // namespace
 
 std::vector<std::optional<CalcLogEntry>> ReadCalcLog(const db::ObjectValue& log) {
   std::vector<std::optional<CalcLogEntry>> entries;
@@ -102,30 +85,26 @@ CalcLogOutputs ConvertCalcLog(const std::vector<std::optional<CalcLogEntry>>& en
   CalcLogOutputs out{TAnyArray::CreateTyped({core::akString, core::akString, core::akString,
                                              core::akInteger, core::akNested, core::akNested},
                                             core::NullAware::kOn)};
-  int32_t document_id = -1;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i]) continue;
     const CalcLogEntry& entry = *entries[i];
-    const std::string descr = Shown(entry.function_descr);
-    const std::string ora = Shown(entry.ora_err_mess);
+    const std::string descr = ShownLogText(entry.function_descr);
+    const std::string ora = ShownLogText(entry.ora_err_mess);
     const std::string user = entry.user_mess.value_or("");
     const int32_t code = entry.return_code.value_or(-1);
-    const std::string code_text = entry.return_code ? std::to_string(code) : "null";
     if (!entry.return_code || code == 4 || code < 0) ++out.count;
-    document_id = DescribedDocument(entry.function_descr).value_or(document_id);
     out.return_code = code;
 
     const int32_t row = out.table.AddRow({descr, ora, user, code, 0, 0});
     if (!out.text.empty()) out.text += "\r\n";
     out.text += text::Format("[F-%d]: %s ORA_ERR_MESS=%s, USER_MESS=%s, RETURN_CODE=%s",
                              {static_cast<int64_t>(i), descr, ora, user.empty() ? "[empty]" : user,
-                              code_text});
-    out.audits.push_back({document_id, descr + ":" + ora + ":" + user + ":" + code_text});
+                              ShownReturnCode(entry)});
 
-    TAnyArray& refresh = out.table.GetNested(row, kRefreshColumn);
-    refresh.SetTypes({core::akInteger, core::akInteger});
     std::string path = "not assigned";
     if (entry.refresh_doc_list) {
+      TAnyArray& refresh = out.table.GetNested(row, kRefreshColumn);
+      refresh.SetTypes({core::akInteger, core::akInteger});
       path.clear();
       for (const auto& item : *entry.refresh_doc_list) {
         if (!item) continue;
@@ -152,4 +131,4 @@ CalcLogOutputs ConvertCalcLog(const std::vector<std::optional<CalcLogEntry>>& en
   return out;
 }
 
-}  // namespace talvex::kernel
+}  // namespace talvex::forms
