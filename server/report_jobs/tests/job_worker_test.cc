@@ -56,13 +56,13 @@ class JobWorkerTest : public ::testing::Test {
     return job;
   }
 
-  // The job's state once it is not `from` any more (at most ten seconds).
-  std::string StateAfter(const std::string& job, const std::string& from) {
+  // The job's state once it ended (at most ten seconds).
+  std::string Ended(const std::string& job) {
     std::string state;
     for (int i = 0; i < 200; ++i) {
       WakeWorkers();
       state = Run("select state from report_jobs where job = " + job);
-      if (state != from) return state;
+      if (state == "done" || state == "failed") return state;
       std::this_thread::sleep_for(50ms);
     }
     return state;
@@ -86,10 +86,10 @@ TEST_F(JobWorkerTest, JobsRunOnceAndLeaveTheirOutcome) {
       "HTML", 5, "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(1002,2); delete from"
                  " t_report; end;");
   auto worker = NewWorker();
-  EXPECT_EQ(StateAfter(done, "queued"), "done");
+  EXPECT_EQ(Ended(done), "done");
   EXPECT_EQ(Run("select count(*) from t_report where doc_rep_id = 5 and ct_item_id = 1002"), "1");
   for (const std::string& job : {other_user, malformed}) {
-    EXPECT_EQ(StateAfter(job, "queued"), "failed");
+    EXPECT_EQ(Ended(job), "failed");
     EXPECT_NE(Run("select message from report_jobs where job = " + job).find("ORA-20010"),
               std::string::npos);
     EXPECT_EQ(Run("select count(*) from job_trace where job = " + job +
@@ -107,10 +107,12 @@ TEST_F(JobWorkerTest, JobsLeftRunningAreQueuedAgainOnceThenFailed) {
   Run("update report_jobs set state = 'running', attempts = 1 where job = " + first);
   Run("update report_jobs set state = 'running', attempts = 2 where job = " + second);
   auto worker = NewWorker();
-  EXPECT_EQ(StateAfter(first, "running"), "queued");
-  EXPECT_EQ(StateAfter(first, "queued"), "done");
+  // Queued again and run: its second start.
+  EXPECT_EQ(Ended(first), "done");
   EXPECT_EQ(Run("select attempts from report_jobs where job = " + first), "2");
-  EXPECT_EQ(StateAfter(second, "running"), "failed");
+  EXPECT_EQ(Ended(second), "failed");
+  EXPECT_EQ(Run("select message from report_jobs where job = " + second),
+            "Задание прервано: сервер остановлен или сессия потеряна");
   EXPECT_EQ(Run("select count(*) from job_running where job = " + second), "0");
 }
 
@@ -136,7 +138,7 @@ TEST_F(JobWorkerTest, AStopCancelsTheRunningJobAndQueuesItAgain) {
             "queued 0");
 
   worker = NewWorker();
-  EXPECT_EQ(StateAfter(job, "queued"), "done");
+  EXPECT_EQ(Ended(job), "done");
   EXPECT_EQ(Run("select attempts from report_jobs where job = " + job), "1");
 }
 
@@ -145,9 +147,7 @@ TEST_F(JobWorkerTest, TwoWorkersOnOneDatabaseRunEachJobOnce) {
   for (int i = 0; i < 30; ++i) jobs.push_back(Queue("QUERY", 1000 + i));
   auto one = NewWorker(2);
   auto two = NewWorker(2);
-  for (const std::string& job : jobs) EXPECT_EQ(StateAfter(job, "queued") == "running" ?
-                                                    StateAfter(job, "running") : Run(
-                                                    "select state from report_jobs where job = " + job), "done");
+  for (const std::string& job : jobs) EXPECT_EQ(Ended(job), "done");
   one.reset();
   two.reset();
   EXPECT_EQ(Run("select count(*) from report_jobs where state = 'done' and attempts = 1"), "30");
