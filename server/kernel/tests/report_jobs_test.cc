@@ -3,6 +3,7 @@
 // report's newest run; the report history read and written; the one-shot SQL table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -52,7 +53,11 @@ class ReportJobsTest : public testing::LoggedInTest {
  protected:
   static void SetUpTestSuite() {
     KernelServer& server = KernelServer::Get();
-    for (const char* sql : kFixture) server.Run(sql);
+    static bool installed = false;  // once for both suites
+    if (!installed) {
+      for (const char* sql : kFixture) server.Run(sql);
+      installed = true;
+    }
     for (const std::string& sql : immediate_reports::testing::ReportRoutines()) server.Run(sql);
   }
 
@@ -113,6 +118,7 @@ class ReportJobsTest : public testing::LoggedInTest {
     Rows lines;
     if (res != 0) return lines;
     for (const std::string& row : TableRows(list)) lines.push_back(row.substr(row.rfind('|') + 1));
+    std::sort(lines.begin(), lines.end());  // lines of one second come by their text
     return lines;
   }
   int Audits(const std::string& action, const std::string& detail) {
@@ -156,9 +162,11 @@ TEST_F(ReportJobsTest, TableJobIsQueuedCommittedAndRunByTheWorker) {
   ASSERT_EQ(Ended(job), "done");
   // The criteria reached the job as they were; none of them ran.
   const Rows lines = JobLines(job);
-  EXPECT_EQ(lines, (Rows{"TABLES 46100: запуск", "Критерий A = O'Brien",
-                         "Критерий B = x'); delete from rep_jobs_probe; --",
-                         "TABLES 46100: выполнено, таблиц 2"}));
+  Rows expected = {"TABLES 46100: запуск", "Критерий A = O'Brien",
+                   "Критерий B = x'); delete from rep_jobs_probe; --",
+                   "TABLES 46100: выполнено, таблиц 2"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
   EXPECT_EQ(Run("select count(*) from rep_jobs_probe"), "1");
   EXPECT_EQ(Run("select count(*) from job_running where job = " + job), "0");
 
@@ -328,6 +336,7 @@ TEST_F(ReportHistoryTest, StoredBodiesAreFoundByCriteriaAndAge) {
   EXPECT_EQ(hex, body);
   EXPECT_TRUE(ProtocolEnds('?', "Start 46:Идет поиск и выборка тела отчета"));
   EXPECT_TRUE(ProtocolEnds('?', "Выполнено: 46:поиск отчета сформирован!"));
+  kernel_->Call<&IKernel::Commit>();  // the audit rows are the session's
   EXPECT_EQ(Audits("Запуск поиска отчета в архиве...", "pkg_mdb_report.get_report"), 1);
 
   // Older than time_save hours (any report with 0): -1 and no body.
@@ -397,6 +406,7 @@ TEST_F(ReportJobsTest, SqlTableAnswersRowsAndNames) {
   EXPECT_EQ(TableRows(names), Rows{"A|B|A"});
   EXPECT_TRUE(ProtocolEnds('?', "Start :Идет формирование SQL отчета"));
   EXPECT_TRUE(ProtocolEnds('?', "Выполнено: SQL отчет сформирован"));
+  kernel_->Call<&IKernel::Commit>();  // the audit row is the session's
   EXPECT_EQ(Audits("Отчет SQL Кол-во=", "2"), 1);
 
   for (const char* empty : {"", "select 1 as a where false"}) {
