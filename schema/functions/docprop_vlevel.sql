@@ -4,11 +4,11 @@
 CREATE OR REPLACE FUNCTION docprop_vlevel(p_docprop_id integer) RETURNS integer
 LANGUAGE sql STABLE AS $$
   WITH RECURSIVE chain AS (
-    SELECT d.docprop_id, d.depends_on_id, ARRAY[d.docprop_id] AS path
-      FROM doc_kind_prop_dependencies d WHERE d.docprop_id = p_docprop_id
+    SELECT d.dependent_docprop_id, d.docprop_id, ARRAY[d.dependent_docprop_id] AS path
+      FROM doc_kind_prop_dependencies d WHERE d.dependent_docprop_id = p_docprop_id
     UNION ALL
-    SELECT d.docprop_id, d.depends_on_id, c.path || d.docprop_id
-      FROM doc_kind_prop_dependencies d JOIN chain c ON d.docprop_id = c.depends_on_id
-     WHERE d.docprop_id <> ALL (c.path))
+    SELECT d.dependent_docprop_id, d.docprop_id, c.path || d.dependent_docprop_id
+      FROM doc_kind_prop_dependencies d JOIN chain c ON d.dependent_docprop_id = c.docprop_id
+     WHERE d.dependent_docprop_id <> ALL (c.path))
   SELECT count(*)::integer FROM chain
 $$;

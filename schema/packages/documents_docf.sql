@@ -136,36 +136,107 @@ BEGIN
   RETURN c;
 END $$;
 
--- The value of one name to resolve in a search statement, as SQL text: 1 a document kind by
--- name, 2 a property by name in a kind (N_PARAM, or the kind of element REF_VAR), 4 a status
--- by name; the other kinds (vocabularies, function calls, minimum and maximum values) resolve
--- to NULL here.
+-- The ids of the documents of a kind whose value of a property is the least (or, HIGHEST,
+-- the greatest) of them all, compared as numbers (type 'n'), dates 'dd.mm.yyyy^hh24:mi:ss'
+-- (type 'd') or texts: "(id,...)", or "(NULL)" when no document holds a value. Values that
+-- are not of the type are left out.
+CREATE OR REPLACE FUNCTION documents.docf_extreme_documents$(
+    kind numeric, prop numeric, value_type text, highest boolean) RETURNS text
+LANGUAGE sql STABLE AS $$
+  WITH candidates AS (
+    SELECT p.document_id,
+           CASE WHEN value_type = 'n'
+                 AND p.doc_prop_value ~ '^\s*[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?\s*$'
+                THEN btrim(p.doc_prop_value)::numeric END AS n,
+           CASE WHEN value_type = 'd'
+                 AND p.doc_prop_value ~ '^[0-9]{2}[.][0-9]{2}[.][0-9]{4}\^[0-9]{2}:[0-9]{2}:[0-9]{2}$'
+                THEN to_timestamp(p.doc_prop_value, 'DD.MM.YYYY^HH24:MI:SS') END AS d,
+           CASE WHEN value_type NOT IN ('n', 'd') THEN p.doc_prop_value END AS s
+      FROM doc_properties p JOIN documents_tree t ON t.document_id = p.document_id
+     WHERE t.dockind_id = kind AND p.docprop_id = prop AND p.doc_prop_value IS NOT NULL),
+  best AS (
+    SELECT CASE WHEN highest THEN max(n) ELSE min(n) END AS n,
+           CASE WHEN highest THEN max(d) ELSE min(d) END AS d,
+           CASE WHEN highest THEN max(s) ELSE min(s) END AS s
+      FROM candidates)
+  SELECT '(' || coalesce(string_agg(DISTINCT c.document_id::text, ','), 'NULL') || ')'
+    FROM candidates c, best b
+   WHERE c.n = b.n OR c.d = b.d OR c.s = b.s
+$$;
+
+-- The condition of a function call of a search, "NAME(ARGUMENT)": the ids that the function
+-- NAME (an identifier, or one qualified by its schema) returns as a set for its one text
+-- argument (a quoted literal or the text as written), as "dp.document_id IN (id,...)", with
+-- NULL in the list when it returns none. The name goes in quoted and the argument bound, so
+-- nothing of the call but the function's own answer reaches the statement.
+CREATE OR REPLACE FUNCTION documents.docf_function_condition$(call text) RETURNS text
+LANGUAGE plpgsql AS $$
+DECLARE
+  parts text[] := regexp_match(call,
+    '^\s*([A-Za-z_][A-Za-z0-9_$#]*(?:[.][A-Za-z_][A-Za-z0-9_$#]*)?)\s*[(](.*)[)]\s*$');
+  name text;
+  arg text;
+  ids text;
+BEGIN
+  IF parts IS NULL THEN
+    RAISE EXCEPTION 'ORA-00904: "%": invalid identifier', call;
+  END IF;
+  SELECT string_agg(quote_ident(lower(p)), '.') INTO name
+    FROM unnest(string_to_array(parts[1], '.')) p;
+  arg := btrim(parts[2]);
+  IF arg ~ '^''.*''$' THEN
+    arg := replace(substr(arg, 2, length(arg) - 2), '''''', '''');
+  END IF;
+  EXECUTE 'SELECT string_agg(DISTINCT x::bigint::text, '','') FROM ' || name || '($1) AS f(x)'
+    INTO ids USING arg;
+  RETURN 'dp.document_id IN (' || coalesce(ids, 'NULL') || ')';
+END $$;
+
+-- The value of element I of a search's bind data, as SQL text: 1 a document kind by name, 2
+-- a property by name in a kind (N_PARAM, or the kind of element REF_VAR), 3 the vocabulary of
+-- a vocabulary property (docprop_kind 4, its docprop_object naming the vocabulary; the
+-- property N_PARAM or that of element REF_VAR), 4 a status by name, 6 and 7 the documents of
+-- kind N_PARAM holding the least and the greatest value of property REF_VAR (as the type
+-- that S_PARAM starts with), 8 a function call's condition. 'NULL' where nothing is found.
 CREATE OR REPLACE FUNCTION documents.docf_bind_value$(
     data t_docf_search_dyn_bind_data, i integer) RETURNS text
-LANGUAGE plpgsql STABLE AS $$
+LANGUAGE plpgsql AS $$
 DECLARE
   e t_docf_search_dyn_bind_element := data[i];
-  kind numeric;
+  owner numeric;
 BEGIN
   IF e.data_kind = 1 THEN
     RETURN coalesce(documents.vocab_value_id$('Doc_Kind', e.s_param)::text, 'NULL');
-  ELSIF e.data_kind = 2 THEN
-    kind := coalesce(e.n_param, documents.docf_bind_value$(data, e.ref_var::integer)::numeric);
-    RETURN coalesce((SELECT min(docprop_id) FROM doc_kind_properties
-                      WHERE dockind_id = kind AND upper(docprop_name) = upper(e.s_param))::text,
-                    'NULL');
+  ELSIF e.data_kind IN (2, 3) THEN
+    owner := coalesce(e.n_param,
+                      nullif(documents.docf_bind_value$(data, e.ref_var::integer), 'NULL')::numeric);
+    IF e.data_kind = 2 THEN
+      RETURN coalesce((SELECT min(docprop_id) FROM doc_kind_properties
+                        WHERE dockind_id = owner AND upper(docprop_name) = upper(e.s_param))::text,
+                      'NULL');
+    END IF;
+    RETURN coalesce((SELECT min(get_vocab_id(btrim(docprop_object))) FROM doc_kind_properties
+                      WHERE docprop_id = owner AND docprop_kind = 4)::text, 'NULL');
   ELSIF e.data_kind = 4 THEN
     RETURN coalesce(documents.get_doceventkind_id$(e.s_param)::text, 'NULL');
+  ELSIF e.data_kind IN (6, 7) THEN
+    RETURN documents.docf_extreme_documents$(e.n_param, e.ref_var, left(e.s_param, 1),
+                                             e.data_kind = 7);
+  ELSIF e.data_kind = 8 THEN
+    RETURN documents.docf_function_condition$(e.s_param);
   END IF;
   RETURN 'NULL';
 END $$;
 
 -- The finished statement of an XML search: the pieces joined, each bind name (the prefix and
--- the element's number from 1) replaced by its resolved value, cut again into pieces of 2000.
+-- the element's number from 1) replaced by its resolved value, the byte 3 by the id of the
+-- status 'deleted', and documents.GET_ROLE_ID (a call without parentheses, as Oracle allows)
+-- written as PostgreSQL calls it; cut again into pieces of 2000. The search's function calls
+-- run here, on the caller's session.
 CREATE OR REPLACE FUNCTION documents.docf_search_xml_string(
     select_statement t_string_list, dyn_bind_element_name text,
     dyn_bind_data t_docf_search_dyn_bind_data)
-RETURNS t_string_list LANGUAGE plpgsql STABLE AS $$
+RETURNS t_string_list LANGUAGE plpgsql AS $$
 DECLARE
   sql text := array_to_string(select_statement, '');
   pieces text[] := '{}';
@@ -174,6 +245,8 @@ BEGIN
   FOR i IN REVERSE coalesce(cardinality(dyn_bind_data), 0)..1 LOOP
     sql := replace(sql, dyn_bind_element_name || i, documents.docf_bind_value$(dyn_bind_data, i));
   END LOOP;
+  sql := replace(sql, chr(3), coalesce(documents.get_doceventkind_id$('deleted')::text, 'NULL'));
+  sql := replace(sql, 'documents.GET_ROLE_ID)', 'documents.get_role_id())');
   FOR i IN 0..(length(sql) - 1) / 2000 LOOP
     pieces := pieces || substr(sql, i * 2000 + 1, 2000);
   END LOOP;

@@ -10,3 +10,23 @@ RETURNS numeric LANGUAGE sql STABLE AS $$
    WHERE e.document_id = document_id$ AND e.history = 0
    ORDER BY e.docevent_id DESC LIMIT 1
 $$;
+
+-- What a search's document list shows of a status: the 'Doc_EventKind' entry's name and its
+-- description (value); NULL for an id that is none.
+CREATE OR REPLACE FUNCTION documents.get_status_name(doceventkind_id$ numeric)
+RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT min(v.name) FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
+   WHERE upper(vv.vocab_name) = 'DOC_EVENTKIND' AND v.value_id = doceventkind_id$
+$$;
+
+CREATE OR REPLACE FUNCTION documents.get_status_descr(doceventkind_id$ numeric)
+RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT min(v.value) FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
+   WHERE upper(vv.vocab_name) = 'DOC_EVENTKIND' AND v.value_id = doceventkind_id$
+$$;
+
+-- The full name of the user who gave the status.
+CREATE OR REPLACE FUNCTION documents.get_status_owner(event_user$ numeric)
+RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT get_contact_fullname(event_user$::integer)
+$$;

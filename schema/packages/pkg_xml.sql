@@ -16,7 +16,7 @@
 -- - 0, 1 and any mode not named below: one row per document: 0 DOCUMENT_ID, 1 DOC_DESCR,
 --   2 EVENT_DATE, 3 DOCKIND_NAME, 4 STATUS_NAME, 5 EVENT_USER_NAME, 6 DOCKIND_ID,
 --   7 DOCEVENTKIND_ID, 8 DOC_NAME, 9 PARENT, 10 SPECIAL (11 BROWSER_MASK, see PMASK).
--- - 2 (analytics): one row per document: DOCUMENT_ID (integer), DOC_DESCR (text),
+-- - 2 and 4 (analytics): one row per document: DOCUMENT_ID (integer), DOC_DESCR (text),
 --   EVENT_DATE (date, NULL without events), VALUE_SUM (the sum of the document's numeric
 --   values, NULL without any), HAS_PARENT (boolean).
 -- - 3 (values): one row per value of the found documents: DOCUMENT_ID, PLURAL (0 for the
@@ -98,7 +98,7 @@ DECLARE
   props text := '';
   body text := pkg_xml.body$(kind, pmask, permissions);
 BEGIN
-  IF query_mode = 2 THEN
+  IF query_mode IN (2, 4) THEN
     RETURN 'SELECT t.document_id, dt.doc_descr, de.event_date,'
       || ' (SELECT sum(to_number(v.doc_prop_value, ''999999999999D999999'')) FROM doc_properties v'
       || ' WHERE v.document_id = dt.document_id AND v.repeat = 0 AND v.multi = 0'

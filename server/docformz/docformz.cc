@@ -54,6 +54,7 @@ void TDocFormz::Registering() {
   ModuleQuery = core::NewModuleQuery();
   XmlFetchPool = search::NewStatementPool(kPoolSize, kXmlFetchTag, main);
   XmlValueFetchPool = search::NewStatementPool(kPoolSize, kXmlValueFetchTag, main);
+  fetch_sessions_ = {};
   // Numbered sessions taken before stay with the session manager until the client goes.
   SessionList.emplace(static_cast<core::NumberedSessionOwner&>(*this));
   numbered_current_.reset();

@@ -13,11 +13,13 @@
 // Operations not offered yet fail the client's call with NO_IMPLEMENT. The operations offered
 // answer -202 (or do nothing, those without a status) before registration; their protocol
 // lines carry -1 ("0-1") where the kernel's carry the SID.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/text/format.h"
 #include "server/core/sessions/numbered_sessions.h"
@@ -158,6 +160,32 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   int32_t DocPGetSQLdata(const std::string& SQL_string, Variant& list) override;
   int32_t DocPGetSqlView(const std::string& SQL_string, int32_t ID, Variant& list) override;
 
+  // Searches. The request translated here and finished by DOCUMENTS, and the criteria text
+  // (docformz_search_xml.cc); the statements PKG_XML builds from the client's filters, read a
+  // page at a time from the pools' cursors, which stay open across commits and rollbacks
+  // (docformz_search.cc). Slot numbers outside the pools answer -1000.
+  int32_t DocFSearchXML(const std::string& xml_query, Variant& list) override;
+  int32_t DocIsearch(int32_t dockind_id, int32_t critCount, const std::string& condition,
+                     Variant& list) override;
+  int32_t DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t startpos,
+                             int32_t fetchcount, int32_t querytag, const Variant& orderby,
+                             int32_t IsSearch, Variant& list, int32_t& endpos, int32_t& lasttag,
+                             const Variant& ID_List_Variant, const std::string& xml_userfilter,
+                             const std::string& doc_like, int32_t& Count, int32_t rbn,
+                             int32_t kind_id) override;
+  int32_t DocFSearchXMLValueFetch(const std::string& xml_typefilter, int32_t startpos,
+                                  int32_t fetchcount, int32_t querytag, const Variant& orderby,
+                                  int32_t IsSearch, Variant& list, int32_t& endpos,
+                                  int32_t& lasttag, int32_t NumOfCol, const std::string& ColNames,
+                                  const std::string& xml_userfilter, const std::string& doc_like,
+                                  const Variant& ColType, const Variant& ColName,
+                                  int32_t& Count) override;
+  int32_t DocFGetSqlFromXml(const std::string& XMLText, std::string& Select_statement,
+                            std::string& SQLText) override;
+  // The analytic query is made and freed within each call.
+  int32_t DocFSearchXMLValueAnalitics(const std::string& XmlQuery, Variant& listName,
+                                      int32_t& Count, Variant& list) override;
+
   // The calculation call stack (docformz_calc_stack.cc). Command 1 of DocFCalcStackManage opens
   // a stack on the session it names, where it lives until command 3; a second command 1 while
   // one is open fails. Functions are added by name as bound values; RUN decides what runs.
@@ -276,6 +304,27 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   // Forgets the calculation stack (its wrapper and session) without touching the database.
   void DropCalcStack();
 
+  // The search steps (docformz_search.cc).
+  struct SearchFilters {
+    const std::string& xml_typefilter;
+    const std::string& xml_userfilter;
+    std::string text;   // appended to the conditions
+    std::string order;  // the ORDER BY list, empty for none
+  };
+  // Counts the hits (into Count; the count's session labelled as searching when `label`)
+  // and, when there are any, builds the statement of `query_mode` into `sql`; false after a
+  // package's message, written to the protocol.
+  bool BuildSearchStatement(const SearchFilters& filters, double query_mode, bool label,
+                            std::string& sql, int32_t& Count);
+  // A search's failure: its protocol line, HandleSqlError, -201.
+  int32_t SearchFailed(const std::string& error);
+  // The server log's line of a slot number past the pool.
+  static void SlotOverflowLine(int32_t slot);
+  // One value page; a failure inside it is written and answers -202.
+  int32_t ValuePage(db::Query& query, const std::vector<uint8_t>& kinds,
+                    const std::vector<std::string>& names, int32_t start, int32_t count,
+                    Variant& list);
+
   int32_t FLight = 0;
   // dbms_application_info.set_module: made anew by each registration.
   std::unique_ptr<db::Query> ModuleQuery;
@@ -289,6 +338,10 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   std::unique_ptr<core::TPkgProperties> PkgProperties;
   std::unique_ptr<core::TPkgXmlRepl> PkgXmlRepl;
   std::unique_ptr<core::TResourcesPkg> ResourcesPkg;
+  // The session of each document search cursor, held while the cursor may use it (a numbered
+  // session another object releases stays a valid object); before the pools, so that it goes
+  // after them.
+  std::array<std::shared_ptr<db::Session>, 11> fetch_sessions_;
   // The calculation call stack: the wrapper while a stack is open, on the session it was
   // opened on (kept alive with it); CallStack its id (kept after the stack is closed).
   std::unique_ptr<core::TDocfCalcCallStackCover> pkgDocfCalcCallStackCover;

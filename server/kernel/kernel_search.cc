@@ -16,6 +16,7 @@
 #include "server/search/filter_collection.h"
 #include "server/search/search_pages.h"
 #include "server/search/search_texts.h"
+#include "server/search/xml_statement.h"
 
 namespace talvex::kernel {
 namespace {
@@ -60,12 +61,8 @@ int32_t TKernel::DocFGetSqlFromXml(const std::string& XMLText, std::string& Sele
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    db::ObjectValue xml_sys = search::FilterCollection(*FSession, XMLText);
-    db::ObjectValue xml_user = search::EmptyTextCollection(*FSession);
-    db::ObjectValue str_filter = search::EmptyTextCollection(*FSession);
-    db::ObjectValue statement;
-    pkgXml->QueryFilter(xml_sys, xml_user, str_filter, regime, statement, 1, 0);
-    SQLText = search::StatementText(statement);
+    SQLText = search::StatementFromXml(*pkgXml, *FSession, XMLText, regime, 0,
+                                       search::kKernelPieceChars);
     return SQLText.empty() ? kKernelFailure : kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(std::string("DocFGetSqlFromXml.Ошибка парсинга запроса : ") + e.what());
@@ -112,7 +109,7 @@ int32_t TKernel::DocFSearchXmlFetch(const std::string& xml_typefilter, int32_t s
       SlotOverflowLine(lasttag);
     } else if (startpos > 0 && parent_id <= 0) {
       search::PooledStatement& slot = search::PoolEntry(SearchPool, lasttag);
-      endpos = search::FetchSearchPage(*slot.query, startpos, fetchcount, list);
+      endpos = search::FetchSearchPage(*slot.query, search::kKernelSearchColumns, startpos, fetchcount, list);
       if (endpos == search::kNoMoreRows) {
         res = kSqlEof;
         endpos = startpos;
@@ -141,9 +138,12 @@ int32_t TKernel::NewDocumentSearch(const SearchRequest& request, int32_t slot_nu
     if (request.parent_id > 0) query = search::PoolEntry(SearchPool, kEntireParentSlot).query.get();
     std::string filter = request.doc_like + search::IdCondition(request.ids);
     const std::string order = search::SearchOrderText(request.orderby);
-    db::ObjectValue xml_sys = search::FilterCollection(*FSession, request.xml_typefilter);
-    db::ObjectValue xml_user = search::FilterCollection(*FSession, request.xml_userfilter);
-    db::ObjectValue count_filter = search::FilterCollection(*FSession, filter);
+    db::ObjectValue xml_sys =
+        search::FilterCollection(*FSession, request.xml_typefilter, search::kKernelPieceChars);
+    db::ObjectValue xml_user =
+        search::FilterCollection(*FSession, request.xml_userfilter, search::kKernelPieceChars);
+    db::ObjectValue count_filter =
+        search::FilterCollection(*FSession, filter, search::kKernelPieceChars);
     const double pmask = request.browser_mask > 0 ? 17 : 1;
     db::ObjectValue statement;
     if (request.nocount == 0) {
@@ -161,7 +161,7 @@ int32_t TKernel::NewDocumentSearch(const SearchRequest& request, int32_t slot_nu
       Count = static_cast<int32_t>(counter->Field(0).AsInteger());
       counter.reset();
       if (Count == 0) {
-        list = search::EmptySearchList().SaveToVariant(true);
+        list = search::EmptySearchList(search::kKernelSearchColumns).SaveToVariant(true);
         return kOk;
       }
     }
@@ -169,7 +169,8 @@ int32_t TKernel::NewDocumentSearch(const SearchRequest& request, int32_t slot_nu
       filter += " and (dt.parent = " + std::to_string(request.parent_id) + ")";
     }
     if (!order.empty()) filter += " ORDER BY " + order;
-    db::ObjectValue search_filter = search::FilterCollection(*FSession, filter);
+    db::ObjectValue search_filter =
+        search::FilterCollection(*FSession, filter, search::kKernelPieceChars);
     const std::string error =
         pkgXml->QueryFilter(xml_sys, xml_user, search_filter, 0, statement, pmask, 1);
     if (!Blank(error)) {
@@ -189,7 +190,7 @@ int32_t TKernel::NewDocumentSearch(const SearchRequest& request, int32_t slot_nu
                        "kind_id=" + std::to_string(request.kind_id));
       slot.flag = "1";
       query->SetTag(slot_number);
-      const int32_t read = search::FetchSearchPage(*query, 0, request.fetchcount, list);
+      const int32_t read = search::FetchSearchPage(*query, search::kKernelSearchColumns, 0, request.fetchcount, list);
       if (request.nocount == 1) Count = kCountUnknown;
       if (read == search::kNoMoreRows) {
         res = kSqlEof;

@@ -72,9 +72,12 @@ int32_t TKernel::NewValueSearch(const ValueRequest& request, search::PooledState
   try {
     const std::string order = search::PlainOrderText(request.orderby);
     std::string filter = request.doc_like;
-    db::ObjectValue xml_sys = search::FilterCollection(*FSession, request.xml_typefilter);
-    db::ObjectValue xml_user = search::FilterCollection(*FSession, request.xml_userfilter);
-    db::ObjectValue count_filter = search::FilterCollection(*FSession, filter);
+    db::ObjectValue xml_sys =
+        search::FilterCollection(*FSession, request.xml_typefilter, search::kKernelPieceChars);
+    db::ObjectValue xml_user =
+        search::FilterCollection(*FSession, request.xml_userfilter, search::kKernelPieceChars);
+    db::ObjectValue count_filter =
+        search::FilterCollection(*FSession, filter, search::kKernelPieceChars);
     db::ObjectValue statement;
     std::string err;
     std::unique_ptr<db::Query> counter =
@@ -90,7 +93,8 @@ int32_t TKernel::NewValueSearch(const ValueRequest& request, search::PooledState
       return kOk;
     }
     if (!order.empty()) filter += " ORDER BY " + order;
-    db::ObjectValue value_filter = search::FilterCollection(*FSession, filter);
+    db::ObjectValue value_filter =
+        search::FilterCollection(*FSession, filter, search::kKernelPieceChars);
     const std::string error =
         pkgXml->QueryFilter(xml_sys, xml_user, value_filter, 3, statement, 1, 1);
     if (!Blank(error)) {
@@ -128,7 +132,7 @@ int32_t TKernel::NewValueSearch(const ValueRequest& request, search::PooledState
 int32_t TKernel::ValuePage(db::Query& query, const ValueRequest& request, int32_t start,
                            int32_t count, Variant& list, int32_t& counted) {
   try {
-    return search::FetchValuePage(query, request.kinds, request.names, start, count, list,
+    return search::FetchValuePage(query, request.kinds, request.names, true, start, count, list,
                                   counted);
   } catch (const std::exception& e) {
     FUsrMgr->WriteLineFmtLog(FUserNum,
@@ -175,9 +179,11 @@ int32_t TKernel::DocFSearchXMLValueAnalitics(const std::string& XmlQuery, Varian
         std::string order = " ORDER BY t.DOCUMENT_ID";
         if (order_list.Count() > 0) order += "," + search::PlainOrderText(order_list);
         const std::string filter = dop_query + search::IdCondition(ids);
-        db::ObjectValue xml_sys = search::FilterCollection(*FSession, XmlQuery);
+        db::ObjectValue xml_sys =
+            search::FilterCollection(*FSession, XmlQuery, search::kKernelPieceChars);
         db::ObjectValue xml_user = search::EmptyTextCollection(*FSession);
-        db::ObjectValue str_filter = search::FilterCollection(*FSession, filter);
+        db::ObjectValue str_filter =
+            search::FilterCollection(*FSession, filter, search::kKernelPieceChars);
         db::ObjectValue statement;
         pkgXml->QueryFilter(xml_sys, xml_user, str_filter, aregime, statement, 1, perm);
         query.SetPageSize(PageRows(fetchcount));

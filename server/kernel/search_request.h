@@ -1,19 +1,20 @@
 #pragma once
 // What the kernel's searches take from a call, gathered for the steps that build and run the
-// statement, and the numbers their calls share.
+// statement.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/variant/variant.h"
 #include "server/core/tables/any_array.h"
+#include "server/search/search_call.h"
 
 namespace talvex::kernel {
 
-inline constexpr int32_t kCloseRequest = -2;     // fetchcount: close the slot
-inline constexpr int32_t kReadAllRequest = -1;   // fetchcount: read every row
-inline constexpr int32_t kReadAllRows = 1000000000;
-inline constexpr int32_t kSlotOverflow = -1000;  // a slot number past the pool's slots
+using search::kCloseRequest;
+using search::kReadAllRequest;
+using search::kReadAllRows;
+using search::kSlotOverflow;
 
 // The document search's request.
 struct SearchRequest {
@@ -41,16 +42,10 @@ struct ValueRequest {
   int32_t fetchcount;
 };
 
-// A packed table the client sent (compressed image); Empty or Null stands for a table without
-// rows. Throws for an image that is not a sound table.
-core::TAnyArray ReadTable(const Variant& image);
-// Column 0 of every row of a packed table, as integers (kinds) or texts (names).
-std::vector<uint8_t> ReadKinds(const Variant& image);
-std::vector<std::string> ReadNames(const Variant& image);
-// Whether a package's message is blank (no error).
-bool Blank(const std::string& text);
-// Rows per fetch of a search cursor: a page's count + 1 rows in one fetch, bounded for the
-// read-all requests.
-int PageRows(int32_t fetchcount);
+using search::Blank;
+using search::PageRows;
+using search::ReadKinds;
+using search::ReadNames;
+using search::ReadTable;
 
 }  // namespace talvex::kernel

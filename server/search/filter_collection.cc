@@ -25,12 +25,18 @@ std::size_t CharBytes(const std::string& text, std::size_t at) {
 
 }  // namespace
 
-db::ObjectValue FilterCollection(db::Session& session, const std::string& text) {
-  db::ObjectValue collection(session, kCollectionType);
+db::ObjectValue FilterCollection(db::Session& session, const std::string& text,
+                                 int piece_chars) {
+  return TextPieces(session, kCollectionType, text, piece_chars);
+}
+
+db::ObjectValue TextPieces(db::Session& session, std::string_view type, const std::string& text,
+                           int piece_chars) {
+  db::ObjectValue collection(session, type);
   std::size_t at = 0;
   while (at < text.size()) {  // the first empty piece (the text's end) stops the cutting
     std::size_t end = at;
-    for (int chars = 0; chars < kFilterPieceChars && end < text.size(); ++chars) {
+    for (int chars = 0; chars < piece_chars && end < text.size(); ++chars) {
       end += CharBytes(text, end);
     }
     collection.AppendElement(text.substr(at, end - at));

@@ -2,6 +2,7 @@
 // Search filters and statements as T_VARCHAR2S collections: long texts reach PL/SQL as pieces
 // rather than one long bind value.
 #include <string>
+#include <string_view>
 
 #include "platform/db/object_value.h"
 
@@ -11,13 +12,19 @@ class Session;
 
 namespace talvex::search {
 
-// Characters (not bytes) per piece of a filter collection.
-inline constexpr int kFilterPieceChars = 128;
+// Characters (not bytes) per piece: the kernel's filters, the document forms object's, and
+// the analytic query's XML text.
+inline constexpr int kKernelPieceChars = 128;
+inline constexpr int kFormsPieceChars = 256;
+inline constexpr int kAnalyticsPieceChars = 255;
 
-// A new T_VARCHAR2S on `session` holding `text` cut into consecutive pieces of
-// kFilterPieceChars characters, elements 0, 1, 2...; the empty text gives an empty collection.
-// Throws what the database throws when the type cannot be read.
-db::ObjectValue FilterCollection(db::Session& session, const std::string& text);
+// A new T_VARCHAR2S on `session` holding `text` cut into consecutive pieces of `piece_chars`
+// characters, elements 0, 1, 2...; the empty text gives an empty collection. Throws what the
+// database throws when the type cannot be read.
+db::ObjectValue FilterCollection(db::Session& session, const std::string& text, int piece_chars);
+// The same for a collection of texts of another type (as written in SQL).
+db::ObjectValue TextPieces(db::Session& session, std::string_view type, const std::string& text,
+                           int piece_chars);
 // A new T_VARCHAR2S with one element holding the empty text.
 db::ObjectValue EmptyTextCollection(db::Session& session);
 // The statement a package handed back in pieces: the non-empty elements in order; an element

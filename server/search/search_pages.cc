@@ -13,32 +13,11 @@ using core::TAnyArray;
 
 constexpr int32_t kNullNumber = -1000000000;
 constexpr int kParentField = 9;
+constexpr int kBrowserField = 11;  // there only in rows of 12 or more fields
 
-// One column of the document search's list: the kind and the statement's field it reads.
-struct SearchColumn {
-  uint8_t kind;
-  int field;
-};
-// Field 11 is there only in rows of 12 or more fields; column 9 reads PARENT as text.
-constexpr int kBrowserField = 11;
-constexpr std::array<SearchColumn, 12> kSearchColumns{{
-    {core::akInteger, 0},
-    {core::akString, 5},
-    {core::akInteger, 6},
-    {core::akInteger, 7},
-    {core::akString, 8},
-    {core::akString, 1},
-    {core::akInteger, kParentField},
-    {core::akString, 4},
-    {core::akString, kBrowserField},
-    {core::akInteger, kParentField},
-    {core::akString, 3},
-    {core::akDateTime, 2},
-}};
-
-std::vector<uint8_t> SearchKinds() {
+std::vector<uint8_t> SearchKinds(SearchColumns columns) {
   std::vector<uint8_t> kinds;
-  for (const SearchColumn& c : kSearchColumns) kinds.push_back(c.kind);
+  for (const SearchColumn& c : columns) kinds.push_back(c.kind);
   return kinds;
 }
 
@@ -64,6 +43,21 @@ bool SameCells(const TAnyArray& table, int32_t row, int32_t other, std::size_t c
 
 }  // namespace
 
+const std::array<SearchColumn, 12> kKernelSearchColumns{{
+    {core::akInteger, 0, SearchRead::kValue},
+    {core::akString, 5, SearchRead::kValue},
+    {core::akInteger, 6, SearchRead::kValue},
+    {core::akInteger, 7, SearchRead::kValue},
+    {core::akString, 8, SearchRead::kValue},
+    {core::akString, 1, SearchRead::kValue},
+    {core::akInteger, kParentField, SearchRead::kValue},
+    {core::akString, 4, SearchRead::kValue},
+    {core::akString, kBrowserField, SearchRead::kValueOrOne},
+    {core::akInteger, kParentField, SearchRead::kText},
+    {core::akString, 3, SearchRead::kValue},
+    {core::akDateTime, 2, SearchRead::kValue},
+}};
+
 Variant NullSubstitute(uint8_t kind) {
   switch (kind) {
     case core::akInteger:
@@ -78,26 +72,29 @@ Variant NullSubstitute(uint8_t kind) {
   }
 }
 
-TAnyArray EmptySearchList() { return TAnyArray::CreateTyped(SearchKinds(), core::NullAware::kOn); }
+TAnyArray EmptySearchList(SearchColumns columns) {
+  return TAnyArray::CreateTyped(SearchKinds(columns), core::NullAware::kOn);
+}
 
-int32_t FetchSearchPage(db::Query& query, int32_t start, int32_t count, Variant& list) {
+int32_t FetchSearchPage(db::Query& query, SearchColumns columns, int32_t start, int32_t count,
+                        Variant& list) {
   if (query.Eof()) return kNoMoreRows;
-  TAnyArray table = EmptySearchList();
-  const bool browser_field = query.FieldCount() > kBrowserField;
+  TAnyArray table = EmptySearchList(columns);
   int32_t rows = 0;
   // The count goes first: a page that stops must not fetch the rows of the next one.
   while (rows <= count && !query.Eof()) {
     const int32_t row = table.SetCount(rows + 1) - 1;
-    for (std::size_t k = 0; k < kSearchColumns.size(); ++k) {
+    for (std::size_t k = 0; k < columns.size(); ++k) {
       const int32_t col = static_cast<int32_t>(k);
-      const SearchColumn& c = kSearchColumns[k];
-      if (c.field == kBrowserField && !browser_field) {
+      const SearchColumn& c = columns[k];
+      if (c.read == SearchRead::kEmpty) {
+        table.SetValue(row, col, Variant(std::string()));
+      } else if (c.read == SearchRead::kValueOrOne && query.FieldCount() <= c.field) {
         table.SetValue(row, col, Variant("1"));
       } else if (!query.FieldIsNull(c.field)) {
-        // Column 9 takes PARENT through its text, as the list always had it.
         const db::Value value = query.Field(c.field);
-        table.SetValue(row, col,
-                       k == 9 ? Variant(value.AsString()) : core::CellValue(value, c.kind));
+        table.SetValue(row, col, c.read == SearchRead::kText ? Variant(value.AsString())
+                                                             : core::CellValue(value, c.kind));
       }
     }
     ++rows;
@@ -108,8 +105,8 @@ int32_t FetchSearchPage(db::Query& query, int32_t start, int32_t count, Variant&
 }
 
 int32_t FetchValuePage(db::Query& query, const std::vector<uint8_t>& kinds,
-                       const std::vector<std::string>& names, int32_t start, int32_t count,
-                       Variant& list, int32_t& counted) {
+                       const std::vector<std::string>& names, bool fold, int32_t start,
+                       int32_t count, Variant& list, int32_t& counted) {
   counted = 0;
   if (query.Eof()) return kNoMoreRows;
   std::vector<int> map;
@@ -130,7 +127,7 @@ int32_t FetchValuePage(db::Query& query, const std::vector<uint8_t>& kinds,
       }
       StoreField(query, field, table, row, static_cast<int32_t>(k));
     }
-    overwrite = row > 0 && SameCells(table, row, row - 1, map.size());
+    overwrite = fold && row > 0 && SameCells(table, row, row - 1, map.size());
     query.Next();
   }
   list = table.SaveToVariant(true);

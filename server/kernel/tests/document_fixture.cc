@@ -52,7 +52,7 @@ constexpr const char* kRows[] = {
     " (31101, 3854, 31001, 0, 0, null)",
     "insert into doc_kind_name (dockind_id, docprop_id, name_prefix, name_suffix, show_order)"
     " values (31001, 31101, '№', ' от', 7)",
-    "insert into doc_kind_prop_dependencies (docprop_id, depends_on_id) values"
+    "insert into doc_kind_prop_dependencies (dependent_docprop_id, docprop_id) values"
     " (31121, 31122), (31122, 31121), (31123, 31121)",
     // Permissions of the administrators' role (and one of another role, never seen).
     "insert into doc_formz_permissions (docfpermission_id, dockind_id, doceventkind_id,"

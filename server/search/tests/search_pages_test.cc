@@ -71,10 +71,10 @@ class SearchPagesTest : public ::testing::Test {
 };
 
 TEST_F(SearchPagesTest, FilterCollectionCutsCharactersNotBytes) {
-  EXPECT_EQ(FilterCollection(*session_, "").ElementCount(), 0);
+  EXPECT_EQ(FilterCollection(*session_, "", kKernelPieceChars).ElementCount(), 0);
   std::string text;
   for (int i = 0; i < 300; ++i) text += (i % 2 == 0 ? "я" : "z");  // 300 characters, 450 bytes
-  const db::ObjectValue pieces = FilterCollection(*session_, text);
+  const db::ObjectValue pieces = FilterCollection(*session_, text, kKernelPieceChars);
   ASSERT_EQ(pieces.ElementCount(), 3);
   EXPECT_EQ(pieces.Element(0).AsString().size(), 64u * 3);  // 128 characters
   EXPECT_EQ(pieces.Element(2).AsString().size(), 22u * 3);  // the last 44
@@ -90,21 +90,30 @@ TEST_F(SearchPagesTest, SearchPageReadsCountPlusOneRowsAndGoesOnWhereItStopped) 
       "select n, 'd' || n, date '2020-01-02', 'k', 's', 'u', 7, 8, 'nm', n * 10, 'sp'"
       " from generate_series(1, 5) n order by n");
   Variant list;
-  EXPECT_EQ(FetchSearchPage(*q, 0, 1, list), 2);
+  EXPECT_EQ(FetchSearchPage(*q, kKernelSearchColumns, 0, 1, list), 2);
   const TAnyArray first = Loaded(list);
   ASSERT_EQ(first.Count(), 2);
   EXPECT_EQ(Cells(list).substr(0, Cells(list).find(';')), "1,u,7,8,nm,d1,10,s,1,10,k,02.01.2020");
-  EXPECT_EQ(FetchSearchPage(*q, 2, 10, list), 5);  // the rest: rows 3 to 5
+  EXPECT_EQ(FetchSearchPage(*q, kKernelSearchColumns, 2, 10, list), 5);  // the rest: rows 3 to 5
   EXPECT_EQ(Loaded(list).GetValue(0, 0).ToInt32(), 3);
   Variant untouched("kept");
-  EXPECT_EQ(FetchSearchPage(*q, 5, 10, untouched), kNoMoreRows);
+  EXPECT_EQ(FetchSearchPage(*q, kKernelSearchColumns, 5, 10, untouched), kNoMoreRows);
   EXPECT_EQ(VarToStr(untouched), "kept");
 
   // A twelfth field goes to column 8; NULLs leave 0 and the empty text.
   auto twelve = Cursor(
       "select 1, null, null, null, 4, 'u', null, 8, 'nm', 3, 'sp', 'mask'");
-  EXPECT_EQ(FetchSearchPage(*twelve, 0, 0, list), 1);
+  EXPECT_EQ(FetchSearchPage(*twelve, kKernelSearchColumns, 0, 0, list), 1);
   EXPECT_EQ(Cells(list), "1,u,0,8,nm,,3,4,mask,3,,");
+
+  // Another map: fields in its order, as text, and a column that reads none.
+  const std::array<SearchColumn, 3> other{{{core::akString, 2, SearchRead::kValue},
+                                           {core::akString, 0, SearchRead::kText},
+                                           {core::akString, 0, SearchRead::kEmpty}}};
+  auto three = Cursor("select 7, null, 'c'");
+  EXPECT_EQ(EmptySearchList(other).TypesCount(), 3);
+  EXPECT_EQ(FetchSearchPage(*three, other, 4, 0, list), 5);
+  EXPECT_EQ(Cells(list), "c,7,");
 }
 
 TEST_F(SearchPagesTest, ValuePageMapsNamesCountsPluralAndFolds) {
@@ -117,13 +126,13 @@ TEST_F(SearchPagesTest, ValuePageMapsNamesCountsPluralAndFolds) {
   Variant list;
   int32_t counted = -1;
   // Without PLURAL mapped nothing counts: one page holds every row.
-  EXPECT_EQ(FetchValuePage(*q, {core::akInteger, core::akString}, {"ID", "V"}, 0, 0, list,
+  EXPECT_EQ(FetchValuePage(*q, {core::akInteger, core::akString}, {"ID", "V"}, true, 0, 0, list,
                            counted), 0);
   EXPECT_EQ(Cells(list), "1,a;1,b;2,c;3,d");
 
   q = Cursor("select id, plural, v as \"V\", v2 as \"V\" from (values (1, 0, 'a', 'x'),"
              " (1, 1, 'b', 'y')) t(id, plural, v, v2)", 2);
-  EXPECT_EQ(FetchValuePage(*q, kinds, names, 0, 0, list, counted), 0);
+  EXPECT_EQ(FetchValuePage(*q, kinds, names, true, 0, 0, list, counted), 0);
   EXPECT_EQ(Cells(list), "1,a,x;1,b,y");
 
   // A page ends right after the row that brings the count to count + 1: the further values
@@ -131,24 +140,28 @@ TEST_F(SearchPagesTest, ValuePageMapsNamesCountsPluralAndFolds) {
   const std::vector<uint8_t> two = {core::akInteger, core::akInteger};
   q = Cursor("select id, plural from (values (1, 0), (1, 1), (2, 0), (2, 1), (3, 0))"
              " t(id, plural)", 2);
-  EXPECT_EQ(FetchValuePage(*q, two, {"ID", "PLURAL"}, 0, 0, list, counted), 1);
+  EXPECT_EQ(FetchValuePage(*q, two, {"ID", "PLURAL"}, true, 0, 0, list, counted), 1);
   EXPECT_EQ(Cells(list), "1,0");
-  EXPECT_EQ(FetchValuePage(*q, two, {"ID", "PLURAL"}, 1, 1, list, counted), 3);
+  EXPECT_EQ(FetchValuePage(*q, two, {"ID", "PLURAL"}, true, 1, 1, list, counted), 3);
   EXPECT_EQ(Cells(list), "1,1;2,0;2,1;3,0");
-  EXPECT_EQ(FetchValuePage(*q, two, {"ID", "PLURAL"}, 3, 1, list, counted), kNoMoreRows);
+  EXPECT_EQ(FetchValuePage(*q, two, {"ID", "PLURAL"}, true, 3, 1, list, counted), kNoMoreRows);
 
-  // Equal rows fold when a further row follows; at the page's end both stay.
+  // Asked to fold, equal rows fold when a further row follows; at the page's end both stay.
+  // Not asked, every row stays.
   struct Case {
     const char* rows;
+    bool fold;
     int32_t count;
     const char* cells;
   };
-  for (const Case& c : {Case{"(1, 0), (1, 0), (2, 0)", 5, "1;2"},
-                        Case{"(1, 0), (1, 0), (1, 0), (2, 0)", 5, "1;2"},
-                        Case{"(1, 0), (1, 0)", 5, "1;1"},
-                        Case{"(1, 0), (1, 0), (2, 0)", 1, "1;1"}}) {
+  for (const Case& c : {Case{"(1, 0), (1, 0), (2, 0)", true, 5, "1;2"},
+                        Case{"(1, 0), (1, 0), (1, 0), (2, 0)", true, 5, "1;2"},
+                        Case{"(1, 0), (1, 0)", true, 5, "1;1"},
+                        Case{"(1, 0), (1, 0), (2, 0)", true, 1, "1;1"},
+                        Case{"(1, 0), (1, 0), (1, 0), (2, 0)", false, 5, "1;1;1;2"},
+                        Case{"(1, 0), (1, 0), (2, 0)", false, 1, "1;1"}}) {
     q = Cursor(std::string("select id, plural from (values ") + c.rows + ") t(id, plural)");
-    FetchValuePage(*q, two, {"ID", "PLURAL"}, 0, c.count, list, counted);
+    FetchValuePage(*q, two, {"ID", "PLURAL"}, c.fold, 0, c.count, list, counted);
     const TAnyArray t = Loaded(list);
     std::string ids;
     for (int32_t r = 0; r < t.Count(); ++r) ids += (r ? ";" : "") + VarToStr(t.GetValue(r, 0));
@@ -164,7 +177,7 @@ TEST_F(SearchPagesTest, NullTakesTheSubstituteOfItsColumnsKind) {
   ASSERT_EQ(FetchValuePage(*q,
                            {core::akInteger, core::akByte, core::akFloat, core::akDateTime,
                             core::akString},
-                           {"A", "B", "C", "D", "E"}, 0, 5, list, counted),
+                           {"A", "B", "C", "D", "E"}, false, 0, 5, list, counted),
             0);
   const TAnyArray t = Loaded(list);
   EXPECT_EQ(t.GetValue(0, 0).ToInt32(), -1000000000);

@@ -1,9 +1,9 @@
-#include "server/kernel/search_request.h"
+#include "server/search/search_call.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace talvex::kernel {
+namespace talvex::search {
 namespace {
 
 constexpr int kMaxPageRows = 10000;
@@ -45,4 +45,4 @@ int PageRows(int32_t fetchcount) {
   return static_cast<int>(std::clamp<int64_t>(int64_t{fetchcount} + 1, 1, kMaxPageRows));
 }
 
-}  // namespace talvex::kernel
+}  // namespace talvex::search
