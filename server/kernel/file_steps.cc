@@ -16,11 +16,11 @@ archive::FileNamesRow FileNamesFromInfo(const Variant& info) {
 
 archive::NewFileRow NewFileFromInfo(const Variant& info) {
   return {InfoText(InfoElement(info, 0, 4)), InfoText(InfoElement(info, 1, 4)), db::Value(),
-          InfoText(InfoElement(info, 2, 4)), InfoContent(InfoElement(info, 3, 4))};
+          InfoText(InfoElement(info, 2, 4)), InfoContent(InfoElement(info, 3, 4)), {}};
 }
 
 archive::FileContentRow FileContentFromInfo(const Variant& info) {
-  return {InfoText(InfoElement(info, 0, 2)), InfoContent(InfoElement(info, 1, 2))};
+  return {InfoText(InfoElement(info, 0, 2)), InfoContent(InfoElement(info, 1, 2)), {}};
 }
 
 }  // namespace talvex::kernel

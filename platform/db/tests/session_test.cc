@@ -139,7 +139,8 @@ TEST_F(SessionTest, LogOnToAServerThatNeverAnswersTimesOut) {
       EXPECT_NE(std::string(e.what()).find("timeout expired"), std::string::npos) << e.what();
     }
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    // libpq sets its deadline in whole seconds of the wall clock: 2 s waits between 1 and 2 s.
+    EXPECT_GE(waited, std::chrono::milliseconds(950));
     EXPECT_LT(waited, std::chrono::seconds(10));
     EXPECT_FALSE(s.Connected());
   }

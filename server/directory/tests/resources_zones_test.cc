@@ -211,8 +211,12 @@ TEST_F(ResourceZonesTest, EveryOperationAnswersNotRegisteredBeforeRegistration) 
     fresh->Invoke(*op, slots.data(), read);
     EXPECT_EQ(std::get<int32_t>(slots[op->param_count]), -202) << name;
     for (std::size_t i = 0; i < op->param_count; ++i) {
-      if (const auto* v = std::get_if<Variant>(&slots[i])) EXPECT_TRUE(v->IsEmpty()) << name;
-      if (const auto* n = std::get_if<int32_t>(&slots[i])) EXPECT_EQ(*n, 0) << name;
+      if (const auto* v = std::get_if<Variant>(&slots[i])) {
+        EXPECT_TRUE(v->IsEmpty()) << name;
+      }
+      if (const auto* n = std::get_if<int32_t>(&slots[i])) {
+        EXPECT_EQ(*n, 0) << name;
+      }
     }
   }
   EXPECT_EQ(Committed("select count(*)::text from zones"), "3");

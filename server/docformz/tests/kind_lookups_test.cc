@@ -278,8 +278,11 @@ TEST_F(KindLookupsTest, ClientQueriesAnswerIdsAndTextsReadOnly) {
        }) {
     const Read r = List<&IDocFormz::DocPGetSQLdata>(std::string(c.sql));
     EXPECT_EQ(r.res, c.res) << c.sql;
-    if (c.res == 0) EXPECT_EQ(TableRows(r.list), c.rows) << c.sql;
-    if (c.res != 0) EXPECT_TRUE(r.list.IsEmpty()) << c.sql;
+    if (c.res == 0) {
+      EXPECT_EQ(TableRows(r.list), c.rows) << c.sql;
+    } else {
+      EXPECT_TRUE(r.list.IsEmpty()) << c.sql;
+    }
   }
   EXPECT_TRUE(Holds("Kernel", "(select count(*) from docformz_lookup_plain) = 2"));
   EXPECT_TRUE(ProtocolHas("784. SQL ошибка при получении данных по выборке из таблицы : "));

@@ -239,7 +239,9 @@ TEST_F(KindPropertiesTest, SettingsRowsAreReadAsTextsOfTheScriptAsked) {
     docformz_->Call<&IDocFormz::DocFGetPropEventStatus>(c.prop, kinds::kContract, c.script, list,
                                                         res);
     EXPECT_EQ(res, c.res);
-    if (c.res == 0) EXPECT_EQ(TableRows(list), c.rows);
+    if (c.res == 0) {
+      EXPECT_EQ(TableRows(list), c.rows);
+    }
   }
   EXPECT_TRUE(kernel::testing::HasLineEnding(Protocol(), '?', "DOCPROP_NOTNULL is NULL"));
 }
