@@ -30,6 +30,7 @@
 #include "server/kernel/kernel_factory.h"
 #include "server/kernel/login_warm_up.h"
 #include "server/remote/registration.h"
+#include "server/report_jobs/job_worker.h"
 #include "server/reports/report_xls_factory.h"
 
 namespace {
@@ -264,9 +265,14 @@ int main(int argc, char** argv) {
     // process ends within the bound once the shut-down begins.
     host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
+    // Report jobs run in the server: one thread per service, on sessions of their own. They
+    // stop before the session manager and the registries go.
+    talvex::report_jobs::JobWorker report_jobs(oscm.Services());
     std::unique_ptr<talvex::core::AdminPage> admin_page =
         StartAdminPage(host, users, log_dir, options->admin_url_file);
     loop.Run();
+    // A running job is cancelled and queued again for the next start.
+    report_jobs.Stop();
     // The page reads the host and the registries: it stops first.
     admin_page.reset();
     broker->Shutdown();
