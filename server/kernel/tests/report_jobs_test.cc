@@ -339,7 +339,9 @@ TEST_F(ReportHistoryTest, StoredBodiesAreFoundByCriteriaAndAge) {
   kernel_->Call<&IKernel::Commit>();  // the audit rows are the session's
   EXPECT_EQ(Audits("Запуск поиска отчета в архиве...", "pkg_mdb_report.get_report"), 1);
 
-  // Older than time_save hours (any report with 0): -1 and no body.
+  // Older than time_save hours (any report with 0): -1 and no body. The stored date keeps whole
+  // seconds and may round up, so let a second pass before it counts as older than now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   report = Variant("x");
   EXPECT_EQ(History(4601, quoted, 0.0f, last_date, report, emsg), -1);
   EXPECT_TRUE(report.IsEmpty());
