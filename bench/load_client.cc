@@ -2,6 +2,7 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -61,6 +62,48 @@ class LoadClient {
     for (auto& client : made) {
       if (client != nullptr) clients_.push_back(std::move(client));
     }
+    return phase.Answer();
+  }
+
+  // Each thread keeps to its own clients (those whose index leaves its number modulo
+  // in_flight), so no two threads ever hold one client.
+  std::string Relogin(int count, int in_flight) {
+    const int n = static_cast<int>(clients_.size());
+    const int threads = std::min(in_flight, n);
+    Phase phase;
+    if (threads == 0) return phase.Answer();
+    RunThreads(threads, [&](int t) {
+      for (int k = 0, slot = t; k < count / threads + (t < count % threads ? 1 : 0); ++k) {
+        std::unique_ptr<Client>& client = clients_[static_cast<size_t>(slot)];
+        phase.Count([&](LatencyHistogram& h) {
+          if (client != nullptr) {
+            std::unique_ptr<Client> leaving = std::move(client);
+            leaving->kernel().Call<&IKernel::DisconnectUser>();
+          }
+          const Clock::time_point start = Clock::now();
+          client = LogIn();
+          h.Add(MicrosecondsSince(start));
+        });
+        slot = slot + threads < n ? slot + threads : t;
+      }
+    });
+    std::erase(clients_, nullptr);
+    return phase.Answer();
+  }
+
+  std::string Cycles(int count, int in_flight) {
+    std::atomic<int> next{0};
+    Phase phase;
+    RunThreads(in_flight, [&](int) {
+      while (next++ < count) {
+        phase.Count([&](LatencyHistogram& h) {
+          const Clock::time_point start = Clock::now();
+          std::unique_ptr<Client> client = LogIn();
+          h.Add(MicrosecondsSince(start));
+          client->kernel().Call<&IKernel::DisconnectUser>();
+        });
+      }
+    });
     return phase.Answer();
   }
 
@@ -194,6 +237,11 @@ int RunLoadClient(const std::string& address, const std::string& password, std::
       int count = 0, in_flight = 1;
       command >> count >> in_flight;
       answers << client.Login(count, in_flight < 1 ? 1 : in_flight) << std::endl;
+    } else if (verb == "relogin" || verb == "cycles") {
+      int count = 0, in_flight = 1;
+      command >> count >> in_flight;
+      in_flight = in_flight < 1 ? 1 : in_flight;
+      answers << (verb == "relogin" ? client.Relogin(count, in_flight) : client.Cycles(count, in_flight)) << std::endl;
     } else if (verb == "b2b" || verb == "paced") {
       double rate = 0, seconds = 0;
       if (verb == "paced") command >> rate;

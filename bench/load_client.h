@@ -4,6 +4,11 @@
 // way, one line each):
 //   login K F    log K more clients in (greeting and registration as admin), at most F at
 //                once; answers "done FAILURES HISTOGRAM" (the login latencies)
+//   relogin K F  K times a logged-in client logs out and in again with a new kernel object,
+//                at most F at once (the crowd stays as large, but for those F); answers the
+//                login latencies as above
+//   cycles K F   K times a new client logs in and out at once, at most F at once; answers the
+//                login latencies as above
 //   b2b S        every logged-in client calls the keep-alive back to back for S seconds;
 //                answers "done FAILURES HISTOGRAM" (the call latencies)
 //   paced R S    the same at R calls a second per client, each latency counted from the

@@ -1,12 +1,14 @@
-// The kernel's SQL report against the same rows read by hand, in one run: GetRepBySql of
-// 100,000 rows (integer, text, date, float) through TKernelStub to the kernel's test server,
-// against the same query prepared on a session of the bench's own and its rows packed into a
-// compressed table (QueryToAnyArray), alternating call by call. Goal: at most 1.2 times.
+// The kernel's SQL report and SQL table against the same rows read by hand, in one run:
+// GetRepBySql and GetSqlTable of 100,000 rows (integer, text, date, float) through TKernelStub
+// to the kernel's test server, each against the same query prepared on a session of the
+// bench's own and its rows packed into a compressed table (QueryToAnyArray), alternating call
+// by call. Goal: at most 1.2 times.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/report_sql_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -44,7 +46,10 @@ void InstallData(Session& db) {
   db.Commit();
 }
 
-void BM_SqlReportVsPreparedQuery(benchmark::State& state) {
+// The kernel's call `run` (it answers the row count, with list and emsg) against the prepared
+// query packed by hand.
+template <typename Run>
+void CompareWithPreparedQuery(benchmark::State& state, Run run) {
   kt::KernelServer& server = kt::KernelServer::Get();
   auto kernel = server.NewKernel();
   const kt::Registration client = kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword);
@@ -60,10 +65,7 @@ void BM_SqlReportVsPreparedQuery(benchmark::State& state) {
   Variant list, names, packed;
   std::string emsg;
   int32_t rows = 0;
-  const auto report = [&] {
-    kernel->Call<&IKernel::GetRepBySql>(std::string(kReport), list, names, Variant(), emsg, 0,
-                                        rows);
-  };
+  const auto report = [&] { run(*kernel, list, names, emsg, rows); };
   const auto by_hand = [&] { talvex::core::QueryToAnyArray(query, packed); };
   report();  // prepared on both sides
   by_hand();
@@ -84,7 +86,26 @@ void BM_SqlReportVsPreparedQuery(benchmark::State& state) {
   state.counters["list_kib"] = static_cast<double>(list.Bytes().size()) / 1024;
 }
 
+void BM_SqlReportVsPreparedQuery(benchmark::State& state) {
+  CompareWithPreparedQuery(state, [](talvex::remote::TKernelStub& kernel, Variant& list,
+                                     Variant& names, std::string& emsg, int32_t& rows) {
+    kernel.Call<&IKernel::GetRepBySql>(std::string(kReport), list, names, Variant(), emsg, 0,
+                                       rows);
+  });
+}
+
+void BM_SqlTableVsPreparedQuery(benchmark::State& state) {
+  CompareWithPreparedQuery(state, [](talvex::remote::TKernelStub& kernel, Variant& list,
+                                     Variant& names, std::string& emsg, int32_t& rows) {
+    kernel.Call<&IKernel::GetSqlTable>(std::string(kReport), list, names, emsg, rows);
+  });
+}
+
 BENCHMARK(BM_SqlReportVsPreparedQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5);
+BENCHMARK(BM_SqlTableVsPreparedQuery)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->Repetitions(5);
@@ -99,13 +120,15 @@ int main(int argc, char** argv) {
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   std::map<std::string, double>& c = recorder.counters;
-  if (c.count("BM_SqlReportVsPreparedQuery.ratio")) {
+  const std::pair<const char*, std::string> benches[] = {
+      {"GetRepBySql", "BM_SqlReportVsPreparedQuery"}, {"GetSqlTable", "BM_SqlTableVsPreparedQuery"}};
+  for (const auto& [name, key] : benches) {
+    if (!c.count(key + ".ratio")) continue;
     std::printf(
-        "GetRepBySql of %d rows (integer, text, date, float) over IIOP %.1f ms, prepared query "
+        "%s of %d rows (integer, text, date, float) over IIOP %.1f ms, prepared query "
         "packed by hand %.1f ms, report / by hand = %.2f (goal <= 1.2); %.0f KiB packed\n",
-        kRows, c["BM_SqlReportVsPreparedQuery.report_ms"],
-        c["BM_SqlReportVsPreparedQuery.hand_ms"], c["BM_SqlReportVsPreparedQuery.ratio"],
-        c["BM_SqlReportVsPreparedQuery.list_kib"]);
+        name, kRows, c[key + ".report_ms"], c[key + ".hand_ms"], c[key + ".ratio"],
+        c[key + ".list_kib"]);
   }
   benchmark::Shutdown();
   return 0;

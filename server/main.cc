@@ -30,6 +30,7 @@
 #include "server/kernel/kernel_factory.h"
 #include "server/kernel/login_warm_up.h"
 #include "server/remote/registration.h"
+#include "server/report_jobs/job_worker.h"
 #include "server/reports/report_xls_factory.h"
 
 namespace {
@@ -237,17 +238,17 @@ int main(int argc, char** argv) {
     std::cerr << "talvex-server: clients reach "
               << (address.empty() ? broker->FactoryIor("KernelFactory") : address) << "\n";
 
-    // Objects whose client's registration has ended go after a grace time without calls;
-    // objects that no client ever registered through, after a shorter one.
+    // Objects whose client's registration has ended go once their client's host holds no
+    // connection, or else after a grace time without calls; objects that no client ever
+    // registered through, after a shorter one.
     const talvex::orb::GraceReleasePolicy release(
         std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()),
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
     // What a burst of large results or a crowd of clients left free goes back to the system
     // once no call (keep-alives included) has come for a few seconds, and again every 20
-    // seconds while none comes (the objects of clients that left go later, after their grace
-    // time). Not while calls come: the trim walks each arena under its lock, and with a
-    // thousand clients calling it ran for seconds and held their calls.
+    // seconds while none comes. Not while calls come: the trim walks each arena under its
+    // lock, and with a thousand clients calling it ran for seconds and held their calls.
     constexpr int kQuietTicks = 3, kQuietTrimTicks = 20;
     std::uint64_t calls_seen = 0;
     int quiet_ticks = 0;
@@ -264,9 +265,14 @@ int main(int argc, char** argv) {
     // process ends within the bound once the shut-down begins.
     host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
+    // Report jobs run in the server: one thread per service, on sessions of their own. They
+    // stop before the session manager and the registries go.
+    talvex::report_jobs::JobWorker report_jobs(oscm.Services());
     std::unique_ptr<talvex::core::AdminPage> admin_page =
         StartAdminPage(host, users, log_dir, options->admin_url_file);
     loop.Run();
+    // A running job is cancelled and queued again for the next start.
+    report_jobs.Stop();
     // The page reads the host and the registries: it stops first.
     admin_page.reset();
     broker->Shutdown();

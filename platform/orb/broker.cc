@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/orb/errors.h"
 #include "platform/orb/factory_servant.h"
 #include "platform/orb/object_servant.h"
+#include "platform/orb/peer_hosts.h"
 #include "platform/orb/registry.h"
 #include "platform/text/format.h"
 
@@ -81,6 +83,9 @@ struct Broker::State {
   // released or registered one leaves at the next look): the limit's count walks these, not
   // every live object under the lock.
   std::unordered_map<std::string, std::vector<std::string>> unregistered_by_host;
+  // The ports the broker listens on, as they were once it started: the connections to these
+  // are clients' (the process may listen elsewhere too, for the admin page).
+  std::set<int> ports;
 
   void ActivateFactory(std::shared_ptr<const FactoryDecl> factory);
   CORBA::Object_ptr CreateObject(const FactoryDecl& factory, const std::string& instance);
@@ -135,6 +140,7 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
     objects_manager->activate();
     PortableServer::POAManager_var factories_manager = state_->factories_poa->the_POAManager();
     factories_manager->activate();
+    state_->ports = ListeningPorts();
   } catch (const CORBA::Exception& e) {
     g_broker_exists = false;
     throw Error(std::string("Cannot start the broker: ") + e._name());
@@ -249,8 +255,17 @@ std::size_t Broker::ReleaseIdleObjects(const ReleasePolicy& policy,
   std::vector<std::pair<std::string, std::unique_ptr<ObjectServant, ServantRelease>>> released;
   {
     std::lock_guard lock(state_->mutex);
+    // Looked up once, at the first object that asks.
+    std::optional<std::set<std::string>> connected;
     for (auto it = state_->objects.begin(); it != state_->objects.end();) {
-      if (it->second.servant->MayRelease(policy, now)) {
+      const std::string& host = it->second.creator_host;
+      const auto creator_connected = [&] {
+        // Without the broker's ports known, no connection can be told apart: time decides.
+        if (host.empty() || state_->ports.empty()) return true;
+        if (!connected) connected = HostsConnectedTo(state_->ports);
+        return connected->contains(host);
+      };
+      if (it->second.servant->MayRelease(policy, now, creator_connected)) {
         released.emplace_back(it->first, std::move(it->second.servant));
         it = state_->objects.erase(it);
       } else {

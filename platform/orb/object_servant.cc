@@ -94,13 +94,13 @@ void ObjectServant::Run(const Operation& op, Value* slots) {
   }
 }
 
-bool ObjectServant::MayRelease(const ReleasePolicy& policy,
-                               std::chrono::steady_clock::time_point now) {
+bool ObjectServant::MayRelease(const ReleasePolicy& policy, std::chrono::steady_clock::time_point now,
+                               const std::function<bool()>& creator_connected) {
   std::unique_lock lock(call_mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return false;
   auto idle = now - std::chrono::steady_clock::time_point(
                         std::chrono::steady_clock::duration(last_call_end_.load()));
-  return policy.MayRelease(*object_, idle);
+  return policy.MayRelease(*object_, idle, creator_connected);
 }
 
 }  // namespace talvex::orb

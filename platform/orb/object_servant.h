@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -30,7 +31,8 @@ class ObjectServant final : public PortableServer::ServantBase {
   void Run(const Operation& op, Value* slots);
 
   // Asks the policy, unless a call is running. Safe to call from any thread.
-  bool MayRelease(const ReleasePolicy& policy, std::chrono::steady_clock::time_point now);
+  bool MayRelease(const ReleasePolicy& policy, std::chrono::steady_clock::time_point now,
+                  const std::function<bool()>& creator_connected);
   // Whether a client ever registered through the object. Safe to call from any thread.
   bool EverRegistered() const { return object_->EverRegistered(); }
 

@@ -53,12 +53,15 @@ END $$;
 
 -- Copies a document (given itself, or by one of its events) under a new parent, or under its
 -- own parent when NEW_PARENT$ is NULL; answers the copy's id. Every column is copied, so the
--- copy keeps up with columns added to documents_tree.
+-- copy keeps up with columns added to documents_tree. A copy by event is a document's copy
+-- and takes the rows below the document (its files) along, each under its own row's copy; a
+-- copy of the document alone is one row.
 CREATE OR REPLACE FUNCTION documents.copy_file(
     document_id$ numeric, docevent_id$ numeric, new_parent$ numeric)
 RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   source integer := document_id$;
+  copy integer;
   r documents_tree;
 BEGIN
   PERFORM documents.registered_user_id();
@@ -69,10 +72,36 @@ BEGIN
   IF NOT FOUND THEN
     RAISE EXCEPTION 'ORA-20012: document % does not exist', coalesce(source::text, 'NULL');
   END IF;
+  copy := documents.copy_row$(r, coalesce(new_parent$::integer, r.parent));
+  IF document_id$ IS NULL THEN
+    PERFORM documents.copy_below$(source, copy, ARRAY[source]);
+  END IF;
+  RETURN copy;
+END $$;
+
+-- Inserts a copy of row R under PARENT$ with a new id; answers the id.
+CREATE OR REPLACE FUNCTION documents.copy_row$(r documents_tree, parent$ integer)
+RETURNS integer LANGUAGE plpgsql AS $$
+BEGIN
   r.document_id := nextval(pg_get_serial_sequence('documents_tree', 'document_id'));
-  r.parent := coalesce(new_parent$, r.parent);
+  r.parent := parent$;
   INSERT INTO documents_tree SELECT (r).*;
   RETURN r.document_id;
+END $$;
+
+-- Copies the rows below SOURCE$ under its copy COPY$, each under its own parent's copy. PATH$
+-- holds the rows above: a row met again (a loop of parents) fails as a hierarchical query's
+-- walk does, rather than copying for ever.
+CREATE OR REPLACE FUNCTION documents.copy_below$(source$ integer, copy$ integer, path$ integer[])
+RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  r documents_tree;
+BEGIN
+  FOR r IN SELECT * FROM documents_tree WHERE parent = source$ ORDER BY document_id LOOP
+    PERFORM connect_by_loop(r.document_id = ANY (path$));
+    PERFORM documents.copy_below$(r.document_id, documents.copy_row$(r, copy$),
+                                  path$ || r.document_id);
+  END LOOP;
 END $$;
 
 -- 1 when the event carries a read confirmation, 0 when not, NULL for an unknown event.

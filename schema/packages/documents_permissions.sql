@@ -49,15 +49,18 @@ CREATE OR REPLACE FUNCTION documents.get_effective_permissions(
     docobject_id numeric, inherited_only numeric, get_force boolean)
 RETURNS numeric LANGUAGE plpgsql STABLE AS $$
 DECLARE
+  -- An integer, as the ids are: compared as a number the ids' indexes would go unused and
+  -- each call would read every event (a folder list calls it once a row).
+  object_id integer := docobject_id;
   folder integer;
   bits integer := 0;
   f record;
 BEGIN
   IF docobject_type = 0 THEN
-    SELECT parent INTO folder FROM doc_folders_forest WHERE docfolder_id = docobject_id;
+    SELECT parent INTO folder FROM doc_folders_forest WHERE docfolder_id = object_id;
   ELSE
     SELECT docfolder_id INTO folder FROM doc_events
-     WHERE document_id = docobject_id AND history = 0 AND docfolder_id IS NOT NULL
+     WHERE document_id = object_id AND history = 0 AND docfolder_id IS NOT NULL
      ORDER BY docevent_id DESC LIMIT 1;
   END IF;
   FOR f IN
@@ -79,6 +82,14 @@ BEGIN
   END IF;
   RETURN bits;
 END $$;
+
+-- The bits as the lists ask for them: the object's own modifiers included, computed afresh.
+CREATE OR REPLACE FUNCTION documents.get_effective_permissions(
+    owner_type integer, owner_id numeric, docobject_type integer, docobject_id numeric)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT documents.get_effective_permissions(owner_type, owner_id, docobject_type,
+                                             docobject_id, 0, false)
+$$;
 
 -- Permission bits of a role (the registered user's when USERROLE_ID$ is NULL) on a kind
 -- (DOCPROP_ID$ NULL) or on one of its properties, in a status: a row without a status holds in

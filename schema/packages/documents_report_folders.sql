@@ -19,3 +19,16 @@ RETURNS numeric LANGUAGE sql STABLE AS $$
                    & permission$::integer = permission$::integer
               THEN 1 ELSE 0 END
 $$;
+
+-- What a level of the documents object's tree of users and folders shows below a folder that
+-- is the top folder of CONTACT$ (any contact, or NULL for none): its subfolders and the
+-- contacts-tree items right below the contact whose own top folder the registered user may
+-- see (DOCUMENTS.USER_CAN_IT bit 1). ORA-20007 on a session that has not registered, when
+-- such an item exists.
+CREATE OR REPLACE FUNCTION documents.get_child_count(docfolder_id$ numeric, contact$ numeric)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT documents.get_child_count(docfolder_id$)
+       + (SELECT count(*) FROM clients_tree c
+            JOIN doc_folders_forest f ON f.usercode = c.ct_item_id AND f.parent = 0
+           WHERE c.parent = contact$ AND documents.user_can_it(1, 0, f.docfolder_id) = 1)
+$$;

@@ -1,10 +1,11 @@
--- PKG_MDB_REPORT: report jobs and report files.
--- A job function queues a job row in job_running and answers the job number (ERRM NULL).
--- The full package makes a queued job durable on its own (the server commits nothing
--- before it lets the session go); here the row is part of the caller's transaction.
--- Report files (Access databases) are not made by this database: CREATE_REPORT answers -1
--- with the reason in ERRM. (Oracle functions with OUT parameters: procedures whose
--- "return" carries the value.)
+-- PKG_MDB_REPORT: report jobs, report files and the report history.
+-- A job function queues a job for the registered user: a row of report_jobs, which the
+-- server's report job worker runs (RUN_JOB), and its line in job_running, which the job
+-- statistics read; it answers the job number (ERRM NULL). Both rows are part of the caller's
+-- transaction: the server commits it once the function answered.
+-- Report files (Access databases) are not made by this database: CREATE_REPORT and
+-- CREATE_REPORT_JOB answer -1 with the reason in ERRM. (Oracle functions with OUT parameters:
+-- procedures whose "return" carries the value.)
 CREATE SCHEMA pkg_mdb_report;
 
 CREATE OR REPLACE FUNCTION pkg_mdb_report.queue$(kind text, document_id numeric, criteries text)
@@ -12,7 +13,8 @@ RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
   job integer := nextval('job_seq');
 BEGIN
-  PERFORM documents.registered_user_id();
+  INSERT INTO report_jobs (job, kind, document_id, user_id, criteries)
+  VALUES (job, kind, document_id, documents.registered_user_id(), criteries);
   INSERT INTO job_running (job, job_message)
   VALUES (job, format('%s %s поставлен в очередь (%s)', kind, document_id,
                       coalesce(length(criteries), 0)));
@@ -51,13 +53,15 @@ BEGIN
   "return" := pkg_mdb_report.queue$('QUERY', document_id_query$::numeric, criteries);
 END $$;
 
--- ORA_DIR comes back as given: the directory the job writes into.
+-- An Access job makes an Access file, which this database cannot: nothing is queued. ORA_DIR
+-- comes back as given.
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report_job(
     document_id$ numeric, document_id_report$ numeric, INOUT ora_dir text,
     criteries text, OUT errm text, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  "return" := pkg_mdb_report.queue$('REPORT', document_id_report$::numeric, criteries);
+  errm := 'Файлы MDB в базе данных не формируются';
+  "return" := -1;
 END $$;
 
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report(

@@ -13,3 +13,5 @@ CREATE TABLE doc_events (
   history integer NOT NULL DEFAULT 0);
 CREATE INDEX doc_events_document ON doc_events (document_id);
 CREATE INDEX doc_events_user ON doc_events (event_user, doceventkind_id);
+-- The events that follow one: the recipients of a send, the edits after an event.
+CREATE INDEX doc_events_previous ON doc_events (previous_event);

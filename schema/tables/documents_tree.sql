@@ -18,3 +18,5 @@ CREATE TABLE documents_tree (
   doc_content_pack text,
   doc_content_view text,
   doc_content_type integer);
+-- A document's files (its children): file lists, and whether a message has an attachment.
+CREATE INDEX documents_tree_parent ON documents_tree (parent);

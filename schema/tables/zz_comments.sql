@@ -37,3 +37,5 @@ COMMENT ON COLUMN vocabs.parent IS 'Родительское значение';
 COMMENT ON COLUMN vocabs.value_access_type IS 'Вид доступа';
 COMMENT ON COLUMN vocabs.name IS 'Отображаемое имя';
 COMMENT ON COLUMN vocabs.value IS 'Системное имя';
+COMMENT ON TABLE report_jobs IS 'Задания отчетов';
+COMMENT ON TABLE t_report IS 'Таблицы отчетов';

@@ -15,10 +15,6 @@ const db::StatementSet kDocumentRows("archive documents", {
     {"UpdateDocFormzLink",
      "update documents_tree set docformz_id = :DOCFORMZ_ID where document_id = :DOCUMENT_ID",
      {{"DOCFORMZ_ID", otInteger}, {"DOCUMENT_ID", otInteger}}},
-    {"UpdateEventSettled",
-     "update doc_events set settled = :SETTLED, history = :HISTORY"
-     " where docevent_id = :DOCEVENT_ID",
-     {{"SETTLED", otInteger}, {"HISTORY", otInteger}, {"DOCEVENT_ID", otInteger}}},
 });
 
 }  // namespace
@@ -36,15 +32,6 @@ void UpdateDocFormzLink(db::Session& session, int32_t document_id, const db::Val
   kDocumentRows.Define(q, "UpdateDocFormzLink");
   q.SetVariable("DOCFORMZ_ID", docformz_id);
   q.SetVariable("DOCUMENT_ID", document_id);
-  q.Execute();
-}
-
-void UpdateEventSettled(db::Session& session, int32_t docevent_id, int32_t settled) {
-  db::Query q(&session);
-  kDocumentRows.Define(q, "UpdateEventSettled");
-  q.SetVariable("SETTLED", settled);
-  q.SetVariable("HISTORY", db::Value());
-  q.SetVariable("DOCEVENT_ID", docevent_id);
   q.Execute();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Single-row changes of the archive that several objects make: a document's kind, its link to
-// a formalized document, and the settled flag of a document event. Each function runs one
+// Single-row changes of the archive that several objects make: a document's kind and its link
+// to a formalized document. Each function runs one
 // statement on the session given, never commits, and throws what the database throws; a row
 // that does not exist changes nothing.
 #include <cstdint>
@@ -17,8 +17,5 @@ namespace talvex::archive {
 void UpdateDocKind(db::Session& session, int32_t document_id, int32_t dockind_id);
 // documents_tree.docformz_id of `document_id` := docformz_id (NULL unlinks).
 void UpdateDocFormzLink(db::Session& session, int32_t document_id, const db::Value& docformz_id);
-// The event's settled := settled and its history := NULL, which takes it out of every list
-// that asks for history = 0.
-void UpdateEventSettled(db::Session& session, int32_t docevent_id, int32_t settled);
 
 }  // namespace talvex::archive

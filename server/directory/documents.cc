@@ -8,6 +8,7 @@
 #include "server/core/sessions/session_manager.h"
 #include "server/core/users/users_registry.h"
 #include "server/directory/doc_glossary.h"
+#include "platform/db/query.h"
 #include "server/fulltext/text_packer.h"
 
 namespace talvex::directory {
@@ -15,6 +16,7 @@ namespace talvex::directory {
 TDocuments::TDocuments() : RegisteredObject("Documents") {}
 
 TDocuments::~TDocuments() {
+  search_.reset();  // its cursor closed while the session is the object's
   packer_.reset();
   glossary_.reset();
   if (registration_.session() == nullptr || light_ != -1) return;
@@ -45,11 +47,11 @@ int32_t TDocuments::Run(const OperationFailure& failure,
     if (failure.rollback) RollBack(*session);
     const std::string line = std::string(failure.text) + e.what();
     if (failure.line == OperationFailure::Line::kServerLog) {
-      core::LogMessage(line, '?');
+      core::LogMessage(line, failure.mark);
     } else {
       WriteProtocol(line);
     }
-    return kFailed;
+    return failure.status;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/statement_set.h"
+#include "server/archive/document_events.h"
 #include "server/archive/document_rows.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
@@ -92,7 +93,7 @@ int32_t TDocuments::GetDocKindDescr(int32_t ID, std::string& descr) {
 
 int32_t TDocuments::UpdateSettled(int32_t eventid, char settled) {
   return Run({"Error during UpdateSettled : "}, [&](db::Session& session) {
-    archive::UpdateEventSettled(session, eventid, static_cast<int8_t>(settled));
+    archive::UpdateEvent(session, eventid, static_cast<int8_t>(settled), db::Value());
     session.Commit();
     return kOk;
   });

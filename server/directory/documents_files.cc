@@ -80,19 +80,49 @@ int32_t TDocuments::GetFileContent(int32_t ID, Variant& content) {
   });
 }
 
+int32_t TDocuments::NewFile(db::Session& session, int32_t parent, const Variant& info) {
+  // info [0] name, [1] description, [2] content type, [3] content, [4] text to index.
+  constexpr int kCount = 5;
+  const fulltext::PackedText text = packer_->GetPackedText(TextAt(info, 4, kCount));
+  archive::NewFileRow row{InfoText(InfoElement(info, 0, kCount)),
+                          InfoText(InfoElement(info, 1, kCount)),
+                          packer_->PackText(TextAt(info, 1, kCount)),
+                          InfoText(InfoElement(info, 2, kCount)),
+                          InfoContent(InfoElement(info, 3, kCount)),
+                          {text.packed, text.view}};
+  return archive::InsertFileRow(session, parent, row);
+}
+
+void TDocuments::RenameFile(db::Session& session, int32_t ID, const Variant& info) {
+  // info [0] name, [1] description; the kind stays.
+  constexpr int kCount = 2;
+  archive::UpdateFileRow(session, ID,
+                         {InfoText(InfoElement(info, 0, kCount)),
+                          InfoText(InfoElement(info, 1, kCount)),
+                          packer_->PackText(TextAt(info, 1, kCount)), std::nullopt});
+}
+
+void TDocuments::ReplaceFileContent(db::Session& session, int32_t ID, const Variant& info) {
+  // info [0] content type, [1] content, [2] text to index.
+  constexpr int kCount = 3;
+  const fulltext::PackedText text = packer_->GetPackedText(TextAt(info, 2, kCount));
+  archive::UpdateFileContentRow(session, ID,
+                                {InfoText(InfoElement(info, 0, kCount)),
+                                 InfoContent(InfoElement(info, 1, kCount)),
+                                 {text.packed, text.view}});
+}
+
+int32_t TDocuments::FileStep(const char* failure,
+                             const std::function<void(db::Session&)>& step) {
+  return Run({failure}, [&](db::Session& session) {
+    step(session);
+    return kOk;
+  });
+}
+
 int32_t TDocuments::InsertFile(int32_t parent, const Variant& info, int32_t& ID, int32_t rbn) {
   return Run({"Error during InsertFile : "}, [&](db::Session& main) {
-    // info [0] name, [1] description, [2] content type, [3] content, [4] text to index.
-    constexpr int kCount = 5;
-    const std::shared_ptr<db::Session> session = SessionOfNumber(rbn);
-    const fulltext::PackedText text = packer_->GetPackedText(TextAt(info, 4, kCount));
-    archive::NewFileRow row{InfoText(InfoElement(info, 0, kCount)),
-                            InfoText(InfoElement(info, 1, kCount)),
-                            packer_->PackText(TextAt(info, 1, kCount)),
-                            InfoText(InfoElement(info, 2, kCount)),
-                            InfoContent(InfoElement(info, 3, kCount)),
-                            {text.packed, text.view}};
-    ID = archive::InsertFileRow(*session, parent, row);
+    ID = NewFile(*SessionOfNumber(rbn), parent, info);
     if (rbn == -1) main.Commit();  // other numbers leave the row to the client's commit
     return kOk;
   });
@@ -100,12 +130,7 @@ int32_t TDocuments::InsertFile(int32_t parent, const Variant& info, int32_t& ID,
 
 int32_t TDocuments::UpdateFile(int32_t ID, const Variant& info) {
   return Run({"Error during UpdateFile : "}, [&](db::Session& session) {
-    // info [0] name, [1] description; the kind stays.
-    constexpr int kCount = 2;
-    archive::UpdateFileRow(session, ID,
-                           {InfoText(InfoElement(info, 0, kCount)),
-                            InfoText(InfoElement(info, 1, kCount)),
-                            packer_->PackText(TextAt(info, 1, kCount)), std::nullopt});
+    RenameFile(session, ID, info);
     session.Commit();
     return kOk;
   });
@@ -113,13 +138,7 @@ int32_t TDocuments::UpdateFile(int32_t ID, const Variant& info) {
 
 int32_t TDocuments::UpdateFileContent(int32_t ID, const Variant& info) {
   return Run({"Error during UpdateFileContent : "}, [&](db::Session& session) {
-    // info [0] content type, [1] content, [2] text to index.
-    constexpr int kCount = 3;
-    const fulltext::PackedText text = packer_->GetPackedText(TextAt(info, 2, kCount));
-    archive::UpdateFileContentRow(session, ID,
-                                  {InfoText(InfoElement(info, 0, kCount)),
-                                   InfoContent(InfoElement(info, 1, kCount)),
-                                   {text.packed, text.view}});
+    ReplaceFileContent(session, ID, info);
     session.Commit();
     return kOk;
   });

@@ -3,6 +3,8 @@
 // with, where the line goes, and whether the client's session is rolled back. The statuses are
 // directory_steps.h's: 0, -201 (a failure, caught and written), -202 (nothing found, refused,
 // or the client not registered).
+#include <cstdint>
+
 #include "server/directory/directory_steps.h"
 
 namespace talvex::directory {
@@ -16,6 +18,8 @@ struct OperationFailure {
   const char* text;  // "Error during GetFilesList : "
   Line line = Line::kProtocol;
   bool rollback = false;
+  int32_t status = kFailed;  // the answer
+  char mark = '?';           // the server log line's mark
 };
 
 }  // namespace talvex::directory

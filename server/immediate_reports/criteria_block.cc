@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/db/errors.h"
@@ -63,6 +64,35 @@ db::ObjectValue CriteriaTable::Criteries(db::Session& session) const {
     criterion.SetAttr("cr_value#2", text(6));
   }
   return list;
+}
+
+std::string CriteriaTable::JobText(int32_t user_id) const {
+  const auto quoted = [](const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+      out += c;
+      if (c == '\'') out += '\'';
+    }
+    return out + "'";
+  };
+  const auto number = [](const Variant& cell) -> std::string {
+    const db::Value value = NumberCell(cell);
+    if (value.IsNull()) return "NULL";
+    const double d = value.AsFloat();
+    if (!std::isfinite(d)) throw db::OracleError(1722, "ORA-01722: invalid number");
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return std::string(buffer, end);
+  };
+  std::string text =
+      "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(" + std::to_string(user_id) + ",2);";
+  for (int32_t r = 0; r < table_.Count(); ++r) {
+    const auto cell = [&](int32_t c) { return quoted(VarToStr(table_.GetValue(r, c))); };
+    text += " TYPES_CRITERIES.CRITS$(" + cell(1) + ") := t_docf_criteria(" + cell(1) + "," +
+            number(table_.GetValue(r, 2)) + "," + number(table_.GetValue(r, 3)) + "," + cell(4) +
+            "," + cell(5) + "," + cell(6) + ");";
+  }
+  return text + "end;";
 }
 
 void BindCriteries(db::Query& query, db::ObjectValue& criteries) {

@@ -39,6 +39,13 @@ class CriteriaTable {
   // The rows as a T_DOCF_CRITERIES of `session`. Columns 2 and 3 become numbers (empty text:
   // NULL); a cell that is no number fails with ORA-01722 (invalid number).
   db::ObjectValue Criteries(db::Session& session) const;
+  // The criteria block that a report job runs for user `user_id` in a session of its own, as
+  // one text: "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(<user>,2);", one
+  // " TYPES_CRITERIES.CRITS$('<name>') := t_docf_criteria('<name>',<n>,<n>,'<t>','<t>','<t>');"
+  // per row, "end;". Quotes inside the texts are doubled; the number cells are written as
+  // numbers, empty ones as NULL, and a cell that is no number fails with ORA-01722. The
+  // database reads the text against this pattern; it never runs it.
+  std::string JobText(int32_t user_id) const;
 
  private:
   core::TAnyArray table_;

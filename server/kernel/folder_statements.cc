@@ -159,49 +159,12 @@ const db::StatementTable<FolderStatements> kStatements("kernel folders", {
           kCurrentEventsOfFolder,
       {{"FOLDER_ID", otInteger}}}},
 
-    // An unknown event fails the block (no row for the select).
-    {&F::QInsertDeleteEvent,
-     {"QInsertDeleteEvent",
-      "declare\n"
-      "  v_document integer;\n"
-      "  v_folder integer;\n"
-      "  v_kind integer;\n"
-      "begin\n"
-      "  select document_id, docfolder_id, dockind_id into v_document, v_folder, v_kind\n"
-      "    from doc_events where docevent_id = :DOCEVENT_ID;\n"
-      "  update doc_events set history = 1 where docevent_id = :DOCEVENT_ID;\n"
-      "  insert into doc_events (previous_event, doceventkind_id, document_id, dockind_id,\n"
-      "                          docfolder_id, event_user, settled, history)\n"
-      "  values (:DOCEVENT_ID, documents.get_doceventkind_id$('deleted'), v_document, v_kind,\n"
-      "          v_folder, :EVENT_USER, 0, 0);\n"
-      "end;",
-      {{"DOCEVENT_ID", otInteger}, {"EVENT_USER", otInteger}}}},
-    {&F::QGetDocumentId,
-     {"QGetDocumentId", "select document_id from doc_events where docevent_id = :DOCEVENT_ID",
-      {{"DOCEVENT_ID", otInteger}}}},
-    // The renamed document keeps its current event: the new one only records the renaming.
-    {&F::QInsertHistoryEvent,
-     {"QInsertHistoryEvent",
-      "insert into doc_events (previous_event, doceventkind_id, document_id, dockind_id,"
-      " docfolder_id, event_user, settled, history)"
-      " select docevent_id, documents.get_doceventkind_id$('renamed'), document_id, dockind_id,"
-      " docfolder_id, :EVENT_USER, 0, 1 from doc_events where docevent_id = :PREVIOUS_EVENT",
-      {{"PREVIOUS_EVENT", otInteger}, {"EVENT_USER", otInteger}}}},
     {&F::QGetLastUpdate,
      {"QGetLastUpdate",
       "select MAX(de.event_date) as lastdate from doc_events de"
       " where de.document_id = :document_id",
       {{"DOCUMENT_ID", otInteger}}}},
 
-    // Organisations (0), departments (1), contacts (3) and groups (5, shown as departments).
-    {&F::QGetPermOwnersLevel,
-     {"QGetPermOwnersLevel",
-      "select c.ct_item_id, case c.item_kind when 5 then 2 else c.item_kind end as item_kind,"
-      " c.display,"
-      " case when exists (select 1 from clients_tree k where k.parent = c.ct_item_id"
-      " and k.item_kind in (0, 1, 3, 5)) then 1 else 0 end as has_children"
-      " from clients_tree c where c.parent = :PARENT and c.item_kind in (0, 1, 3, 5)",
-      {{"PARENT", otInteger}}}},
     {&F::QGetPermQueryUsers,
      {"QGetPermQueryUsers",
       "select ct_item_id, allow from doc_permissions"

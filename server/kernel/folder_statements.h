@@ -32,15 +32,10 @@ struct FolderStatements {
   db::Query QGetQueries;        // every query
   db::Query QGetFolderDocList;  // one row per child of the documents of FOLDER_ID, size in KB
 
-  // Document events.
-  // DOCEVENT_ID becomes history, a 'deleted' event of EVENT_USER follows.
-  db::Query QInsertDeleteEvent;
-  db::Query QGetDocumentId;       // the document of DOCEVENT_ID
-  db::Query QInsertHistoryEvent;  // a 'renamed' history event of EVENT_USER after PREVIOUS_EVENT
-  db::Query QGetLastUpdate;      // the newest event date of DOCUMENT_ID
+  // Document events (the steps shared with the documents object are server/archive's).
+  db::Query QGetLastUpdate;  // the newest event date of DOCUMENT_ID
 
-  // Permissions.
-  db::Query QGetPermOwnersLevel;  // the contacts-tree items below PARENT that may own permissions
+  // Permissions (the owners' tree is server/archive's).
   db::Query QGetPermQueryUsers;   // the contacts allowed on DOCUMENT_ID, with their bits
   db::Query QGetPermQueryRoles;   // the roles allowed on it
   db::Query QDeletePermQuery;     // every permission row of DOCUMENT_ID

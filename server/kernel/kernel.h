@@ -12,6 +12,7 @@
 // operations it offers, other than greetings, registration, keep-alive, disconnection,
 // versions and downloads, answer -202 (or do nothing) while the object is not registered.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -54,6 +55,7 @@ struct NavigatorSteps;
 namespace talvex::kernel {
 
 struct SearchRequest;  // search_request.h
+struct ReportJobKind;  // kernel_report_jobs.cc
 struct ValueRequest;
 
 class TKernel final : public remote::IKernel, private core::NumberedSessionOwner {
@@ -362,6 +364,34 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // none is or the lookup fails (written into the protocol).
   std::string GetCriterionValue(const std::string& name, db::Session* session = nullptr);
 
+  // Report jobs (kernel_report_jobs.cc): each Start operation queues a job through
+  // PKG_MDB_REPORT on the client's session "Reports", taken for the call and released at its
+  // end, and commits it there once the job function answered 0 or more (the job and its
+  // audit row); the server's report job worker (server/report_jobs) runs it. -201 with emsg
+  // the package's message when the function refuses; -100 after a failure.
+  int32_t StartRepBySqlAccess(int32_t document_id, const Variant& listCrit,
+                              std::string& emsg) override;
+  int32_t StartRepByFile(int32_t document_id, const Variant& listCrit, std::string& emsg) override;
+  int32_t StartRepByHTML(int32_t document_id, const Variant& listCrit, std::string& emsg) override;
+  int32_t StartRepBySqlTable(int32_t document_id, const Variant& listCrit,
+                             std::string& emsg) override;
+  int32_t StartQueryBySqlTable(int32_t document_id, const Variant& listCrit,
+                               std::string& emsg) override;
+  // Report results and history (kernel_report_history.cc): the tables of a table report's
+  // newest run, on "Kernel" (-201 after a failure); a stored report body by criteria and age
+  // (the package's result, -1 when older than time_save hours, -100 after a failure); a body
+  // saved into the history and committed on "Reports", which stays open (-201 after a failure
+  // or for an unknown row with bytes to write); a client's query read-only on "Kernel" (the
+  // row count, -100 after a failure).
+  int32_t GetReportFromTable(int32_t rep_id, int32_t user_id, Variant& list) override;
+  int32_t GetAccessFromTable(int32_t rep_id, int32_t user_id, Variant& listout,
+                             std::string& emsg) override;
+  int32_t GetHistoryReport(int32_t num_report, const Variant& crit, float time_save,
+                           double& last_date, Variant& report, std::string& emsg) override;
+  int32_t SaveHistoryReport(int32_t history_id, const Variant& info) override;
+  int32_t GetSqlTable(const std::string& BSQL, Variant& list, Variant& lstname,
+                      std::string& emsg) override;
+
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
 
@@ -504,6 +534,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // A folder operation that runs `query` and commits the session it ran on: 0; -201 after a
   // failure, written as "Error during <operation> : <error>"; -202 before registration.
   int32_t RunFolderStep(const char* operation, db::Query& query);
+  // The same for shared steps (server/archive): `work` on the current session, which is
+  // then committed.
+  int32_t RunFolderWork(const char* operation, const std::function<void(db::Session&)>& work);
   // The same for a list: `query`'s rows into list, with `kinds` when given, their number
   // into `rows` when given.
   int32_t ListFolderStep(const char* operation, db::Query& query, Variant& list,
@@ -577,6 +610,12 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   void ReportCommandStep();
   // Commits the session QSetTransaction points at; a failure becomes an error line.
   void CommitReportTransaction(const char* operation);
+
+  // The Start operations' shared steps for the job kind `kind` (kernel_report_jobs.cc).
+  int32_t StartReportJob(const ReportJobKind& kind, int32_t document_id, const Variant& listCrit,
+                         std::string& emsg);
+  // The report tables of GetReportFromTable (`all_columns`) and GetAccessFromTable.
+  int32_t ReportTables(int32_t rep_id, int32_t user_id, bool all_columns, Variant& list);
 
   // The text the client hashes its password with; empty when no greeting is pending.
   std::string FHandshake;

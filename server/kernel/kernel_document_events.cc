@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/text/clock.h"
+#include "server/archive/document_events.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -14,11 +15,8 @@ namespace talvex::kernel {
 
 int32_t TKernel::DeleteEvent(int32_t event_id) {
   if (!Registered()) return kSqlEof;
-  db::Query& q = statements_.folders.QInsertDeleteEvent;
   try {
-    q.SetVariable("DOCEVENT_ID", event_id);
-    q.SetVariable("EVENT_USER", FUserId);
-    q.Execute();
+    archive::InsertDeleteEvent(CurrentSession(), event_id, FUserId);
     FSession->Commit();
     return kOk;
   } catch (const std::exception& e) {

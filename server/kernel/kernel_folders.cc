@@ -35,6 +35,20 @@ int32_t TKernel::RunFolderStep(const char* operation, db::Query& query) {
   }
 }
 
+int32_t TKernel::RunFolderWork(const char* operation,
+                               const std::function<void(db::Session&)>& work) {
+  if (!Registered()) return kSqlEof;
+  try {
+    db::Session& session = CurrentSession();
+    work(session);
+    session.Commit();
+    return kOk;
+  } catch (const std::exception& e) {
+    WriteFolderFailure(FailureLine(operation, e));
+    return kSqlError;
+  }
+}
+
 int32_t TKernel::ListFolderStep(const char* operation, db::Query& query, Variant& list,
                                 const std::vector<uint8_t>& kinds, int32_t* rows) {
   if (!Registered()) return kSqlEof;

@@ -7,7 +7,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
-#include "server/archive/document_rows.h"
+#include "server/archive/document_events.h"
 #include "server/core/tables/query_table.h"
 #include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
@@ -81,7 +81,7 @@ int32_t TKernel::UpdateSettled(int32_t eventid, char settled) {
   return RunOperation(*this, "Error during UpdateSettled : ", kSqlError, [&] {
     db::Session& session = CurrentSession();
     // History NULL: out of the count and the list whatever settled is.
-    archive::UpdateEventSettled(session, eventid, static_cast<int8_t>(settled));
+    archive::UpdateEvent(session, eventid, static_cast<int8_t>(settled), db::Value());
     session.Commit();
     return kOk;
   });

@@ -6,6 +6,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "server/archive/permission_owners.h"
 #include "server/core/log/client_text.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
@@ -43,17 +44,14 @@ void InsertPermissions(db::Query& insert, const Variant& list, const char* id_va
 }  // namespace
 
 int32_t TKernel::GetPermOwnersLevel(int32_t parent, Variant& list) {
-  db::Query& q = statements_.folders.QGetPermOwnersLevel;
-  q.SetVariable("PARENT", parent);
-  Variant level;
-  int32_t rows = 0;
-  const int32_t res =
-      ListFolderStep("GetPermOwnersLevel", q, level,
-                     {core::akInteger, core::akByte, core::akString, core::akByte}, &rows);
-  if (res != kOk) return res;
-  if (rows == 0) return kSqlEof;  // a leaf: no list
-  list = std::move(level);
-  return kOk;
+  if (!Registered()) return kSqlEof;
+  try {
+    // A leaf: no list.
+    return archive::PermOwnersLevel(CurrentSession(), parent, list) == 0 ? kSqlEof : kOk;
+  } catch (const std::exception& e) {
+    WriteFolderFailure(std::string("Error during GetPermOwnersLevel : ") + e.what());
+    return kSqlError;
+  }
 }
 
 int32_t TKernel::GetPermQuery(int32_t document_id, Variant& list_user, Variant& list_role) {

@@ -254,15 +254,13 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     PrepareRegisteredState();  // the lookup's row is gone from here on
     info = table.SaveToVariant(true);
 
-    RegisterInDocuments();
-    db::Query& status = statements_.qDocFGetStatusByName;
-    status.SetVariable("STATUS_NAME", std::string("created"));
-    status.Execute();
-    FStatusCreated = IntField(status, "STATUS_ID");
-    status.SetVariable("STATUS_NAME", std::string("received"));
-    status.Execute();
-    FStatusReceived = IntField(status, "STATUS_ID");
-    status.Close();
+    // DOCUMENTS.REGISTER_USER (regime 1) and the two statuses' ids: one round trip.
+    db::Query& registration = statements_.qLoginRegisterUser;
+    registration.SetVariable("USER_ID", FUserId);
+    registration.Execute();
+    FStatusCreated = IntField(registration, "STATUS_CREATED");
+    FStatusReceived = IntField(registration, "STATUS_RECEIVED");
+    registration.Close();
 
     WriteUserProtocol("Пользователь : " + stored_login + ". Номер версии сервера " +
                       schema_version + " ." + ". Номер версии клиента " +

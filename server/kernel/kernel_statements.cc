@@ -92,10 +92,10 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       " returning ulog_id into :ulog_id",
       {{"CT_ITEM_ID", otInteger}, {"SID", otInteger}, {"IP", otString}, {"FILE_NAME", otString},
        {"SERVERSID", otInteger}, {"USERNUM", otInteger}, {"ULOG_ID", otInteger}}}},
+    {&K::qLoginRegisterUser,
+     {"qLoginRegisterUser", "select status_created, status_received from login_register_user(:USER_ID)",
+      {{"USER_ID", otInteger}}}},
     // Plain selects in place of one-line PL/SQL blocks: the same call, without a block's cost.
-    {&K::qDocFGetStatusByName,
-     {"qDocFGetStatusByName", "select get_doceventkind_id(:STATUS_NAME) status_id from dual",
-      {{"STATUS_NAME", otString}}}},
     {&K::qGetSchemaVersion, {"qGetSchemaVersion", "select schema_version from installation"}},
     {&K::QSetTransaction, {"QSetTransaction", "set transaction read only"}},
 

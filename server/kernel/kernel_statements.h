@@ -42,7 +42,9 @@ struct KernelStatements {
   db::Query qGetUserWSList;         // the user's workstations (CT_ITEM_ID)
   db::Query QGetMailCnt;            // the user's unread messages (EVENT_USER)
   db::Query QInsertUserLog;         // the registration's user_log row, returning ULOG_ID
-  db::Query qDocFGetStatusByName;   // an event kind's id by name (STATUS_NAME)
+  // The registration in DOCUMENTS (USER_ID) with the ids of the statuses 'created' and
+  // 'received' (STATUS_CREATED, STATUS_RECEIVED), in one round trip.
+  db::Query qLoginRegisterUser;
   db::Query qGetSchemaVersion;      // the installation record's schema version
   db::Query QSetTransaction;        // the session's transaction becomes read-only
 

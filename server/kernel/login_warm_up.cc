@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/db/query.h"
-#include "server/core/packages/documents_package.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/session_state.h"
 #include "server/kernel/kernel_statements.h"
@@ -35,16 +34,13 @@ void WarmUpLoginSession(db::Session& session) {
   user_log->Execute();
   session.Rollback();
 
-  // DOCUMENTS.REGISTER_USER as the registration calls it (its block is made and kept by the
-  // commit below), then the package state reset as RefreshPackages resets it.
-  auto documents = core::WrapperOn<core::TDocumentsPackage>(&session);
-  documents->RegisterUser(0, 1);
+  // The registration in DOCUMENTS with the statuses, as the registration runs it, then the
+  // package state reset as RefreshPackages resets it.
+  std::unique_ptr<db::Query> registration = StatementOn(login.qLoginRegisterUser, session);
+  registration->SetVariable("USER_ID", 0);
+  registration->Execute();
+  registration->Close();
   core::ResetPackageState(session);
-  for (const char* status : {"created", "received"}) {
-    std::unique_ptr<db::Query> query = StatementOn(login.qDocFGetStatusByName, session);
-    query->SetVariable("STATUS_NAME", std::string(status));
-    query->Execute();
-  }
   session.Commit();
 
   // The statements a login runs on its session, prepared now: on a new backend the database
@@ -53,7 +49,7 @@ void WarmUpLoginSession(db::Session& session) {
   core::PrepareLabelStatements(session);
   core::PrepareSessionStateStatements(session);
   StatementOn(login.QInsertUserLog, session)->Prepare();
-  StatementOn(login.qDocFGetStatusByName, session)->Prepare();
+  StatementOn(login.qLoginRegisterUser, session)->Prepare();
 }
 
 }  // namespace talvex::kernel

@@ -1,6 +1,6 @@
 // The objects the factories make, seen from a client over IIOP: keys that tell nothing about
 // other clients' keys, a limit on the objects without a registered client that one host may
-// hold, and their short grace.
+// hold, their short grace, and a departed client's objects going with its host's connections.
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
 #include <unistd.h>
@@ -39,14 +39,21 @@ class Registrant final : public IPlainEcho {
 };
 
 // Stands for the host's timer: Status releases the idle objects (answering how many in `code`)
-// under a policy that keeps registered objects for an hour and others for kUnregisteredGrace.
-// It is never released itself.
+// under a policy that keeps registered objects for an hour and others for kUnregisteredGrace;
+// Status with a positive number does it that many milliseconds later instead, on a thread of
+// its own, when the caller may hold no connection. It is never released itself.
 class Sweeper final : public IPlainEcho {
  public:
   explicit Sweeper(Broker& broker) : broker_(broker) { NoteRegistered(); }
-  int32_t Status(int32_t, std::string&, int32_t& code) override {
-    const GraceReleasePolicy policy(1h, kUnregisteredGrace);
-    code = static_cast<int32_t>(broker_.ReleaseIdleObjects(policy));
+  int32_t Status(int32_t later_ms, std::string&, int32_t& code) override {
+    if (later_ms > 0) {
+      std::thread([&broker = broker_, later_ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(later_ms));
+        broker.ReleaseIdleObjects(GraceReleasePolicy(1h, kUnregisteredGrace));
+      }).detach();
+      return 0;
+    }
+    code = static_cast<int32_t>(broker_.ReleaseIdleObjects(GraceReleasePolicy(1h, kUnregisteredGrace)));
     return 0;
   }
   bool ClientGone() const override { return false; }
@@ -72,7 +79,7 @@ class ObjectsTest : public ::testing::Test {
       broker.SetErrorLog(
           [path](const std::string& text) { std::ofstream(path, std::ios::app) << text << "\n"; });
     });
-    client_ = new Broker(args_.argc, args_.argv);
+    client_ = new Broker(client_argc_, client_argv_);
     sweeper_ = NewPlain("SweeperFactory", "Sweeper").release();
   }
   static void TearDownTestSuite() {
@@ -142,7 +149,13 @@ class ObjectsTest : public ::testing::Test {
   }
 
   static inline std::string error_log_path_;
-  static inline LoopbackArgs args_;
+  // The client closes a connection idle for a second (looked at every second), so that a test
+  // can leave the server with no connection from this host.
+  static inline char program_[] = "objects_test", end_point_[] = "-ORBendPoint",
+                     loopback_[] = "giop:tcp:127.0.0.1:", scan_[] = "-ORBoutConScanPeriod", one_[] = "1",
+                     granularity_[] = "-ORBscanGranularity";
+  static inline char* client_argv_[] = {program_, end_point_, loopback_, scan_, one_, granularity_, one_, nullptr};
+  static inline int client_argc_ = 7;
   static inline ServerProcess* server_ = nullptr;
   static inline Broker* client_ = nullptr;
   static inline PlainEchoStub* sweeper_ = nullptr;
@@ -206,6 +219,26 @@ TEST_F(ObjectsTest, AHostHoldsFewUnregisteredObjectsAndOnlyForAShortGrace) {
   EXPECT_EQ(registrant->Call<&IPlainEcho::Status>(0, text, code), 0);
   for (std::size_t i = 0; i < kLimit; ++i) EXPECT_NO_THROW(CORBA::release(NewEcho()));
   EXPECT_THROW(CORBA::release(NewEcho()), Error);
+}
+
+// A registered object whose client is gone stays while a connection from its client's host is
+// open, however long its grace, and goes at the first sweep once the host holds none.
+TEST_F(ObjectsTest, ADepartedClientsObjectGoesOnceItsHostClosedEveryConnection) {
+  // Room under the limit: objects without a registered client that other tests left go.
+  std::this_thread::sleep_for(kUnregisteredGrace + 200ms);
+  Sweep();
+  CORBA::Object_var departed = NewRegistered();  // its client counts as gone at once
+  Sweep();
+  EXPECT_EQ(Status(departed), "");
+  // A sweep once this process's connections have closed (idle for a second).
+  constexpr int kLaterMs = 3500;
+  std::string text;
+  int32_t code = 0;
+  ASSERT_EQ(sweeper_->Call<&IPlainEcho::Status>(kLaterMs, text, code), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kLaterMs) + 500ms);
+  EXPECT_EQ(Status(departed), "OBJECT_NOT_EXIST");
+  // The sweeper's client is not gone: it stays.
+  EXPECT_NO_THROW(Sweep());
 }
 
 }  // namespace

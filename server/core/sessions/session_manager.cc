@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
@@ -92,10 +93,12 @@ const TSConnect* TOSCM::FindService(int conn_id) const {
 
 TOSCM::Control TOSCM::CreateControl(int user_num, const std::string& purpose, int conn_id) {
   const TSConnect* service = FindService(conn_id);
-  // A client's main session is on the road of every login: it takes a warm one when ready.
-  std::shared_ptr<db::Session> warm;
-  if (warm_ != nullptr && service != nullptr && purpose == "Kernel") warm = warm_->Take(*service);
-  auto control = std::make_shared<TOracleSessionControl>(user_num, conn_id, purpose, std::move(warm));
+  // A client's main session is on the road of every login: it takes a warm one when ready,
+  // and counts as waiting for a backend while it logs one on itself.
+  std::optional<WarmSessions::Taken> taken;
+  if (warm_ != nullptr && service != nullptr && purpose == "Kernel") taken.emplace(warm_->Take(*service));
+  auto control = std::make_shared<TOracleSessionControl>(user_num, conn_id, purpose,
+                                                         taken ? std::move(taken->session) : nullptr);
   std::string login;
   if (users_ != nullptr) users_->GetUserName(user_num, login);
   control->Logon(service, login);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "server/core/log/log_file.h"
 
@@ -11,10 +12,11 @@ namespace {
 // A service that cannot be logged on to is tried again after this long, not in a loop.
 constexpr auto kRetryAfterFailure = std::chrono::seconds(5);
 // A new backend's start and warm-up slow every other backend and the server while they run
-// (page-table work that the machine does one process at a time), so the logins that take
-// sessions go first: a stock refills once no session was taken for this long, or at once when
-// it is down to half.
-constexpr auto kQuietBeforeRefill = std::chrono::milliseconds(150);
+// (its start alone takes milliseconds of the machine's CPU), so a refill gives way to the
+// logins: it starts none while this many logins wait for a backend of their own, and at most
+// one per spacing.
+constexpr std::size_t kFewWaiting = 3;
+constexpr auto kRefillSpacing = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -46,24 +48,44 @@ void WarmSessions::Keep(const TSConnect& service) {
   wake_.notify_all();
 }
 
-std::shared_ptr<db::Session> WarmSessions::Take(const TSConnect& service) {
+WarmSessions::Taken::Taken(std::shared_ptr<db::Session> warm, WarmSessions* waiting_on, int index)
+    : session(std::move(warm)), waiting_on_(waiting_on), index_(index) {}
+
+WarmSessions::Taken::Taken(Taken&& other) noexcept
+    : session(std::move(other.session)),
+      waiting_on_(std::exchange(other.waiting_on_, nullptr)),
+      index_(other.index_) {}
+
+WarmSessions::Taken::~Taken() {
+  if (waiting_on_ != nullptr) waiting_on_->StopWaiting(index_);
+}
+
+void WarmSessions::StopWaiting(int index) {
+  {
+    std::lock_guard lock(mutex_);
+    --stocks_[index].waiting;
+  }
+  wake_.notify_one();
+}
+
+WarmSessions::Taken WarmSessions::Take(const TSConnect& service) {
   for (;;) {
     std::unique_ptr<db::Session> session;
     {
       std::lock_guard lock(mutex_);
       KeepLocked(service);
-      std::deque<std::unique_ptr<db::Session>>& ready = stocks_[service.Index].ready;
-      if (!ready.empty()) {
-        session = std::move(ready.front());
-        ready.pop_front();
+      Stock& stock = stocks_[service.Index];
+      if (stock.ready.empty()) {
+        ++stock.waiting;
+        return Taken(nullptr, this, service.Index);
       }
-      stocks_[service.Index].last_take = std::chrono::steady_clock::now();
+      session = std::move(stock.ready.front());
+      stock.ready.pop_front();
     }
     wake_.notify_one();
-    if (session == nullptr) return nullptr;
     // A backend ended while it waited here (a restart, an administrator's kill) fails its
     // probe: that session goes, and the next one is tried.
-    if (session->CheckConnection(false) == db::ccOK) return std::shared_ptr<db::Session>(std::move(session));
+    if (session->CheckConnection(false) == db::ccOK) return Taken(std::move(session), nullptr, service.Index);
   }
 }
 
@@ -77,10 +99,9 @@ WarmSessions::Stock* WarmSessions::ShortLocked(std::chrono::steady_clock::time_p
   const auto now = std::chrono::steady_clock::now();
   for (auto& [index, stock] : stocks_) {
     const std::size_t kept = stock.ready.size() + stock.making;
-    if (kept >= per_service_ || stock.retry_after > now) continue;
-    const auto quiet_from = stock.last_take + kQuietBeforeRefill;
-    if (kept <= per_service_ / 2 || quiet_from <= now) return &stock;
-    look_again = std::min(look_again, quiet_from);
+    if (kept >= per_service_ || stock.retry_after > now || stock.waiting >= kFewWaiting) continue;
+    if (next_start_ <= now) return &stock;
+    look_again = std::min(look_again, next_start_);
   }
   return nullptr;
 }
@@ -97,8 +118,9 @@ void WarmSessions::Refill() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (stopping_) return;
-    // Woken by a Take or a new service; a stock waiting for quiet is looked at again when it
-    // may have come, a service in its pause after a failure once a second.
+    // Woken by a Take, a login's own backend logged on or a new service; a stock held back by
+    // the rate is looked at again when it allows, a service in its pause after a failure once
+    // a second.
     auto look_again = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     Stock* stock = ShortLocked(look_again);
     if (stock == nullptr) {
@@ -106,6 +128,7 @@ void WarmSessions::Refill() {
       continue;
     }
     ++stock->making;
+    next_start_ = std::chrono::steady_clock::now() + kRefillSpacing;
     const TSConnect service = stock->service;
     lock.unlock();
     std::unique_ptr<db::Session> session;

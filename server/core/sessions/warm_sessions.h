@@ -10,8 +10,12 @@
 // Every hand-out probes the session first, so that one whose backend ended meanwhile is thrown
 // away instead (the next one is tried).
 //
-// Refilling runs on threads of its own, once no session was taken for a moment or at once when
-// a stock is down to half: logins coming one after another go first.
+// Refilling runs on threads of its own, pays a new client's backend ahead of its login, and
+// gives way to the logins: it starts a backend only while fewer than a few logins of the
+// service wait for a backend of their own (those that found the stock empty, each counted
+// while its Taken lives), and at most one every few milliseconds over all services. A burst
+// of logins past the stock so logs its own backends on without refills beside them, and the
+// stock fills again as the burst thins.
 //
 // Threads: Take is safe from any thread and never waits on the database but for its probe.
 // The destructor stops the refilling threads and logs the kept sessions off.
@@ -43,9 +47,24 @@ class WarmSessions {
 
   // Starts keeping sessions for the service (at once, before the first Take).
   void Keep(const TSConnect& service);
+  // What Take hands out: a warm session, or none; then, until this goes, the login counts as
+  // one waiting for a backend of its own (the caller logs one on).
+  class Taken {
+   public:
+    Taken(Taken&& other) noexcept;
+    Taken& operator=(Taken&&) = delete;
+    ~Taken();
+    std::shared_ptr<db::Session> session;
+
+   private:
+    friend class WarmSessions;
+    Taken(std::shared_ptr<db::Session> warm, WarmSessions* waiting_on, int index);
+    WarmSessions* waiting_on_;  // null: nothing counted
+    int index_;
+  };
   // A warm session on the service that answered its probe, logged on with the service's
-  // values; nullptr when none is ready (the caller logs on a new one). Keeps the service.
-  std::shared_ptr<db::Session> Take(const TSConnect& service);
+  // values; none when none is ready. Keeps the service.
+  Taken Take(const TSConnect& service);
   // Sessions ready for the service now.
   std::size_t Ready(int conn_id) const;
 
@@ -54,13 +73,14 @@ class WarmSessions {
     TSConnect service;
     std::deque<std::unique_ptr<db::Session>> ready;
     std::size_t making = 0;
+    std::size_t waiting = 0;  // logins logging on a backend of their own
     std::chrono::steady_clock::time_point retry_after{};
-    std::chrono::steady_clock::time_point last_take{};
   };
   void KeepLocked(const TSConnect& service);
+  void StopWaiting(int index);
   void Refill();
   // REQUIRES: mutex_ held. A stock short of sessions that may be refilled now, or nullptr;
-  // brings `look_again` forward to when a stock waiting for quiet may be refilled.
+  // brings `look_again` forward to when the rate allows the next start.
   Stock* ShortLocked(std::chrono::steady_clock::time_point& look_again);
   std::unique_ptr<db::Session> Make(const TSConnect& service) const;
 
@@ -70,6 +90,8 @@ class WarmSessions {
   std::condition_variable wake_;
   std::map<int, Stock> stocks_;  // GUARDED_BY(mutex_), by the service's Index
   bool stopping_ = false;        // GUARDED_BY(mutex_)
+  // GUARDED_BY(mutex_): the earliest start of the next refill's backend.
+  std::chrono::steady_clock::time_point next_start_{};
   std::vector<std::thread> threads_;
 };
 

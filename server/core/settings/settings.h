@@ -70,7 +70,8 @@ bool ReadOrbEndPoint(std::string& end_point);
 // A dword of the main key: `fallback` when it (or the key) is missing, at most `most`.
 int ReadMainDword(const char* name, int fallback, int most);
 // ObjectGraceSeconds (dword): how long a remote object whose client's registration has ended
-// may stay without calls before it is released. 300 when missing.
+// may stay without calls before it is released while its client's host still holds a
+// connection (once none is left, it goes at once). 300 when missing.
 int ReadObjectGraceSeconds();
 // UnregisteredGraceSeconds (dword): how long an object that no client ever registered may stay
 // without calls. 30 when missing.

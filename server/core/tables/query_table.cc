@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 
 #include "platform/db/query.h"
 #include "server/core/tables/any_array.h"
@@ -37,8 +38,12 @@ Variant CellValue(const db::Value& value, uint8_t kind) {
 
 namespace {
 
-// The rows of an executed query as a compressed table of `kinds`.
-int32_t RowsToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out) {
+// The rows of an executed query as a table of `kinds`.
+TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds) {
+  if (static_cast<int>(kinds.size()) != query.FieldCount()) {
+    throw EAnyArrayTypesError("The query has " + std::to_string(query.FieldCount()) +
+                              " fields for " + std::to_string(kinds.size()) + " column kinds");
+  }
   TAnyArray table = TAnyArray::CreateTyped(kinds, NullAware::kOn);
   const int columns = static_cast<int>(kinds.size());
   for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
@@ -48,6 +53,12 @@ int32_t RowsToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Vari
       if (!query.FieldIsNull(col)) table.SetValue(row, col, CellValue(query.Field(col), kinds[col]));
     }
   }
+  return table;
+}
+
+// The same as a compressed table into `out`: the number of rows.
+int32_t RowsToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out) {
+  const TAnyArray table = RowsToTable(query, kinds);
   out = table.SaveToVariant(true);
   return table.Count();
 }
@@ -97,11 +108,13 @@ int32_t QueryToAnyArray(db::Query& query, Variant& out) {
 int32_t QueryToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out) {
   query.Close();
   query.Execute();
-  if (static_cast<int>(kinds.size()) != query.FieldCount()) {
-    throw EAnyArrayTypesError("The query has " + std::to_string(query.FieldCount()) +
-                              " fields for " + std::to_string(kinds.size()) + " column kinds");
-  }
   return RowsToAnyArray(query, kinds, out);
+}
+
+TAnyArray QueryToTable(db::Query& query, const std::vector<uint8_t>& kinds) {
+  query.Close();
+  query.Execute();
+  return RowsToTable(query, kinds);
 }
 
 int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value) {

@@ -36,6 +36,9 @@ int32_t QueryToAnyArray(db::Query& query, Variant& out);
 // do not tell (akByte columns): a value outside its kind's range fails with
 // EAnyArrayValueError, a field count other than the kinds' with EAnyArrayTypesError.
 int32_t QueryToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out);
+// The same rows as a table, for lists that are saved otherwise (uncompressed) or get more
+// columns (nested tables) before they are saved.
+TAnyArray QueryToTable(db::Query& query, const std::vector<uint8_t>& kinds);
 // The same, with every failure swallowed, unlogged: the answer is then `error_value`.
 int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value);
 

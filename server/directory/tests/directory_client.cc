@@ -14,10 +14,10 @@ Variant Table(const std::vector<uint8_t>& kinds,
   return table.SaveToVariant(true);
 }
 
-std::vector<std::string> Rows(const Variant& list) {
+std::vector<std::string> Rows(const Variant& list, bool compressed) {
   if (!list.IsByteArray()) return {};
   const core::TAnyArray table =
-      core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn);
+      core::TAnyArray::CreateFromVariant(list, compressed, core::NullAware::kOn);
   std::vector<std::string> rows;
   for (int32_t r = 0; r < table.Count(); ++r) {
     std::string row;

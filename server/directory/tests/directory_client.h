@@ -31,9 +31,9 @@ struct Client {
 // A compressed packed table of `kinds` with the given rows.
 Variant Table(const std::vector<uint8_t>& kinds,
               const std::vector<std::vector<core::AnyArrayArg>>& rows);
-// A compressed packed list's rows, each as its cells' texts joined by "|" (an empty date as
-// ""); none for a value that is no list.
-std::vector<std::string> Rows(const Variant& list);
+// A packed list's rows (compressed unless said), each as its cells' texts joined by "|" (an
+// empty date as "", a nested table as ""); none for a value that is no list.
+std::vector<std::string> Rows(const Variant& list, bool compressed = true);
 // A name no other test of the program uses: `prefix` and a number.
 std::string Unique(const std::string& prefix);
 

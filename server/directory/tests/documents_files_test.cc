@@ -286,7 +286,8 @@ TEST_F(DocumentsFilesTest, UpdatesRepackAndCommit) {
   const fulltext::PackedText text = Packed("Новый текст. Строки\r\nи");
   EXPECT_EQ(Row(id, "doc_content_type, encode(doc_content, 'hex'), doc_content_pack,"
                     " doc_content_view"),
-            "38101|abcd|" + text.packed + "|" + text.view);
+            // The seed's 'rtf.generic' (the first of that value), found in any case.
+            "3863|abcd|" + text.packed + "|" + text.view);
 
   // No content, no text: the empty array and empty texts; an unknown type: none.
   docs_->Call<&IDocuments::UpdateFileContent>(id, Info({"text/none", Variant::Null(), Variant()}),

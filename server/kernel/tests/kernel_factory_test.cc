@@ -57,29 +57,22 @@ TEST_F(KernelFactoryTest, MakesANewKernelObjectForEachCreateInstance) {
   EXPECT_TRUE(first->_is_a("IDL:TalvexServer/IKernel:1.0"));
 }
 
-TEST_F(KernelFactoryTest, OperationsNotBuiltYetFailWithNoImplement) {
+// Every operation of the interface is built now: a kernel that never registered answers them
+// (-202 where they are refused).
+TEST_F(KernelFactoryTest, EveryOperationAnswersAKernelThatNeverRegistered) {
   CORBA::Object_var factory = FactoryByKey();
   std::unique_ptr<orb::Stub> stub =
       orb::CreateRemoteObject(factory, "Kernel", remote::kKernelIid);
   auto& kernel = dynamic_cast<remote::TKernelStub&>(*stub);
   int32_t result = 0;
   Variant report;
-  EXPECT_EQ(kernel.Call<&remote::IKernel::GetReportFromTable>(0, 0, report, result),
-            orb::kStubFailure);
+  EXPECT_EQ(kernel.Call<&remote::IKernel::GetReportFromTable>(0, 0, report, result), 0);
+  EXPECT_EQ(result, -202);
   EXPECT_EQ(kernel.Call<&remote::IKernel::UserNotification>(result), 0);
-  EXPECT_EQ(result, -1);  // built: a kernel that never registered
+  EXPECT_EQ(result, -1);
   Variant names;
   EXPECT_EQ(kernel.Call<&remote::IKernel::AS_GetProviderNames>(names), 0);
   EXPECT_TRUE(names.IsNull());
-
-  CORBA::Object_var object = orb::CreateInstance(factory, "Kernel");
-  CORBA::Request_var request = object->_request("GetReportFromTable");
-  request->add_in_arg() <<= CORBA::Long(0);
-  request->add_in_arg() <<= CORBA::Long(0);
-  request->invoke();
-  CORBA::Exception* failure = request->env()->exception();
-  ASSERT_NE(failure, nullptr);
-  EXPECT_STREQ(failure->_name(), "NO_IMPLEMENT");
 }
 
 }  // namespace

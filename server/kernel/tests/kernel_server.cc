@@ -26,6 +26,7 @@
 #include "server/kernel/login_handshake.h"
 #include "server/kernel/login_warm_up.h"
 #include "server/remote/registration.h"
+#include "server/report_jobs/job_worker.h"
 #include "server/reports/report_xls_factory.h"
 
 namespace talvex::kernel::testing {
@@ -50,6 +51,8 @@ void StartServer(orb::Broker& broker, const fs::path& dir) {
   auto* loop = new host::EventLoop;
   auto* host = new core::TNotVisiHost(*loop, users, oscm);
   host->Startup();
+  // The report job worker, as talvex-server runs it; the Start operations wake it.
+  new report_jobs::JobWorker(oscm->Services());
   RegisterKernelFactory();
   directory::RegisterDirectoryFactories();
   docformz::RegisterDocFormzFactory();

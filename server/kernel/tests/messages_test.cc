@@ -34,12 +34,16 @@ class MessagesTest : public testing::LoggedInTest {
     kernel_->Call<&IKernel::HasWork>(count, result);
     return result;
   }
-  // The committed events of the message with `subject`, as "kind:user:settled" in id order.
+  // The committed events of the message with `subject`, as "kind:user:settled" in id order,
+  // a received event followed by "<" when it follows the message's sent event.
   std::string Events(const std::string& subject) {
     return Run(
-        "select string_agg(lower(v.name) || ':' || e.event_user || ':' || e.settled, ','"
+        "select string_agg(lower(v.name) || ':' || e.event_user || ':' || e.settled"
+        " || case when s.doceventkind_id = get_doceventkind_id('sent') then '<' else '' end, ','"
         " order by e.docevent_id) from doc_events e join documents_tree d"
         " on d.document_id = e.document_id join vocabs v on v.value_id = e.doceventkind_id"
+        " left join doc_events s on s.docevent_id = e.previous_event"
+        " and s.document_id = e.document_id"
         " where d.doc_name = '" + subject + "'");
   }
 };
@@ -48,12 +52,14 @@ TEST_F(MessagesTest, SendsInTheUsersNameAndCommits) {
   const std::string admin = std::to_string(testing::kAdminId);
   EXPECT_EQ(Send(testing::kAdminId, IdTable({testing::kIvanovId, testing::kSidorovId}),
                  "Двоим", 0), 2);
-  EXPECT_EQ(Events("Двоим"), "received:2011:0,received:2012:0,sent:" + admin + ":1");
+  // The sent event comes first and the received events follow it, so that an inbox shows the
+  // sender.
+  EXPECT_EQ(Events("Двоим"), "sent:" + admin + ":1,received:2011:0<,received:2012:0<");
   EXPECT_EQ(Run("select special from documents_tree where doc_name = 'Двоим'"), "SMS");
 
   // Another sender is not taken: the message goes out as the registered user.
   EXPECT_EQ(Send(testing::kPyotrId, IdTable({testing::kIvanovId}), "Подмена", 1), 1);
-  EXPECT_EQ(Events("Подмена"), "received:2011:0,sent:" + admin + ":1");
+  EXPECT_EQ(Events("Подмена"), "sent:" + admin + ":1,received:2011:0<");
   EXPECT_EQ(Run("select special from documents_tree where doc_name = 'Подмена'"), "*ADM");
   EXPECT_TRUE(ProtocolHas("SendSMS : отправитель 2021 заменён на пользователя " + admin));
 

@@ -200,7 +200,9 @@ TEST_F(ObjectLifeTest, TheSweepShowsInTheKeepAlive) {
   EXPECT_EQ(Notify(object, kObjects[3]), 2);
 }
 
-TEST_F(ObjectLifeTest, NamesOutsideAnInterfaceReachNoHandlerAndUnbuiltOnesFailPlainly) {
+// (Every operation of these objects is built now; an unbuilt one's NO_IMPLEMENT is the
+// interfaces' tests' to show, server/remote/tests.)
+TEST_F(ObjectLifeTest, NamesOutsideAnInterfaceReachNoHandler) {
   for (const ObjectKind& kind : kObjects) {
     SCOPED_TRACE(kind.instance);
     CORBA::Object_var object = server_.NewObjectReference(kind.instance);
@@ -215,11 +217,6 @@ TEST_F(ObjectLifeTest, NamesOutsideAnInterfaceReachNoHandlerAndUnbuiltOnesFailPl
       EXPECT_EQ(light.result, 0);  // whatever was stored
     }
   }
-  CORBA::Object_var documents = server_.NewObjectReference("Documents");
-  CORBA::Request_var unbuilt = documents->_request("DeleteFolder");
-  unbuilt->add_in_arg() <<= CORBA::Long(0);
-  unbuilt->set_return_type(CORBA::_tc_long);
-  EXPECT_EQ(SendRequest(unbuilt), "NO_IMPLEMENT");
 }
 
 TEST_F(ObjectLifeTest, ReportObjectAnswersItsHresultFirst) {

@@ -347,7 +347,9 @@ TEST_F(WrappersTest, MdbReport) {
   EXPECT_GT(m.CreateHtmlJob(7, "crit", errm), job);
   EXPECT_GT(m.CreateTablesJob(7, "crit", errm), job);
   EXPECT_GT(m.CreateTablesQueryJob(8, "crit", errm), job);
-  EXPECT_GT(m.CreateReportJob(1, 7, dir, "crit", errm), job);
+  // Access files are not made by this database: refused, nothing queued.
+  EXPECT_EQ(m.CreateReportJob(1, 7, dir, "crit", errm), -1);
+  EXPECT_EQ(errm, "Файлы MDB в базе данных не формируются");
   EXPECT_EQ(dir, "UTL_FILE_DIR");
   db::ObjectValue queries = Object("\"T_QUERY_REP_LIST\"");
   EXPECT_EQ(m.CreateReport(1, queries, dir, file, errm), -1);

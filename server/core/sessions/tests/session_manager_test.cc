@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -15,6 +16,7 @@
 #include "platform/db/query.h"
 #include "platform/testing/test_database.h"
 #include "server/core/sessions/session_label.h"
+#include "server/core/sessions/warm_sessions.h"
 #include "server/core/settings/settings.h"
 #include "server/core/users/tests/users_test_support.h"
 #include "server/core/users/user_protocol.h"
@@ -715,9 +717,9 @@ TEST_F(WarmSessionTest, AWarmSessionIsNeverHandedOutTwice) {
   }
 }
 
-// Logins one after another take the stock first; a stock down to half refills while they go
-// on, and a full one comes back once they pause.
-TEST_F(WarmSessionTest, AStockRefillsWhileLoginsGoOnOnceDownToHalf) {
+// Logins one after another, none waiting for a backend of its own, leave room for the refill:
+// the stock refills while they go on, and is full again once they pause.
+TEST_F(WarmSessionTest, AStockRefillsWhileLoginsGoOn) {
   KeepWarm(4);
   ASSERT_TRUE(WaitReady(4));
   const std::size_t first_stock = WarmedNow().size();
@@ -732,9 +734,34 @@ TEST_F(WarmSessionTest, AStockRefillsWhileLoginsGoOnOnceDownToHalf) {
     users_->DropUser(n, false);
     std::this_thread::sleep_for(50ms);
   }
-  // Without the refill at half, the stock would have run dry after its first four.
+  // Without a refill while they went on, the stock would have run dry after its first four.
   EXPECT_GT(static_cast<std::size_t>(warm_handed), first_stock);
   EXPECT_TRUE(WaitReady(4));
+}
+
+// Logins that found the stock empty log backends of their own on: while a few of them wait,
+// no refill competes with them; once they have theirs, the stock fills.
+TEST_F(WarmSessionTest, ARefillGivesWayWhileAFewLoginsWaitForBackendsOfTheirOwn) {
+  TSConnect service;
+  service.UserName = talvex::testing::ServerRole();
+  service.ServiceName = Conninfo();
+  std::atomic<int> warmed{0};
+  WarmSessions warm(4, 1, [&](db::Session&) { ++warmed; });
+  // Asked for the first time: the stock is empty, and each of these logins waits.
+  std::vector<WarmSessions::Taken> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.push_back(warm.Take(service));
+    EXPECT_EQ(waiting.back().session, nullptr);
+  }
+  // A refill may have begun before all three were counted (one, in practice); no other begins.
+  std::this_thread::sleep_for(300ms);
+  const int begun = warmed;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(warmed, begun);
+  EXPECT_LT(warm.Ready(0), 4u);
+  waiting.clear();
+  for (int i = 0; i < 200 && warm.Ready(0) < 4; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(warm.Ready(0), 4u);
 }
 
 TEST_F(WarmSessionTest, AKilledWarmSessionIsNotHandedOut) {

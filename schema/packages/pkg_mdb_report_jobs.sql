@@ -1,0 +1,107 @@
+-- PKG_MDB_REPORT.RUN_JOB: runs a queued report job (report_jobs) on the calling session, for
+-- the server's report job worker, which records the outcome.
+--
+-- The job's criteria text is the criteria block the server built ("begin
+-- TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(user,2); TYPES_CRITERIES.CRITS$('name') :=
+-- t_docf_criteria('name',n1,n2,'v0','v1','v2'); ... end;", quotes inside the texts doubled,
+-- numbers or NULL). It is never executed: it is read against that exact pattern and the
+-- criteria are stored as its assignments would store them. A text of another shape, or one
+-- that names another user than the job's, fails the job (ORA-20010).
+--
+-- The bodies of the kinds stand for the reports the database makes, which lie outside this
+-- schema: a TABLES job writes one t_report row per report query of its document (its
+-- DOCQUERY-REF-REPQUERY references, TABLE_NAME their NAME field) and a QUERY job one row for
+-- its query document, all rows of a run sharing one ID, SQL_STATE saying that the table was
+-- not filled; HTML and FILE jobs only record that they ran. Each step leaves a line in
+-- job_trace. Answers the number of t_report rows written.
+
+-- A quoted text of the criteria text without its quotes, quotes inside undoubled; '' is NULL.
+CREATE OR REPLACE FUNCTION pkg_mdb_report.unquote$(quoted text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT nullif(replace(quoted, '''''', ''''), '')
+$$;
+
+CREATE OR REPLACE FUNCTION pkg_mdb_report.number$(written text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN written = 'NULL' THEN NULL ELSE written::numeric END
+$$;
+
+-- Stores the criteria of a job criteria text on this session for user_id$ (regime 2).
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.restore_criteria$(criteries text, user_id$ integer)
+LANGUAGE plpgsql AS $$
+DECLARE
+  lit constant text := '''((?:[^'']|'''')*)''';
+  num constant text := '(NULL|-?[0-9]+(?:\.[0-9]+)?(?:e[-+][0-9]+)?)';
+  piece constant text := '^( TYPES_CRITERIES\.CRITS\$\(' || lit || '\) := t_docf_criteria\('
+                         || lit || ',' || num || ',' || num || ',' || lit || ',' || lit || ','
+                         || lit || '\);)';
+  whole text[];
+  part text[];
+  rest text;
+BEGIN
+  whole := regexp_match(criteries,
+    '^begin TYPES_CRITERIES\.CLEAR; documents\.REGISTER_USER\((-?[0-9]+),2\);(.*)end;$');
+  IF whole IS NULL THEN
+    PERFORM raise_application_error(-20010, 'Текст критериев задания не того вида');
+  END IF;
+  IF whole[1]::numeric IS DISTINCT FROM user_id$ THEN
+    PERFORM raise_application_error(-20010,
+      'Текст критериев задания называет другого пользователя: ' || whole[1]);
+  END IF;
+  CALL types_criteries.clear();
+  PERFORM documents.register_user(user_id$, 2);
+  rest := whole[2];
+  WHILE rest <> '' LOOP
+    part := regexp_match(rest, piece);
+    IF part IS NULL THEN
+      PERFORM raise_application_error(-20010, 'Текст критериев задания не того вида');
+    END IF;
+    CALL types_criteries.crits$(pkg_mdb_report.unquote$(part[2]),
+      ROW(pkg_mdb_report.unquote$(part[3]), pkg_mdb_report.number$(part[4]),
+          pkg_mdb_report.number$(part[5]), pkg_mdb_report.unquote$(part[6]),
+          pkg_mdb_report.unquote$(part[7]), pkg_mdb_report.unquote$(part[8]))::t_docf_criteria);
+    rest := right(rest, -length(part[1]));
+  END LOOP;
+END $$;
+
+CREATE OR REPLACE FUNCTION pkg_mdb_report.run_job(job$ integer) RETURNS integer
+LANGUAGE plpgsql AS $$
+DECLARE
+  j report_jobs%ROWTYPE;
+  c t_docf_criteria;
+  run_id numeric;
+  written integer := 0;
+BEGIN
+  SELECT * INTO j FROM report_jobs WHERE job = job$;
+  IF NOT FOUND THEN
+    PERFORM raise_application_error(-20010, 'Задание ' || job$ || ' не найдено');
+  END IF;
+  INSERT INTO job_trace (job, job_message)
+  VALUES (job$, format('%s %s: запуск', j.kind, j.document_id));
+  CALL pkg_mdb_report.restore_criteria$(j.criteries, j.user_id);
+  FOREACH c IN ARRAY types_criteries.get_criteries()::t_docf_criteria[] LOOP
+    INSERT INTO job_trace (job, job_message)
+    VALUES (job$, format('Критерий %s = %s', c.cr_name, coalesce(c."cr_value#0", '')));
+  END LOOP;
+
+  IF j.kind IN ('TABLES', 'QUERY') THEN
+    run_id := nextval('t_report_seq');
+    INSERT INTO t_report (id, doc_rep_id, ct_item_id, order_num, table_name, sql_state,
+                          rep_date, history_id)
+    SELECT run_id, j.document_id, j.user_id, q.order_num, q.table_name,
+           'Таблица не заполнена: отчеты строит база данных', sysdate(), NULL
+      FROM (SELECT row_number() OVER (ORDER BY r.docref_id)::integer AS order_num,
+                   get_simple_field(r.doctarget_id, 'NAME') AS table_name
+              FROM doc_references r
+             WHERE j.kind = 'TABLES'
+               AND r.docsource_id = j.document_id
+               AND r.docpropsource_id = get_docpropid_byname('DOCQUERY-REF-REPQUERY', 'DOCQUERY')
+            UNION ALL
+            SELECT 1, get_simple_field(j.document_id::integer, 'NAME')
+             WHERE j.kind = 'QUERY') q;
+    GET DIAGNOSTICS written = ROW_COUNT;
+  END IF;
+  INSERT INTO job_trace (job, job_message)
+  VALUES (job$, format('%s %s: выполнено, таблиц %s', j.kind, j.document_id, written));
+  RETURN written;
+END $$;

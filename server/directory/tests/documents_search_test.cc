@@ -1,0 +1,410 @@
+// The documents object's full-text search over IIOP, on documents and folders made through the
+// object's own operations: sources and folder lists, pages of 41 across the client's commit,
+// the text query's operators and phrases, the history, snippets and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/core/tables/any_array.h"
+#include "server/directory/tests/contacts_fixture.h"
+#include "server/directory/tests/documents_client.h"
+
+namespace talvex::directory::testing {
+namespace {
+
+using core::akDateTime;
+using core::akInteger;
+using core::akString;
+using remote::IDocuments;
+
+constexpr int32_t kLetterKind = 39;  // the code of the 'Doc_Kind' entry 'Письмо'
+constexpr int32_t kBaseContact = 40300;
+
+std::string Id(int32_t id) { return std::to_string(id); }
+
+// Field `index` of a list row ("a|b|c").
+std::string FieldOf(const std::string& row, int index) {
+  std::size_t from = 0;
+  for (int i = 0; i < index; ++i) from = row.find('|', from) + 1;
+  return row.substr(from, row.find('|', from) - from);
+}
+
+// Field `index` of every row, sorted.
+std::vector<std::string> Column(const std::vector<std::string>& rows, int index) {
+  std::vector<std::string> values;
+  for (const std::string& row : rows) values.push_back(FieldOf(row, index));
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+struct Ask {
+  std::string text;
+  std::vector<int32_t> folders;  // archive folders (none: no archive)
+  int32_t inbox = 0, outbox = 0, deleted = 0;
+  int32_t subfolders = 1, nested = 0;
+  int32_t descriptions = 1, contents = 1, folder_names = 0;
+  int32_t all_words = 0;
+};
+
+struct Found {
+  int32_t result = -5;
+  bool listed = false;
+  std::vector<std::string> rows;
+  std::string packed;  // column 5 of the parameters returned
+};
+
+Variant Params(const Ask& a) {
+  return Table({akInteger, akInteger, akInteger, akDateTime, akDateTime, akString, akInteger,
+                akInteger, akInteger, akInteger, akInteger, akInteger, akInteger, akInteger},
+               {{a.inbox, a.outbox, a.deleted, 1.0, 100000.0, a.text, kAdminContact, a.subfolders,
+                 0, a.nested, a.descriptions, a.contents, a.folder_names, a.all_words}});
+}
+
+Variant IdList(const std::vector<int32_t>& ids) {
+  std::vector<std::vector<core::AnyArrayArg>> rows;
+  for (const int32_t id : ids) rows.push_back({id});
+  return Table({akInteger}, rows);
+}
+
+class DocumentsSearchTest : public DocumentsTest {
+ protected:
+  static void SetUpTestSuite() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    tree_ = AddContactsTree(kBaseContact, &DirectoryTest::Run);
+    Run("insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
+        " (904, 39250, 39, 0, 'Письмо', 'letter'), (906, 39251, 391, 0, 'TXT', 'text/plain')"
+        " on conflict do nothing");
+    // Two stems whose codes differ only by case: 'A' + ... is 10 + 126k, 'a' + ... 36 + 126k.
+    Run("insert into doc_glossary (system_id, word) values (63000010, 'кейсверх'),"
+        " (63000036, 'кейсниз')");
+  }
+
+  int32_t Folder(int32_t parent, const std::string& name) {
+    int32_t id = 0, result = -5;
+    docs_->Call<&IDocuments::InsertFolder>(parent, name, id, result);
+    EXPECT_EQ(result, 0) << name;
+    return id;
+  }
+  // A document in `folder` with its description and indexed text: its id.
+  int32_t Create(int32_t folder, const std::string& descr, const std::string& text) {
+    int32_t document = 0, event = 0, result = -5;
+    docs_->Call<&IDocuments::DocCreate>(
+        folder, 0, kLetterKind,
+        Variant::VariantArray({"doc", descr, "text/plain", Variant::ByteArray({1}), text}),
+        document, event, result);
+    EXPECT_EQ(result, 0) << descr;
+    return document;
+  }
+  static Found Search(remote::TDocumentsStub& docs, const Ask& ask, const Variant& folders,
+                      const Variant& users) {
+    Variant params = Params(ask), list;
+    Found f;
+    docs.Call<&IDocuments::Search>(Variant(), folders, users, params, list, f.result);
+    f.listed = !list.IsEmpty();
+    f.rows = Rows(list);
+    const std::vector<std::string> back = Rows(params);
+    if (!back.empty()) f.packed = FieldOf(back[0], 5);
+    return f;
+  }
+  Found Search(const Ask& ask) {
+    return Search(*docs_, ask, ask.folders.empty() ? Variant() : IdList(ask.folders), IdList({kAdminContact}));
+  }
+  // The documents found, sorted.
+  std::vector<std::string> Hits(const Ask& ask) {
+    const Found f = Search(ask);
+    EXPECT_GE(f.result, 0) << ask.text;
+    return Column(f.rows, 0);
+  }
+  int32_t Fetch(std::vector<std::string>& rows) {
+    Variant list;
+    int32_t result = -5;
+    docs_->Call<&IDocuments::FetchDocs>(list, result);
+    rows = Rows(list);
+    return result;
+  }
+  std::vector<std::string> History(remote::TDocumentsStub& docs, int32_t user, int32_t& result) {
+    Variant data;
+    docs.Call<&IDocuments::GetHistory>(data, user, result);
+    return Rows(data);
+  }
+  std::string View(int32_t id, const Ask& ask, int32_t& result) {
+    Variant view;
+    docs_->Call<&IDocuments::GetDocForView>(id, Params(ask), view, result);
+    const std::vector<std::string> rows = Rows(view);
+    return rows.empty() ? "<none>" : rows[0];
+  }
+  int32_t AdminFolder() { return tree_.top_folder.at(kAdminContact); }
+
+  static ContactsTree tree_;
+};
+
+ContactsTree DocumentsSearchTest::tree_;
+
+std::vector<std::string> Ids(std::initializer_list<int32_t> ids) {
+  std::vector<std::string> out;
+  for (const int32_t id : ids) out.push_back(Id(id));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(DocumentsSearchTest, NothingToSearchNoSourceRefusedQueriesAndBadLists) {
+  const int32_t folder = Folder(AdminFolder(), Unique("Пустая"));
+  const std::string word = Unique("пустырь");
+  Create(folder, word, "");
+  // A text of operators only packs to nothing: 0 and no list, the parameters unchanged.
+  Found f = Search({.text = "и или не", .folders = {folder}});
+  EXPECT_EQ(f.result, 0);
+  EXPECT_FALSE(f.listed);
+  EXPECT_EQ(f.packed, "и или не");
+  // No source at all; no column to search in: the statement fails.
+  EXPECT_EQ(Search({.text = word}).result, -9993);
+  EXPECT_TRUE(ProtocolHas(admin_, "Ошибка в процессе поиска документов : "));
+  EXPECT_EQ(Search({.text = word, .folders = {folder}, .descriptions = 0, .contents = 0}).result, -9993);
+  // "не план" packs to "~ c": a query the text rules refuse.
+  f = Search({.text = "не " + word, .folders = {folder}});
+  EXPECT_EQ(f.result, -9993);
+  EXPECT_FALSE(f.listed);
+  EXPECT_EQ(f.packed, "не " + word);
+  // Lists whose column 0 is not integers, and no user: the statement is not built.
+  const Variant users = IdList({kAdminContact});
+  Found bad = Search(*docs_, {.text = word}, Table({akString}, {{Id(folder) + ") or (1=1"}}), users);
+  EXPECT_EQ(bad.result, -9995);
+  EXPECT_FALSE(bad.listed);
+  EXPECT_EQ(Search(*docs_, {.text = word}, IdList({folder}), Table({akString}, {{"1"}})).result, -9995);
+  EXPECT_EQ(Search(*docs_, {.text = word}, IdList({folder}), Table({akInteger}, {})).result, -9995);
+  EXPECT_TRUE(ProtocolHas(admin_, "Сбой в процедуре формирования и выполнения запроса на поиск документов : "));
+  // FetchDocs after a failed search has no page.
+  std::vector<std::string> page{"x"};
+  EXPECT_EQ(Fetch(page), -202);
+  EXPECT_TRUE(page.empty());
+}
+
+TEST_F(DocumentsSearchTest, FetchBeforeAnySearchAnswers202WithAnEmptyPage) {
+  const std::unique_ptr<remote::TDocumentsStub> docs = Documents(admin_, kAdminContact);
+  Variant list;
+  int32_t result = -5;
+  docs->Call<&IDocuments::FetchDocs>(list, result);
+  EXPECT_EQ(result, -202);
+  EXPECT_TRUE(Rows(list).empty());
+  EXPECT_FALSE(list.IsEmpty());
+}
+
+TEST_F(DocumentsSearchTest, PagesOf41EachHitOnceAcrossTheClientsCommit) {
+  const int32_t folder = Folder(AdminFolder(), Unique("Страницы"));
+  const std::string word = Unique("страус");
+  std::vector<std::string> made;
+  for (int i = 0; i < 90; ++i) made.push_back(Id(Create(folder, word + " " + std::to_string(i), "")));
+  std::sort(made.begin(), made.end());
+
+  const Found first = Search({.text = word, .folders = {folder}});
+  ASSERT_EQ(first.result, 41);
+  std::vector<std::string> seen = Column(first.rows, 0);
+  admin_.kernel->Call<&remote::IKernel::Commit>();
+  std::vector<std::string> page;
+  EXPECT_EQ(Fetch(page), 41);
+  for (const std::string& id : Column(page, 0)) seen.push_back(id);
+  admin_.kernel->Call<&remote::IKernel::Rollback>();
+  EXPECT_EQ(Fetch(page), -202);  // the last page: its 8 rows
+  EXPECT_EQ(page.size(), 8u);
+  for (const std::string& id : Column(page, 0)) seen.push_back(id);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, made);
+  EXPECT_EQ(Fetch(page), -202);
+  EXPECT_TRUE(page.empty());
+
+  // Seven hits: 7, and a search with none answers 0 with an empty list.
+  const std::string rare = Unique("выхухоль");
+  for (int i = 0; i < 7; ++i) Create(folder, rare, "");
+  EXPECT_EQ(Search({.text = rare, .folders = {folder}}).result, 7);
+  EXPECT_EQ(Fetch(page), -202);
+  const Found none = Search({.text = Unique("нигдейник"), .folders = {folder}});
+  EXPECT_EQ(none.result, 0);
+  EXPECT_TRUE(none.listed);
+  EXPECT_TRUE(none.rows.empty());
+}
+
+TEST_F(DocumentsSearchTest, OperatorsPhrasesCaseAndAllWords) {
+  const int32_t folder = Folder(AdminFolder(), Unique("Операторы"));
+  const std::string a = Unique("альфа"), b = Unique("бета"), c = Unique("гамма");
+  const int32_t ab = Create(folder, a + " " + b, "");
+  const int32_t ba = Create(folder, b + " " + c + " " + a, "");
+  const int32_t only_a = Create(folder, a, "");
+  const int32_t latin = Create(folder, c + " tables", "");
+  Create(folder, "tabless", "");  // puts "tables" into the glossary as a stem of its own
+  const int32_t upper = Create(folder, "кейсверх", "");
+  const int32_t lower = Create(folder, "кейсниз", "");
+  const std::vector<int32_t> in{folder};
+  const struct {
+    std::string text;
+    int32_t all_words;
+    std::vector<std::string> found;
+  } cases[] = {
+      {a + " " + b, 0, Ids({ab})},               // a phrase: adjacent, in order
+      {a + " " + b, -1, Ids({ab, ba})},          // all words
+      {a + " не " + b, 0, Ids({only_a})},        // "~" excludes
+      {a + " и " + b, 0, Ids({ab, ba})},
+      {b + " или " + c, 0, Ids({ab, ba, latin})},
+      {a + " и без " + b + " или " + c, 0, Ids({only_a, ba, latin})},  // (a ~ b) | c
+      {c + " tables", -1, Ids({latin})},        // a Latin word's two codes stay one operand
+      {"кейсверх", 0, Ids({upper})},            // codes differing by case are apart
+      {"кейсниз", 0, Ids({lower})},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(Hits({.text = k.text, .folders = in, .all_words = k.all_words}), k.found) << k.text;
+  }
+  EXPECT_NE(Search({.text = c + " tables", .folders = in, .all_words = -1}).packed.find('='), std::string::npos);
+}
+
+TEST_F(DocumentsSearchTest, APhraseFarIntoALongTextIsFoundAndNotTheSameCodesApart) {
+  const int32_t folder = Folder(AdminFolder(), Unique("Длинные"));
+  const std::string moon = Unique("лунный"), stone = Unique("камень");
+  std::string filler;
+  for (int i = 0; i < 20000; ++i) filler += "пустое ";
+  const int32_t near = Create(folder, "далеко", filler + moon + " " + stone);
+  Create(folder, "врозь", filler + moon + " пустое " + stone);
+  EXPECT_EQ(Hits({.text = moon + " " + stone, .folders = {folder}, .descriptions = 0}), Ids({near}));
+}
+
+TEST_F(DocumentsSearchTest, FolderListsByFolderContactsItemAndTheWholeArchive) {
+  const int32_t top = tree_.top_folder.at(tree_.department);
+  const int32_t sub = Folder(top, Unique("Подпапка"));
+  const int32_t mine = Folder(AdminFolder(), Unique("Своя"));
+  const std::string word = Unique("медведь");
+  const int32_t in_top = Create(top, word, "");
+  const int32_t in_sub = Create(sub, word, "");
+  const int32_t in_mine = Create(mine, word, "");
+  const struct {
+    std::vector<int32_t> folders;
+    int32_t subfolders;
+    std::vector<std::string> found;
+  } cases[] = {
+      {{-2}, 1, Ids({in_top, in_sub, in_mine})},
+      {{top}, 1, Ids({in_top, in_sub})},  // a root folder and below
+      {{top}, 0, Ids({in_top})},          // the folder alone
+      {{mine, -tree_.department}, 1, Ids({in_top, in_sub, in_mine})},
+      {{-tree_.organisation}, 1, Ids({in_top, in_sub})},  // a top item of the contacts tree
+      {{sub, mine}, 0, Ids({in_sub, in_mine})},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(Hits({.text = word, .folders = k.folders, .subfolders = k.subfolders}), k.found)
+        << k.folders[0] << " " << k.subfolders;
+  }
+  // Folder names: the events in folders whose name matches.
+  const std::string name = Unique("берлога");
+  const int32_t named = Folder(AdminFolder(), name);
+  const int32_t in_named = Create(named, "ничего", "");
+  EXPECT_EQ(Hits({.text = name, .folders = {-2}, .descriptions = 0, .contents = 0, .folder_names = 1}),
+            Ids({in_named}));
+  const Found f = Search({.text = word, .folders = {sub}});
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_EQ(FieldOf(f.rows[0], 5), "2");
+  EXPECT_EQ(FieldOf(f.rows[0], 6), Id(sub));
+}
+
+TEST_F(DocumentsSearchTest, MailboxesWithTheirKindTexts) {
+  const std::string word = Unique("почтальон");
+  int32_t document = 0, event = 0, result = -5;
+  docs_->Call<&IDocuments::DocSendNew>(
+      0, kLetterKind,
+      Variant::VariantArray({"doc", word, "text/plain", Variant::ByteArray({1}), "", 
+                             Variant::VariantArray({Variant(tree_.first)})}),
+      uint8_t{0}, document, event, result);
+  ASSERT_EQ(result, 0);
+  const Found out = Search({.text = word, .outbox = 1});
+  ASSERT_EQ(out.result, 1);
+  EXPECT_EQ(FieldOf(out.rows[0], 0), Id(document));
+  EXPECT_EQ(FieldOf(out.rows[0], 1), "Исходящие");
+  EXPECT_EQ(FieldOf(out.rows[0], 3), "letter");  // the kind's value, by value id
+  EXPECT_EQ(FieldOf(out.rows[0], 5), "3");
+  EXPECT_EQ(FieldOf(out.rows[0], 8), "255");
+  // Not the sender's inbox; the recipient's.
+  EXPECT_EQ(Search({.text = word, .inbox = 1}).result, 0);
+  Client first = Connect(Login(tree_.first), kUserPassword, tree_.first);
+  const std::unique_ptr<remote::TDocumentsStub> docs = Documents(first, tree_.first);
+  const Found in = Search(*docs, {.text = word, .inbox = 1}, Variant(), IdList({tree_.first}));
+  ASSERT_EQ(in.result, 1);
+  EXPECT_EQ(FieldOf(in.rows[0], 1), "Входящие");
+  EXPECT_EQ(FieldOf(in.rows[0], 3), "letter");
+  Disconnect(first);
+}
+
+TEST_F(DocumentsSearchTest, HistoryKeepsEachTextOnceAndTheLatest21) {
+  Client client = Connect(Login(tree_.second), kUserPassword, tree_.second);
+  const std::unique_ptr<remote::TDocumentsStub> docs = Documents(client, tree_.second);
+  int32_t result = -5;
+  EXPECT_TRUE(History(*docs, tree_.second, result).empty());
+  EXPECT_EQ(result, 9999);
+  History(*docs, kAdminContact, result);
+  EXPECT_EQ(result, -202);  // another user's
+
+  const int32_t folder = tree_.top_folder.at(tree_.second);
+  const Variant users = IdList({tree_.second});
+  std::vector<std::string> texts;
+  for (int i = 0; i < 22; ++i) {
+    texts.push_back(Unique("история"));
+    int32_t d = 0, e = 0, r = -5;
+    docs->Call<&IDocuments::DocCreate>(
+        folder, 0, kLetterKind,
+        Variant::VariantArray({"doc", texts.back(), "text/plain", Variant::ByteArray({1}), ""}), d, e, r);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(Search(*docs, {.text = texts.back()}, IdList({folder}), users).result, 1);
+  }
+  ASSERT_EQ(Search(*docs, {.text = texts[5]}, IdList({folder}), users).result, 1);  // again
+  std::vector<std::string> expected;
+  expected.push_back(texts[5]);
+  for (int i = 21; i >= 1; --i) {
+    if (i != 5) expected.push_back(texts[i]);
+  }
+  EXPECT_EQ(History(*docs, tree_.second, result), expected);  // the oldest, texts[0], dropped
+  EXPECT_EQ(result, 9999);
+  // No hit: the history is unchanged.
+  EXPECT_EQ(Search(*docs, {.text = Unique("нет")}, IdList({folder}), users).result, 0);
+  EXPECT_EQ(History(*docs, tree_.second, result).size(), 21u);
+
+  // A nested search: the two latest texts and this one, all three in one document.
+  const std::string last = Unique("вложенный");
+  int32_t d = 0, e = 0, r = -5;
+  docs->Call<&IDocuments::DocCreate>(
+      folder, 0, kLetterKind,
+      Variant::VariantArray({"doc", texts[21] + " " + texts[5] + " " + last, "text/plain",
+                             Variant::ByteArray({1}), ""}),
+      d, e, r);
+  ASSERT_EQ(r, 0);
+  Create(folder, last, "");  // the last text alone: not all three
+  const Found nested = Search(*docs, {.text = last, .nested = 2}, IdList({folder}), users);
+  ASSERT_EQ(nested.result, 1);
+  EXPECT_EQ(FieldOf(nested.rows[0], 0), Id(d));
+  EXPECT_EQ(History(*docs, tree_.second, result)[0], texts[21] + " и " + texts[5] + " и " + last);
+  Disconnect(client);
+}
+
+TEST_F(DocumentsSearchTest, SnippetsOfContentsDescriptionsAndFolderNames) {
+  const std::string name = Unique("каталог");
+  const int32_t folder = Folder(AdminFolder(), name + " старый");
+  const std::string w = Unique("ворона");
+  const int32_t doc = Create(folder, w + " сидит на заборе и смотрит вниз", "Раз два " + w + " три четыре");
+  const Found f = Search({.text = w, .folders = {folder}});
+  ASSERT_EQ(f.result, 1);
+  const std::string q = f.packed;
+  int32_t result = -5;
+  // Only the description: the hit at the text's start, framed by the markers.
+  EXPECT_EQ(View(doc, {.text = q, .descriptions = 1, .contents = 0}, result),
+            "\r\n...ѓ" + w + " ѓсидит на заборе и ...");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(View(doc, {.text = q, .descriptions = 0, .contents = 1}, result),
+            "\r\n...Раз два ѓ" + w + " ѓтри четыре...");
+  // A term in no text adds nothing.
+  const Found other = Search({.text = name, .folders = {-2}, .descriptions = 0, .contents = 0, .folder_names = 1});
+  EXPECT_EQ(View(doc, {.text = other.packed, .descriptions = 1, .contents = 1}, result), "");
+  EXPECT_EQ(View(folder, {.text = other.packed, .descriptions = 0, .contents = 0, .folder_names = 1}, result),
+            "\r\n...ѓ" + name + " ѓстарый...");
+}
+
+}  // namespace
+}  // namespace talvex::directory::testing

@@ -1,0 +1,257 @@
+#include "server/fulltext/contains_query.h"
+
+#include <string>
+#include <utility>
+
+namespace talvex::fulltext {
+namespace {
+
+constexpr std::string_view kOperators = "=~&|()[]";
+
+struct Token {
+  std::string text;  // a code, or one operator character
+  std::size_t column;  // from 1, in bytes
+  bool code;
+};
+
+// The length of the code character at text[i] (a digit, a Latin letter or one of А-я in
+// UTF-8), or 0.
+std::size_t CodeChar(std::string_view text, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return 1;
+  if (i + 1 >= text.size()) return 0;
+  const unsigned char d = static_cast<unsigned char>(text[i + 1]);
+  if ((c == 0xD0 && d >= 0x90 && d <= 0xBF) || (c == 0xD1 && d >= 0x80 && d <= 0x8F)) return 2;
+  return 0;
+}
+
+[[noreturn]] void Refuse(const std::string& what, std::size_t column) {
+  throw ContainsRefused("ORA-29902: text query syntax error at column " + std::to_string(column) +
+                        ": " + what);
+}
+
+std::vector<Token> Tokens(std::string_view text) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+    } else if (kOperators.find(text[i]) != std::string_view::npos) {
+      tokens.push_back({std::string(1, text[i]), i + 1, false});
+      ++i;
+    } else {
+      const std::size_t start = i;
+      while (i < text.size()) {
+        const std::size_t n = CodeChar(text, i);
+        if (n == 0) break;
+        i += n;
+      }
+      if (i == start) Refuse("unexpected character", start + 1);
+      tokens.push_back({std::string(text.substr(start, i - start)), start + 1, true});
+    }
+  }
+  return tokens;
+}
+
+// "(^| )" + the positions joined by " +" + "( |$)"; a position of several codes as "(a|b)".
+std::string PhrasePattern(const std::vector<std::vector<std::string>>& words) {
+  std::string pattern = "(^| )";
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) pattern += " +";
+    if (words[k].size() == 1) {
+      pattern += words[k][0];
+    } else {
+      pattern += '(';
+      for (std::size_t j = 0; j < words[k].size(); ++j) pattern += (j > 0 ? "|" : "") + words[k][j];
+      pattern += ')';
+    }
+  }
+  return pattern + "( |$)";
+}
+
+// A position of a phrase as a tsquery: its code, or its codes OR-ed.
+std::string LexemesOf(const std::vector<std::string>& codes) {
+  std::string text = codes.size() > 1 ? "(" : "";
+  for (std::size_t j = 0; j < codes.size(); ++j) text += (j > 0 ? " | '" : "'") + codes[j] + "'";
+  return codes.size() > 1 ? text + ")" : text;
+}
+
+}  // namespace
+
+// Recursive descent over the tokens, one level per operator.
+class ContainsParser {
+ public:
+  ContainsParser(std::vector<Token> tokens, ContainsQuery& query, std::size_t end_column)
+      : tokens_(std::move(tokens)), query_(query), end_column_(end_column) {}
+
+  void Parse() {
+    if (tokens_.empty()) Refuse("empty query", 1);
+    query_.root_ = Or();
+    if (pos_ < tokens_.size()) Refuse("unexpected \"" + tokens_[pos_].text + "\"", tokens_[pos_].column);
+  }
+
+ private:
+  using Kind = ContainsQuery::Node::Kind;
+
+  bool At(char op) const { return pos_ < tokens_.size() && !tokens_[pos_].code && tokens_[pos_].text[0] == op; }
+  std::size_t Column() const { return pos_ < tokens_.size() ? tokens_[pos_].column : end_column_; }
+
+  std::size_t Binary(Kind kind, std::size_t left, std::size_t right) {
+    ContainsQuery::Node node;
+    node.kind = kind;
+    node.left = left;
+    node.right = right;
+    query_.nodes_.push_back(std::move(node));
+    return query_.nodes_.size() - 1;
+  }
+
+  std::size_t Or() {
+    std::size_t left = And();
+    while (At('|')) {
+      ++pos_;
+      left = Binary(Kind::kOr, left, And());
+    }
+    return left;
+  }
+  std::size_t And() {
+    std::size_t left = Minus();
+    while (At('&')) {
+      ++pos_;
+      left = Binary(Kind::kAnd, left, Minus());
+    }
+    return left;
+  }
+  std::size_t Minus() {
+    std::size_t left = Phrase();
+    while (At('~')) {
+      ++pos_;
+      left = Binary(Kind::kMinus, left, Phrase());
+    }
+    return left;
+  }
+
+  // Adjacent codes (each with its "=" alternatives), or one group.
+  std::size_t Phrase() {
+    if (At('(') || At('[')) {
+      const char close = At('(') ? ')' : ']';
+      ++pos_;
+      const std::size_t inner = Or();
+      if (!At(close)) Refuse(std::string("missing \"") + close + "\"", Column());
+      ++pos_;
+      if (pos_ < tokens_.size() && (tokens_[pos_].code || At('(') || At('['))) {
+        Refuse("a group next to a word", Column());
+      }
+      return inner;
+    }
+    ContainsQuery::Node node;
+    while (pos_ < tokens_.size() && tokens_[pos_].code) {
+      std::vector<std::string> codes{tokens_[pos_++].text};
+      while (At('=')) {
+        ++pos_;
+        if (pos_ >= tokens_.size() || !tokens_[pos_].code) Refuse("missing operand of \"=\"", Column());
+        codes.push_back(tokens_[pos_++].text);
+      }
+      node.words.push_back(std::move(codes));
+    }
+    if (node.words.empty()) Refuse("missing operand", Column());
+    if (At('(') || At('[')) Refuse("a group next to a word", Column());
+    node.pattern = query_.patterns_.size();
+    query_.patterns_.push_back(PhrasePattern(node.words));
+    query_.nodes_.push_back(std::move(node));
+    return query_.nodes_.size() - 1;
+  }
+
+  std::vector<Token> tokens_;
+  std::size_t pos_ = 0;
+  ContainsQuery& query_;
+  std::size_t end_column_;
+};
+
+ContainsQuery::ContainsQuery(std::string_view packed) {
+  ContainsParser(Tokens(packed), *this, packed.size() + 1).Parse();
+}
+
+bool ContainsQuery::Exact(std::size_t i) const {
+  const Node& n = nodes_[i];
+  if (n.kind == Node::Kind::kPhrase) return n.words.size() == 1;
+  return Exact(n.left) && Exact(n.right);
+}
+
+std::string ContainsQuery::TsQueryOf(std::size_t i) const {
+  const Node& n = nodes_[i];
+  switch (n.kind) {
+    case Node::Kind::kPhrase: {
+      std::string text = n.words.size() > 1 ? "(" : "";
+      for (std::size_t k = 0; k < n.words.size(); ++k) text += (k > 0 ? " & " : "") + LexemesOf(n.words[k]);
+      return n.words.size() > 1 ? text + ")" : text;
+    }
+    case Node::Kind::kAnd:
+      return "(" + TsQueryOf(n.left) + " & " + TsQueryOf(n.right) + ")";
+    case Node::Kind::kOr:
+      return "(" + TsQueryOf(n.left) + " | " + TsQueryOf(n.right) + ")";
+    case Node::Kind::kMinus:
+      // Not a phrase does not mean none of its codes: then only the left side narrows.
+      if (!Exact(n.right)) return TsQueryOf(n.left);
+      return "(" + TsQueryOf(n.left) + " & !" + TsQueryOf(n.right) + ")";
+  }
+  return {};
+}
+
+std::string ContainsQuery::TsQuery() const {
+  return TsQueryOf(root_) + " | '" + std::string(kLongTextLexeme) + "'";
+}
+
+std::string ContainsQuery::ConditionOf(std::size_t i, std::string_view column, std::string_view bind) const {
+  const Node& n = nodes_[i];
+  switch (n.kind) {
+    case Node::Kind::kPhrase:
+      return std::string(column) + " ~ (cast(:" + std::string(bind) + " as text[]))[" +
+             std::to_string(n.pattern + 1) + "]";
+    case Node::Kind::kAnd:
+      return "(" + ConditionOf(n.left, column, bind) + " and " + ConditionOf(n.right, column, bind) + ")";
+    case Node::Kind::kOr:
+      return "(" + ConditionOf(n.left, column, bind) + " or " + ConditionOf(n.right, column, bind) + ")";
+    case Node::Kind::kMinus:
+      return "(" + ConditionOf(n.left, column, bind) + " and not " + ConditionOf(n.right, column, bind) + ")";
+  }
+  return {};
+}
+
+std::string ContainsQuery::Condition(std::string_view column, std::string_view bind) const {
+  return ConditionOf(root_, column, bind);
+}
+
+std::string ContainsQuery::PatternArray() const {
+  std::string array = "{";
+  for (const std::string& pattern : patterns_) {
+    if (array.size() > 1) array += ',';
+    array += '"';
+    for (const char c : pattern) {
+      if (c == '"' || c == '\\') array += '\\';  // none in codes; escaped all the same
+      array += c;
+    }
+    array += '"';
+  }
+  return array + "}";
+}
+
+std::string JoinWordsWithAnd(std::string_view packed) {
+  std::string result;
+  std::string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    result += (result.empty() ? "" : " & ") + word;
+    word.clear();
+  };
+  for (char c : packed) {
+    if (c == ' ') {
+      flush();
+    } else if (c == '=' || kOperators.find(c) == std::string_view::npos) {
+      word += c;
+    }
+  }
+  flush();
+  return result;
+}
+
+}  // namespace talvex::fulltext

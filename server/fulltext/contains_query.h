@@ -1,0 +1,69 @@
+#pragma once
+// A packed search query (TextPacker::PackSearchQuery) as the database searches it: a GIN index
+// over each packed column reads its codes as tsvector lexemes (schema: packed_codes), and a
+// query becomes
+// - a tsquery that every matching text satisfies, so that the index picks the candidates, and
+// - the exact condition over the column, in which a phrase is a regular expression of its codes
+//   one after another (a tsquery cannot hold a phrase of any length: positions stop at 16,383).
+// Codes, "=" (either code; tightest), adjacency (a phrase), "~" ("a ~ b": a and not b), "&" and
+// "|" bind in that order, left to right; "( )" and "[ ]" group. The values (the tsquery text,
+// the phrases' expressions) travel as binds: only the tree's shape and the bind names are SQL.
+//
+// A text too long for a tsvector is indexed as the one lexeme kLongTextLexeme, which every
+// tsquery here admits; the exact condition decides for it.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvex::fulltext {
+
+inline constexpr std::string_view kLongTextLexeme = "~";
+
+// A query the rules above refuse (a missing operand, an unbalanced group, a stray character).
+class ContainsRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ContainsQuery {
+ public:
+  // Throws ContainsRefused.
+  explicit ContainsQuery(std::string_view packed);
+
+  // The tsquery text for the index, the long-text lexeme OR-ed in.
+  std::string TsQuery() const;
+  // The phrases' regular expressions, over the packed text as stored; the condition reads
+  // the i-th (from 1) as "(cast(:<bind> as text[]))[i]".
+  const std::vector<std::string>& Patterns() const { return patterns_; }
+  // The patterns as the text array literal that binds them.
+  std::string PatternArray() const;
+  // The exact condition over `column`, with the patterns as the text array bound as `bind`.
+  std::string Condition(std::string_view column, std::string_view bind) const;
+
+ private:
+  struct Node {
+    enum class Kind { kPhrase, kAnd, kOr, kMinus } kind = Kind::kPhrase;
+    std::vector<std::vector<std::string>> words;  // kPhrase: each position's codes ("=")
+    std::size_t pattern = 0;                      // kPhrase: its pattern's index (from 0)
+    std::size_t left = 0, right = 0;              // the operands of the others
+  };
+  friend class ContainsParser;
+
+  // The tsquery of node i, which its exact condition implies.
+  std::string TsQueryOf(std::size_t i) const;
+  // Whether node i's tsquery holds exactly when its condition does (no phrase of two or more).
+  bool Exact(std::size_t i) const;
+  std::string ConditionOf(std::size_t i, std::string_view column, std::string_view bind) const;
+
+  std::vector<Node> nodes_;
+  std::size_t root_ = 0;
+  std::vector<std::string> patterns_;
+};
+
+// The codes of a packed query joined by "&" for an all-words search: operators and brackets
+// dropped, each "c1=c2" kept as one operand. «c1 c2 c3» -> «c1 & c2 & c3».
+std::string JoinWordsWithAnd(std::string_view packed);
+
+}  // namespace talvex::fulltext

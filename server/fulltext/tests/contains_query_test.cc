@@ -1,0 +1,86 @@
+// The packed query as the database searches it: precedence and grouping, the index's tsquery
+// (never narrower than the exact condition), the exact condition with its phrase patterns, the
+// refusals; the all-words form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/fulltext/contains_query.h"
+
+namespace talvex::fulltext {
+namespace {
+
+struct Case {
+  const char* packed;
+  const char* tsquery;    // without the long-text lexeme
+  const char* condition;  // over column c, patterns bound as :P
+  std::vector<std::string> patterns;
+};
+
+TEST(ContainsQueryTest, PrecedenceGroupsAndPhrases) {
+  const Case cases[] = {
+      {"A0000", "'A0000'", "c ~ (cast(:P as text[]))[1]", {"(^| )A0000( |$)"}},
+      // "&" binds tighter than "|".
+      {"a0000 | b0000 & c0000", "('a0000' | ('b0000' & 'c0000'))",
+       "(c ~ (cast(:P as text[]))[1] or (c ~ (cast(:P as text[]))[2] and c ~ (cast(:P as text[]))[3]))",
+       {"(^| )a0000( |$)", "(^| )b0000( |$)", "(^| )c0000( |$)"}},
+      // "~" binds tighter than "&".
+      {"a0000 ~ b0000 & c0000", "(('a0000' & !'b0000') & 'c0000')",
+       "((c ~ (cast(:P as text[]))[1] and not c ~ (cast(:P as text[]))[2]) and c ~ (cast(:P as text[]))[3])",
+       {"(^| )a0000( |$)", "(^| )b0000( |$)", "(^| )c0000( |$)"}},
+      // "=" tighter than adjacency: a phrase of (abc or def) then ghi; then an equivalence.
+      {"abc00=def00 ghi00 & jkl00=mno00", "((('abc00' | 'def00') & 'ghi00') & ('jkl00' | 'mno00'))",
+       "(c ~ (cast(:P as text[]))[1] and c ~ (cast(:P as text[]))[2])",
+       {"(^| )(abc00|def00) +ghi00( |$)", "(^| )(jkl00|mno00)( |$)"}},
+      // Groups of either kind change the order; left to right otherwise.
+      {"( a0000 | b0000 ) & c0000", "(('a0000' | 'b0000') & 'c0000')",
+       "((c ~ (cast(:P as text[]))[1] or c ~ (cast(:P as text[]))[2]) and c ~ (cast(:P as text[]))[3])",
+       {"(^| )a0000( |$)", "(^| )b0000( |$)", "(^| )c0000( |$)"}},
+      {"a0000 ~ [ b0000 | c0000 ]", "('a0000' & !('b0000' | 'c0000'))",
+       "(c ~ (cast(:P as text[]))[1] and not (c ~ (cast(:P as text[]))[2] or c ~ (cast(:P as text[]))[3]))",
+       {"(^| )a0000( |$)", "(^| )b0000( |$)", "(^| )c0000( |$)"}},
+      {"a0000 | b0000 | c0000", "(('a0000' | 'b0000') | 'c0000')",
+       "((c ~ (cast(:P as text[]))[1] or c ~ (cast(:P as text[]))[2]) or c ~ (cast(:P as text[]))[3])",
+       {"(^| )a0000( |$)", "(^| )b0000( |$)", "(^| )c0000( |$)"}},
+      // Not a phrase does not exclude its codes: the index narrows by the left side only.
+      {"a0000 ~ b0000 c0000", "'a0000'",
+       "(c ~ (cast(:P as text[]))[1] and not c ~ (cast(:P as text[]))[2])",
+       {"(^| )a0000( |$)", "(^| )b0000 +c0000( |$)"}},
+      // Codes that differ by case stay apart; Cyrillic code digits pass.
+      {"Аб000 аб000", "('Аб000' & 'аб000')", "c ~ (cast(:P as text[]))[1]", {"(^| )Аб000 +аб000( |$)"}},
+      {"00000", "'00000'", "c ~ (cast(:P as text[]))[1]", {"(^| )00000( |$)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.packed);
+    const ContainsQuery q(c.packed);
+    EXPECT_EQ(q.TsQuery(), std::string(c.tsquery) + " | '~'");
+    EXPECT_EQ(q.Condition("c", "P"), c.condition);
+    EXPECT_EQ(q.Patterns(), c.patterns);
+  }
+  EXPECT_EQ(ContainsQuery("a0000 b0000=c0000 | d0000").PatternArray(),
+            "{\"(^| )a0000 +(b0000|c0000)( |$)\",\"(^| )d0000( |$)\"}");
+}
+
+TEST(ContainsQueryTest, RefusesWhatTheRulesDoNot) {
+  for (const char* packed : {"", "~ c0000", "a0000 &", "& a0000", "a0000 | | b0000", "( a0000",
+                             "a0000 )", "( a0000 ]", "[ a0000 )", "a0000 =", "= a0000", "a0000 = ( b0000 )",
+                             "( a0000 ) b0000", "a0000 ( b0000 )", "( )", "a0000 + b0000", "a0000 , b0000",
+                             "a'000", "a0000 \\ b0000", "ё0000"}) {
+    SCOPED_TRACE(packed);
+    EXPECT_THROW(ContainsQuery{packed}, ContainsRefused);
+  }
+}
+
+TEST(ContainsQueryTest, AllWordsKeepsEquivalencesWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"c1000 c2000 c3000", "c1000 & c2000 & c3000"},
+      {" ( c1000 | c2000=c2001 ) ~ c3000 ", "c1000 & c2000=c2001 & c3000"},
+      {"c1000=c1001", "c1000=c1001"},
+      {"( )", ""},
+  };
+  for (const auto& [packed, joined] : cases) EXPECT_EQ(JoinWordsWithAnd(packed), joined) << packed;
+}
+
+}  // namespace
+}  // namespace talvex::fulltext

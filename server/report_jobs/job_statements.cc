@@ -1,0 +1,59 @@
+#include "server/report_jobs/job_statements.h"
+
+namespace talvex::report_jobs {
+namespace {
+
+using db::otInteger;
+using db::otString;
+
+// The advisory lock (7206, job) marks a job as run by the session holding it.
+const db::StatementSet kJobs("report jobs", {
+    // Running jobs whose lock no session holds: queued again after their first start, failed
+    // after the second. Rows that another worker's transaction holds are left to it.
+    {"RecoverJobs",
+     "with candidates as materialized (\n"
+     "       select job from report_jobs where state = 'running' for update skip locked),\n"
+     "     orphans as materialized (\n"
+     "       select job from candidates where pg_try_advisory_xact_lock(7206, job))\n"
+     "update report_jobs r\n"
+     "   set state = case when r.attempts < 2 then 'queued' else 'failed' end,\n"
+     "       started_at = case when r.attempts < 2 then null else r.started_at end,\n"
+     "       ended_at = case when r.attempts < 2 then null else localtimestamp(0) end,\n"
+     "       message = case when r.attempts < 2 then r.message\n"
+     "                 else 'Задание прервано: сервер остановлен или сессия потеряна' end\n"
+     "  from orphans o where r.job = o.job"},
+    // The job_running lines of jobs that ended.
+    {"ForgetEnded",
+     "delete from job_running j where exists (select 1 from report_jobs r"
+     " where r.job = j.job and r.state in ('done', 'failed'))"},
+    {"NextJob",
+     "select job from report_jobs where state = 'queued'"
+     " order by job limit 1 for update skip locked"},
+    {"LockJob", "select pg_try_advisory_lock(7206, :JOB) as locked from dual",
+     {{"JOB", otInteger}}},
+    {"UnlockJob", "select pg_advisory_unlock(7206, :JOB) as unlocked from dual",
+     {{"JOB", otInteger}}},
+    {"MarkRunning",
+     "update report_jobs set state = 'running', started_at = localtimestamp(0),"
+     " attempts = attempts + 1 where job = :JOB",
+     {{"JOB", otInteger}}},
+    {"RunJob", "select pkg_mdb_report.run_job(:JOB) as written from dual", {{"JOB", otInteger}}},
+    {"EndJob",
+     "update report_jobs set state = :STATE, ended_at = localtimestamp(0), message = :MESSAGE"
+     " where job = :JOB",
+     {{"STATE", otString}, {"MESSAGE", otString}, {"JOB", otInteger}}},
+    {"TraceJob", "insert into job_trace (job, job_message) values (:JOB, :MESSAGE)",
+     {{"JOB", otInteger}, {"MESSAGE", otString}}},
+    {"ForgetRunning", "delete from job_running where job = :JOB", {{"JOB", otInteger}}},
+    // A job a stopping server cancelled: its start does not count.
+    {"RequeueJob",
+     "update report_jobs set state = 'queued', started_at = null, attempts = attempts - 1"
+     " where job = :JOB",
+     {{"JOB", otInteger}}},
+});
+
+}  // namespace
+
+const db::StatementSet& JobStatements() { return kJobs; }
+
+}  // namespace talvex::report_jobs

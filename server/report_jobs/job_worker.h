@@ -1,0 +1,54 @@
+#pragma once
+// The report job worker: runs the report jobs that PKG_MDB_REPORT's job functions queue in
+// report_jobs. One thread per database service, each on a session of its own (logged on with
+// the service's logon values and labelled, apart from every client's session). A thread claims
+// the oldest queued job, marks it running and commits, runs PKG_MDB_REPORT.RUN_JOB in a
+// transaction of its own and records the job done, or failed with the error. While a job
+// runs, its session holds the advisory lock (7206, job): a running job whose lock no session
+// holds was left by a stopped server or a lost session, and is queued again once, then failed.
+// Two workers on one database (two services, two servers) never run one job twice: the claim
+// skips rows another session has locked.
+//
+// It knows no remote object: the server's Start operations wake it (WakeWorkers) once they
+// committed a job; otherwise it looks every poll interval.
+//
+// Threads: the constructor starts the threads; Stop (and the destructor) may be called from
+// any one thread. WakeWorkers is safe from any thread.
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "server/core/settings/settings.h"
+
+namespace talvex::report_jobs {
+
+struct WorkerOptions {
+  // How long a thread waits for a wake before it looks at the queue again.
+  std::chrono::milliseconds poll = std::chrono::seconds(3);
+};
+
+class JobWorker {
+ public:
+  // Starts one thread per service. A service that cannot be logged on to is logged and tried
+  // again at every poll.
+  explicit JobWorker(const std::vector<core::TSConnect>& services, WorkerOptions options = {});
+  // Stop.
+  ~JobWorker();
+  JobWorker(const JobWorker&) = delete;
+  JobWorker& operator=(const JobWorker&) = delete;
+
+  // Ends the threads and logs their sessions off. A job running now is cancelled and queued
+  // again, to run after the next start; its cancel is repeated until the thread ends, so the
+  // stop takes as long as the database needs to cancel a statement. Runs once.
+  void Stop();
+
+ private:
+  class Runner;
+  std::vector<std::unique_ptr<Runner>> runners_;
+  bool stopped_ = false;
+};
+
+// Wakes every worker of the process: a job was committed.
+void WakeWorkers();
+
+}  // namespace talvex::report_jobs

@@ -1,0 +1,159 @@
+// The report job worker against a database: jobs run once and leave their outcome, a failing
+// job its error, a job whose session went away is queued again once and then failed, a stop
+// cancels a running job and queues it again, and two workers share one queue.
+#include "server/report_jobs/job_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/testing/test_database.h"
+
+namespace talvex::report_jobs {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int32_t kUser = 1002;
+
+class JobWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.LogOn(talvex::testing::ServerRole(), "", database_.conninfo());
+    service_.Index = 0;
+    service_.UserName = talvex::testing::ServerRole();
+    service_.ServiceName = database_.conninfo();
+    service_.Descr = "test";
+  }
+
+  std::string Run(const std::string& sql) {
+    db::Query q(&db_);
+    q.SetSQL(sql);
+    q.Execute();
+    const std::string first = q.Active() && !q.Eof() && q.FieldCount() > 0 ? q.Field(0).AsString() : "";
+    q.Close();
+    db_.Commit();
+    return first;
+  }
+
+  // Queues a job of `kind` for document `document` with the criteria text `criteries` (a
+  // valid one when empty); its number.
+  std::string Queue(const std::string& kind, int document, std::string criteries = {}) {
+    if (criteries.empty()) {
+      criteries = "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(" +
+                  std::to_string(kUser) + ",2);end;";
+    }
+    const std::string job = Run("select nextval('job_seq')");
+    Run("insert into report_jobs (job, kind, document_id, user_id, criteries) values (" + job +
+        ", '" + kind + "', " + std::to_string(document) + ", " + std::to_string(kUser) + ", $c$" +
+        criteries + "$c$)");
+    Run("insert into job_running (job, job_message) values (" + job + ", 'queued')");
+    return job;
+  }
+
+  // The job's state once it ended (at most ten seconds).
+  std::string Ended(const std::string& job) {
+    std::string state;
+    for (int i = 0; i < 200; ++i) {
+      WakeWorkers();
+      state = Run("select state from report_jobs where job = " + job);
+      if (state == "done" || state == "failed") return state;
+      std::this_thread::sleep_for(50ms);
+    }
+    return state;
+  }
+
+  std::unique_ptr<JobWorker> NewWorker(int threads = 1) {
+    return std::make_unique<JobWorker>(std::vector<core::TSConnect>(threads, service_),
+                                       WorkerOptions{200ms});
+  }
+
+  talvex::testing::TestDatabase database_;
+  db::Session db_;
+  core::TSConnect service_;
+};
+
+TEST_F(JobWorkerTest, JobsRunOnceAndLeaveTheirOutcome) {
+  const std::string done = Queue("QUERY", 5);
+  const std::string other_user =
+      Queue("HTML", 5, "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(7,2);end;");
+  const std::string malformed = Queue(
+      "HTML", 5, "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(1002,2); delete from"
+                 " t_report; end;");
+  auto worker = NewWorker();
+  EXPECT_EQ(Ended(done), "done");
+  EXPECT_EQ(Run("select count(*) from t_report where doc_rep_id = 5 and ct_item_id = 1002"), "1");
+  for (const std::string& job : {other_user, malformed}) {
+    EXPECT_EQ(Ended(job), "failed");
+    EXPECT_NE(Run("select message from report_jobs where job = " + job).find("ORA-20010"),
+              std::string::npos);
+    EXPECT_EQ(Run("select count(*) from job_trace where job = " + job +
+                  " and job_message like 'Ошибка: %ORA-20010%'"),
+              "1");
+  }
+  for (const std::string& job : {done, other_user, malformed}) {
+    EXPECT_EQ(Run("select attempts from report_jobs where job = " + job), "1");
+    EXPECT_EQ(Run("select count(*) from job_running where job = " + job), "0");
+  }
+}
+
+TEST_F(JobWorkerTest, JobsLeftRunningAreQueuedAgainOnceThenFailed) {
+  const std::string first = Queue("QUERY", 6), second = Queue("QUERY", 6);
+  Run("update report_jobs set state = 'running', attempts = 1 where job = " + first);
+  Run("update report_jobs set state = 'running', attempts = 2 where job = " + second);
+  auto worker = NewWorker();
+  // Queued again and run: its second start.
+  EXPECT_EQ(Ended(first), "done");
+  EXPECT_EQ(Run("select attempts from report_jobs where job = " + first), "2");
+  EXPECT_EQ(Ended(second), "failed");
+  EXPECT_EQ(Run("select message from report_jobs where job = " + second),
+            "Задание прервано: сервер остановлен или сессия потеряна");
+  EXPECT_EQ(Run("select count(*) from job_running where job = " + second), "0");
+}
+
+TEST_F(JobWorkerTest, AStopCancelsTheRunningJobAndQueuesItAgain) {
+  // The job's insert into t_report waits for this lock.
+  db::Query lock(&db_);
+  lock.SetSQL("lock table t_report in access exclusive mode");
+  const std::string job = Queue("QUERY", 7);
+  lock.Execute();
+  auto worker = NewWorker();
+  for (int i = 0; i < 200; ++i) {
+    db::Query q(&db_);
+    q.SetSQL("select state from report_jobs where job = " + job);
+    q.Execute();
+    if (q.Field(0).AsString() == "running") break;
+    std::this_thread::sleep_for(50ms);
+  }
+  const auto begun = std::chrono::steady_clock::now();
+  worker->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+  db_.Rollback();
+  EXPECT_EQ(Run("select state || ' ' || attempts from report_jobs where job = " + job),
+            "queued 0");
+
+  worker = NewWorker();
+  EXPECT_EQ(Ended(job), "done");
+  EXPECT_EQ(Run("select attempts from report_jobs where job = " + job), "1");
+}
+
+TEST_F(JobWorkerTest, TwoWorkersOnOneDatabaseRunEachJobOnce) {
+  std::vector<std::string> jobs;
+  for (int i = 0; i < 30; ++i) jobs.push_back(Queue("QUERY", 1000 + i));
+  auto one = NewWorker(2);
+  auto two = NewWorker(2);
+  for (const std::string& job : jobs) EXPECT_EQ(Ended(job), "done");
+  one.reset();
+  two.reset();
+  EXPECT_EQ(Run("select count(*) from report_jobs where state = 'done' and attempts = 1"), "30");
+  EXPECT_EQ(Run("select count(*) from t_report where doc_rep_id between 1000 and 1029"), "30");
+  EXPECT_EQ(Run("select count(*) from job_trace where job_message like '%: запуск'"), "30");
+}
+
+}  // namespace
+}  // namespace talvex::report_jobs
