@@ -51,3 +51,45 @@ BEGIN
   SELECT document_id, docfolder_id, NULL, target_role_id, allow, deny, perm_type, effective
     FROM doc_permissions WHERE userrole_id = source_role_id AND ct_item_id IS NULL;
 END $$;
+
+-- A role's permissions on one document kind (doc_formz_permissions of that kind, every status
+-- and property) with the status transfers of its rows (doc_formz_trace): the target role's rows
+-- of the kind and their transfers are deleted, then every row of the source role is copied to
+-- the target role with its transfers. ORA-20015 when either is no entry of 'Contact_Role'.
+CREATE OR REPLACE PROCEDURE copy_permissions(source_role_id numeric, target_role_id numeric,
+                                             dockind_id$ numeric)
+LANGUAGE plpgsql AS $$
+DECLARE
+  role_id numeric;
+  source_row record;
+  copied integer;
+BEGIN
+  FOREACH role_id IN ARRAY ARRAY[source_role_id, target_role_id] LOOP
+    IF NOT EXISTS (SELECT 1 FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
+                    WHERE upper(vv.vocab_name) = 'CONTACT_ROLE' AND v.value_id = role_id) THEN
+      RAISE EXCEPTION 'ORA-20015: role % does not exist', coalesce(role_id::text, 'NULL');
+    END IF;
+  END LOOP;
+  IF source_role_id = target_role_id THEN
+    RETURN;  -- a role copied onto itself keeps what it has
+  END IF;
+  DELETE FROM doc_formz_trace WHERE docfpermission_id IN (
+    SELECT docfpermission_id FROM doc_formz_permissions
+     WHERE dockind_id = dockind_id$ AND userrole_id = target_role_id);
+  DELETE FROM doc_formz_permissions
+   WHERE dockind_id = dockind_id$ AND userrole_id = target_role_id;
+  FOR source_row IN
+    SELECT * FROM doc_formz_permissions
+     WHERE dockind_id = dockind_id$ AND userrole_id = source_role_id
+     ORDER BY docfpermission_id
+  LOOP
+    INSERT INTO doc_formz_permissions (dockind_id, doceventkind_id, docprop_id, userrole_id,
+                                       permission)
+    VALUES (source_row.dockind_id, source_row.doceventkind_id, source_row.docprop_id,
+            target_role_id, source_row.permission)
+    RETURNING docfpermission_id INTO copied;
+    INSERT INTO doc_formz_trace (docfpermission_id, doceventkind_id, dockind_id, canuser)
+    SELECT copied, t.doceventkind_id, t.dockind_id, t.canuser
+      FROM doc_formz_trace t WHERE t.docfpermission_id = source_row.docfpermission_id;
+  END LOOP;
+END $$;

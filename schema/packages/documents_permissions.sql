@@ -166,16 +166,22 @@ BEGIN
   RETURN id;
 END $$;
 
--- The roles that have permissions on a kind: USERROLE_ID and the role's name.
+-- The roles that have permissions on a kind: USERROLE_ID, the low byte of the role's
+-- permission on the kind itself over all statuses (0 when it holds only property rows), and
+-- the role's name.
 CREATE OR REPLACE FUNCTION documents.docf_get_perm_roles(dockind_id$ numeric)
 RETURNS refcursor LANGUAGE plpgsql AS $$
 DECLARE
   c refcursor;
 BEGIN
   OPEN c FOR
-    SELECT r.userrole_id, v.value AS userrole_name
-      FROM (SELECT DISTINCT userrole_id FROM doc_formz_permissions
-             WHERE dockind_id = dockind_id$) r
+    SELECT r.userrole_id, r.kind_permission & 255 AS kind_permission, v.value AS userrole_name
+      FROM (SELECT userrole_id,
+                   coalesce(bit_or(permission) FILTER (WHERE docprop_id IS NULL), 0)
+                     AS kind_permission
+              FROM doc_formz_permissions
+             WHERE dockind_id = dockind_id$
+             GROUP BY userrole_id) r
       LEFT JOIN vocabs v ON v.value_id = r.userrole_id
      ORDER BY r.userrole_id;
   RETURN c;

@@ -248,6 +248,26 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
                                       const Variant& doc_list, Variant& values_list,
                                       int32_t VDOC, int32_t Col, int32_t SortType,
                                       char desc) override;
+  // Permissions and status transfers of document kinds (docformz_permissions.cc), on the
+  // current session, for the role the client names. The changes commit the current session,
+  // and the main one too when it differs; a permission outside 0 to 255 answers -201 before
+  // any database call. A failed transfer update leaves what it did pending.
+  int32_t DocFPermGetSimpleStructure(int32_t dockind_id, Variant& properties, Variant& statuses,
+                                     int32_t& null_status_id) override;
+  int32_t DocFPermGetPermissions(int32_t dockind_id, int32_t userrole_id, Variant& doc_perms,
+                                 Variant& prop_perms) override;
+  int32_t DocFPermSetPermissions(int32_t dockind_id, int32_t doceventkind_id,
+                                 const Variant& docprop_id, int32_t userrole_id,
+                                 int32_t permission) override;
+  int32_t DocFPermGetRolesList(int32_t dockind_id, Variant& roles_id) override;
+  int32_t DocFPermDeleteForRole(int32_t dockind_id, int32_t userrole_id) override;
+  int32_t DocFPermCanCreate(int32_t dockind_id, int32_t& cancreate) override;
+  int32_t DocPGetPermTransferList(int32_t dockind_id, int32_t userrole_id, int32_t status_id,
+                                  Variant& list) override;
+  int32_t DocPUpdatePermTransfer(int32_t dockind_id, int32_t userrole_id, int32_t status_id,
+                                 const Variant& to_status_list) override;
+  int32_t CopyPermissions(int32_t source_role_id, int32_t target_role_id,
+                          int32_t dockind_id) override;
   // A load test that changes nothing: at most kMethod1Rows rows of listin (more answer -201).
   int32_t Method1(const Variant& listin, Variant& listout) override;
   static constexpr int32_t kMethod1Rows = 16;
@@ -326,6 +346,8 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   // Forgets the calculation stack (its wrapper and session) without touching the database.
   void DropCalcStack();
 
+  // Commits the current session and, when it is another, the main one (docformz_permissions.cc).
+  void CommitCurrentAndMain();
   // What server/forms' navigator and property lists need of the object: its statements,
   // DOCUMENTS and protocol, with a reference's kinds read on the current session.
   forms::NavigatorSteps NavigatorSteps();

@@ -8,6 +8,7 @@
 
 #include "platform/db/query.h"
 #include "server/docformz/docformz_kind_statements.h"
+#include "server/docformz/docformz_permission_statements.h"
 #include "server/forms/document_statements.h"
 #include "server/forms/kind_lookups.h"
 #include "server/forms/navigator_statements.h"
@@ -65,6 +66,8 @@ struct DocFormzStatements {
   forms::DocumentStatements documents;
   // The navigator, the property lists and the kinds a reference allows, shared with the kernel.
   forms::NavigatorStatements navigator;
+  // Permissions: status transfers, the folders below a kind, the copy of a role's.
+  PermissionStatements permissions;
 };
 
 }  // namespace talvex::docformz

@@ -9,6 +9,7 @@
 #include "server/core/log/log_file.h"
 #include "server/core/packages/documents_package.h"
 #include "server/forms/back_reference.h"
+#include "server/forms/kind_permissions.h"
 
 namespace talvex::forms {
 namespace {
@@ -226,10 +227,6 @@ std::vector<ListedKind> ListedKinds(int32_t docprop_id, db::Session& session, bo
     if (!lenient) throw;  // the navigator shows what it read
   }
   return kinds;
-}
-
-int32_t KindPermissionByte(core::TDocumentsPackage& documents, int32_t dockind_id) {
-  return documents.DocfGetPermissions(dockind_id, db::Value(), db::Value()) & 0xFF;
 }
 
 void FillPropertyKinds(const NavigatorSteps& steps, core::TAnyArray& kinds, int32_t docprop_kind,

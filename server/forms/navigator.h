@@ -44,9 +44,6 @@ struct ListedKind {
 // the rows only ends the list.
 std::vector<ListedKind> ListedKinds(int32_t docprop_id, db::Session& session, bool lenient);
 
-// The user's permission value on a kind, its low 8 bits. Throws what the database throws.
-int32_t KindPermissionByte(core::TDocumentsPackage& documents, int32_t dockind_id);
-
 // Declares the five columns of a property list's allowed kinds (id, name, permission byte,
 // link flag under parent_kind, filter) and fills them for a reference or a back reference;
 // other kinds leave it empty. Throws what the database throws.

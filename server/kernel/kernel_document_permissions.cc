@@ -1,13 +1,10 @@
 // The registered user's permissions on a document kind.
 #include <exception>
-#include <memory>
 #include <string>
 
-#include "platform/db/query.h"
 #include "server/core/packages/documents_package.h"
-#include "server/core/tables/any_array.h"
 #include "server/core/users/users_registry.h"
-#include "server/forms/navigator.h"
+#include "server/forms/kind_permissions.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -38,23 +35,10 @@ int32_t TKernel::DocFPermGetPermissions(int32_t dockind_id, int32_t userrole_id,
   int32_t result = kSqlError;
   try {
     // The user's own role, whatever the client names: no one reads another role's rights.
-    std::unique_ptr<db::Query> rows =
-        Documents().DocfGetPermissions(dockind_id, Documents().GetRoleId());
-    rows->Execute();
-    core::TAnyArray kind_rows = core::TAnyArray::CreateTyped(
-        {core::akInteger, core::akInteger}, core::NullAware::kOn);
-    core::TAnyArray property_rows = core::TAnyArray::CreateTyped(
-        {core::akInteger, core::akInteger, core::akInteger}, core::NullAware::kOn);
-    const auto field = [&](int index) { return static_cast<int32_t>(rows->Field(index).AsInteger()); };
-    for (; !rows->Eof(); rows->Next()) {
-      if (rows->FieldIsNull(1)) {
-        kind_rows.AddRow({field(0), field(2)});
-      } else {
-        property_rows.AddRow({field(0), field(1), field(2)});
-      }
-    }
-    doc_perms = kind_rows.SaveToVariant(true);
-    prop_perms = property_rows.SaveToVariant(true);
+    forms::RolePermissionTables tables =
+        forms::RolePermissions(Documents(), dockind_id, Documents().GetRoleId());
+    doc_perms = tables.kind_rows.SaveToVariant(true);
+    prop_perms = tables.property_rows.SaveToVariant(true);
     result = kOk;
   } catch (const std::exception& e) {
     FUsrMgr->WriteLineFmtLog(

@@ -80,7 +80,7 @@ TEST_F(WrappersTest, DocumentsPermissions) {
   roles->Execute();
   ASSERT_FALSE(roles->Eof());
   EXPECT_EQ(roles->Field(0).AsInteger(), kRole);
-  EXPECT_EQ(roles->Field(1).AsString(), "Администратор");
+  EXPECT_EQ(roles->Field(2).AsString(), "Администратор");
   d.DocfDeletePermForRole(kKind, kRole);
   EXPECT_EQ(Rows(*d.DocfGetPermissions(kKind, kRole)), 0);
   session_->Rollback();
