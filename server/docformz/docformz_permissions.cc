@@ -51,6 +51,17 @@ Variant LeadingFields(db::Query& query, const std::vector<uint8_t>& kinds) {
 // The failure lines' text of a value that may be absent.
 std::string OrNull(bool absent, const std::string& text) { return absent ? "<NULL>" : text; }
 
+// The failure line's text of the property a client sent, whatever it sent (an array or a
+// value without text shows as "<?>").
+std::string PropertyText(const Variant& docprop_id) {
+  if (docprop_id.IsNull()) return "<NULL>";
+  try {
+    return VarToStr(docprop_id);
+  } catch (const std::exception&) {
+    return "<?>";
+  }
+}
+
 }  // namespace
 
 void TDocFormz::CommitCurrentAndMain() {
@@ -145,7 +156,7 @@ int32_t TDocFormz::DocFPermSetPermissions(int32_t dockind_id, int32_t doceventki
       [&](const std::string& error) {
         WriteFmtProtocol("Error during DocFPermSetPermissions(%d, %s, %s, %d, %d) : %s",
                          {dockind_id, OrNull(all_statuses, std::to_string(doceventkind_id)),
-                          OrNull(no_property, VarToStr(docprop_id)), userrole_id, permission,
+                          PropertyText(docprop_id), userrole_id, permission,
                           error});
         HandleSqlError(error);
       });
