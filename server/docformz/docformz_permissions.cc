@@ -219,10 +219,10 @@ int32_t TDocFormz::DocPGetPermTransferList(int32_t dockind_id, int32_t userrole_
         q.SetVariable("STATUS_ID", status_id);
         q.SetVariable("USERROLE_ID", userrole_id);
         q.Execute();
-        if (q.Eof()) return kSqlEof;
-        list = LeadingFields(q, {core::akInteger, core::akByte});
+        const bool none = q.Eof();
+        if (!none) list = LeadingFields(q, {core::akInteger, core::akByte});
         q.Close();
-        return kOk;
+        return none ? kSqlEof : kOk;
       },
       [&](const std::string& error) {
         WriteUserProtocol(
