@@ -1,4 +1,5 @@
--- DOCUMENTS: the registered user's role and the ids of vocabulary entries by name.
+-- DOCUMENTS: the registered user's role, the ids of vocabulary entries by name, and an id
+-- parameter as the tables' integer.
 
 -- The registered user (the contact id); ORA-20007 when the session has none.
 CREATE OR REPLACE FUNCTION documents.get_user_id() RETURNS numeric
@@ -22,4 +23,14 @@ $$;
 CREATE OR REPLACE FUNCTION documents.get_doceventkind_id$(event_name$ text)
 RETURNS numeric LANGUAGE sql STABLE AS $$
   SELECT documents.vocab_value_id$('Doc_EventKind', event_name$)
+$$;
+
+-- An id parameter (NUMBER) as the integer the tables keep, NULL when it is no whole number
+-- within integer's range (such an id names no row). An integer column compared with a numeric
+-- is read as numeric, which no index serves: routines that look rows up by id compare with
+-- this instead. Inlined by the planner, so a lookup through it keeps its index.
+CREATE OR REPLACE FUNCTION documents.integer_id$(id$ numeric)
+RETURNS integer LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN id$ = trunc(id$) AND id$ BETWEEN -2147483648 AND 2147483647
+              THEN id$::integer END
 $$;

@@ -1,7 +1,7 @@
 -- DOCUMENTS: a document's description as lists show it.
 CREATE OR REPLACE FUNCTION documents.get_doc_descr(document_id$ numeric)
 RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT doc_descr FROM documents_tree WHERE document_id = document_id$
+  SELECT doc_descr FROM documents_tree WHERE document_id = documents.integer_id$(document_id$)
 $$;
 
 -- The display value of a property of a document as it stood at XDATE: the first parts of

@@ -3,22 +3,33 @@
 -- The display value of a property of a document: for a reference or back reference the
 -- descriptions of its targets, otherwise the first parts of its values of repeat 0 (the whole
 -- long text where there is one), joined by "; " in plural order. NULL when there is none.
+-- Lists call it once per document and property: the ids are looked up as integers so that
+-- each call is an index lookup; in PL/pgSQL, as the same query measured a third cheaper per
+-- call there than as a SQL function.
 CREATE OR REPLACE FUNCTION documents.docf_get_display_value(
     document_id$ numeric, docprop_id$ numeric)
-RETURNS text LANGUAGE sql STABLE AS $$
+RETURNS text LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  document integer := documents.integer_id$(document_id$);
+  property integer := documents.integer_id$(docprop_id$);
+  shown text;
+BEGIN
   SELECT CASE WHEN p.docprop_kind IN (9, 12) THEN
            (SELECT string_agg(documents.get_doc_descr(r.doctarget_id), '; '
                               ORDER BY r.doctarget_id)
               FROM doc_references r
-             WHERE r.docsource_id = document_id$ AND r.docpropsource_id = docprop_id$)
+             WHERE r.docsource_id = document AND r.docpropsource_id = property)
          ELSE
            (SELECT string_agg(coalesce(v.doc_prop_clob, v.doc_prop_value), '; '
                               ORDER BY v.plural)
               FROM doc_properties v
-             WHERE v.document_id = document_id$ AND v.docprop_id = docprop_id$
+             WHERE v.document_id = document AND v.docprop_id = property
                AND v.multi = 0 AND v.repeat = 0)
          END
-    FROM doc_kind_properties p WHERE p.docprop_id = docprop_id$
+    INTO shown
+    FROM doc_kind_properties p WHERE p.docprop_id = property;
+  RETURN shown;
+END
 $$;
 
 -- Makes the view "v_docf_" + kind anew: document_id of the kind's documents and one text
