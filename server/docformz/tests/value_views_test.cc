@@ -145,6 +145,41 @@ TEST_F(ValueViewsTest, ASortColumnOutsideTheListFailsAndAnUnknownSortTypeGivesNo
   EXPECT_EQ(core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn).Count(), 0);
 }
 
+// The display value function itself, as clients' own SQL may call it: only the document's own
+// first parts count, and an id that is no whole integer names nothing rather than a neighbour
+// or an error.
+TEST_F(ValueViewsTest, TheDisplayValueReadsOwnFirstPartsByWholeIds) {
+  ASSERT_EQ(Exec("Kernel", "insert into doc_properties (document_id, docprop_id, repeat, plural,"
+                           " multi, doc_prop_value, doc_prop_clob) values"
+                           " (54201, 54101, 1, 0, 0, 'повтор', null),"
+                           " (54201, 54101, 0, 0, 1, 'верхнее', null),"
+                           " (54203, 54101, 0, 1, 0, 'начало', 'весь текст'),"
+                           " (54201, 54199, 0, 0, 0, 'без реквизита', null)"),
+            0);
+  struct Case {
+    const char* document;
+    const char* property;
+    const char* shown;  // nullptr: NULL
+  };
+  for (const Case& c : {Case{"54201", "54101", "10; 11"},  // another repeat and multi left out
+                        Case{"54203", "54101", "100; весь текст"},
+                        Case{"54201", "54103", "Второй; Третий"},
+                        Case{"54201", "54199", nullptr},  // a property of no kind
+                        Case{"54201.0", "54101", "10; 11"},
+                        Case{"54201.0", "54103.0", "Второй; Третий"},
+                        Case{"54201.5", "54101", nullptr},
+                        Case{"54201", "54101.5", nullptr},
+                        Case{"54201.5", "54103", nullptr},
+                        Case{"1e12", "54101", nullptr},
+                        Case{"54201", "-1e12", nullptr}}) {
+    const std::string call = std::string("documents.docf_get_display_value(") + c.document +
+                             ", " + c.property + ")";
+    EXPECT_TRUE(Holds("Kernel", c.shown == nullptr ? call + " is null"
+                                                   : call + " = '" + c.shown + "'"))
+        << call;
+  }
+}
+
 TEST_F(ValueViewsTest, TheKindDesignMakesTheKindsViewWithItsChange) {
   std::string emsg;
   int32_t res = -5;
