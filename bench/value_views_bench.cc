@@ -125,8 +125,10 @@ void BM_ValuesViewVsBatchedStatements(benchmark::State& state) {
   };
   view();  // prepared on both sides
   by_hand();
-  if (res != 0 || list.Bytes().size() != packed.Bytes().size()) {
-    state.SkipWithError(("the view answered " + std::to_string(res)).c_str());
+  if (res != 0 || list.Bytes() != packed.Bytes()) {
+    state.SkipWithError(("the view answered " + std::to_string(res) +
+                         (res == 0 ? " with another table than the statements'" : ""))
+                            .c_str());
     return;
   }
   Stopwatch view_time, hand_time;
@@ -145,8 +147,8 @@ void BM_ValuesViewVsBatchedStatements(benchmark::State& state) {
 
 BENCHMARK(BM_ValuesViewVsBatchedStatements)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3);
+    ->Iterations(5)
+    ->Repetitions(5);
 
 }  // namespace
 
