@@ -12,6 +12,7 @@
 #include "server/forms/kind_lookups.h"
 #include "server/forms/navigator_statements.h"
 #include "server/forms/value_statements.h"
+#include "server/forms/xml_statements.h"
 
 namespace talvex::docformz {
 
@@ -65,6 +66,8 @@ struct DocFormzStatements {
   forms::DocumentStatements documents;
   // The navigator, the property lists and the kinds a reference allows, shared with the kernel.
   forms::NavigatorStatements navigator;
+  // The XML exchange's protocols, shared with the kernel.
+  forms::XmlStatements xml;
 };
 
 }  // namespace talvex::docformz
