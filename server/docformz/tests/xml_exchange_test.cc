@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/testing/test_database.h"
 #include "server/core/tables/any_array.h"
 #include "server/docformz/tests/formalized_fixture.h"
+#include "server/forms/xml_import.h"
 
 namespace talvex::docformz {
 namespace {
@@ -328,6 +332,50 @@ TEST_F(XmlExchangeTest, KindsAreExportedWithTheVocabulariesTheirPropertiesName) 
   EXPECT_FALSE(Has(text, "DOCKIND_ID=\"37001\""));  // no ";" after it
   EXPECT_TRUE(Has(Text(vocabs), "килограмм"));
   EXPECT_TRUE(ProtocolHas("pkgXmlRepl.DocFetchProperties"));
+}
+
+// What an installation exports, another one loads: the object's exports read back into a
+// database of their own through the same staging and loaders as the import.
+TEST_F(XmlExchangeTest, AnExportLoadsIntoASecondDatabase) {
+  Variant kinds, vocabs, data;
+  int32_t res = -5;
+  docformz_->Call<&IDocFormz::DocFDocKindXMLExport>(Variant("37002"), Variant(""), kJob, kinds,
+                                                    vocabs, res);
+  ASSERT_EQ(res, 0);
+  docformz_->Call<&IDocFormz::DocFDataXMLExport>(calc::kCard, Variant(""), Variant(""), kJob,
+                                                 Variant(""), data, res);
+  ASSERT_EQ(res, 0);
+
+  talvex::testing::TestDatabase second;
+  db::Session other;
+  other.LogOn(talvex::testing::ServerRole(), "", second.conninfo());
+  const auto read = [&](const std::string& sql) {
+    db::Query q(&other);
+    q.SetSQL(sql);
+    q.Execute();
+    return q.Eof() ? std::string() : q.Field(0).AsString();
+  };
+  const std::string properties =
+      "select string_agg(docprop_id || ':' || docprop_name || ':' || docprop_descr, ','"
+      " order by docprop_id) from doc_kind_properties where dockind_id = 37002";
+  const std::string values =
+      "select string_agg(docprop_id || ':' || doc_prop_value, ',' order by docprop_id, plural)"
+      " from doc_properties where document_id = 37201 and repeat = 0 and multi = 0";
+  ASSERT_EQ(read(properties), "");
+
+  forms::StagedTexts staged;
+  staged.vocabs = forms::StageXmlClob(other, "CLOB1_", Variant("R578"), vocabs);
+  staged.structure = forms::StageXmlClob(other, "CLOB2_", Variant("R578"), kinds);
+  staged.data = forms::StageXmlClob(other, "CLOB3_", Variant("R578"), data);
+  forms::LoadStaged(other, forms::Loaders::kPackage, staged, Variant("R578"), kJob);
+  other.Commit();
+
+  EXPECT_EQ(read(properties), Run(properties));
+  EXPECT_EQ(read(values), Run(values));
+  EXPECT_NE(read(values), "");
+  EXPECT_EQ(read("select doc_descr from documents_tree where document_id = 37201"),
+            Run("select doc_descr from documents_tree where document_id = 37201"));
+  other.LogOff();
 }
 
 TEST_F(XmlExchangeTest, LoadXmlPutsTheObjectBackOnTheMainSession) {
