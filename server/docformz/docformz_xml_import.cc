@@ -17,8 +17,6 @@ namespace {
 
 constexpr char kImportFailure[] = "802. SQL ошибка при загрузке XML : ";
 
-bool Given(const Variant& text) { return !text.IsEmpty() && !text.IsNull(); }
-
 }  // namespace
 
 void TDocFormz::DeleteStagedTexts(const forms::StagedTexts& staged) {
@@ -36,11 +34,7 @@ int32_t TDocFormz::DocFXMLImport(const Variant& Root, const Variant& VocabXML,
   forms::StagedTexts staged;
   try {
     db::Session& main = *MainSession();
-    if (Given(VocabXML)) staged.vocabs = forms::StageXmlClob(main, "CLOB1_", Root, VocabXML);
-    if (Given(DocKindXML)) {
-      staged.structure = forms::StageXmlClob(main, "CLOB2_", Root, DocKindXML);
-    }
-    if (Given(DataXML)) staged.data = forms::StageXmlClob(main, "CLOB3_", Root, DataXML);
+    forms::StageSentTexts(main, Root, VocabXML, DocKindXML, DataXML, staged);
     forms::LoadStaged(main, forms::Loaders::kPackage, staged, Root, JobNum);
     DeleteStagedTexts(staged);
     return kOk;

@@ -82,6 +82,13 @@ std::string StageXmlClob(db::Session& session, const std::string& prefix, const 
   return stage.GetVariable("NAME").AsString();
 }
 
+void StageSentTexts(db::Session& session, const Variant& Root, const Variant& vocabs,
+                    const Variant& structure, const Variant& data, StagedTexts& staged) {
+  if (TextSent(vocabs)) staged.vocabs = StageXmlClob(session, "CLOB1_", Root, vocabs);
+  if (TextSent(structure)) staged.structure = StageXmlClob(session, "CLOB2_", Root, structure);
+  if (TextSent(data)) staged.data = StageXmlClob(session, "CLOB3_", Root, data);
+}
+
 void LoadStaged(db::Session& session, Loaders loaders, const StagedTexts& texts,
                 const Variant& Root, int32_t JobNum) {
   db::Query load(&session);

@@ -31,6 +31,11 @@ enum class Loaders { kPackage, kStandalone };
 // delete each other's text. Throws what the database or the table's reader throws.
 std::string StageXmlClob(db::Session& session, const std::string& prefix, const Variant& Root,
                          const Variant& xml);
+// Stages each of the three texts the client sent (forms::TextSent) as StageXmlClob does, in
+// loading order, its name into `staged` as soon as it is made, so that a caller may delete
+// what was staged when a later text fails.
+void StageSentTexts(db::Session& session, const Variant& Root, const Variant& vocabs,
+                    const Variant& structure, const Variant& data, StagedTexts& staged);
 // Runs the loaders of the texts given as one block on `session` (vocabularies, then the
 // structure, then the data; a failure of one undoes the block's work); commits nothing.
 void LoadStaged(db::Session& session, Loaders loaders, const StagedTexts& texts,

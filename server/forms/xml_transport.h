@@ -11,6 +11,8 @@
 
 namespace talvex::forms {
 
+// Whether the client sent a text at all: neither Empty nor Null.
+inline bool TextSent(const Variant& text) { return !text.IsEmpty() && !text.IsNull(); }
 // The text a transport table carries: column 0 of its rows joined in row order. Throws what
 // the table's reader throws for a value that is no such table (an empty variant included).
 std::string TransportText(const Variant& table);

@@ -10,11 +10,6 @@
 #include "server/kernel/kernel_status.h"
 
 namespace talvex::kernel {
-namespace {
-
-bool Given(const Variant& text) { return !text.IsEmpty() && !text.IsNull(); }
-
-}  // namespace
 
 int32_t TKernel::DocFXMLImport(const Variant& Root, const Variant& VocabXML,
                                const Variant& DocKindXML, const Variant& DataXML,
@@ -23,11 +18,7 @@ int32_t TKernel::DocFXMLImport(const Variant& Root, const Variant& VocabXML,
   MarkActivity();
   try {
     forms::StagedTexts staged;
-    if (Given(VocabXML)) staged.vocabs = forms::StageXmlClob(*FSession, "CLOB1_", Root, VocabXML);
-    if (Given(DocKindXML)) {
-      staged.structure = forms::StageXmlClob(*FSession, "CLOB2_", Root, DocKindXML);
-    }
-    if (Given(DataXML)) staged.data = forms::StageXmlClob(*FSession, "CLOB3_", Root, DataXML);
+    forms::StageSentTexts(*FSession, Root, VocabXML, DocKindXML, DataXML, staged);
     forms::LoadStaged(*FSession, forms::Loaders::kPackage, staged, Root, JobNum);
     for (const std::string& name : staged.Names()) forms::DeleteStaged(*FSession, name);
     FSession->Commit();
