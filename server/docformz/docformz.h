@@ -44,7 +44,9 @@ class TResourcesPkg;
 }
 
 namespace talvex::forms {
+struct ExportSteps;
 struct NavigatorSteps;
+struct StagedTexts;
 }
 namespace talvex::docformz {
 
@@ -268,6 +270,33 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
                                  const Variant& to_status_list) override;
   int32_t CopyPermissions(int32_t source_role_id, int32_t target_role_id,
                           int32_t dockind_id) override;
+  // XML exchange (docformz_xml_*.cc), on server/forms' steps; texts travel as transport
+  // tables. Imports stage their texts, run the loaders and delete the staging rows on the main
+  // session, committing it after each staging and each deletion; a failed import deletes its
+  // staging rows too. Exports make their parameter objects and run PKG_XML_REPL on the main
+  // session (rolled back when they fail) and run the client's selection read-only on the
+  // current session. LoadXML and LoadLastXML put the whole object back on the main session.
+  int32_t DocFXMLImport(const Variant& Root, const Variant& VocabXML, const Variant& DocKindXML,
+                        const Variant& DataXML, int32_t JobNum) override;
+  // Code 8 and other codes that select no text answer -201 and run nothing.
+  int32_t DocFStartManualLoaderXML(const Variant& Root, const Variant& CLOB1,
+                                   const Variant& CLOB2, const Variant& CLOB3, int32_t conditions,
+                                   int32_t Job_num) override;
+  int32_t DocFStartManualParserXML(const Variant& Doc_type, const Variant& Filtr, int32_t SELDOCID,
+                                   const Variant& SELECTSTR, Variant& CLOB1, Variant& CLOB2,
+                                   Variant& CLOB3, int32_t path, int32_t conditions,
+                                   const Variant& Chk_list, int32_t Job_num) override;
+  int32_t DocFDataXMLExport(int32_t docid, const Variant& DocIDSelect, const Variant& PropList,
+                            int32_t JobNum, const Variant& PropVar, Variant& DataXML) override;
+  int32_t DocFDocKindXMLExport(const Variant& dockind, const Variant& DocKindList,
+                               int32_t JobNum, Variant& DocKindXML, Variant& VocabXML) override;
+  int32_t LoadXML(Variant& CLOB1, Variant& CLOB2, Variant& CLOB3) override;
+  // Del_List goes back empty; the replication wrapper lives for the call.
+  int32_t LoadLastXML(double DATE, Variant& CLProp, Variant& CLVoc, Variant& Del_List) override;
+  // The protocols of a job and of an XML exchange, on the current session.
+  int32_t DocFGetJobStatistic(int32_t JobID, Variant& list) override;
+  int32_t DocFGetXMLStatistic(const Variant& XML_PATH, int32_t XML_MODE, Variant& list) override;
+
   // A load test that changes nothing: at most kMethod1Rows rows of listin (more answer -201).
   int32_t Method1(const Variant& listin, Variant& listout) override;
   static constexpr int32_t kMethod1Rows = 16;
@@ -353,6 +382,15 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   forms::NavigatorSteps NavigatorSteps();
   // Makes the kind's view "v_docf_" + type_id anew on the current session (before its commit).
   void RemakeKindView(int32_t type_id);
+  // The XML exchange's steps (docformz_xml_*.cc). What server/forms' exports need of the
+  // object: parameter objects on the main session, the client's selection on the current one.
+  forms::ExportSteps ExportSteps();
+  // An export's failure: the main session rolled back, the "791." line, HandleSqlError; -201.
+  int32_t ExportFailed(const std::string& error);
+  // Deletes the staging rows of `staged` on the main session, each deletion committed.
+  void DeleteStagedTexts(const forms::StagedTexts& staged);
+  // An import's failure: its staging rows deleted, then the "802." line; -201.
+  int32_t ImportFailed(const forms::StagedTexts& staged, const std::string& error);
   // The search steps (docformz_search.cc).
   struct SearchFilters {
     const std::string& xml_typefilter;

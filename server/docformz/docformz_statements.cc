@@ -128,6 +128,7 @@ std::vector<db::Query*> DocFormzStatements::All() {
   for (db::Query* q : documents.All()) all.push_back(q);
   for (db::Query* q : navigator.All()) all.push_back(q);
   for (db::Query* q : permissions.All()) all.push_back(q);
+  for (db::Query* q : xml.All()) all.push_back(q);
   return all;
 }
 

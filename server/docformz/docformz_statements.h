@@ -13,6 +13,7 @@
 #include "server/forms/kind_lookups.h"
 #include "server/forms/navigator_statements.h"
 #include "server/forms/value_statements.h"
+#include "server/forms/xml_statements.h"
 
 namespace talvex::docformz {
 
@@ -68,6 +69,8 @@ struct DocFormzStatements {
   forms::NavigatorStatements navigator;
   // Permissions: status transfers, the folders below a kind, the copy of a role's.
   PermissionStatements permissions;
+  // The XML exchange's protocols, shared with the kernel.
+  forms::XmlStatements xml;
 };
 
 }  // namespace talvex::docformz

@@ -82,14 +82,6 @@ const db::StatementTable<FormStatements> kStatements("kernel forms", {
       " where r.docsource_id = :DOCUMENT_ID and r.docpropsource_id = :DOCPROP_ID"
       " and r.action = 1 order by 1",
       {{"DOCUMENT_ID", otInteger}, {"DOCPROP_ID", otInteger}}}},
-    // A fixed format: the text must not depend on the session's date format.
-    {&F::qDocFGetXMLStatistic,
-     {"qDocFGetXMLStatistic",
-      "SELECT traced.xml_root, traced.xml_path,"
-      " to_char(traced.xml_timestamp, 'DD.MM.YYYY HH24:MI:SS'), traced.xml_message"
-      " FROM xml_trace traced WHERE traced.xml_job_num = :XML_MODE"
-      " order by traced.xml_timestamp desc",
-      {{"XML_MODE", otInteger}}}},
 });
 
 }  // namespace

@@ -28,8 +28,6 @@ struct FormStatements {
   // The value and reference changes of DOCUMENT_ID (of DOCPROP_ID: QGetDocPropHist).
   db::Query QGetDocHist;
   db::Query QGetDocPropHist;
-  // The protocol rows of the XML exchange XML_MODE (a job number), newest first.
-  db::Query qDocFGetXMLStatistic;
 };
 
 }  // namespace talvex::kernel

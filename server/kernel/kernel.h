@@ -48,6 +48,7 @@ namespace talvex::resource_lookups {
 struct Answer;
 }
 namespace talvex::forms {
+struct ExportSteps;
 struct LookupAnswer;
 struct NavigatorSteps;
 }
@@ -327,9 +328,6 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // XML import on "Kernel" through staging rows of xml_trace (kernel_xml_import.cc).
   int32_t DocFXMLImport(const Variant& Root, const Variant& VocabXML, const Variant& DocKindXML,
                         const Variant& DataXML, int32_t JobNum) override;
-  // Stages one incoming XML transport table in xml_trace under a new name (prefix, Root, the
-  // second, the SID and a number) and commits "Kernel"; answers the name.
-  std::string StageXmlClob(const std::string& prefix, const Variant& Root, const Variant& xml);
   // Whole saves through PKG_VALUES (kernel_value_saves.cc): on the session named, back on
   // "Kernel" at the end; -100 and nothing written when that session cannot be taken; nothing
   // is committed.
@@ -601,6 +599,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   int32_t UserRoleId();
   // An export's failure: FSession rolled back, the protocol line, the SQL-error step; -201.
   int32_t ExportFailed(const std::string& error);
+  // What server/forms' exports need of the object: parameter objects on FSession, the
+  // client's selection on the current session, PKG_XML_REPL and the start line.
+  forms::ExportSteps ExportSteps();
 
   // The immediate reports' error line: FSid, a blank and `format` with the message.
   void ReportErrorLine(const std::string& format, const std::string& message);

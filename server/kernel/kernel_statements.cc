@@ -199,15 +199,6 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       " from doc_events de left join contacts c on c.ct_item_id = de.event_user"
       " where de.document_id = :DOCUMENT_ID order by de.event_date, de.docevent_id",
       {{"DOCUMENT_ID", otInteger}}}},
-    // A fixed format: the text must not depend on the session's date format.
-    {&K::qDocFGetJobStatistic,
-     {"qDocFGetJobStatistic",
-      "select job, to_char(job_timestamp, 'DD.MM.YYYY HH24:MI:SS')"
-      " \"TO_CHAR(TRACED.JOB_TIMESTAMP)\", job_message"
-      " from (select job, job_timestamp, job_message from job_trace where job = :JOB_ID"
-      " union select job, job_timestamp, job_message from job_running where job = :JOB_ID)"
-      " traced order by job_timestamp, job_message",
-      {{"JOB_ID", otInteger}}}},
 });
 
 }  // namespace
@@ -232,6 +223,7 @@ std::vector<db::Query*> KernelStatements::All() {
   for (db::Query* q : lookups.All()) all.push_back(q);
   for (db::Query* q : documents.All()) all.push_back(q);
   for (db::Query* q : navigator.All()) all.push_back(q);
+  for (db::Query* q : xml.All()) all.push_back(q);
   return all;
 }
 

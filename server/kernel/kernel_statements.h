@@ -13,6 +13,7 @@
 #include "server/forms/kind_lookups.h"
 #include "server/forms/navigator_statements.h"
 #include "server/forms/value_statements.h"
+#include "server/forms/xml_statements.h"
 #include "server/kernel/form_statements.h"
 
 namespace talvex::kernel {
@@ -85,11 +86,12 @@ struct KernelStatements {
   // The navigator, the property lists and the kinds a reference allows, shared with the
   // document forms object.
   talvex::forms::NavigatorStatements navigator;
+  // The XML exchange's protocols, shared with the document forms object.
+  talvex::forms::XmlStatements xml;
 
-  // Information and history, job statistics.
+  // Information and history.
   db::Query QDocTreeKind;      // how many properties of DOCKIND_ID build a tree
   db::Query qDocFGetHistory;   // a document's events, oldest first (DOCUMENT_ID)
-  db::Query qDocFGetJobStatistic;  // the traced and running rows of a job (JOB_ID)
 
 };
 

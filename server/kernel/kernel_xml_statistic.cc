@@ -5,8 +5,7 @@
 #include <string>
 
 #include "platform/db/query.h"
-#include "server/core/tables/any_array.h"
-#include "server/core/tables/query_table.h"
+#include "server/forms/xml_statistics.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -16,11 +15,9 @@ int32_t TKernel::DocFGetXMLStatistic(const Variant& /*XML_PATH: not read*/, int3
                                      Variant& list) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
-  const std::unique_ptr<db::Query> q = StatementOn(statements_.forms.qDocFGetXMLStatistic, *FSession);
+  const std::unique_ptr<db::Query> q = StatementOn(statements_.xml.qDocFGetXMLStatistic, *FSession);
   try {
-    q->SetVariable("XML_MODE", XML_MODE);
-    core::QueryToAnyArray(
-        *q, {core::akString, core::akString, core::akString, core::akString}, list);
+    list = forms::XmlStatistic(*q, XML_MODE);
     return kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(std::string("803. SQL при получении протокола XML : ") + e.what());

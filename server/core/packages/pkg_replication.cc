@@ -15,11 +15,11 @@ const PackageRoutine kGetLastData = kPackage.Function(
 
 }  // namespace
 
-double TPkgReplication::GetLastData(db::DateTime dat, std::string& voc, std::string& prop,
+double TPkgReplication::GetLastData(db::DateTime dat, db::Value& voc, db::Value& prop,
                                     db::ObjectValue& del_list) {
   CallResult r = Call(kGetLastData, {dat});
-  voc = r.outs[0].AsString();
-  prop = r.outs[1].AsString();
+  voc = r.outs[0];
+  prop = r.outs[1];
   del_list = std::move(r.objects[0]);
   return r.result.AsFloat();
 }

@@ -1,7 +1,6 @@
 #pragma once
 // TPkgReplication: the wrapper of PKG_REPLICATION, the changes since a date for another
 // installation. Locking.
-#include <string>
 #include <vector>
 
 #include "platform/db/object_value.h"
@@ -13,8 +12,8 @@ namespace talvex::core {
 class TPkgReplication : public PackageWrapper {
  public:
   // The changes since dat: the vocabularies' and the properties' XML (fresh CLOBs, as the
-  // function leaves them) and a new "T_NUMBER_LIST" of deleted ids.
-  double GetLastData(db::DateTime dat, std::string& voc, std::string& prop,
+  // function leaves them: NULL stays NULL) and a new "T_NUMBER_LIST" of deleted ids.
+  double GetLastData(db::DateTime dat, db::Value& voc, db::Value& prop,
                      db::ObjectValue& del_list);
 
   static std::vector<const PackageRoutine*> Routines();

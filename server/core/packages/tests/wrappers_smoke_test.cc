@@ -282,11 +282,11 @@ TEST_F(WrappersTest, Xml) {
 TEST_F(WrappersTest, Replication) {
   TPkgReplication r;
   r.SetSession(session_.get());
-  std::string voc = "unset", prop = "unset";
+  db::Value voc = std::string("unset"), prop = std::string("unset");
   db::ObjectValue deleted;
   EXPECT_EQ(r.GetLastData(db::DateTime{45000}, voc, prop, deleted), 0);
-  EXPECT_EQ(voc, "<VOCABS/>");
-  EXPECT_EQ(prop, "<PROPERTIES/>");
+  EXPECT_EQ(voc.AsString(), "<VOCABS/>");
+  EXPECT_EQ(prop.AsString(), "<PROPERTIES/>");
   EXPECT_EQ(deleted.TypeName(), "t_number_list");
   EXPECT_EQ(deleted.ElementCount(), 0);
 }
