@@ -2,7 +2,8 @@
 // run: DocFGetValuesViewList of 10,000 documents and five properties through TDocFormzStub to
 // the kernel's test server, against the same 20 batched statements (500 documents each)
 // prepared on a session of the bench's own, both sides packing the same compressed table
-// (document id, nested values), alternating call by call. Goal: at most 1.25 times.
+// (document id, nested values), alternating call by call, five calls in each of five rounds:
+// about a minute in all. Goal: at most 1.25 times.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/value_views_bench
 #include <benchmark/benchmark.h>
 
