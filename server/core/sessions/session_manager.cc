@@ -222,6 +222,7 @@ void TOSCM::LogOffUser(int user_num, int ulog_id) {
     {
       std::lock_guard lock(mutex_);
       client = sessions_.TakeUser(user_num);
+      connections_.erase(user_num);  // user numbers are never given again
     }
     for (Control& control : client) {
       control->LogOff(ulog_id);  // logs its own failure; the others go on

@@ -158,7 +158,7 @@ class TOSCM final : public HostSessions {
   mutable std::mutex mutex_;
   std::condition_variable created_;
   ControlTable sessions_;                        // GUARDED_BY(mutex_)
-  // Each client's connection records, in creation order; records are never removed.
+  // Each client's connection records, in creation order, until the client logs off.
   std::unordered_map<int, std::vector<int>> connections_;  // GUARDED_BY(mutex_)
   std::set<Key> pending_;                        // GUARDED_BY(mutex_): keys being logged on
   // Eight per service at the most: twenty logins at once authenticated on one backend in turn

@@ -24,12 +24,14 @@ constexpr std::size_t kMaxLoginBytes = 200;
 // Free names tried for one login and second before giving up.
 constexpr int kMaxNameTries = 1000;
 
-[[noreturn]] void ThrowErrno(const std::string& what, const fs::path& file) {
-  throw std::system_error(errno, std::generic_category(), what + " " + file.string());
+// Files are named by their path's text: a registration keeps its writer as long as the server
+// runs, and a path's parsed parts would be a dozen small blocks of the heap for each one.
+[[noreturn]] void ThrowErrno(const std::string& what, const std::string& file) {
+  throw std::system_error(errno, std::generic_category(), what + " " + file);
 }
 
 // Writes all of text; the caller closes fd.
-void WriteAll(int fd, std::string_view text, const fs::path& file) {
+void WriteAll(int fd, std::string_view text, const std::string& file) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
@@ -56,7 +58,7 @@ class Fd {
     return fd;
   }
   // Closes, reporting a failure (a write the disk refused shows up here).
-  void Close(const fs::path& file) {
+  void Close(const std::string& file) {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) ThrowErrno("Cannot close", file);
@@ -67,7 +69,7 @@ class Fd {
 };
 
 // Only for a file that does not exist yet: O_EXCL never empties one.
-int CreateNew(const fs::path& file) {
+int CreateNew(const std::string& file) {
   return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
 }
 
@@ -122,7 +124,7 @@ std::shared_ptr<ProtocolWriter> ProtocolFolder::Create(std::string_view login, s
       }
       n = next_.try_emplace(base, 1).first->second++;
     }
-    const fs::path file = folder / ((n == 1 ? base : base + "-" + std::to_string(n)) + ".log");
+    const std::string file = (folder / ((n == 1 ? base : base + "-" + std::to_string(n)) + ".log")).string();
     Fd fd(CreateNew(file));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
@@ -144,10 +146,10 @@ std::shared_ptr<ProtocolWriter> ProtocolFolder::Create(std::string_view login, s
     return std::make_shared<ProtocolWriter>(file, fd.Release());
   }
   errno = EEXIST;
-  ThrowErrno("No free protocol file name for", folder / (base + ".log"));
+  ThrowErrno("No free protocol file name for", (folder / (base + ".log")).string());
 }
 
-ProtocolWriter::ProtocolWriter(fs::path file, int fd) : file_(std::move(file)), fd_(fd) {}
+ProtocolWriter::ProtocolWriter(std::string file, int fd) : file_(std::move(file)), fd_(fd) {}
 
 ProtocolWriter::~ProtocolWriter() {
   if (fd_ >= 0) ::close(fd_);
@@ -199,11 +201,11 @@ fs::path ProtocolWriter::Path() {
 fs::path ProtocolWriter::Finish() {
   std::lock_guard lock(mutex_);
   if (fd_ < 0) return file_;
-  const fs::path finished = FinishedProtocolName(file_);
+  std::string finished = FinishedProtocolName(file_).string();
   if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, finished.c_str(), RENAME_NOREPLACE) != 0) {
-    ThrowErrno("Cannot rename " + file_.string() + " to", finished);
+    ThrowErrno("Cannot rename " + file_ + " to", finished);
   }
-  file_ = finished;
+  file_ = std::move(finished);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) ThrowErrno("Cannot close", file_);

@@ -67,7 +67,7 @@ class ProtocolFolder {
 //     exists but does not open as a file is left as it is, and the write fails.
 class ProtocolWriter {
  public:
-  ProtocolWriter(std::filesystem::path file, int fd);
+  ProtocolWriter(std::string file, int fd);
   ~ProtocolWriter();
   ProtocolWriter(const ProtocolWriter&) = delete;
   ProtocolWriter& operator=(const ProtocolWriter&) = delete;
@@ -86,7 +86,7 @@ class ProtocolWriter {
 
  private:
   std::mutex mutex_;
-  std::filesystem::path file_;  // GUARDED_BY(mutex_)
+  std::string file_;  // GUARDED_BY(mutex_)
   int fd_;                      // GUARDED_BY(mutex_): -1 once finished
 };
 

@@ -63,7 +63,6 @@ int TUsers::AddUser(int32_t user_id, std::string_view login, std::string_view di
     // The file is named after the login as given, not as cut.
     entry.Protocol = protocols_.Create(login, entry.Address, entry.StartTime);
     entry.LogFileName = entry.Protocol->Path().string();
-    entry.LogFilePath = entry.LogFileName;
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(entry));
     ++active_count_;
@@ -184,9 +183,7 @@ bool TUsers::FinishDrop(const PendingDrop& drop) {
     if (!drop.crashed && file->Gone()) return true;
     AppendProtocol(drop.number, *file,
                    {{drop.crashed ? "Аварийное отключение." : "Завершние работы", '?'}});
-    const std::string finished = file->Finish().string();  // a second drop finds it finished
-    std::lock_guard lock(mutex_);
-    EntryLocked(drop.number).LogFilePath = finished;
+    file->Finish();  // a second drop finds it finished
     return true;
   } catch (const std::exception& e) {
     LogNumbered(drop.number, "DropUser()", e);

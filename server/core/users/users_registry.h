@@ -62,7 +62,6 @@ struct TUserInfo {
   std::string Role;
   std::string Display;
   std::string LogFileName;  // the protocol file as created; kept after the rename
-  std::string LogFilePath;  // where the protocol file is now (its finished name after a drop)
   std::shared_ptr<ProtocolWriter> Protocol;  // the file, open until the drop
   int32_t UlogId = 0;       // this registration's user_log row
   bool LockFlag = false;

@@ -38,7 +38,7 @@ class ChangeLogReaderTest : public ::testing::Test {
   void Done(const std::string& text, int32_t sid = -1) { users_.SQLUser(number_, text, sid, false); }
 
   std::vector<std::string> Records() {
-    std::ifstream in(users_.GetEntry(number_).LogFilePath);
+    std::ifstream in(users_.GetEntry(number_).Protocol->Path().string());
     std::vector<std::string> records;
     ReadChangeRecords(in, [&](const ChangeRecord& r) { records.push_back(Text(r)); });
     return records;

@@ -445,13 +445,14 @@ TEST_F(RegistrationTest, ServiceTestOpensNoConnection) {
     q.Execute();
     return q.Field(0).AsInteger();
   };
-  // The warm sessions taken by earlier logins are made again in the background: measure once
-  // their number holds still.
+  // The warm sessions taken by earlier logins are made again in the background, and a backend
+  // still authenticating has no database yet: measure once their number held still for five
+  // looks in a row (a busy machine takes a second for one warm session).
   std::int64_t before = backends();
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0, steady = 0; i < 100 && steady < 5; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::int64_t now = backends();
-    if (now == before) break;
+    steady = now == before ? steady + 1 : 0;
     before = now;
   }
   std::atomic<bool> done{false};

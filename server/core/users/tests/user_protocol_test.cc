@@ -18,7 +18,7 @@ class UserProtocolTest : public testing::UsersFolderTest {
   UserProtocolTest() : users_(dir_ / "USERLOG", nullptr, [this] { return now_; }) {}
 
   std::vector<std::string> Protocol(int number) {
-    return StampFreeLines(users_.GetEntry(number).LogFilePath);
+    return StampFreeLines(users_.GetEntry(number).Protocol->Path().string());
   }
 
   TUsers users_;

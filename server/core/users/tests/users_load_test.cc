@@ -92,10 +92,10 @@ TEST_F(UsersLoadTest, ConcurrentClientsAndSweep) {
     const TUserInfo e = users.GetEntry(n);
     EXPECT_EQ(e.UserId, i);
     EXPECT_EQ(e.State, i % 2 == 0 ? usLoggedOff : usDropped);
-    EXPECT_EQ(e.LogFilePath, FinishedProtocolName(e.LogFileName).string());
-    files.insert(e.LogFilePath);
+    EXPECT_EQ(e.Protocol->Path().string(), FinishedProtocolName(e.LogFileName).string());
+    files.insert(e.Protocol->Path().string());
 
-    std::ifstream in(e.LogFilePath);
+    std::ifstream in(e.Protocol->Path().string());
     std::string text;
     int count = 0;
     ASSERT_TRUE(std::getline(in, text));

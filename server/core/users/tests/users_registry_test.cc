@@ -24,7 +24,7 @@ class UsersRegistryTest : public testing::UsersFolderTest {
     return users_.AddUser(user_id, login, display, "Оператор", 0, "10.0.0.1");
   }
   std::vector<std::string> Protocol(int number) {
-    return StampFreeLines(users_.GetEntry(number).LogFilePath);
+    return StampFreeLines(users_.GetEntry(number).Protocol->Path().string());
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) users_.DropDeadUsers();
@@ -51,7 +51,7 @@ TEST_F(UsersRegistryTest, AddUserMakesAnActiveEntryWithItsProtocol) {
   // Named after the login as given; the address as kept.
   EXPECT_EQ(e.LogFileName,
             (Root() / "10-12-2026" / "a_login_longer_than_twenty(19-33-27).log").string());
-  EXPECT_EQ(e.LogFilePath, e.LogFileName);
+  EXPECT_EQ(e.Protocol->Path().string(), e.LogFileName);
   EXPECT_EQ(Protocol(n), std::vector<std::string>{
                              "---- USER File log created for user\"a_login_longer_than_twenty "
                              "IP:192.168.100.200:65000-e \" ----"});
@@ -149,7 +149,7 @@ TEST_F(UsersRegistryTest, SweepDropsIdleAndHungClients) {
     EXPECT_EQ(e.State, usDropped);
     EXPECT_EQ(e.LogoffTime, now_);
     // The protocol ends with the crash line, under its finished name.
-    EXPECT_EQ(e.LogFilePath, FinishedProtocolName(e.LogFileName).string());
+    EXPECT_EQ(e.Protocol->Path().string(), FinishedProtocolName(e.LogFileName).string());
     EXPECT_FALSE(fs::exists(e.LogFileName));
     EXPECT_EQ(Protocol(n).back(), "?|Аварийное отключение.");
   }
@@ -255,7 +255,7 @@ TEST_F(UsersRegistryTest, DropUserEndsTheRegistrationOnce) {
   EXPECT_EQ(e.State, usLoggedOff);
   EXPECT_EQ(users_.GetCount(), 0);
   const fs::path finished = Root() / "10-12-2026" / "ivanov(19-33-27)done";
-  EXPECT_EQ(e.LogFilePath, finished.string());
+  EXPECT_EQ(e.Protocol->Path().string(), finished.string());
   EXPECT_EQ(e.LogFileName, (Root() / "10-12-2026" / "ivanov(19-33-27).log").string());
   EXPECT_FALSE(fs::exists(e.LogFileName));
 
