@@ -15,6 +15,7 @@
 #include "platform/db/session_access.h"
 #include "platform/db/sql_translate.h"
 #include "platform/db/statement.h"
+#include "platform/db/statement_set.h"
 
 namespace talvex::db {
 namespace {
@@ -52,6 +53,7 @@ internal::Outcome RunReturning(Session& session, const internal::Translation& st
 
 struct Query::State {
   Session* session = nullptr;
+  const StatementDef* def = nullptr;  // defined but not yet taken: sql and variables are empty
   std::string sql;
   std::vector<BindVariable> variables;
   int tag = 0;
@@ -71,7 +73,27 @@ struct Query::State {
   int rows = 0;
   std::int64_t rows_processed = 0;
 
+  // The definition's text and variables, once something reads or changes them.
+  void Take() {
+    if (def == nullptr) return;
+    const StatementDef& d = *def;
+    def = nullptr;
+    sql = d.text;
+    variables.reserve(d.variables.size());
+    for (const StatementVariable& v : d.variables) {
+      if (v.name.empty() || !Supported(v.type)) throw DbError("Statement " + d.name + " declares an unusable variable");
+      std::string upper = internal::UpperAscii(v.name);
+      auto same = std::find_if(variables.begin(), variables.end(), [&](const BindVariable& b) { return b.name == upper; });
+      if (same != variables.end()) {
+        same->type = v.type;
+      } else {
+        variables.push_back({std::move(upper), v.type, Value()});
+      }
+    }
+  }
+
   BindVariable* Find(std::string_view name) {
+    Take();
     const std::string upper = internal::UpperAscii(name);
     for (BindVariable& v : variables) {
       if (v.name == upper) return &v;
@@ -133,6 +155,7 @@ struct Query::State {
   }
 
   const internal::Translation& Translate() {
+    Take();
     if (!translation) {
       auto lookup = [this](const std::string& name) -> std::optional<std::string> {
         BindVariable* v = Find(name);
@@ -202,20 +225,33 @@ void Query::SetSession(Session* session) {
 }
 Session* Query::GetSession() const { return s_->session; }
 
+void Query::Define(const StatementDef& def) {
+  s_->Close();
+  s_->variables.clear();
+  s_->sql.clear();
+  s_->translation.reset();
+  s_->def = &def;
+}
+
 void Query::SetSQL(std::string sql) {
+  s_->Take();
   s_->Close();
   s_->sql = std::move(sql);
   s_->translation.reset();
 }
 
 void Query::AddSQL(std::string_view line) {
+  s_->Take();
   std::string sql = s_->sql;
   if (!sql.empty() && sql.back() != '\n') sql += '\n';
   sql += line;
   SetSQL(std::move(sql));
 }
 
-const std::string& Query::SQL() const { return s_->sql; }
+const std::string& Query::SQL() const {
+  s_->Take();
+  return s_->sql;
+}
 
 void Query::DeclareVariable(std::string_view name, DataType type) {
   if (name.empty()) throw DbError("You cannot declare a variable with an empty name");
@@ -229,11 +265,15 @@ void Query::DeclareVariable(std::string_view name, DataType type) {
 }
 
 void Query::DeleteVariables() {
+  s_->Take();
   s_->variables.clear();
   s_->translation.reset();
 }
 
-int Query::VariableCount() const { return static_cast<int>(s_->variables.size()); }
+int Query::VariableCount() const {
+  s_->Take();
+  return static_cast<int>(s_->variables.size());
+}
 
 std::string Query::VariableName(int index) const {
   if (index < 0 || index >= VariableCount()) throw DbError("Variable index out of range: " + std::to_string(index));
@@ -241,6 +281,7 @@ std::string Query::VariableName(int index) const {
 }
 
 int Query::VariableIndex(std::string_view name) const {
+  s_->Take();
   const std::string upper = internal::UpperAscii(name);
   for (size_t i = 0; i < s_->variables.size(); ++i) {
     if (s_->variables[i].name == upper) return static_cast<int>(i);
@@ -293,6 +334,7 @@ int Query::PageSize() const { return s_->page_size; }
 
 void Query::Execute() {
   if (s_->session == nullptr) throw DbError("The query has no session");
+  s_->Take();
   if (s_->sql.empty() && s_->result != nullptr) {
     // A cursor's rows, received from a PL/SQL block: they are the result; start again at the first.
     s_->row = 0;

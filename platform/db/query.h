@@ -41,6 +41,7 @@ namespace talvex::db {
 
 class Session;
 class ObjectValue;
+struct StatementDef;
 
 namespace internal {
 struct QueryAccess;
@@ -56,6 +57,12 @@ class Query {
   // Re-points the query at another session (closing its result).
   void SetSession(Session* session);
   Session* GetSession() const;
+
+  // Becomes the statement `def` (its text, its variables declared without values), which must
+  // outlive the query, as the entries of the program's statement sets do. Taken at the first
+  // use: an object holds a hundred statements and runs a few, and a client that left keeps its
+  // objects a while.
+  void Define(const StatementDef& def);
 
   // The SQL text. Changing it closes the result and keeps the variables.
   void SetSQL(std::string sql);

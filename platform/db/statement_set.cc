@@ -32,11 +32,7 @@ StatementVariable Object(std::string name, std::string type) {
   return {std::move(name), otObject, {}, false, std::move(type)};
 }
 
-void StatementDef::DefineOn(Query& query) const {
-  query.DeleteVariables();
-  query.SetSQL(text);
-  for (const StatementVariable& v : variables) query.DeclareVariable(v.name, v.type);
-}
+void StatementDef::DefineOn(Query& query) const { query.Define(*this); }
 
 StatementSet::StatementSet(std::string name, std::vector<StatementDef> entries)
     : name_(std::move(name)), entries_(std::move(entries)) {

@@ -52,7 +52,8 @@ struct StatementDef {
   std::string text;
   std::vector<StatementVariable> variables = {};
 
-  // Makes `query` this statement: its text, and its variables declared without values.
+  // Makes `query` this statement: its text, and its variables declared without values (taken
+  // at the query's first use: Query::Define).
   void DefineOn(Query& query) const;
 };
 
