@@ -26,12 +26,12 @@ constexpr int kMaxNameTries = 1000;
 
 // Files are named by their path's text: a registration keeps its writer as long as the server
 // runs, and a path's parsed parts would be a dozen small blocks of the heap for each one.
-[[noreturn]] void ThrowErrno(const std::string& what, const std::string& file) {
-  throw std::system_error(errno, std::generic_category(), what + " " + file);
+[[noreturn]] void ThrowErrno(const std::string& what, std::string_view file) {
+  throw std::system_error(errno, std::generic_category(), what + " " + std::string(file));
 }
 
 // Writes all of text; the caller closes fd.
-void WriteAll(int fd, std::string_view text, const std::string& file) {
+void WriteAll(int fd, std::string_view text, std::string_view file) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
@@ -58,7 +58,7 @@ class Fd {
     return fd;
   }
   // Closes, reporting a failure (a write the disk refused shows up here).
-  void Close(const std::string& file) {
+  void Close(std::string_view file) {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) ThrowErrno("Cannot close", file);
@@ -69,8 +69,8 @@ class Fd {
 };
 
 // Only for a file that does not exist yet: O_EXCL never empties one.
-int CreateNew(const std::string& file) {
-  return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+int CreateNew(const char* file) {
+  return ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
 }
 
 // The first line of a file made again after it went.
@@ -104,7 +104,8 @@ std::string ProtocolFileLogin(std::string_view login) {
   return name;
 }
 
-ProtocolFolder::ProtocolFolder(fs::path root) : root_(std::move(root)) {}
+ProtocolFolder::ProtocolFolder(fs::path root, std::pmr::memory_resource* memory)
+    : root_(std::move(root)), memory_(memory) {}
 
 std::shared_ptr<ProtocolWriter> ProtocolFolder::Create(std::string_view login, std::string_view address,
                                                        text::TDateTime now) {
@@ -125,7 +126,7 @@ std::shared_ptr<ProtocolWriter> ProtocolFolder::Create(std::string_view login, s
       n = next_.try_emplace(base, 1).first->second++;
     }
     const std::string file = (folder / ((n == 1 ? base : base + "-" + std::to_string(n)) + ".log")).string();
-    Fd fd(CreateNew(file));
+    Fd fd(CreateNew(file.c_str()));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
       ThrowErrno("Cannot create", file);
@@ -143,13 +144,15 @@ std::shared_ptr<ProtocolWriter> ProtocolFolder::Create(std::string_view login, s
              "---- USER File log created for user\"" + WithoutControls(login) + " IP:" +
                  WithoutControls(address) + " \" ----\n",
              file);
-    return std::make_shared<ProtocolWriter>(file, fd.Release());
+    return std::allocate_shared<ProtocolWriter>(std::pmr::polymorphic_allocator<ProtocolWriter>(memory_),
+                                                file, fd.Release(), memory_);
   }
   errno = EEXIST;
   ThrowErrno("No free protocol file name for", (folder / (base + ".log")).string());
 }
 
-ProtocolWriter::ProtocolWriter(std::string file, int fd) : file_(std::move(file)), fd_(fd) {}
+ProtocolWriter::ProtocolWriter(std::string_view file, int fd, std::pmr::memory_resource* memory)
+    : file_(file, memory), fd_(fd) {}
 
 ProtocolWriter::~ProtocolWriter() {
   if (fd_ >= 0) ::close(fd_);
@@ -165,7 +168,7 @@ void ProtocolWriter::Append(std::initializer_list<std::pair<std::string_view, ch
     if (::fstat(fd_, &st) != 0) ThrowErrno("Cannot examine", file_);
     if (st.st_nlink > 0) return WriteAll(fd_, lines, file_);
     // Deleted while open: made again, and the open file is the new one from now on.
-    Fd created(CreateNew(file_));
+    Fd created(CreateNew(file_.c_str()));
     if (created.get() < 0) ThrowErrno("Cannot create", file_);
     WriteAll(created.get(), Recreated() + lines, file_);
     ::close(fd_);
@@ -176,7 +179,7 @@ void ProtocolWriter::Append(std::initializer_list<std::pair<std::string_view, ch
   Fd fd(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno != ENOENT) ThrowErrno("Cannot open", file_);
-    Fd created(CreateNew(file_));
+    Fd created(CreateNew(file_.c_str()));
     if (created.get() < 0) ThrowErrno("Cannot create", file_);
     WriteAll(created.get(), Recreated() + lines, file_);
     created.Close(file_);
@@ -201,11 +204,11 @@ fs::path ProtocolWriter::Path() {
 fs::path ProtocolWriter::Finish() {
   std::lock_guard lock(mutex_);
   if (fd_ < 0) return file_;
-  std::string finished = FinishedProtocolName(file_).string();
+  const std::string finished = FinishedProtocolName(std::string_view(file_)).string();
   if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, finished.c_str(), RENAME_NOREPLACE) != 0) {
-    ThrowErrno("Cannot rename " + file_ + " to", finished);
+    ThrowErrno("Cannot rename " + std::string(file_) + " to", finished);
   }
-  file_ = std::move(finished);
+  file_ = finished;
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) ThrowErrno("Cannot close", file_);

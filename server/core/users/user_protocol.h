@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ class ProtocolWriter;
 // square of failed opens. Safe to call from any thread.
 class ProtocolFolder {
  public:
-  explicit ProtocolFolder(std::filesystem::path root);
+  // The writers, with their file names, live in `memory` (see TUsers), which must outlive them.
+  ProtocolFolder(std::filesystem::path root, std::pmr::memory_resource* memory);
   const std::filesystem::path& Root() const { return root_; }
 
   // Creates the day's folder (with its parents) and a new protocol file for the registration
@@ -50,6 +52,7 @@ class ProtocolFolder {
 
  private:
   const std::filesystem::path root_;
+  std::pmr::memory_resource* const memory_;
   std::mutex mutex_;
   // The next numbers of the current second's bases; an earlier second's go with it.
   std::string second_;               // GUARDED_BY(mutex_): "<day folder>|hh-mm-ss"
@@ -67,7 +70,8 @@ class ProtocolFolder {
 //     exists but does not open as a file is left as it is, and the write fails.
 class ProtocolWriter {
  public:
-  ProtocolWriter(std::string file, int fd);
+  // The file's name lives in `memory`, as the writer does.
+  ProtocolWriter(std::string_view file, int fd, std::pmr::memory_resource* memory);
   ~ProtocolWriter();
   ProtocolWriter(const ProtocolWriter&) = delete;
   ProtocolWriter& operator=(const ProtocolWriter&) = delete;
@@ -86,7 +90,7 @@ class ProtocolWriter {
 
  private:
   std::mutex mutex_;
-  std::string file_;  // GUARDED_BY(mutex_)
+  std::pmr::string file_;  // GUARDED_BY(mutex_)
   int fd_;                      // GUARDED_BY(mutex_): -1 once finished
 };
 

@@ -35,7 +35,7 @@ TUsers* UsrMgr() { return global_users; }
 void SetUsrMgr(TUsers* users) { global_users = users; }
 
 TUsers::TUsers(std::filesystem::path protocol_root, TOSCM* sessions, Clock clock)
-    : protocols_(std::move(protocol_root)),
+    : protocols_(std::move(protocol_root), &entry_memory_),
       sessions_(sessions),
       clock_(clock ? std::move(clock) : Clock(text::Now)) {}
 
@@ -51,7 +51,7 @@ TUserInfo& TUsers::EntryLocked(int number) {
 int TUsers::AddUser(int32_t user_id, std::string_view login, std::string_view display,
                     std::string_view role, int32_t mail_count, std::string_view address) {
   try {
-    TUserInfo entry;
+    TUserInfo entry(&entry_memory_);
     entry.UserId = user_id;
     entry.Login = text::Utf8Prefix(login, kMaxLogin);
     entry.Address = text::Utf8Prefix(address, kMaxAddress);
@@ -62,7 +62,7 @@ int TUsers::AddUser(int32_t user_id, std::string_view login, std::string_view di
     entry.Display = display;
     // The file is named after the login as given, not as cut.
     entry.Protocol = protocols_.Create(login, entry.Address, entry.StartTime);
-    entry.LogFileName = entry.Protocol->Path().string();
+    entry.LogFileName = entry.Protocol->Path().native();
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(entry));
     ++active_count_;
@@ -317,11 +317,11 @@ bool TUsers::LockCheckDocLocked(int number, int32_t doc_id, std::string& holder,
         WriteLogLocked(number,
                        text::Format("[%d] USRMGR : LockCheckDoc: документ %d из списка %d "
                                     "заблокирован ТЕКУЩИМ пользователем %s в списке %d.",
-                                    {number, doc_id, list_id, entry.Display, slot.ListId}),
+                                    {number, doc_id, list_id, std::string(entry.Display), slot.ListId}),
                        '!');
         return true;
       }
-      holder = text::Format("%s [%d]", {entry.Display, static_cast<int>(i)});
+      holder = text::Format("%s [%d]", {std::string(entry.Display), static_cast<int>(i)});
       WriteLogLocked(number,
                      text::Format("[%d] USRMGR : LockCheckDoc: документ %d заблокирован "
                                   "пользователем %s в списке %d.",
@@ -445,7 +445,7 @@ void TUsers::setlockdoc(int number) {
 
 std::string TUsers::GetLogFileName(int number) {
   std::lock_guard lock(mutex_);
-  return EntryLocked(number).LogFileName;
+  return std::string(EntryLocked(number).LogFileName);
 }
 
 void TUsers::SetUlogId(int number, int32_t ulog_id) {

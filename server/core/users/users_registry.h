@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/text/datetime.h"
@@ -45,11 +47,17 @@ struct TDocLock {
   int32_t ListId = -1;
 };
 
-// One registration.
+// One registration. Its texts live in the memory resource it was made with (the registry's,
+// for its entries; a copy takes the default one).
 struct TUserInfo {
+  TUserInfo() = default;
+  explicit TUserInfo(std::pmr::memory_resource* memory)
+      : Login(memory), Address(memory), Role(memory), Display(memory), LogFileName(memory),
+        PeerHost(memory) {}
+
   int32_t UserId = 0;       // the user's contact id (ct_item_id)
-  std::string Login;        // at most 20 characters
-  std::string Address;      // the client's network address, at most 23 characters
+  std::pmr::string Login;   // at most 20 characters
+  std::pmr::string Address;  // the client's network address, at most 23 characters
   int32_t IdleTicks = 0;    // ticks since the last keep-alive or the end of a logged call
   text::TDateTime StartTime = 0;   // registration time; the protocol's timing lines count from it
   text::TDateTime LoginTime = 0;   // registration time, for the lists and the uptime
@@ -59,17 +67,20 @@ struct TUserInfo {
   bool HasMail = false;
   std::vector<TDocLock> Locks;
   bool Executing = false;   // inside a logged call (SQLUser start .. end)
-  std::string Role;
-  std::string Display;
-  std::string LogFileName;  // the protocol file as created; kept after the rename
+  std::pmr::string Role;
+  std::pmr::string Display;
+  std::pmr::string LogFileName;  // the protocol file as created; kept after the rename
   std::shared_ptr<ProtocolWriter> Protocol;  // the file, open until the drop
   int32_t UlogId = 0;       // this registration's user_log row
   bool LockFlag = false;
   // The network host of the kernel connection that made the registration (the broker's peer
   // address, not the address the client wrote): the only host from which the client's other
   // objects and plug-ins may join it. Empty for entries no kernel registration made.
-  std::string PeerHost;
+  std::pmr::string PeerHost;
 };
+
+// Entries move when the registry grows, and keep their memory only when moved, not copied.
+static_assert(std::is_nothrow_move_constructible_v<TUserInfo>);
 
 // The uptime text "%d д %d ч %d м %d c" (whole days, hours, minutes, seconds) from login to now.
 std::string UptimeText(text::TDateTime login, text::TDateTime now);
@@ -216,6 +227,10 @@ class TUsers final : public HostUsers, public SessionUsers {
   // Work of a drop after BeginDropLocked. REQUIRES: mutex_ not held.
   bool FinishDrop(const PendingDrop& drop);
 
+  // What a registration keeps for the server's life (its entry's texts, its protocol writer):
+  // made amid the login's passing blocks in the calling thread's heap, these would pin a page
+  // of that heap each once the crowd that left had freed the rest.
+  std::pmr::synchronized_pool_resource entry_memory_;
   ProtocolFolder protocols_;
   TOSCM* const sessions_;
   const Clock clock_;

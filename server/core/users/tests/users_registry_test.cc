@@ -49,9 +49,9 @@ TEST_F(UsersRegistryTest, AddUserMakesAnActiveEntryWithItsProtocol) {
   EXPECT_EQ(e.Role, "Админ");
   EXPECT_EQ(e.Display, "Петров");
   // Named after the login as given; the address as kept.
-  EXPECT_EQ(e.LogFileName,
+  EXPECT_EQ(std::string(e.LogFileName),
             (Root() / "10-12-2026" / "a_login_longer_than_twenty(19-33-27).log").string());
-  EXPECT_EQ(e.Protocol->Path().string(), e.LogFileName);
+  EXPECT_EQ(e.Protocol->Path().string(), std::string(e.LogFileName));
   EXPECT_EQ(Protocol(n), std::vector<std::string>{
                              "---- USER File log created for user\"a_login_longer_than_twenty "
                              "IP:192.168.100.200:65000-e \" ----"});
@@ -256,7 +256,7 @@ TEST_F(UsersRegistryTest, DropUserEndsTheRegistrationOnce) {
   EXPECT_EQ(users_.GetCount(), 0);
   const fs::path finished = Root() / "10-12-2026" / "ivanov(19-33-27)done";
   EXPECT_EQ(e.Protocol->Path().string(), finished.string());
-  EXPECT_EQ(e.LogFileName, (Root() / "10-12-2026" / "ivanov(19-33-27).log").string());
+  EXPECT_EQ(std::string(e.LogFileName), (Root() / "10-12-2026" / "ivanov(19-33-27).log").string());
   EXPECT_FALSE(fs::exists(e.LogFileName));
 
   // Later lines follow the renamed file.
