@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <vector>
 
 #include "platform/db/errors.h"
+#include "platform/db/statement_set.h"
 #include "platform/db/tests/db_test_support.h"
 
 namespace talvex::db::testing {
@@ -44,6 +47,49 @@ TEST_F(QueryTest, BindsVariablesByNameWhereverTheyStand) {
   for (; !q.Eof(); q.Next()) ids.push_back(q.Field("ID").AsInteger());
   EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 3}));
   EXPECT_EQ(q.RowsProcessed(), 2);
+}
+
+// A statement set's entry is taken at the first use: whatever touches the text or the
+// variables first sees the entry whole, and a later Define or SetSQL acts as on a query
+// defined at once.
+TEST_F(QueryTest, ADefinedStatementIsWholeAtItsFirstUse) {
+  const StatementDef by_id{"qById", "select name from docs where id = :ID and :ID > :Floor",
+                           {{"ID", otInteger}, {"FLOOR", otInteger}, {"id", otInteger}}};
+  const StatementDef count{"qCount", "select count(*) from docs"};
+  struct Case {
+    const char* first_use;
+    std::function<void(Query&)> use;
+  };
+  const std::vector<Case> cases = {
+      {"SetVariable", [](Query& q) { q.SetVariable("id", 2); }},
+      {"SQL", [&](Query& q) { EXPECT_EQ(q.SQL(), by_id.text); }},
+      {"VariableCount", [](Query& q) { EXPECT_EQ(q.VariableCount(), 2); }},  // ID declared twice
+      {"VariableIndex", [](Query& q) { EXPECT_EQ(q.VariableIndex("floor"), 1); }},
+      {"DeclareVariable", [](Query& q) { q.DeclareVariable("EXTRA", otString); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_use);
+    Query q(session_.get());
+    by_id.DefineOn(q);
+    c.use(q);
+    q.SetVariable("id", 2);
+    q.SetVariable("floor", 1);
+    q.Execute();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(0).AsString(), "two");
+  }
+  Query q(session_.get());
+  by_id.DefineOn(q);
+  q.SetSQL("select name from docs where id - :FLOOR = :ID");  // the entry's variables stay
+  q.SetVariable("id", 1);
+  q.SetVariable("floor", 1);
+  q.Execute();
+  EXPECT_EQ(q.Field(0).AsString(), "two");
+  count.DefineOn(q);  // a new entry replaces text and variables
+  EXPECT_EQ(q.VariableCount(), 0);
+  EXPECT_THROW(q.SetVariable("id", 1), DbError);
+  q.Execute();
+  EXPECT_EQ(q.Field(0).AsInteger(), 3);
 }
 
 TEST_F(QueryTest, ValuesTravelBothWaysWithTheirFieldTypes) {
