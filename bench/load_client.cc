@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -165,17 +166,20 @@ class LoadClient {
       LatencyHistogram mine;
       try {
         call(mine);
-      } catch (const std::exception&) {
-        std::lock_guard lock(mutex);
-        ++failures;
+      } catch (const std::exception& e) {
+        Failed(e.what());
         return;
-      } catch (const CORBA::Exception&) {
-        std::lock_guard lock(mutex);
-        ++failures;
+      } catch (const CORBA::Exception& e) {
+        Failed(e._name());
         return;
       }
       std::lock_guard lock(mutex);
       histogram.Merge(mine);
+    }
+    // The first few failures say why, on the bench's error output.
+    void Failed(const char* why) {
+      std::lock_guard lock(mutex);
+      if (++failures <= 3) std::cerr << "load_bench client: a call failed: " << why << std::endl;
     }
     std::string Answer() {
       std::ostringstream out;
