@@ -3,11 +3,12 @@
 -- stand beside it, so statements use this one.
 
 -- The event kind of the document's newest current event; NULL when it has none (a NULL
--- document included).
+-- document included). The id is matched as an integer, so that the index serves: statements
+-- call this once a row.
 CREATE OR REPLACE FUNCTION documents.docf_current_status(document_id$ numeric)
 RETURNS numeric LANGUAGE sql STABLE AS $$
   SELECT e.doceventkind_id FROM doc_events e
-   WHERE e.document_id = document_id$ AND e.history = 0
+   WHERE e.document_id = documents.integer_id$(document_id$) AND e.history = 0
    ORDER BY e.docevent_id DESC LIMIT 1
 $$;
 
