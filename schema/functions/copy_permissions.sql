@@ -31,20 +31,27 @@ BEGIN
     FROM doc_formz_permissions WHERE doceventkind_id = source_stat_id;
 END $$;
 
--- A role's permission modifiers on all folders and documents (doc_permissions): every row of
--- the source role is copied to the target role. ORA-20015 when either is no entry of
--- 'Contact_Role'.
-CREATE OR REPLACE PROCEDURE copy_role_permissions(source_role_id numeric, target_role_id numeric)
-LANGUAGE plpgsql AS $$
+-- ORA-20015 for the first of the roles that is no entry of 'Contact_Role' (NULL included).
+CREATE OR REPLACE FUNCTION require_contact_roles$(VARIADIC role_ids numeric[])
+RETURNS void LANGUAGE plpgsql STABLE AS $$
 DECLARE
   role_id numeric;
 BEGIN
-  FOREACH role_id IN ARRAY ARRAY[source_role_id, target_role_id] LOOP
+  FOREACH role_id IN ARRAY role_ids LOOP
     IF NOT EXISTS (SELECT 1 FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
                     WHERE upper(vv.vocab_name) = 'CONTACT_ROLE' AND v.value_id = role_id) THEN
       RAISE EXCEPTION 'ORA-20015: role % does not exist', coalesce(role_id::text, 'NULL');
     END IF;
   END LOOP;
+END $$;
+
+-- A role's permission modifiers on all folders and documents (doc_permissions): every row of
+-- the source role is copied to the target role. ORA-20015 when either is no entry of
+-- 'Contact_Role'.
+CREATE OR REPLACE PROCEDURE copy_role_permissions(source_role_id numeric, target_role_id numeric)
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM require_contact_roles$(source_role_id, target_role_id);
   DELETE FROM doc_permissions WHERE userrole_id = target_role_id AND ct_item_id IS NULL;
   INSERT INTO doc_permissions (document_id, docfolder_id, ct_item_id, userrole_id, allow, deny,
                                perm_type, effective)
@@ -60,16 +67,10 @@ CREATE OR REPLACE PROCEDURE copy_permissions(source_role_id numeric, target_role
                                              dockind_id$ numeric)
 LANGUAGE plpgsql AS $$
 DECLARE
-  role_id numeric;
   source_row record;
   copied integer;
 BEGIN
-  FOREACH role_id IN ARRAY ARRAY[source_role_id, target_role_id] LOOP
-    IF NOT EXISTS (SELECT 1 FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
-                    WHERE upper(vv.vocab_name) = 'CONTACT_ROLE' AND v.value_id = role_id) THEN
-      RAISE EXCEPTION 'ORA-20015: role % does not exist', coalesce(role_id::text, 'NULL');
-    END IF;
-  END LOOP;
+  PERFORM require_contact_roles$(source_role_id, target_role_id);
   IF source_role_id = target_role_id THEN
     RETURN;  -- a role copied onto itself keeps what it has
   END IF;

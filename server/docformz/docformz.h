@@ -361,7 +361,11 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
     bool server_log = false;       // the same line into the server log, mark '?'
     bool handle = false;           // HandleSqlError after the line
     std::string* error = nullptr;  // receives the error text (errmess, emsg)
+    bool plain = false;            // a plain protocol line (mark ' ') in place of a done line
   };
+  // The failure whose plain line is "Error during <format of args> : <error>", followed by
+  // HandleSqlError.
+  static Failure ErrorDuring(std::string_view format, std::initializer_list<text::FormatArg> args);
   // -202 before registration; otherwise `body`'s status, or -201 after `failure`'s steps.
   int32_t Operation(const Failure& failure, const std::function<int32_t()>& body);
   // An audit row of the client on the main session (document -1), the kind as its object.

@@ -79,19 +79,13 @@ int32_t TDocFormz::DocFGetNavList(int32_t document_id, int32_t dockind_id, Varia
 
 int32_t TDocFormz::DocFGetRefDocKinds(int32_t docprop_id, Variant& list) {
   list = Variant();
-  if (!Registered()) return kSqlEof;
-  try {
+  return Operation(ErrorDuring("DocFGetRefDocKinds(%d, ...)", {docprop_id}), [&] {
     // A property of neither reference kind allows no kind: -202 as for none.
     std::optional<core::TAnyArray> table = forms::RefDocKinds(CurrentSession(), docprop_id);
     if (!table) return kSqlEof;
     list = table->SaveToVariant(true);
     return kOk;
-  } catch (const std::exception& e) {
-    WriteFmtProtocol("Error during DocFGetRefDocKinds(%d, ...) : %s",
-                     {docprop_id, std::string(e.what())});
-    HandleSqlError(e.what());
-    return kSqlError;
-  }
+  });
 }
 
 int32_t TDocFormz::DocFBrGetDocumentsList(int32_t dockind_id, Variant& list) {

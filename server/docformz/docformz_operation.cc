@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/text/format.h"
 #include "server/core/log/log_file.h"
 #include "server/core/users/users_registry.h"
 #include "server/docformz/docformz.h"
@@ -18,12 +19,23 @@ int32_t TDocFormz::Operation(const Failure& failure, const std::function<int32_t
   } catch (const std::exception& e) {
     if (failure.rollback) RollbackCurrent();
     const std::string line = failure.message + e.what();
-    WriteUserProtocol(line);
+    if (failure.plain) {
+      if (core::UsrMgr() != nullptr) core::UsrMgr()->WriteLog(registration_.user_num(), line, ' ');
+    } else {
+      WriteUserProtocol(line);
+    }
     if (failure.server_log) core::LogMessage(line, '?');
     if (failure.error != nullptr) *failure.error = e.what();
     if (failure.handle) HandleSqlError(e.what());
     return kSqlError;
   }
+}
+
+TDocFormz::Failure TDocFormz::ErrorDuring(std::string_view format,
+                                          std::initializer_list<text::FormatArg> args) {
+  return {.message = "Error during " + text::Format(format, args) + " : ",
+          .handle = true,
+          .plain = true};
 }
 
 void TDocFormz::Audit(const std::string& action, int32_t type_id) {

@@ -52,7 +52,8 @@ const db::StatementTable<NavigatorStatements> kStatements("forms navigator", {
       " from docf_ref_kinds(:DOCPROP_ID, true) k"
       " where documents.docf_check_permissions(254, k.dockind_id, NULL, NULL) = 0",
       {{"DOCPROP_ID", otInteger}}}},
-    // The target's current event: its newest of history 0.
+    // The target's current event: its newest of history 0, which is also the status its
+    // permission is read in.
     {&S::qDocFNavGetRefDocs,
      {"qDocFNavGetRefDocs",
       "select dr.doctarget_id document_id from doc_references dr"
@@ -62,8 +63,7 @@ const db::StatementTable<NavigatorStatements> kStatements("forms navigator", {
       " order by e.docevent_id desc limit 1) de on true"
       " where dr.docsource_id = :DOCUMENT_ID and dr.docpropsource_id = :DOCPROP_ID"
       " and de.doceventkind_id is distinct from get_doceventkind_id('deleted')"
-      " and documents.docf_check_permissions(1, dt.dockind_id,"
-      " documents.docf_current_status(dr.doctarget_id), NULL, NULL) = 1"
+      " and documents.docf_check_permissions(1, dt.dockind_id, de.doceventkind_id, NULL, NULL) = 1"
       " order by dr.docref_id desc",
       {{"DOCUMENT_ID", otInteger}, {"DOCPROP_ID", otInteger}}}},
     // concat() as Oracle's ||: a missing prefix or suffix is the empty text.
