@@ -154,6 +154,10 @@ std::shared_ptr<ProtocolWriter> ProtocolFolder::Create(std::string_view login, s
 ProtocolWriter::ProtocolWriter(std::string_view file, int fd, std::pmr::memory_resource* memory)
     : file_(file, memory), fd_(fd) {}
 
+std::shared_ptr<ProtocolWriter> ProtocolWriter::Finished(std::string_view file) {
+  return std::make_shared<ProtocolWriter>(file, -1, std::pmr::get_default_resource());
+}
+
 ProtocolWriter::~ProtocolWriter() {
   if (fd_ >= 0) ::close(fd_);
 }

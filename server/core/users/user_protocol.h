@@ -72,6 +72,8 @@ class ProtocolWriter {
  public:
   // The file's name lives in `memory`, as the writer does.
   ProtocolWriter(std::string_view file, int fd, std::pmr::memory_resource* memory);
+  // A writer of a finished file (opened for each write), as Finish leaves one.
+  static std::shared_ptr<ProtocolWriter> Finished(std::string_view file);
   ~ProtocolWriter();
   ProtocolWriter(const ProtocolWriter&) = delete;
   ProtocolWriter& operator=(const ProtocolWriter&) = delete;

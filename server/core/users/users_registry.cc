@@ -184,6 +184,10 @@ bool TUsers::FinishDrop(const PendingDrop& drop) {
     AppendProtocol(drop.number, *file,
                    {{drop.crashed ? "Аварийное отключение." : "Завершние работы", '?'}});
     file->Finish();  // a second drop finds it finished
+    // A finished file is opened for each write by its name, which follows from LogFileName:
+    // its writer need not stay for the server's life with the entry.
+    std::lock_guard lock(mutex_);
+    EntryLocked(drop.number).Protocol.reset();
     return true;
   } catch (const std::exception& e) {
     LogNumbered(drop.number, "DropUser()", e);
@@ -460,7 +464,9 @@ int32_t TUsers::GetUlogId(int number) {
 
 TUserInfo TUsers::GetEntry(int number) {
   std::lock_guard lock(mutex_);
-  return EntryLocked(number);
+  TUserInfo copy = EntryLocked(number);
+  copy.Protocol = ProtocolOfLocked(number);
+  return copy;
 }
 
 int TUsers::EntryCount() {
@@ -470,7 +476,13 @@ int TUsers::EntryCount() {
 
 std::shared_ptr<ProtocolWriter> TUsers::ProtocolOf(int number) {
   std::lock_guard lock(mutex_);
-  return EntryLocked(number).Protocol;
+  return ProtocolOfLocked(number);
+}
+
+std::shared_ptr<ProtocolWriter> TUsers::ProtocolOfLocked(int number) {
+  const TUserInfo& entry = EntryLocked(number);
+  if (entry.Protocol != nullptr) return entry.Protocol;
+  return ProtocolWriter::Finished(FinishedProtocolName(std::string_view(entry.LogFileName)).native());
 }
 
 void TUsers::AppendProtocol(int number, ProtocolWriter& file,
@@ -487,7 +499,7 @@ void TUsers::AppendProtocol(int number, ProtocolWriter& file,
 
 void TUsers::WriteLogLocked(int number, std::string_view message, char mark) {
   try {
-    AppendProtocol(number, *EntryLocked(number).Protocol, {{message, mark}});
+    AppendProtocol(number, *ProtocolOfLocked(number), {{message, mark}});
   } catch (const std::exception& e) {
     LogMessage(text::Format("[%d] USRMGR : Error during WriteLog() : %s (%s)",
                             {number, e.what(), std::string(message)}),
@@ -531,7 +543,7 @@ bool TUsers::SQLUser(int number, std::string_view message, int32_t sid, bool sta
       TUserInfo& entry = EntryLocked(number);
       entry.Executing = start;
       if (!start) entry.IdleTicks = 0;
-      file = entry.Protocol;
+      file = ProtocolOfLocked(number);
       started = entry.StartTime;
     }
     if (start) {

@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/host/shared_pool.h"
 #include "platform/text/datetime.h"
 #include "platform/text/format.h"
 #include "platform/variant/variant.h"
@@ -70,7 +71,9 @@ struct TUserInfo {
   std::pmr::string Role;
   std::pmr::string Display;
   std::pmr::string LogFileName;  // the protocol file as created; kept after the rename
-  std::shared_ptr<ProtocolWriter> Protocol;  // the file, open until the drop
+  // The file, open until the drop; none once finished in the registry's entries (a copy gets
+  // a writer of the finished file).
+  std::shared_ptr<ProtocolWriter> Protocol;
   int32_t UlogId = 0;       // this registration's user_log row
   bool LockFlag = false;
   // The network host of the kernel connection that made the registration (the broker's peer
@@ -219,8 +222,10 @@ class TUsers final : public HostUsers, public SessionUsers {
   // Appends to the entry's protocol file under the registry's lock (the document locks' lines);
   // other writers take the file and write after the lock is released.
   void WriteLogLocked(int number, std::string_view text, char mark);
-  // The entry's protocol file (out_of_range for no entry), taken under the lock.
+  // The entry's protocol file (out_of_range for no entry), taken under the lock: its open
+  // writer, or one made for the finished file.
   std::shared_ptr<ProtocolWriter> ProtocolOf(int number);
+  std::shared_ptr<ProtocolWriter> ProtocolOfLocked(int number);
   // Appends messages to `file`; a failure goes to the server log with the messages.
   static void AppendProtocol(int number, ProtocolWriter& file,
                              std::initializer_list<std::pair<std::string_view, char>> messages);
@@ -230,7 +235,7 @@ class TUsers final : public HostUsers, public SessionUsers {
   // What a registration keeps for the server's life (its entry's texts, its protocol writer):
   // made amid the login's passing blocks in the calling thread's heap, these would pin a page
   // of that heap each once the crowd that left had freed the rest.
-  std::pmr::synchronized_pool_resource entry_memory_;
+  host::SharedPool entry_memory_;
   ProtocolFolder protocols_;
   TOSCM* const sessions_;
   const Clock clock_;
