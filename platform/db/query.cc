@@ -216,16 +216,35 @@ struct Query::State {
   }
 };
 
-Query::Query(Session* session) : s_(std::make_unique<State>()) { s_->session = session; }
-Query::~Query() { s_->CloseCursor(); }
+Query::Query(Session* session) : session_(session) {}
+Query::~Query() {
+  if (s_ != nullptr) s_->CloseCursor();
+}
+
+Query::State& Query::S() const {
+  if (s_ == nullptr) {
+    s_ = std::make_unique<State>();
+    s_->session = session_;
+    s_->def = def_;
+  }
+  return *s_;
+}
 
 void Query::SetSession(Session* session) {
+  if (s_ == nullptr) {
+    session_ = session;
+    return;
+  }
   s_->Close();
   s_->session = session;
 }
-Session* Query::GetSession() const { return s_->session; }
+Session* Query::GetSession() const { return s_ != nullptr ? s_->session : session_; }
 
 void Query::Define(const StatementDef& def) {
+  if (s_ == nullptr) {
+    def_ = &def;
+    return;
+  }
   s_->Close();
   s_->variables.clear();
   s_->sql.clear();
@@ -234,65 +253,72 @@ void Query::Define(const StatementDef& def) {
 }
 
 void Query::SetSQL(std::string sql) {
-  s_->Take();
-  s_->Close();
-  s_->sql = std::move(sql);
-  s_->translation.reset();
+  State& s = S();
+  s.Take();
+  s.Close();
+  s.sql = std::move(sql);
+  s.translation.reset();
 }
 
 void Query::AddSQL(std::string_view line) {
-  s_->Take();
-  std::string sql = s_->sql;
+  State& s = S();
+  s.Take();
+  std::string sql = s.sql;
   if (!sql.empty() && sql.back() != '\n') sql += '\n';
   sql += line;
   SetSQL(std::move(sql));
 }
 
 const std::string& Query::SQL() const {
-  s_->Take();
-  return s_->sql;
+  State& s = S();
+  s.Take();
+  return s.sql;
 }
 
 void Query::DeclareVariable(std::string_view name, DataType type) {
+  State& s = S();
   if (name.empty()) throw DbError("You cannot declare a variable with an empty name");
   if (!Supported(type)) throw DbError("Unsupported variable type");
-  if (BindVariable* v = s_->Find(name)) {
+  if (BindVariable* v = s.Find(name)) {
     *v = {v->name, type, Value()};
   } else {
-    s_->variables.push_back({internal::UpperAscii(name), type, Value()});
+    s.variables.push_back({internal::UpperAscii(name), type, Value()});
   }
-  s_->translation.reset();
+  s.translation.reset();
 }
 
 void Query::DeleteVariables() {
-  s_->Take();
-  s_->variables.clear();
-  s_->translation.reset();
+  State& s = S();
+  s.Take();
+  s.variables.clear();
+  s.translation.reset();
 }
 
 int Query::VariableCount() const {
-  s_->Take();
-  return static_cast<int>(s_->variables.size());
+  State& s = S();
+  s.Take();
+  return static_cast<int>(s.variables.size());
 }
 
 std::string Query::VariableName(int index) const {
   if (index < 0 || index >= VariableCount()) throw DbError("Variable index out of range: " + std::to_string(index));
-  return s_->variables[index].name;
+  return S().variables[index].name;
 }
 
 int Query::VariableIndex(std::string_view name) const {
-  s_->Take();
+  State& s = S();
+  s.Take();
   const std::string upper = internal::UpperAscii(name);
-  for (size_t i = 0; i < s_->variables.size(); ++i) {
-    if (s_->variables[i].name == upper) return static_cast<int>(i);
+  for (size_t i = 0; i < s.variables.size(); ++i) {
+    if (s.variables[i].name == upper) return static_cast<int>(i);
   }
   return -1;
 }
 
-DataType Query::VariableType(std::string_view name) const { return s_->Get(name).type; }
+DataType Query::VariableType(std::string_view name) const { return S().Get(name).type; }
 
 void Query::SetVariable(std::string_view name, const Value& value) {
-  BindVariable& v = s_->Get(name);
+  BindVariable& v = S().Get(name);
   if (v.type == otObject || v.type == otCursor) {
     throw DbError("Variable " + v.name + " takes an instance (BindObject, BindCursor), not a value");
   }
@@ -301,54 +327,55 @@ void Query::SetVariable(std::string_view name, const Value& value) {
   } catch (const DbError& e) {
     throw DbError("Wrong value for variable " + v.name + ": " + e.what());
   }
-  if (v.type == otSubst) s_->translation.reset();
+  if (v.type == otSubst) S().translation.reset();
 }
 
-Value Query::GetVariable(std::string_view name) const { return s_->Get(name).value; }
+Value Query::GetVariable(std::string_view name) const { return S().Get(name).value; }
 
 void Query::BindObject(std::string_view name, ObjectValue* object) {
-  BindVariable& v = s_->Get(name);
+  BindVariable& v = S().Get(name);
   if (v.type != otObject) throw DbError("Variable " + v.name + " is not an object variable");
   v.object = object;
 }
 
 void Query::BindCursor(std::string_view name, Query* cursor) {
-  BindVariable& v = s_->Get(name);
+  BindVariable& v = S().Get(name);
   if (v.type != otCursor) throw DbError("Variable " + v.name + " is not a cursor variable");
   if (cursor == this) throw DbError("A query cannot receive its own cursor");
   v.cursor = cursor;
 }
 
 void Query::SetReadOnly(bool on) {
-  s_->Close();
-  s_->read_only = on;
+  S().Close();
+  S().read_only = on;
 }
-bool Query::ReadOnly() const { return s_->read_only; }
+bool Query::ReadOnly() const { return S().read_only; }
 
 void Query::SetPageSize(int rows) {
   if (rows < 0) throw DbError("The page size cannot be negative: " + std::to_string(rows));
-  s_->Close();
-  s_->page_size = rows;
+  S().Close();
+  S().page_size = rows;
 }
-int Query::PageSize() const { return s_->page_size; }
+int Query::PageSize() const { return S().page_size; }
 
 void Query::Execute() {
-  if (s_->session == nullptr) throw DbError("The query has no session");
-  s_->Take();
-  if (s_->sql.empty() && s_->result != nullptr) {
+  State& s = S();
+  if (s.session == nullptr) throw DbError("The query has no session");
+  s.Take();
+  if (s.sql.empty() && s.result != nullptr) {
     // A cursor's rows, received from a PL/SQL block: they are the result; start again at the first.
-    s_->row = 0;
+    s.row = 0;
     return;
   }
-  s_->DropRows();
-  const internal::Translation& statement = s_->Translate();
-  const bool paged = s_->page_size > 0 && !s_->read_only && statement.kind == internal::StatementKind::kQuery;
-  if (!paged) s_->CloseCursor();  // else closed in the round trip that declares it again
-  if (s_->read_only) internal::CheckClientQuery(statement.sql);
-  std::vector<BindVariable*> bound = s_->Bound(statement.binds);
+  s.DropRows();
+  const internal::Translation& statement = s.Translate();
+  const bool paged = s.page_size > 0 && !s.read_only && statement.kind == internal::StatementKind::kQuery;
+  if (!paged) s.CloseCursor();  // else closed in the round trip that declares it again
+  if (s.read_only) internal::CheckClientQuery(statement.sql);
+  std::vector<BindVariable*> bound = s.Bound(statement.binds);
   if (statement.kind == internal::StatementKind::kBlock) {
-    internal::RunBlock(*s_->session, s_->block_source, statement.binds, bound);
-    s_->rows_processed = 1;
+    internal::RunBlock(*s.session, s.block_source, statement.binds, bound);
+    s.rows_processed = 1;
     return;
   }
   internal::Params params;
@@ -356,15 +383,15 @@ void Query::Execute() {
     if (v->type == otCursor) throw DbError("Cursor variable " + v->name + " can only be bound in a PL/SQL block");
     params.Add(internal::ParameterValue(*v), v->type);
   }
-  std::vector<BindVariable*> into = s_->Bound(statement.returning_into);
+  std::vector<BindVariable*> into = s.Bound(statement.returning_into);
   if (paged) {
-    s_->rows_processed = 0;
-    s_->TakePage(internal::SessionAccess::OpenCursor(*s_->session, s_->cursor, statement.sql, params, s_->page_size));
+    s.rows_processed = 0;
+    s.TakePage(internal::SessionAccess::OpenCursor(*s.session, s.cursor, statement.sql, params, s.page_size));
     return;
   }
 
-  internal::Outcome outcome = RunReturning(*s_->session, statement, params, !into.empty(), s_->read_only);
-  s_->rows_processed = outcome.rows_processed;
+  internal::Outcome outcome = RunReturning(*s.session, statement, params, !into.empty(), s.read_only);
+  s.rows_processed = outcome.rows_processed;
   if (!into.empty()) {
     const PGresult* r = outcome.result.get();
     for (size_t i = 0; i < into.size(); ++i) {
@@ -377,41 +404,43 @@ void Query::Execute() {
     }
     return;
   }
-  s_->TakeResult(std::move(outcome));
+  s.TakeResult(std::move(outcome));
 }
 
 void Query::Prepare() {
-  if (s_->session == nullptr) throw DbError("The query has no session");
-  const internal::Translation& statement = s_->Translate();
+  State& s = S();
+  if (s.session == nullptr) throw DbError("The query has no session");
+  const internal::Translation& statement = s.Translate();
   using internal::StatementKind;
   if (statement.kind != StatementKind::kQuery && statement.kind != StatementKind::kStatement &&
       statement.kind != StatementKind::kDml) {
     return;
   }
   internal::Params params;
-  for (const BindVariable* v : s_->Bound(statement.binds)) params.Add(Value(), v->type);
-  internal::SessionAccess::Prepare(*s_->session, statement.sql, params);
+  for (const BindVariable* v : s.Bound(statement.binds)) params.Add(Value(), v->type);
+  internal::SessionAccess::Prepare(*s.session, statement.sql, params);
 }
 
 Query::Description Query::Describe() {
-  if (s_->session == nullptr) throw DbError("The query has no session");
-  const internal::Translation& statement = s_->Translate();
+  State& s = S();
+  if (s.session == nullptr) throw DbError("The query has no session");
+  const internal::Translation& statement = s.Translate();
   Description description;
   description.binds = statement.binds;
   description.binds.insert(description.binds.end(), statement.returning_into.begin(), statement.returning_into.end());
   using internal::StatementKind;
   switch (statement.kind) {
     case StatementKind::kBlock:
-      if (std::all_of(statement.binds.begin(), statement.binds.end(), [this](const std::string& name) {
-            const BindVariable* v = s_->Find(name);
+      if (std::all_of(statement.binds.begin(), statement.binds.end(), [&s](const std::string& name) {
+            const BindVariable* v = s.Find(name);
             return v != nullptr && v->type != otSubst;
           })) {
         description.block_function =
-            internal::BlockFunctionText(*s_->session, s_->block_source, statement.binds, s_->Bound(statement.binds));
+            internal::BlockFunctionText(*s.session, s.block_source, statement.binds, s.Bound(statement.binds));
       }
       break;
     case StatementKind::kTransactionSetting:
-      internal::SessionAccess::RunRolledBack(*s_->session, statement.sql);
+      internal::SessionAccess::RunRolledBack(*s.session, statement.sql);
       break;
     case StatementKind::kTransactionEnd:
     case StatementKind::kSavepoint:
@@ -419,86 +448,96 @@ Query::Description Query::Describe() {
       break;  // the layer's own steps: nothing of the schema's
     default: {
       if (internal::CalledProcedure(statement.sql)) {
-        internal::SessionAccess::FindProcedure(*s_->session, *internal::CalledProcedure(statement.sql));
+        internal::SessionAccess::FindProcedure(*s.session, *internal::CalledProcedure(statement.sql));
         break;
       }
       internal::Params params;
       for (const std::string& name : statement.binds) {
-        const BindVariable* v = s_->Find(name);
+        const BindVariable* v = s.Find(name);
         params.Add(Value(), v != nullptr ? v->type : otString);
       }
-      internal::SessionAccess::Describe(*s_->session, statement.sql, params);
+      internal::SessionAccess::Describe(*s.session, statement.sql, params);
     }
   }
   return description;
 }
 
-void Query::Close() { s_->Close(); }
-bool Query::Active() const { return s_->result != nullptr; }
+void Query::Close() {
+  if (s_ != nullptr) s_->Close();
+}
+bool Query::Active() const { return s_ != nullptr && s_->result != nullptr; }
 
 bool Query::Eof() const {
-  s_->Refill();
-  return s_->row >= s_->rows;
+  if (s_ == nullptr) return true;
+  State& s = *s_;
+  s.Refill();
+  return s.row >= s.rows;
 }
 void Query::Next() {
-  s_->Refill();  // passed a page's last row: the current row is the next page's first
-  if (s_->row < s_->rows) ++s_->row;
+  State& s = S();
+  s.Refill();  // passed a page's last row: the current row is the next page's first
+  if (s.row < s.rows) ++s.row;
 }
-std::int64_t Query::RowsProcessed() const { return s_->rows_processed; }
+std::int64_t Query::RowsProcessed() const { return s_ != nullptr ? s_->rows_processed : 0; }
 
-int Query::FieldCount() const { return static_cast<int>(s_->fields.size()); }
+int Query::FieldCount() const { return s_ != nullptr ? static_cast<int>(s_->fields.size()) : 0; }
 
 std::string Query::FieldName(int index) const {
   if (index < 0 || index >= FieldCount()) throw DbError("Field index out of range: " + std::to_string(index));
-  return s_->fields[index].name;
+  return S().fields[index].name;
 }
 
-int Query::FieldIndex(std::string_view name) const { return s_->FieldIndex(name); }
+int Query::FieldIndex(std::string_view name) const { return S().FieldIndex(name); }
 
 DataType Query::FieldType(int index) const {
   if (index < 0 || index >= FieldCount()) throw DbError("Field index out of range: " + std::to_string(index));
-  return s_->fields[index].type;
+  return S().fields[index].type;
 }
 
 FieldSource Query::FieldSourceOf(int index) const {
   if (index < 0 || index >= FieldCount()) throw DbError("Field index out of range: " + std::to_string(index));
-  return s_->fields[index].source;
+  return S().fields[index].source;
 }
 
 int Query::FieldSize(int index) const {
   if (index < 0 || index >= FieldCount()) throw DbError("Field index out of range: " + std::to_string(index));
-  return s_->fields[index].size;
+  return S().fields[index].size;
 }
 
 Value Query::Field(int index) const {
-  const int i = s_->CheckedField(index);
-  if (PQgetisnull(s_->result.get(), s_->row, i)) return Value();
+  State& s = S();
+  const int i = s.CheckedField(index);
+  if (PQgetisnull(s.result.get(), s.row, i)) return Value();
   return internal::ParseFieldText(
-      std::string_view(PQgetvalue(s_->result.get(), s_->row, i), PQgetlength(s_->result.get(), s_->row, i)),
-      s_->fields[i].type);
+      std::string_view(PQgetvalue(s.result.get(), s.row, i), PQgetlength(s.result.get(), s.row, i)),
+      s.fields[i].type);
 }
 
-Value Query::Field(std::string_view name) const { return Field(s_->NamedField(name)); }
+Value Query::Field(std::string_view name) const { return Field(S().NamedField(name)); }
 
 bool Query::FieldIsNull(int index) const {
-  const int i = s_->CheckedField(index);  // may fetch the next page
-  return PQgetisnull(s_->result.get(), s_->row, i);
+  State& s = S();
+  const int i = s.CheckedField(index);  // may fetch the next page
+  return PQgetisnull(s.result.get(), s.row, i);
 }
-bool Query::FieldIsNull(std::string_view name) const { return FieldIsNull(s_->NamedField(name)); }
+bool Query::FieldIsNull(std::string_view name) const { return FieldIsNull(S().NamedField(name)); }
 
-int Query::Tag() const { return s_->tag; }
-void Query::SetTag(int tag) { s_->tag = tag; }
+int Query::Tag() const { return s_ != nullptr ? s_->tag : 0; }
+void Query::SetTag(int tag) { S().tag = tag; }
 
 }  // namespace talvex::db
 
 namespace talvex::db::internal {
 
-void QueryAccess::CloseCursor(Query& query) { query.s_->CloseCursor(); }
+void QueryAccess::CloseCursor(Query& query) {
+  if (query.s_ != nullptr) query.s_->CloseCursor();
+}
 
 void QueryAccess::SetCursorRows(Query& query, Outcome outcome) {
-  query.s_->Close();
-  query.s_->rows_processed = outcome.result != nullptr ? PQntuples(outcome.result.get()) : 0;
-  query.s_->TakeResult(std::move(outcome));
+  Query::State& s = query.S();
+  s.Close();
+  s.rows_processed = outcome.result != nullptr ? PQntuples(outcome.result.get()) : 0;
+  s.TakeResult(std::move(outcome));
 }
 
 }  // namespace talvex::db::internal

@@ -60,8 +60,8 @@ class Query {
 
   // Becomes the statement `def` (its text, its variables declared without values), which must
   // outlive the query, as the entries of the program's statement sets do. Taken at the first
-  // use: an object holds a hundred statements and runs a few, and a client that left keeps its
-  // objects a while.
+  // use, as is the rest of the query's state: an object holds a hundred statements and runs a
+  // few, and a client that left keeps its objects a while.
   void Define(const StatementDef& def);
 
   // The SQL text. Changing it closes the result and keeps the variables.
@@ -179,7 +179,12 @@ class Query {
  private:
   friend struct internal::QueryAccess;
   struct State;
-  std::unique_ptr<State> s_;
+  // The state, made at the first use that needs more than the session and the definition.
+  State& S() const;
+  // Until then the query is only these two.
+  Session* session_ = nullptr;
+  const StatementDef* def_ = nullptr;
+  mutable std::unique_ptr<State> s_;
 };
 
 }  // namespace talvex::db

@@ -92,6 +92,26 @@ TEST_F(QueryTest, ADefinedStatementIsWholeAtItsFirstUse) {
   EXPECT_EQ(q.Field(0).AsInteger(), 3);
 }
 
+// Before its first use a query is only its session and its definition: it reads as empty,
+// and what it was re-pointed at or redefined as meanwhile is what it runs.
+TEST_F(QueryTest, AQueryNotYetUsedReadsEmptyAndRunsWhatItBecameMeanwhile) {
+  const StatementDef by_id{"qById", "select name from docs where id = :ID", {{"ID", otInteger}}};
+  const StatementDef count{"qCount", "select count(*) from docs"};
+  Query q(nullptr);
+  EXPECT_FALSE(q.Active());
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.FieldCount(), 0);
+  EXPECT_EQ(q.RowsProcessed(), 0);
+  EXPECT_EQ(q.Tag(), 0);
+  q.Close();
+  by_id.DefineOn(q);
+  count.DefineOn(q);
+  q.SetSession(session_.get());
+  EXPECT_EQ(q.GetSession(), session_.get());
+  q.Execute();
+  EXPECT_EQ(q.Field(0).AsInteger(), 3);
+}
+
 TEST_F(QueryTest, ValuesTravelBothWaysWithTheirFieldTypes) {
   struct Case {
     const char* column;
