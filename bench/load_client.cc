@@ -223,12 +223,14 @@ class LoadClient {
 int RunLoadClient(const std::string& address, const std::string& password, std::istream& commands,
                   std::ostream& answers) {
   host::RaiseOpenFileLimit();
-  // Every client thread gets a connection of its own, kept while idle, as desktop clients
-  // each hold theirs; no call waits longer than a minute.
+  // Every client thread gets a connection of its own, as desktop clients each hold theirs; no
+  // call waits longer than a minute. A connection idle for 150 s is closed here, as omniORB's
+  // clients do by default, before the server's scan closes it at 180 s: a call that starts
+  // on a connection the server is closing fails with COMM_FAILURE (5 to 7 of 10,000 cycles).
   char program[] = "load_bench", end_point[] = "-ORBendPoint", loopback[] = "giop:tcp:127.0.0.1:",
        per_server[] = "-ORBmaxGIOPConnectionPerServer", many[] = "2000", scan[] = "-ORBoutConScanPeriod",
-       never[] = "0", timeout[] = "-ORBclientCallTimeOutPeriod", minute[] = "60000";
-  char* orb_argv[] = {program, end_point, loopback, per_server, many, scan, never, timeout, minute, nullptr};
+       idle[] = "150", timeout[] = "-ORBclientCallTimeOutPeriod", minute[] = "60000";
+  char* orb_argv[] = {program, end_point, loopback, per_server, many, scan, idle, timeout, minute, nullptr};
   int orb_argc = 9;
   orb::Broker broker(orb_argc, orb_argv);
   remote::RegisterInterfaces();

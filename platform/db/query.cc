@@ -56,7 +56,6 @@ struct Query::State {
   const StatementDef* def = nullptr;  // defined but not yet taken: sql and variables are empty
   std::string sql;
   std::vector<BindVariable> variables;
-  int tag = 0;
   bool read_only = false;
   int page_size = 0;
   internal::HeldCursor cursor;  // of a paged query
@@ -522,8 +521,8 @@ bool Query::FieldIsNull(int index) const {
 }
 bool Query::FieldIsNull(std::string_view name) const { return FieldIsNull(S().NamedField(name)); }
 
-int Query::Tag() const { return s_ != nullptr ? s_->tag : 0; }
-void Query::SetTag(int tag) { S().tag = tag; }
+int Query::Tag() const { return tag_; }
+void Query::SetTag(int tag) { tag_ = tag; }
 
 }  // namespace talvex::db
 

@@ -185,6 +185,7 @@ class Query {
   Session* session_ = nullptr;
   const StatementDef* def_ = nullptr;
   mutable std::unique_ptr<State> s_;
+  int tag_ = 0;  // set on every statement of a pool, used or not
 };
 
 }  // namespace talvex::db
