@@ -345,17 +345,19 @@ void Query::BindCursor(std::string_view name, Query* cursor) {
 }
 
 void Query::SetReadOnly(bool on) {
-  S().Close();
-  S().read_only = on;
+  State& s = S();
+  s.Close();
+  s.read_only = on;
 }
-bool Query::ReadOnly() const { return S().read_only; }
+bool Query::ReadOnly() const { return s_ != nullptr && s_->read_only; }
 
 void Query::SetPageSize(int rows) {
   if (rows < 0) throw DbError("The page size cannot be negative: " + std::to_string(rows));
-  S().Close();
-  S().page_size = rows;
+  State& s = S();
+  s.Close();
+  s.page_size = rows;
 }
-int Query::PageSize() const { return S().page_size; }
+int Query::PageSize() const { return s_ != nullptr ? s_->page_size : 0; }
 
 void Query::Execute() {
   State& s = S();
