@@ -249,14 +249,18 @@ int main(int argc, char** argv) {
     // once no call (keep-alives included) has come for a few seconds, and again every 20
     // seconds while none comes. Not while calls come: the trim walks each arena under its
     // lock, and with a thousand clients calling it ran for seconds and held their calls.
+    // Nor while a crowd is connected, silent as it may be: its next calls would wait out the
+    // walk (114 ms with a thousand clients), and what is free is what it reuses.
     constexpr int kQuietTicks = 3, kQuietTrimTicks = 20;
+    constexpr std::size_t kTrimMostObjects = 100;
     std::uint64_t calls_seen = 0;
     int quiet_ticks = 0;
     host.AddTickStep("ReturnFreeMemory()", [&] {
       const std::uint64_t calls = talvex::orb::CallsDispatched();
       quiet_ticks = calls == calls_seen ? quiet_ticks + 1 : 0;
       calls_seen = calls;
-      if (quiet_ticks >= kQuietTicks && (quiet_ticks - kQuietTicks) % kQuietTrimTicks == 0) {
+      if (quiet_ticks >= kQuietTicks && (quiet_ticks - kQuietTicks) % kQuietTrimTicks == 0 &&
+          broker->ObjectCount() <= kTrimMostObjects) {
         talvex::host::ReturnFreeMemory();
       }
     });
