@@ -254,14 +254,15 @@ int main(int argc, char** argv) {
     constexpr int kQuietTicks = 3, kQuietTrimTicks = 20;
     constexpr std::size_t kTrimMostObjects = 100;
     std::uint64_t calls_seen = 0;
-    int quiet_ticks = 0;
+    int quiet_ticks = 0, trim_tick = kQuietTicks;
     host.AddTickStep("ReturnFreeMemory()", [&] {
       const std::uint64_t calls = talvex::orb::CallsDispatched();
       quiet_ticks = calls == calls_seen ? quiet_ticks + 1 : 0;
       calls_seen = calls;
-      if (quiet_ticks >= kQuietTicks && (quiet_ticks - kQuietTicks) % kQuietTrimTicks == 0 &&
-          broker->ObjectCount() <= kTrimMostObjects) {
+      if (quiet_ticks == 0) trim_tick = kQuietTicks;
+      if (quiet_ticks >= trim_tick && broker->ObjectCount() <= kTrimMostObjects) {
         talvex::host::ReturnFreeMemory();
+        trim_tick = quiet_ticks + kQuietTrimTicks;
       }
     });
 
