@@ -240,10 +240,8 @@ void Query::SetSession(Session* session) {
 Session* Query::GetSession() const { return s_ != nullptr ? s_->session : session_; }
 
 void Query::Define(const StatementDef& def) {
-  if (s_ == nullptr) {
-    def_ = &def;
-    return;
-  }
+  def_ = &def;
+  if (s_ == nullptr) return;
   s_->Close();
   s_->variables.clear();
   s_->sql.clear();
@@ -253,6 +251,7 @@ void Query::Define(const StatementDef& def) {
 
 void Query::SetSQL(std::string sql) {
   State& s = S();
+  def_ = nullptr;
   s.Take();
   s.Close();
   s.sql = std::move(sql);
@@ -278,6 +277,7 @@ void Query::DeclareVariable(std::string_view name, DataType type) {
   State& s = S();
   if (name.empty()) throw DbError("You cannot declare a variable with an empty name");
   if (!Supported(type)) throw DbError("Unsupported variable type");
+  def_ = nullptr;
   if (BindVariable* v = s.Find(name)) {
     *v = {v->name, type, Value()};
   } else {
@@ -288,6 +288,7 @@ void Query::DeclareVariable(std::string_view name, DataType type) {
 
 void Query::DeleteVariables() {
   State& s = S();
+  def_ = nullptr;
   s.Take();
   s.variables.clear();
   s.translation.reset();
@@ -335,6 +336,7 @@ void Query::BindObject(std::string_view name, ObjectValue* object) {
   BindVariable& v = S().Get(name);
   if (v.type != otObject) throw DbError("Variable " + v.name + " is not an object variable");
   v.object = object;
+  def_ = nullptr;
 }
 
 void Query::BindCursor(std::string_view name, Query* cursor) {
@@ -342,6 +344,7 @@ void Query::BindCursor(std::string_view name, Query* cursor) {
   if (v.type != otCursor) throw DbError("Variable " + v.name + " is not a cursor variable");
   if (cursor == this) throw DbError("A query cannot receive its own cursor");
   v.cursor = cursor;
+  def_ = nullptr;
 }
 
 void Query::SetReadOnly(bool on) {
@@ -465,6 +468,17 @@ Query::Description Query::Describe() {
 
 void Query::Close() {
   if (s_ != nullptr) s_->Close();
+}
+
+void Query::Forget() {
+  if (s_ == nullptr) return;
+  if (def_ == nullptr) {
+    s_->Close();
+    return;
+  }
+  s_->CloseCursor();
+  session_ = s_->session;
+  s_.reset();
 }
 bool Query::Active() const { return s_ != nullptr && s_->result != nullptr; }
 

@@ -147,6 +147,12 @@ class Query {
   // Drops the result (and closes a paged query's cursor; errors of that are swallowed: the
   // cursor goes with the connection at the latest).
   void Close();
+  // Back to what the query was before its first use, for an owner whose client has left (its
+  // objects wait a while before they go): a query that is still its statement entry (Define,
+  // and no text, declaration or bound instance of the owner's since) drops its state: result,
+  // variables' values, translation, read-only and page size; its session, entry and tag stay.
+  // Any other query only closes its result.
+  void Forget();
   // True when a result is held (after an Execute that returned rows, until Close).
   bool Active() const;
 
@@ -181,7 +187,8 @@ class Query {
   struct State;
   // The state, made at the first use that needs more than the session and the definition.
   State& S() const;
-  // Until then the query is only these two.
+  // Until then the query is only these two. def_ stays while the query is its entry, for
+  // Forget to go back to it.
   Session* session_ = nullptr;
   const StatementDef* def_ = nullptr;
   mutable std::unique_ptr<State> s_;

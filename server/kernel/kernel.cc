@@ -64,8 +64,9 @@ void TKernel::ForgetSessions() {
     }
     SessionList->ForgetAll();
   }
-  SearchPool.clear();
-  ValuePool.clear();
+  // Assigned, not cleared, so that their storage goes too.
+  SearchPool = search::StatementPool();
+  ValuePool = search::StatementPool();
   AnalyticsQuery.reset();
   pkgHierarchy.reset();
   pkgDocuments.reset();

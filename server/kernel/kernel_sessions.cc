@@ -87,6 +87,7 @@ void TKernel::SetActionName(const std::string& text, db::Session& session) {
   FSetModuleQuery->SetSession(&session);
   FSetModuleQuery->SetVariable("ACTION_NAME", text);
   FSetModuleQuery->Execute();
+  FSetModuleQuery->Close();  // nothing to read, and a held result costs 2 KB for the object's life
 }
 
 void TKernel::RegisterInDocuments() {

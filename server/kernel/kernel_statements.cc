@@ -233,7 +233,9 @@ void KernelStatements::PointAt(db::Session* session) {
 
 void KernelStatements::Unpoint(const db::Session* session) {
   for (db::Query* q : All()) {
-    if (q->GetSession() == session) q->SetSession(nullptr);
+    if (q->GetSession() != session) continue;
+    q->SetSession(nullptr);
+    q->Forget();
   }
 }
 

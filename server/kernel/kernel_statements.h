@@ -35,7 +35,8 @@ struct KernelStatements {
   std::vector<db::Query*> All();
   // Points every statement at `session`.
   void PointAt(db::Session* session);
-  // Points the statements that point at `session` at none.
+  // Points the statements that point at `session` at none; they let go of what they made for
+  // the client (Query::Forget), since a departed client's object waits a while before it goes.
   void Unpoint(const db::Session* session);
 
   db::Query qGetUserInfo;           // the user by login (LOGIN)

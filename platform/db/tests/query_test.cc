@@ -112,6 +112,51 @@ TEST_F(QueryTest, AQueryNotYetUsedReadsEmptyAndRunsWhatItBecameMeanwhile) {
   EXPECT_EQ(q.Field(0).AsInteger(), 3);
 }
 
+// An owner whose client left lets its statements forget what they made: an entry's query is
+// unused again and runs as its entry on its next use; a query the owner shaped itself (its own
+// text or a declaration) keeps that and only loses its result.
+TEST_F(QueryTest, ForgetTakesAnEntryBackToUnusedAndKeepsWhatTheOwnerShaped) {
+  const StatementDef by_id{"qById", "select name from docs where id = :ID", {{"ID", otInteger}}};
+  Query entry(session_.get());
+  by_id.DefineOn(entry);
+  entry.SetTag(7);
+  entry.SetVariable("ID", 1);
+  entry.SetReadOnly(true);
+  entry.Execute();
+  ASSERT_TRUE(entry.Active());
+  entry.Forget();
+  EXPECT_FALSE(entry.Active());
+  EXPECT_FALSE(entry.ReadOnly());
+  EXPECT_EQ(entry.GetSession(), session_.get());
+  EXPECT_EQ(entry.Tag(), 7);
+  EXPECT_TRUE(entry.GetVariable("ID").IsNull());
+  entry.SetVariable("ID", 2);
+  entry.Execute();
+  EXPECT_EQ(entry.Field(0).AsString(), "two");
+
+  struct Shaping {
+    const char* what;
+    void (*shape)(Query&);
+  };
+  const Shaping shapings[] = {
+      {"own text", [](Query& q) { q.SetSQL("select name from docs where id = :ID + 1"); }},
+      {"declaration", [](Query& q) { q.DeclareVariable("EXTRA", otString); }},
+  };
+  for (const Shaping& s : shapings) {
+    SCOPED_TRACE(s.what);
+    Query q(session_.get());
+    by_id.DefineOn(q);
+    s.shape(q);
+    const std::string text = q.SQL();
+    q.SetVariable("ID", 1);
+    q.Execute();
+    q.Forget();
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.SQL(), text);
+    EXPECT_EQ(q.GetVariable("ID").AsInteger(), 1);
+  }
+}
+
 TEST_F(QueryTest, ValuesTravelBothWaysWithTheirFieldTypes) {
   struct Case {
     const char* column;

@@ -392,6 +392,18 @@ TEST_F(RegistrationTest, DisconnectFinishesTheProtocolAndLogsOffEverySession) {
   EXPECT_FALSE(fs::exists(file));
   ASSERT_TRUE(fs::exists(finished));
   EXPECT_TRUE(HasLine(testing::LogLines(finished), '?', "Завершние работы"));
+
+  // The object may register again: its statements, which let go of what they had made for the
+  // registration that ended, run anew.
+  testing::Registration again = LogIn(*kernel, "admin", testing::kAdminPassword);
+  ASSERT_EQ(again.result, 0);
+  EXPECT_NE(again.usernum, r.usernum);
+  core::TAnyArray row = core::TAnyArray::CreateFromVariant(again.info, true, core::NullAware::kOn);
+  EXPECT_EQ(row.GetValue(0, 2).ToString(), "Администратор");
+  EXPECT_EQ(row.GetNested(0, 9).Count(), 1);
+  kernel->Call<&IKernel::DocFGetNumSession>(number);
+  EXPECT_EQ(number, 2);  // the object's count goes on
+  EXPECT_EQ(Notify(*kernel), 0);
 }
 
 TEST_F(RegistrationTest, PluginRoadJoinsOnlyAnActiveEntryOfThatUser) {
