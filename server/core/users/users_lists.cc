@@ -33,15 +33,15 @@ void TUsers::UsrMgrGetList(std::vector<std::string>& strings) {
   strings.clear();
   try {
     std::lock_guard lock(mutex_);
-    for (const TUserInfo& entry : entries_) {
-      if (entry.State != usActive) continue;
+    entries_.ForEach([&](const TUserInfo& entry) {
+      if (entry.State != usActive) return;
       const char* suffix = entry.IdleTicks <= kRespondingTicks ? ""
                            : entry.Executing                   ? " : ORA executing"
                                                                : " : user not responding";
       strings.push_back(text::Format("%s {%s} [%s] %s",
                                      {std::string(entry.Login), std::string(entry.Address),
                                       Variant::Date(entry.LoginTime).ToString(), suffix}));
-    }
+    });
   } catch (const std::exception& e) {
     LogPlain("UsrMgrGetList()", e);
   }

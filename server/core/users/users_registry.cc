@@ -287,8 +287,8 @@ void TUsers::ModifyMailCnt(const Variant& user_ids, int32_t delta) {
     std::lock_guard lock(mutex_);
     for (const Variant& id : ids) {
       const double wanted = id.ToDouble();
-      for (TUserInfo& entry : entries_) {
-        if (entry.UserId != wanted) continue;
+      entries_.ForEach([&](TUserInfo& entry) {
+        if (entry.UserId != wanted) return;
         entry.MailCount += delta;
         if (delta > 0) {
           entry.HasMail = true;
@@ -296,7 +296,7 @@ void TUsers::ModifyMailCnt(const Variant& user_ids, int32_t delta) {
           if (entry.MailCount < 0) entry.MailCount = 0;
           if (entry.MailCount == 0) entry.HasMail = false;
         }
-      }
+      });
     }
   } catch (const std::exception& e) {
     LogMessage(std::string("[*] USRMGR : Error during ModifyMailCnt() : ") + e.what(), '?');

@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/host/chunked_vector.h"
 #include "platform/host/shared_pool.h"
 #include "platform/text/datetime.h"
 #include "platform/text/format.h"
@@ -82,7 +83,7 @@ struct TUserInfo {
   std::pmr::string PeerHost;
 };
 
-// Entries move when the registry grows, and keep their memory only when moved, not copied.
+// Entries are moved into the registry, and keep their memory only when moved, not copied.
 static_assert(std::is_nothrow_move_constructible_v<TUserInfo>);
 
 // The uptime text "%d д %d ч %d м %d c" (whole days, hours, minutes, seconds) from login to now.
@@ -241,7 +242,9 @@ class TUsers final : public HostUsers, public SessionUsers {
   const Clock clock_;
 
   std::mutex mutex_;
-  std::vector<TUserInfo> entries_;  // GUARDED_BY(mutex_)
+  // Chunks of entries rather than one block: the registry keeps every registration, and a
+  // doubling vector held up to half its block as slack (2 MB after 10,000 logins).
+  host::ChunkedVector<TUserInfo, 128> entries_;  // GUARDED_BY(mutex_)
   int active_count_ = 0;            // GUARDED_BY(mutex_)
   int32_t ticks_ = 0;               // GUARDED_BY(mutex_)
 };
