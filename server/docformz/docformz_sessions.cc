@@ -5,6 +5,7 @@
 
 #include "platform/db/query.h"
 #include "server/core/packages/documents_package.h"
+#include "server/core/sessions/session_label.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/docformz/docformz.h"
 
@@ -62,9 +63,7 @@ void TDocFormz::HandleSqlError(const std::string& error_text) {
 }
 
 void TDocFormz::SetActionName(const std::string& text, db::Session& session) {
-  ModuleQuery->SetSession(&session);
-  ModuleQuery->SetVariable("ACTION_NAME", text);
-  ModuleQuery->Execute();
+  core::SetModuleAction(*ModuleQuery, session, text);
 }
 
 }  // namespace talvex::docformz

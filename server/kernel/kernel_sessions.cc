@@ -10,6 +10,7 @@
 #include "server/core/packages/pkg_values.h"
 #include "server/core/packages/pkg_xml.h"
 #include "server/core/packages/resources_pkg.h"
+#include "server/core/sessions/session_label.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
@@ -84,10 +85,7 @@ void TKernel::HandleSqlError(const std::string& error_text) {
 }
 
 void TKernel::SetActionName(const std::string& text, db::Session& session) {
-  FSetModuleQuery->SetSession(&session);
-  FSetModuleQuery->SetVariable("ACTION_NAME", text);
-  FSetModuleQuery->Execute();
-  FSetModuleQuery->Close();  // nothing to read, and a held result costs 2 KB for the object's life
+  core::SetModuleAction(*FSetModuleQuery, session, text);
 }
 
 void TKernel::RegisterInDocuments() {

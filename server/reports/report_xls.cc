@@ -160,9 +160,7 @@ db::Session* TReportXls::ReportSession() {
 }
 
 void TReportXls::SetActionName(const std::string& text) {
-  FModuleQuery->SetSession(registration_.session().get());
-  FModuleQuery->SetVariable("ACTION_NAME", text);
-  FModuleQuery->Execute();
+  core::SetModuleAction(*FModuleQuery, *registration_.session(), text);
 }
 
 int32_t TReportXls::GetRepBySql(const std::string& BSQL, Variant& list, Variant& listName,

@@ -39,4 +39,11 @@ std::unique_ptr<db::Query> NewModuleQuery() {
   return query;
 }
 
+void SetModuleAction(db::Query& module_query, db::Session& session, const std::string& action) {
+  module_query.SetSession(&session);
+  module_query.SetVariable("ACTION_NAME", action);
+  module_query.Execute();
+  module_query.Close();
+}
+
 }  // namespace talvex::core

@@ -18,6 +18,10 @@ void LabelSession(db::Session& session, const std::string& module, const std::st
 // and the action in the variable ACTION_NAME, set before each run.
 std::unique_ptr<db::Query> NewModuleQuery();
 
+// Labels `session` with `action` through a query of NewModuleQuery. Its result, nothing to
+// read, is not kept: an object holds the query for its life. Throws db::OracleError.
+void SetModuleAction(db::Query& module_query, db::Session& session, const std::string& action);
+
 // Prepares the labels' statements on a session made ready for a client (a warm one).
 void PrepareLabelStatements(db::Session& session);
 
