@@ -21,7 +21,9 @@ class SharedPool final : public std::pmr::memory_resource {
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
   std::mutex mutex_;
-  std::pmr::unsynchronized_pool_resource pool_;  // GUARDED_BY(mutex_)
+  // Chunks of at most 256 blocks: a chunk's count doubles as a pool grows, and the newest,
+  // mostly unused, would stay as large as all the others together.
+  std::pmr::unsynchronized_pool_resource pool_{std::pmr::pool_options{256, 0}};  // GUARDED_BY(mutex_)
 };
 
 }  // namespace talvex::host

@@ -39,7 +39,7 @@ void TUsers::UsrMgrGetList(std::vector<std::string>& strings) {
                            : entry.Executing                   ? " : ORA executing"
                                                                : " : user not responding";
       strings.push_back(text::Format("%s {%s} [%s] %s",
-                                     {std::string(entry.Login), std::string(entry.Address),
+                                     {std::string(entry.Login()), std::string(entry.Address()),
                                       Variant::Date(entry.LoginTime).ToString(), suffix}));
     });
   } catch (const std::exception& e) {
@@ -61,8 +61,8 @@ TAnyArray TUsers::GetUserList() {
     }
     const text::TDateTime now = clock_();
     for (const auto& [number, entry] : active) {
-      list.AddRow({number, entry.UserId, std::string(entry.Address), std::string(entry.Login),
-                   std::string(entry.Role),
+      list.AddRow({number, entry.UserId, std::string(entry.Address()), std::string(entry.Login()),
+                   std::string(entry.Role()),
                    Variant::Date(entry.LoginTime), UptimeText(entry.LoginTime, now),
                    entry.IdleTicks < kWorkingTicks ? "working" : "not responding"});
     }
@@ -79,14 +79,14 @@ TAnyArray TUsers::GetUserInfo(int number) {
   try {
     const TUserInfo entry = GetEntry(number);
     info.SetCount(1);
-    info.SetValue(0, 0, std::string(entry.Login));
-    info.SetValue(0, 1, std::string(entry.Role));
-    info.SetValue(0, 2, std::string(entry.Display));
+    info.SetValue(0, 0, std::string(entry.Login()));
+    info.SetValue(0, 1, std::string(entry.Role()));
+    info.SetValue(0, 2, std::string(entry.Display()));
     info.SetValue(0, 3, entry.IdleTicks < kWorkingTicks ? "working" : "ORA executing");
-    info.SetValue(0, 4, std::string(entry.Address));
+    info.SetValue(0, 4, std::string(entry.Address()));
     info.SetValue(0, 5, Variant::Date(entry.LoginTime));
     info.SetValue(0, 6, UptimeText(entry.LoginTime, clock_()));
-    info.SetValue(0, 7, ReadProtocolText(entry.LogFileName));
+    info.SetValue(0, 7, ReadProtocolText(entry.LogFileName()));
   } catch (const std::exception& e) {
     LogPlain("GetUserInfo()", e);
   }

@@ -41,6 +41,27 @@ TUsers::TUsers(std::filesystem::path protocol_root, TOSCM* sessions, Clock clock
 
 TUsers::~TUsers() = default;
 
+void TUserInfo::SetTexts(std::string_view login, std::string_view address, std::string_view role,
+                         std::string_view display, std::string_view log_file_name,
+                         std::string_view peer_host) {
+  const std::initializer_list<std::string_view> texts = {login, address, role, display, log_file_name, peer_host};
+  std::size_t size = 0;
+  for (std::string_view text : texts) size += text.size();
+  // Made apart and swapped in: the views may point into the texts being replaced.
+  std::pmr::string joined(texts_.get_allocator());
+  joined.reserve(size);
+  std::size_t index = 0;
+  for (std::string_view text : texts) {
+    joined += text;
+    text_ends_[index++] = static_cast<std::uint32_t>(joined.size());
+  }
+  texts_.swap(joined);
+}
+
+void TUserInfo::SetPeerHost(std::string_view host) {
+  SetTexts(Login(), Address(), Role(), Display(), LogFileName(), host);
+}
+
 TUserInfo& TUsers::EntryLocked(int number) {
   if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) {
     throw std::out_of_range("Notexisting user " + std::to_string(number));
@@ -53,16 +74,14 @@ int TUsers::AddUser(int32_t user_id, std::string_view login, std::string_view di
   try {
     TUserInfo entry(&entry_memory_);
     entry.UserId = user_id;
-    entry.Login = text::Utf8Prefix(login, kMaxLogin);
-    entry.Address = text::Utf8Prefix(address, kMaxAddress);
+    const std::string_view cut_address = text::Utf8Prefix(address, kMaxAddress);
     entry.StartTime = entry.LoginTime = clock_();
     entry.MailCount = mail_count;
     entry.HasMail = mail_count > 0;
-    entry.Role = role;
-    entry.Display = display;
     // The file is named after the login as given, not as cut.
-    entry.Protocol = protocols_.Create(login, entry.Address, entry.StartTime);
-    entry.LogFileName = entry.Protocol->Path().native();
+    entry.Protocol = protocols_.Create(login, cut_address, entry.StartTime);
+    entry.SetTexts(text::Utf8Prefix(login, kMaxLogin), cut_address, role, display,
+                   entry.Protocol->Path().native());
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(entry));
     ++active_count_;
@@ -107,7 +126,7 @@ bool TUsers::IsActiveUser(int number, int32_t user_id) {
 void TUsers::SetPeerHost(int number, std::string_view host) {
   std::lock_guard lock(mutex_);
   if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) return;
-  entries_[static_cast<std::size_t>(number)].PeerHost = host;
+  entries_[static_cast<std::size_t>(number)].SetPeerHost(host);
 }
 
 bool TUsers::RegisteredFrom(int number, int32_t user_id, std::string_view host) {
@@ -116,7 +135,7 @@ bool TUsers::RegisteredFrom(int number, int32_t user_id, std::string_view host) 
     return false;
   }
   const TUserInfo& entry = entries_[static_cast<std::size_t>(number)];
-  return entry.State == usActive && entry.UserId == user_id && entry.PeerHost == host;
+  return entry.State == usActive && entry.UserId == user_id && entry.PeerHost() == host;
 }
 
 bool TUsers::RegistrationEnded(int number) {
@@ -137,7 +156,7 @@ bool TUsers::GetUserName(int number, std::string& login) {
   if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) return false;
   const TUserInfo& entry = entries_[static_cast<std::size_t>(number)];
   if (entry.State != usActive) return false;
-  login = entry.Login;
+  login = entry.Login();
   return true;
 }
 
@@ -321,11 +340,11 @@ bool TUsers::LockCheckDocLocked(int number, int32_t doc_id, std::string& holder,
         WriteLogLocked(number,
                        text::Format("[%d] USRMGR : LockCheckDoc: документ %d из списка %d "
                                     "заблокирован ТЕКУЩИМ пользователем %s в списке %d.",
-                                    {number, doc_id, list_id, std::string(entry.Display), slot.ListId}),
+                                    {number, doc_id, list_id, std::string(entry.Display()), slot.ListId}),
                        '!');
         return true;
       }
-      holder = text::Format("%s [%d]", {std::string(entry.Display), static_cast<int>(i)});
+      holder = text::Format("%s [%d]", {std::string(entry.Display()), static_cast<int>(i)});
       WriteLogLocked(number,
                      text::Format("[%d] USRMGR : LockCheckDoc: документ %d заблокирован "
                                   "пользователем %s в списке %d.",
@@ -449,7 +468,7 @@ void TUsers::setlockdoc(int number) {
 
 std::string TUsers::GetLogFileName(int number) {
   std::lock_guard lock(mutex_);
-  return std::string(EntryLocked(number).LogFileName);
+  return std::string(EntryLocked(number).LogFileName());
 }
 
 void TUsers::SetUlogId(int number, int32_t ulog_id) {
@@ -482,7 +501,7 @@ std::shared_ptr<ProtocolWriter> TUsers::ProtocolOf(int number) {
 std::shared_ptr<ProtocolWriter> TUsers::ProtocolOfLocked(int number) {
   const TUserInfo& entry = EntryLocked(number);
   if (entry.Protocol != nullptr) return entry.Protocol;
-  return ProtocolWriter::Finished(FinishedProtocolName(std::string_view(entry.LogFileName)).native());
+  return ProtocolWriter::Finished(FinishedProtocolName(entry.LogFileName()).native());
 }
 
 void TUsers::AppendProtocol(int number, ProtocolWriter& file,

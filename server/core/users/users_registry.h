@@ -11,6 +11,7 @@
 //
 // Failures are caught and logged in the server log ('?', in the words of each method) and the
 // neutral value is answered, except where a method says it throws.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -50,37 +51,53 @@ struct TDocLock {
 };
 
 // One registration. Its texts live in the memory resource it was made with (the registry's,
-// for its entries; a copy takes the default one).
+// for its entries; a copy takes the default one). The registry keeps every entry for the
+// server's life: the texts share one string (six strings of their own took 240 bytes of each
+// entry before their characters) and the fields are ordered so that none is padded.
 struct TUserInfo {
   TUserInfo() = default;
-  explicit TUserInfo(std::pmr::memory_resource* memory)
-      : Login(memory), Address(memory), Role(memory), Display(memory), LogFileName(memory),
-        PeerHost(memory) {}
+  explicit TUserInfo(std::pmr::memory_resource* memory) : texts_(memory) {}
 
-  int32_t UserId = 0;       // the user's contact id (ct_item_id)
-  std::pmr::string Login;   // at most 20 characters
-  std::pmr::string Address;  // the client's network address, at most 23 characters
-  int32_t IdleTicks = 0;    // ticks since the last keep-alive or the end of a logged call
-  text::TDateTime StartTime = 0;   // registration time; the protocol's timing lines count from it
-  text::TDateTime LoginTime = 0;   // registration time, for the lists and the uptime
-  text::TDateTime LogoffTime = 0;  // 0 until the drop
-  uint8_t State = usActive;
-  int32_t MailCount = 0;
-  bool HasMail = false;
-  std::vector<TDocLock> Locks;
-  bool Executing = false;   // inside a logged call (SQLUser start .. end)
-  std::pmr::string Role;
-  std::pmr::string Display;
-  std::pmr::string LogFileName;  // the protocol file as created; kept after the rename
-  // The file, open until the drop; none once finished in the registry's entries (a copy gets
-  // a writer of the finished file).
-  std::shared_ptr<ProtocolWriter> Protocol;
-  int32_t UlogId = 0;       // this registration's user_log row
-  bool LockFlag = false;
+  // The texts, set together: the login (at most 20 characters), the client's network address
+  // (at most 23), the role, the display name, the protocol file as created (kept after the
+  // rename) and the peer host.
+  void SetTexts(std::string_view login, std::string_view address, std::string_view role,
+                std::string_view display, std::string_view log_file_name, std::string_view peer_host = {});
+  std::string_view Login() const { return Text(0); }
+  std::string_view Address() const { return Text(1); }
+  std::string_view Role() const { return Text(2); }
+  std::string_view Display() const { return Text(3); }
+  std::string_view LogFileName() const { return Text(4); }
   // The network host of the kernel connection that made the registration (the broker's peer
   // address, not the address the client wrote): the only host from which the client's other
   // objects and plug-ins may join it. Empty for entries no kernel registration made.
-  std::pmr::string PeerHost;
+  std::string_view PeerHost() const { return Text(5); }
+  void SetPeerHost(std::string_view host);
+
+  std::vector<TDocLock> Locks;
+  // The file, open until the drop; none once finished in the registry's entries (a copy gets
+  // a writer of the finished file).
+  std::shared_ptr<ProtocolWriter> Protocol;
+  text::TDateTime StartTime = 0;   // registration time; the protocol's timing lines count from it
+  text::TDateTime LoginTime = 0;   // registration time, for the lists and the uptime
+  text::TDateTime LogoffTime = 0;  // 0 until the drop
+  int32_t UserId = 0;       // the user's contact id (ct_item_id)
+  int32_t IdleTicks = 0;    // ticks since the last keep-alive or the end of a logged call
+  int32_t MailCount = 0;
+  int32_t UlogId = 0;       // this registration's user_log row
+  uint8_t State = usActive;
+  bool HasMail = false;
+  bool Executing = false;   // inside a logged call (SQLUser start .. end)
+  bool LockFlag = false;
+
+ private:
+  std::string_view Text(std::size_t index) const {
+    const std::uint32_t begin = index == 0 ? 0 : text_ends_[index - 1];
+    return std::string_view(texts_).substr(begin, text_ends_[index] - begin);
+  }
+
+  std::pmr::string texts_;
+  std::array<std::uint32_t, 6> text_ends_{};
 };
 
 // Entries are moved into the registry, and keep their memory only when moved, not copied.

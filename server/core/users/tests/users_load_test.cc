@@ -92,7 +92,7 @@ TEST_F(UsersLoadTest, ConcurrentClientsAndSweep) {
     const TUserInfo e = users.GetEntry(n);
     EXPECT_EQ(e.UserId, i);
     EXPECT_EQ(e.State, i % 2 == 0 ? usLoggedOff : usDropped);
-    EXPECT_EQ(e.Protocol->Path().string(), FinishedProtocolName(e.LogFileName).string());
+    EXPECT_EQ(e.Protocol->Path().string(), FinishedProtocolName(e.LogFileName()).string());
     files.insert(e.Protocol->Path().string());
 
     std::ifstream in(e.Protocol->Path().string());

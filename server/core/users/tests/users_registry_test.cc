@@ -39,19 +39,30 @@ TEST_F(UsersRegistryTest, AddUserMakesAnActiveEntryWithItsProtocol) {
   ASSERT_EQ(n, 0);
   TUserInfo e = users_.GetEntry(n);
   EXPECT_EQ(e.UserId, 42);
-  EXPECT_EQ(e.Login, "a_login_longer_than_");
-  EXPECT_EQ(e.Address, "192.168.100.200:65000-e");
+  EXPECT_EQ(e.Login(), "a_login_longer_than_");
+  EXPECT_EQ(e.Address(), "192.168.100.200:65000-e");
   EXPECT_EQ(e.State, usActive);
   EXPECT_EQ(e.StartTime, now_);
   EXPECT_EQ(e.LoginTime, now_);
   EXPECT_EQ(e.MailCount, 3);
   EXPECT_TRUE(e.HasMail);
-  EXPECT_EQ(e.Role, "Админ");
-  EXPECT_EQ(e.Display, "Петров");
+  EXPECT_EQ(e.Role(), "Админ");
+  EXPECT_EQ(e.Display(), "Петров");
   // Named after the login as given; the address as kept.
-  EXPECT_EQ(std::string(e.LogFileName),
+  EXPECT_EQ(std::string(e.LogFileName()),
             (Root() / "10-12-2026" / "a_login_longer_than_twenty(19-33-27).log").string());
-  EXPECT_EQ(e.Protocol->Path().string(), std::string(e.LogFileName));
+  EXPECT_EQ(e.Protocol->Path().string(), std::string(e.LogFileName()));
+  // The peer host, set later, joins the texts and leaves the others as they were.
+  EXPECT_FALSE(users_.RegisteredFrom(n, 42, ""));
+  users_.SetPeerHost(n, "10.0.0.7");
+  const TUserInfo joined = users_.GetEntry(n);
+  EXPECT_EQ(joined.PeerHost(), "10.0.0.7");
+  EXPECT_EQ(joined.Login(), e.Login());
+  EXPECT_EQ(joined.Display(), "Петров");
+  EXPECT_EQ(joined.LogFileName(), e.LogFileName());
+  EXPECT_TRUE(users_.RegisteredFrom(n, 42, "10.0.0.7"));
+  EXPECT_FALSE(users_.RegisteredFrom(n, 42, "10.0.0.8"));
+  EXPECT_FALSE(users_.RegisteredFrom(n, 43, "10.0.0.7"));
   EXPECT_EQ(Protocol(n), std::vector<std::string>{
                              "---- USER File log created for user\"a_login_longer_than_twenty "
                              "IP:192.168.100.200:65000-e \" ----"});
@@ -61,7 +72,7 @@ TEST_F(UsersRegistryTest, AddUserMakesAnActiveEntryWithItsProtocol) {
 
   // Cut at characters, not bytes.
   const int cyr = users_.AddUser(1, "пользователь_с_длинным_именем", "", "", 0, "");
-  EXPECT_EQ(users_.GetEntry(cyr).Login, "пользователь_с_длинн");
+  EXPECT_EQ(users_.GetEntry(cyr).Login(), "пользователь_с_длинн");
 }
 
 TEST_F(UsersRegistryTest, AddUserFailsWhenTheProtocolCannotBeMade) {
@@ -87,10 +98,10 @@ TEST_F(UsersRegistryTest, EntryLookups) {
   EXPECT_EQ(c, 2);
   TUserInfo e = users_.GetEntry(c);
   EXPECT_EQ(e.UserId, 42);
-  EXPECT_EQ(e.Login, "42");
-  EXPECT_EQ(e.Display, "42");
-  EXPECT_EQ(e.Role, "unknown");
-  EXPECT_EQ(e.Address, "unknown");
+  EXPECT_EQ(e.Login(), "42");
+  EXPECT_EQ(e.Display(), "42");
+  EXPECT_EQ(e.Role(), "unknown");
+  EXPECT_EQ(e.Address(), "unknown");
   EXPECT_EQ(users_.EnsureUser(99, 5), 3);  // beyond the list: a new entry too
   EXPECT_EQ(users_.EntryCount(), 4);
 
@@ -149,8 +160,8 @@ TEST_F(UsersRegistryTest, SweepDropsIdleAndHungClients) {
     EXPECT_EQ(e.State, usDropped);
     EXPECT_EQ(e.LogoffTime, now_);
     // The protocol ends with the crash line, under its finished name.
-    EXPECT_EQ(e.Protocol->Path().string(), FinishedProtocolName(e.LogFileName).string());
-    EXPECT_FALSE(fs::exists(e.LogFileName));
+    EXPECT_EQ(e.Protocol->Path().string(), FinishedProtocolName(e.LogFileName()).string());
+    EXPECT_FALSE(fs::exists(e.LogFileName()));
     EXPECT_EQ(Protocol(n).back(), "?|Аварийное отключение.");
   }
   EXPECT_EQ(users_.GetCount(), 0);
@@ -256,8 +267,8 @@ TEST_F(UsersRegistryTest, DropUserEndsTheRegistrationOnce) {
   EXPECT_EQ(users_.GetCount(), 0);
   const fs::path finished = Root() / "10-12-2026" / "ivanov(19-33-27)done";
   EXPECT_EQ(e.Protocol->Path().string(), finished.string());
-  EXPECT_EQ(std::string(e.LogFileName), (Root() / "10-12-2026" / "ivanov(19-33-27).log").string());
-  EXPECT_FALSE(fs::exists(e.LogFileName));
+  EXPECT_EQ(std::string(e.LogFileName()), (Root() / "10-12-2026" / "ivanov(19-33-27).log").string());
+  EXPECT_FALSE(fs::exists(e.LogFileName()));
 
   // Later lines follow the renamed file.
   users_.SQLUser(n, "late", 12, true);
