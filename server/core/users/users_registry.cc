@@ -50,12 +50,14 @@ void TUserInfo::SetTexts(std::string_view login, std::string_view address, std::
   // Made apart and swapped in: the views may point into the texts being replaced.
   std::pmr::string joined(texts_.get_allocator());
   joined.reserve(size);
+  std::array<std::uint32_t, 6> ends{};
   std::size_t index = 0;
   for (std::string_view text : texts) {
     joined += text;
-    text_ends_[index++] = static_cast<std::uint32_t>(joined.size());
+    ends[index++] = static_cast<std::uint32_t>(joined.size());
   }
   texts_.swap(joined);
+  text_ends_ = ends;
 }
 
 void TUserInfo::SetPeerHost(std::string_view host) {
