@@ -2,7 +2,8 @@
 // ChunkedVector: a sequence that grows a chunk of kChunk elements at a time and never moves
 // what it holds. For a store that only grows and lasts as long as the process: a vector doubles,
 // so up to half of its block is slack, and each growth copies every element into a new block
-// carved from whatever the heap holds at that moment.
+// carved from whatever the heap holds at that moment. (std::deque does not move either, but
+// its blocks hold 512 bytes: a few elements each, a heap block per few elements.)
 #include <cstddef>
 #include <utility>
 #include <vector>
