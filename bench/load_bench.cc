@@ -251,6 +251,14 @@ void PrintCount(const CountFigures& c, double seconds) {
   std::fflush(stdout);
 }
 
+// " AT": the moment every client process starts its keep-alive clock, a second from now
+// (the monotonic clock is one for every process), time enough for a thousand threads to start
+// and make their first calls.
+std::string KeepAliveStart() {
+  const auto at = Clock::now() + std::chrono::seconds(1);
+  return " " + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+}
+
 // A crowd of `count` clients from fresh processes: its logins (and log-outs and logins again
 // up to kLoginsPerCount), then bare connections with the crowd connected, the keep-alives and
 // the server's figures; the crowd leaves and its processes end.
@@ -263,8 +271,8 @@ CountFigures MeasureCount(Run& run, int count) {
   c.clients = count - c.logins.failures;
   c.logins.Merge(group.Share("relogin", std::max(0, kLoginsPerCount - count), o.in_flight));
   c.bare = ConnectBare(run.BareConninfo(), kBareCount, o.in_flight);
-  c.b2b = group.Each("b2b " + std::to_string(o.seconds));
-  c.paced = group.Each("paced " + std::to_string(o.rate) + " " + std::to_string(o.seconds));
+  c.b2b = group.Each("b2b " + std::to_string(o.seconds) + KeepAliveStart());
+  c.paced = group.Each("paced " + std::to_string(o.rate) + " " + std::to_string(o.seconds) + KeepAliveStart());
   // Read once the calls are over, with every client still connected: the kernel's walk of a
   // few thousand sockets in /proc/net/tcp held the paced calls it ran beside.
   c.server = run.server.Measure();

@@ -108,22 +108,27 @@ class LoadClient {
     return phase.Answer();
   }
 
-  // period zero: back to back.
-  std::string KeepAlive(Clock::duration period, Clock::duration length) {
+  // period zero: back to back. The clock starts at `at` (at once if it has passed), once
+  // every client's thread runs and has made one keep-alive that is not counted: desktop
+  // clients have their threads and connections already, and neither making a thousand
+  // threads nor a new thread's first call (a tenth of a second and more for the first ones
+  // with ten processes doing it at once) is any part of the server's answer. One moment for
+  // every process, so that none is timed while the others still start.
+  std::string KeepAlive(Clock::duration period, Clock::duration length, Clock::time_point at) {
     Phase phase;
     const int n = static_cast<int>(clients_.size());
-    // The clock starts once every client's thread runs: desktop clients have theirs already,
-    // and making a thousand threads here is no part of the server's answer.
     Clock::time_point start, end;
     std::barrier ready(n, [&]() noexcept {
-      start = Clock::now();
+      start = std::max(at, Clock::now());
       end = start + length;
     });
     RunThreads(n, [&](int i) {
-      ready.arrive_and_wait();
       remote::TKernelStub& kernel = clients_[static_cast<size_t>(i)]->kernel();
+      phase.Count([&](LatencyHistogram&) { KeepAliveOnce(kernel); });
+      ready.arrive_and_wait();
       // Paced clients start spread over one period, as independent clients would.
       Clock::time_point due = start + period * i / (n == 0 ? 1 : n);
+      std::this_thread::sleep_until(start);
       while (true) {
         if (period != Clock::duration::zero()) {
           if (due >= end) break;
@@ -133,9 +138,7 @@ class LoadClient {
         }
         const Clock::time_point from = period != Clock::duration::zero() ? due : Clock::now();
         phase.Count([&](LatencyHistogram& h) {
-          int32_t status = -1;
-          kernel.Call<&IKernel::UserNotification>(status);
-          if (status != 0) throw std::runtime_error("keep-alive answered " + std::to_string(status));
+          KeepAliveOnce(kernel);
           h.Add(MicrosecondsSince(from));
         });
         due += period;
@@ -195,6 +198,12 @@ class LoadClient {
     for (std::thread& t : threads) t.join();
   }
 
+  static void KeepAliveOnce(remote::TKernelStub& kernel) {
+    int32_t status = -1;
+    kernel.Call<&IKernel::UserNotification>(status);
+    if (status != 0) throw std::runtime_error("keep-alive answered " + std::to_string(status));
+  }
+
   // A desktop client's login: its own kernel object, the greeting, the registration.
   std::unique_ptr<Client> LogIn() {
     auto client = std::make_unique<Client>();
@@ -250,12 +259,14 @@ int RunLoadClient(const std::string& address, const std::string& password, std::
       answers << (verb == "relogin" ? client.Relogin(count, in_flight) : client.Cycles(count, in_flight)) << std::endl;
     } else if (verb == "b2b" || verb == "paced") {
       double rate = 0, seconds = 0;
+      long long at = 0;
       if (verb == "paced") command >> rate;
-      command >> seconds;
+      command >> seconds >> at;
       const auto period = rate > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate))
                                    : Clock::duration::zero();
-      answers << client.KeepAlive(period, std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(seconds)))
+      answers << client.KeepAlive(period,
+                                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)),
+                                  Clock::time_point(std::chrono::nanoseconds(at)))
               << std::endl;
     } else if (verb == "leave") {
       answers << client.Leave() << std::endl;

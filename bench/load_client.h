@@ -9,9 +9,11 @@
 //                login latencies as above
 //   cycles K F   K times a new client logs in and out at once, at most F at once; answers the
 //                login latencies as above
-//   b2b S        every logged-in client calls the keep-alive back to back for S seconds;
-//                answers "done FAILURES HISTOGRAM" (the call latencies)
-//   paced R S    the same at R calls a second per client, each latency counted from the
+//   b2b S AT     every logged-in client calls the keep-alive back to back for S seconds from
+//                AT (the monotonic clock's nanoseconds, one moment for every process; at
+//                once if it has passed); answers "done FAILURES HISTOGRAM" (the call
+//                latencies)
+//   paced R S AT the same at R calls a second per client, each latency counted from the
 //                moment the call was due (a late call counts its wait)
 //   leave        every client disconnects; answers "done FAILURES"
 // End of input ends the process.
