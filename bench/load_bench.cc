@@ -256,7 +256,9 @@ void PrintCount(const CountFigures& c, double seconds) {
 // and make their first calls.
 std::string KeepAliveStart() {
   const auto at = Clock::now() + std::chrono::seconds(1);
-  return " " + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+  std::string text(" ");
+  text += std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+  return text;
 }
 
 // A crowd of `count` clients from fresh processes: its logins (and log-outs and logins again
