@@ -161,12 +161,16 @@ void TDocReport::WriteDocument(int32_t document_id, TDoc& doc, size_t block, boo
 
 bool TDocReport::Rejected(TDoc& doc, int32_t document_id, const std::vector<size_t>& criteria) {
   if (criteria.empty()) return false;
-  std::vector<CompListType> values;
-  std::vector<Crit> crits;
   doc.OpenValues(document_id);
   TDocValue value;
+  // Each value row is judged by the criteria on its own property alone: an operator that ends
+  // the evaluation ("значение указано") decides that row only, never the rows after it.
+  std::vector<CompListType> values;
+  std::vector<Crit> crits;
   while (doc.NextValue(false, value) != -1) {
     const TDocProperty& prop = *doc.cur_prop();
+    values.clear();
+    crits.clear();
     for (size_t c : criteria) {
       const TCriteriaQuery& criterion = FCriteria[c];
       if (criterion.FPropName != prop.FName) continue;
@@ -175,8 +179,9 @@ bool TDocReport::Rejected(TDoc& doc, int32_t document_id, const std::vector<size
                        prop.FKind == 4 || prop.FKind == 5 ? criterion.FDisplayValue
                                                           : criterion.FValue});
     }
+    if (!values.empty() && !EvaluateCriteria(values, crits)) return true;
   }
-  return !values.empty() && !EvaluateCriteria(values, crits);
+  return false;
 }
 
 void TDocReport::WriteCriteriaEcho(const TDocHead& head) {

@@ -59,7 +59,7 @@ class TDocReport {
  private:
   void WriteDocument(int32_t document_id, TDoc& doc, size_t block, bool load_head);
   void WriteCriteriaEcho(const TDocHead& head);
-  // Whether a criterion of the head's kind rejects the document's values.
+  // Whether a criterion of the head's kind rejects one of the document's value rows.
   bool Rejected(TDoc& doc, int32_t document_id, const std::vector<size_t>& criteria);
   // The field of a plain, vocabulary or computed property and its further rows.
   void WriteValue(TDoc& doc, const TDocProperty& prop, TDocValue& value);

@@ -196,6 +196,25 @@ TEST_F(ReportRunTest, CriteriaAccumulateAreEchoedOnceAndRejectDocuments) {
   EXPECT_EQ(Body(kCard2), kCard2Body);
 }
 
+// "значение указано" on ДАТА, delivered before СУММА, decides ДАТА's row alone: СУММА's row is
+// still compared, and a document whose СУММА fails is a bare head that the summary leaves out.
+TEST_F(ReportRunTest, CriteriaAreEvaluatedPerValueRow) {
+  Start(kQuietTemplate);
+  int32_t rcode = 1;
+  ASSERT_EQ(report_->Call<&IReportXls::SetFilter>(
+                Filter({{"CARD", "ДАТА", "значение указано", "", "", "saved", 1, 31},
+                        {"CARD", "СУММА", ">", "10", "", "saved", 1, 12}}),
+                rcode),
+            0);
+  EXPECT_EQ(Body(kSmallSum),
+            (Records{"head *CARD", "CARD.ДАТА=.значение указано ", "CARD.СУММА=.> 10", "head CARD"}));
+  EXPECT_EQ(Body(kLargeSum), (Records{"head CARD", "*Status=Сохранен",
+                                      "ДАТА=43893 [Date_format]", "СУММА=15"}));
+  Names();
+  EXPECT_TRUE(ProtocolHas("Отчет сформирован. Головных документов=2.Всего обработано документов=1"
+                          ".Время выполнения(сек.)="));
+}
+
 TEST_F(ReportRunTest, ARunHoldsAtMost65535CriteriaAndARefusedFilterAddsNone) {
   Start(kTemplate);
   const auto rows = [](size_t count) {
