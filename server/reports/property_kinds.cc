@@ -53,9 +53,9 @@ std::string RewritePropertySql(std::string_view sql) {
   block += Range(sql, c + 1, f);
   block += " INTO :value ";
   block += Range(sql, f, w + 6);
-  block += " (";
-  block += Range(sql, 8, c - 1);
-  block += " = :id); End;";
+  // The id travels as a string; the key reads it as Oracle would, as a number for a number key.
+  const std::string key(Range(sql, 8, c - 1));
+  block += " (" + key + " = text_as_type_of(" + key + ", :id)); End;";
   return block;
 }
 

@@ -23,18 +23,21 @@ TEST(PropertyKinds, ComputedPropertySqlBecomesALookupBlock) {
   };
   const Case cases[] = {
       {"SELECT v.value_id, v.name FROM vocabs v WHERE v.vocab_id = 5",
-       "BEGIN SELECT  v.name  INTO :value  FROM vocabs v WHERE  (v.value_id = :id); End;"},
+       "BEGIN SELECT  v.name  INTO :value  FROM vocabs v WHERE "
+       " (v.value_id = text_as_type_of(v.value_id, :id)); End;"},
       {"SELECT to_char(c.id), c.a || ', ' || c.b FROM t c, u WHERE c.x = u.y",
        "BEGIN SELECT  c.a || ', ' || c.b  INTO :value  FROM t c, u WHERE "
-       " (to_char(c.id) = :id); End;"},
+       " (to_char(c.id) = text_as_type_of(to_char(c.id), :id)); End;"},
       // Missing markers: blocks the database rejects, nothing read outside the text.
       {"SELECT a FROM t WHERE b",
-       "BEGIN SELECT SELECT a  INTO :value  FROM t WHERE  ( = :id); End;"},
-      {"SELECT a, b FROM t", "BEGIN SELECT  b  INTO :value  (a = :id); End;"},
-      {"SELECT a, b", "BEGIN SELECT  INTO :value SELECT (a = :id); End;"},
-      {"", "BEGIN SELECT  INTO :value  ( = :id); End;"},
-      {", ", "BEGIN SELECT  INTO :value ,  ( = :id); End;"},
-      {"x WHERE  FROM ", "BEGIN SELECT x WHERE   INTO :value  ( = :id); End;"},
+       "BEGIN SELECT SELECT a  INTO :value  FROM t WHERE  ( = text_as_type_of(, :id)); End;"},
+      {"SELECT a, b FROM t",
+       "BEGIN SELECT  b  INTO :value  (a = text_as_type_of(a, :id)); End;"},
+      {"SELECT a, b", "BEGIN SELECT  INTO :value SELECT (a = text_as_type_of(a, :id)); End;"},
+      {"", "BEGIN SELECT  INTO :value  ( = text_as_type_of(, :id)); End;"},
+      {", ", "BEGIN SELECT  INTO :value ,  ( = text_as_type_of(, :id)); End;"},
+      {"x WHERE  FROM ",
+       "BEGIN SELECT x WHERE   INTO :value  ( = text_as_type_of(, :id)); End;"},
   };
   for (const Case& c : cases) EXPECT_EQ(RewritePropertySql(c.sql), c.block) << c.sql;
 }

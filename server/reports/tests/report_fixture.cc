@@ -29,7 +29,7 @@ constexpr const char* kRows[] = {
     " (44203, 44102, 'Сумма', 1, '12', null, ''),"
     " (44204, 44102, 'Статус', 10, ' Doc_EventKind ', null, ''),"
     " (44205, 44102, 'Вычисл', 11, '',"
-    "  null, 'SELECT v.value_id::text, v.name FROM vocabs v WHERE v.vocab_id = 904'),"
+    "  null, 'SELECT v.value_id, v.name FROM vocabs v WHERE v.vocab_id = 904'),"
     " (44206, 44102, 'Файл', 16, '', null, ''),"
     " (44207, 44102, 'Акты', 9, '', null, ''),"
     " (44208, 44102, 'Пусто', 17, '', null, ''),"

@@ -30,7 +30,7 @@ inline constexpr int32_t kNumber = 44201;    // НОМЕР (1): pattern 2 (a num
 inline constexpr int32_t kDate = 44202;      // ДАТА (1): pattern 31 (a date)
 inline constexpr int32_t kSum = 44203;       // СУММА (1): pattern 12, split values
 inline constexpr int32_t kStatusVoc = 44204; // СТАТУС (4): vocabulary ' Doc_EventKind '
-inline constexpr int32_t kComputed = 44205;  // ВЫЧИСЛ (5): the kind name of an id
+inline constexpr int32_t kComputed = 44205;  // ВЫЧИСЛ (5): the kind name of an integer id
 inline constexpr int32_t kFile = 44206;      // ФАЙЛ (6): a content, never written
 inline constexpr int32_t kActs = 44207;      // АКТЫ (2): references
 inline constexpr int32_t kEmpty = 44208;     // ПУСТО (7): never given a value
@@ -56,7 +56,7 @@ inline constexpr int32_t kBlankFilterTemplate = 44513;
 
 // Documents.
 inline constexpr int32_t kCard1 = 44601;  // created; a value of each kind, two references
-inline constexpr int32_t kCard2 = 44602;  // saved; НОМЕР 7, a computed value not found
+inline constexpr int32_t kCard2 = 44602;  // saved; НОМЕР 7, a computed id that is no number
 inline constexpr int32_t kCard3 = 44603;  // no current event
 inline constexpr int32_t kCard4 = 44604;  // saved; НОМЕР 9, a reference to kOtherRef
 inline constexpr int32_t kSmallSum = 44606;  // saved; a ДАТА, then СУММА 5.0
