@@ -74,7 +74,8 @@ std::string NamedBinds(const std::string& body) {
 std::string Literal(const Value& value, DataType type) {
   if (value.IsNull()) return "NULL";
   const std::string text = FieldText(value, type);
-  if (text.empty()) return "NULL";  // Oracle's rule: a zero-length value is NULL
+  // Oracle's rule: a zero-length string is NULL; a zero-length LOB stays an empty LOB.
+  if (text.empty() && type != otCLOB) return "NULL";
   std::string literal = "E'";
   for (char c : text) {
     switch (c) {

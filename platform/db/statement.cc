@@ -23,8 +23,8 @@ void Params::Add(const Value& value, DataType type) {
       // Text parameters travel up to their first NUL: the rest would be lost unseen.
       if (text->find('\0') != std::string::npos) throw DbError("A text value cannot hold a NUL character");
     }
-    // Oracle's rule: a zero-length value is NULL.
-    if (text->empty()) text = nullptr;
+    // Oracle's rule: a zero-length string is NULL; a zero-length LOB stays an empty LOB.
+    if (text->empty() && type != otBLOB && type != otCLOB) text = nullptr;
   }
   values_.push_back(text != nullptr ? text->data() : nullptr);
   lengths_.push_back(text != nullptr ? static_cast<int>(text->size()) : 0);

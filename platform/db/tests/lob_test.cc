@@ -79,6 +79,47 @@ TEST_F(LobTest, LobValuesAreBoundInTheInsertAndReadWhole) {
   EXPECT_EQ(read.Field("CHARS").AsInteger(), 0);
 }
 
+// Oracle's NULL for a zero-length string is not a LOB's rule: an empty BLOB or CLOB bind stays
+// an empty LOB, in a statement, in a block and in a package call alike.
+TEST_F(LobTest, ZeroLengthLobsStayEmptyNotNull) {
+  Query insert(session_.get());
+  insert.SetSQL(
+      "insert into lob_documents (doc_content, doc_content_view) values (:content, :view) "
+      "returning document_id, doc_content is null, doc_content_view is null into :id, :blob_null, :clob_null");
+  insert.DeclareVariable("content", otBLOB);
+  insert.DeclareVariable("view", otCLOB);
+  for (const char* name : {"id", "blob_null", "clob_null"}) insert.DeclareVariable(name, otInteger);
+  insert.SetVariable("content", Bytes{});
+  insert.SetVariable("view", "");
+  insert.Execute();
+  EXPECT_EQ(insert.GetVariable("blob_null").AsInteger(), 0);
+  EXPECT_EQ(insert.GetVariable("clob_null").AsInteger(), 0);
+
+  Query block(session_.get());
+  block.SetSQL("begin\n  :blob_null := case when :blob is null then 1 else 0 end;\n"
+               "  :clob_null := case when :clob is null then 1 else 0 end;\n  :text_null := case when :text is null then 1 else 0 end;\nend;");
+  block.DeclareVariable("blob", otBLOB);
+  block.DeclareVariable("clob", otCLOB);
+  block.DeclareVariable("text", otString);
+  for (const char* name : {"blob_null", "clob_null", "text_null"}) block.DeclareVariable(name, otInteger);
+  block.SetVariable("blob", Bytes{});
+  block.SetVariable("clob", "");
+  block.SetVariable("text", "");
+  block.Execute();
+  EXPECT_EQ(block.GetVariable("blob_null").AsInteger(), 0);
+  EXPECT_EQ(block.GetVariable("clob_null").AsInteger(), 0);
+  EXPECT_EQ(block.GetVariable("text_null").AsInteger(), 1);  // a string's rule is Oracle's
+
+  PackageCall call(session_.get());
+  call.Reset("LOB_PKG", "CLOB_LENGTH");
+  call.SetResultType(otInteger);
+  call.AddParameter("SRC", otCLOB);
+  call.SetValue("SRC", "");
+  call.Execute();
+  EXPECT_FALSE(call.Result().IsNull());
+  EXPECT_EQ(call.Result().AsInteger(), 0);
+}
+
 TEST_F(LobTest, LobsGoInAndOutOfBlocksAndPackageCalls) {
   const Bytes bytes = BigBytes();
   const std::string text = BigText();

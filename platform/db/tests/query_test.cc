@@ -210,8 +210,7 @@ TEST_F(QueryTest, EmptyTextBindsAsNullAndNullReadsAsNeutralValues) {
   insert.DeclareVariable("d", otDate);
   insert.DeclareVariable("t", otCLOB);
   insert.SetVariable("s", "");
-  insert.SetVariable("t", "");
-  insert.Execute();  // i and d were never set: NULL
+  insert.Execute();  // i, d and t were never set: NULL
 
   Query q(session_.get());
   q.SetSQL("select i, s, d, t, s is null as s_null from typed");

@@ -366,15 +366,26 @@ TEST_F(ReportHistoryTest, StoredBodiesAreFoundByCriteriaAndAge) {
 }
 
 TEST_F(ReportHistoryTest, SavedBodiesAreCommittedOnReports) {
-  const std::string id = Saved(4603, Criteria({{46, "A", "", "", "v", "", ""}}));
+  const Variant crit = Criteria({{46, "A", "", "", "v", "", ""}});
+  const std::string id = Saved(4603, crit);
   const std::vector<uint8_t> bytes = {0, 1, 2, 0xff};
   EXPECT_EQ(Save(std::stoi(id), Variant::VariantArray({Variant::ByteArray(bytes)})), 0);
   EXPECT_EQ(Run("select encode(lob, 'hex') from doc_reports where id = " + id), "000102ff");
   EXPECT_NE(ReportsSid(), -1);  // left open
 
-  // An empty info writes an empty body.
-  EXPECT_EQ(Save(std::stoi(id), Variant::VariantArray({Variant()})), 0);
-  EXPECT_EQ(Run("select coalesce(length(lob), 0) from doc_reports where id = " + id), "0");
+  // An empty info, or a zero-length report, writes an empty body, not a missing one: it is
+  // read back as an empty report.
+  for (const Variant& empty : {Variant(), Variant::ByteArray({})}) {
+    EXPECT_EQ(Save(std::stoi(id), Variant::VariantArray({Variant::ByteArray(bytes)})), 0);
+    EXPECT_EQ(Save(std::stoi(id), Variant::VariantArray({empty})), 0);
+    EXPECT_EQ(Run("select length(lob) from doc_reports where id = " + id), "0");
+    Variant report;
+    std::string emsg;
+    double last_date = 0;
+    EXPECT_EQ(History(4603, crit, 1.0f, last_date, report, emsg), 0) << emsg;
+    EXPECT_TRUE(report.IsByteArray());
+    EXPECT_TRUE(report.Bytes().empty());
+  }
   // An unknown row: refused when there are bytes to write.
   EXPECT_EQ(Save(999999, Variant::VariantArray({Variant::ByteArray(bytes)})), -201);
   EXPECT_TRUE(ProtocolEnds('?', "Выполнено: Error during SaveHistory : Нет отчета в архиве с id = 999999"));
