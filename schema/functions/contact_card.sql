@@ -1,6 +1,7 @@
 -- A new contact (an item of kind 3 of clients_tree) gets its card, an empty contacts row that
 -- goes with the item, and its own top folder of the archive (parent 0, usercode = the
--- contact), named as the item is shown, in which its folders and mail live.
+-- contact), named as the item is shown, in which its folders and mail live; the folder's
+-- insertion grants the contact its rights there (top_folder_rights.sql).
 CREATE OR REPLACE FUNCTION clients_tree_new_contact() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN

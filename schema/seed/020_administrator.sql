@@ -12,7 +12,11 @@ INSERT INTO clients_tree (ct_item_id, parent, item_kind, display) VALUES
 
 UPDATE contacts SET login = 'admin', user_role = 847 WHERE ct_item_id = 1002;
 UPDATE contacts SET login = 'MASTER' WHERE ct_item_id = 1003;
--- Their top folders take their contacts' ids, clear of the small ids tests give folders.
+-- Their top folders take their contacts' ids, clear of the small ids tests give folders; the
+-- rights granted on them (functions/top_folder_rights.sql) go with them.
+UPDATE doc_permissions p SET docfolder_id = f.usercode
+  FROM doc_folders_forest f
+ WHERE p.docfolder_id = f.docfolder_id AND f.usercode IN (1002, 1003);
 UPDATE doc_folders_forest SET docfolder_id = usercode WHERE usercode IN (1002, 1003);
 
 INSERT INTO contacts_ws (ct_item_id, value_id, autorun) VALUES

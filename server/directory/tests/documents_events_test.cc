@@ -174,14 +174,14 @@ TEST_F(DocumentsEventsTest, ACreatedDocumentListsInItsFolderWithItsKindAndLastEd
 
   const std::string row = RowWith(Archived(kFolder), 0, doc.event);
   // event, document, kind code and value, name, description, content type; no edit yet;
-  // the user; the caller's own bits as a contact (none).
+  // the user; the caller's own bits as a contact (all: the folder is below its own top folder).
   EXPECT_EQ(FieldOf(row, 1), Id(doc.document));
   EXPECT_EQ(FieldOf(row, 2) + "|" + FieldOf(row, 3), "39|letter");
   EXPECT_EQ(FieldOf(row, 4) + "|" + FieldOf(row, 5) + "|" + FieldOf(row, 6),
             "Договор|Описание Договор|text/plain");
   EXPECT_NE(FieldOf(row, 7), "");
   EXPECT_EQ(FieldOf(row, 8), "");
-  EXPECT_EQ(FieldOf(row, 9) + "|" + FieldOf(row, 10), "1002|0");
+  EXPECT_EQ(FieldOf(row, 9) + "|" + FieldOf(row, 10), "1002|255");
   // The archive query's start and end lines in the client's protocol.
   EXPECT_TRUE(ProtocolHas(admin_, "Start QGetArchived<SELECT>"));
   EXPECT_TRUE(ProtocolHas(admin_, "Fin.Время выполнения(сек.):"));

@@ -26,6 +26,8 @@ class DocumentsPermissionsTest : public DocumentsTest {
     for (const char* sql : {
              "insert into doc_folders_forest (docfolder_id, parent, docfolder_name) values"
              " (38400, 0, 'Верх'), (38401, 38400, 'Внутри')",
+             // The rights a new top folder is granted give way to the modifiers below.
+             "delete from doc_permissions where docfolder_id = 38400",
              "insert into documents_tree (document_id, parent, doc_name) values (38410, 0, 'd')",
              "insert into doc_events (previous_event, doceventkind_id, document_id,"
              " docfolder_id, event_user, history) values (null, 3853, 38410, 38401, 1002, 0)",
