@@ -154,6 +154,25 @@ TEST_F(InstallationRightsTest, TheAdministratorSeesWhatItMakesInItsFolders) {
   EXPECT_EQ(KernelLevel(-1), Rows{"2|" + Id(archive) + "|Архив|1|255|1"});
 }
 
+// A folder a client makes at the top of the archive grants the administrators' role as an
+// ordinary modifier, which the permission operations read and change.
+TEST_F(InstallationRightsTest, ATopFolderMadeLaterGrantsTheRoleAModifierThatCanChange) {
+  constexpr char kRole = 0, kFolderType = 0;
+  int32_t top = 0, rc = -5;
+  docs_->Call<&IDocuments::InsertFolder>(0, std::string("Общая"), top, rc);
+  ASSERT_EQ(rc, 0);
+  int32_t allow = -1, deny = -1, inheritance = -1;
+  docs_->Call<&IDocuments::GetPermModifiers>(kRole, 847, kFolderType, top, allow, deny,
+                                             inheritance, rc);
+  EXPECT_EQ(Id(allow) + "|" + Id(deny), "255|0");
+  // Seen below it through the role (the contact's own bits there are none).
+  const int32_t inner = NewFolder(top, "Внутри");
+  EXPECT_EQ(KernelLevel(top), Rows{"2|" + Id(inner) + "|Внутри|0|0|1"});
+  docs_->Call<&IDocuments::SetPermModifiers>(kRole, 847, kFolderType, top, 0, 1, rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(KernelLevel(top), Rows{});
+}
+
 TEST_F(InstallationRightsTest, AUserSeesItsOwnTopFolderAndNoOtherUsers) {
   const int32_t first = TopFolder(47101), second = TopFolder(47102);
   Client user = Connect("u47101", kPassword, 47101);
