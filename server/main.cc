@@ -1,4 +1,5 @@
 // talvex-server: the application server. Runs in the foreground until SIGINT or SIGTERM.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
     // First, before any thread exists, so that the stop signals wait for the loop.
     talvex::host::EventLoop loop;
 
+    // Whatever the server makes (log folders, the log, protocol files, report files) is its
+    // account's and its group's alone: they hold clients' logins, addresses and data.
+    ::umask(027);
     talvex::core::SetSettingsFile(fs::absolute(options->settings));
     fs::path log_dir = options->log_dir;
     if (log_dir.empty()) log_dir = talvex::core::ReadLogFolder();

@@ -33,7 +33,8 @@ std::optional<std::vector<std::string>> ConfiguredCommand(const std::string& nam
   return argv;
 }
 
-std::string RunCommand(const std::vector<std::string>& argv, int seconds) {
+std::string RunCommand(const std::vector<std::string>& argv, int seconds,
+                       const std::filesystem::path& folder) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -42,6 +43,7 @@ std::string RunCommand(const std::vector<std::string>& argv, int seconds) {
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&files);

@@ -606,7 +606,8 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // The immediate reports' error line: FSid, a blank and `format` with the message.
   void ReportErrorLine(const std::string& format, const std::string& message);
   // The HTML report's step after a 0 result: the configured command that criterion CN names,
-  // after stored file FN is written as PN into the REPORTS folder when both are given. The
+  // run in a folder of the call's own under REPORTS when FN and PN are both given, with stored
+  // file FN written there as PN (a plain name); the folder goes when the command ended. The
   // criteria are read on "Kernel", where the report stored them.
   void ReportCommandStep();
   // Commits the session QSetTransaction points at; a failure becomes an error line.

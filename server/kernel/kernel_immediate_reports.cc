@@ -3,7 +3,6 @@
 // rows, error lines headed by the SID, emsg) and its own steps around them.
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -13,12 +12,11 @@
 #include "platform/db/session.h"
 #include "server/core/log/client_text.h"
 #include "server/core/packages/types_criteries.h"
-#include "server/core/settings/pack_stream.h"
 #include "server/core/settings/settings.h"
-#include "server/core/settings/update_file.h"
 #include "server/core/users/users_registry.h"
 #include "server/immediate_reports/criteria_block.h"
 #include "server/immediate_reports/html_report.h"
+#include "server/immediate_reports/report_call_folder.h"
 #include "server/immediate_reports/report_command.h"
 #include "server/immediate_reports/report_host.h"
 #include "server/immediate_reports/report_procedure.h"
@@ -166,40 +164,40 @@ void TKernel::ReportCommandStep() {
                       " не настроена: ничего не запущено");
     return;
   }
+  // The stored file goes into a folder of this call's own, where the command runs, and goes
+  // with it when the call ends.
+  std::optional<immediate_reports::ReportCallFolder> call_folder;
   if (!file_id.empty() && !path.empty()) {
     if (const std::optional<int32_t> id = FileNumber(file_id)) {
-      fs::path folder;
-      if (!core::PlainFileName(path) || !core::ReadDirectoryFolder(kReportsDirectory, folder)) {
+      fs::path reports;
+      if (!immediate_reports::ReportFileName(path) ||
+          !core::ReadDirectoryFolder(kReportsDirectory, reports)) {
         WriteUserProtocol("Файл отчета " + core::ClientText(path) +
                           " не записан: нужно имя файла в папке REPORTS; ничего не запущено");
         return;
       }
       Variant content;
       const int32_t found = GetFileContent(*id, -1, content);
-      if (found == kSqlEof) {
-        WriteUserProtocol("Указанный файл отсутствует в базе данных " + core::ClientText(path));
-      } else if (found != kOk) {
+      if (found != kOk && found != kSqlEof) {
         WriteUserProtocol("Ошибка сервера при чтении файла " + core::ClientText(path));
         return;
-      } else {
-        try {
-          const fs::path target = folder / path;
-          fs::remove(target);
-          std::ofstream out(target, std::ios::binary | std::ios::trunc);
-          core::UnpackStream(content, out);
-          out.close();
-          if (!out) throw std::runtime_error("запись не удалась");
-        } catch (const std::exception& e) {
-          WriteUserProtocol("Ошибка сервера при записи файла " + core::ClientText(path) + ": " +
-                            e.what());
-          return;
-        }
+      }
+      try {
+        call_folder.emplace(reports);
+        if (found == kOk) call_folder->WriteFile(path, content);
+      } catch (const std::exception& e) {
+        WriteUserProtocol("Ошибка сервера при записи файла " + core::ClientText(path) + ": " +
+                          e.what());
+        return;
+      }
+      if (found == kSqlEof) {
+        WriteUserProtocol("Указанный файл отсутствует в базе данных " + core::ClientText(path));
       }
     }
   }
   try {
-    const std::string end =
-        immediate_reports::RunCommand(*command, core::ReadReportCommandSeconds());
+    const std::string end = immediate_reports::RunCommand(
+        *command, core::ReadReportCommandSeconds(), call_folder ? call_folder->Path() : fs::path());
     WriteUserProtocol("Команда отчета " + core::ClientText(command_name) + " выполнена: " + end);
   } catch (const std::exception& e) {
     WriteUserProtocol("Команда отчета " + core::ClientText(command_name) +

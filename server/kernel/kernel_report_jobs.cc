@@ -1,5 +1,6 @@
 // The kernel's report jobs: the Start operations queue a job through PKG_MDB_REPORT on the
-// client's session "Reports" and return at once; the server's report job worker runs it.
+// client's session "Reports", kept between calls, and return at once; the server's report job
+// worker runs it.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -86,14 +87,25 @@ int32_t TKernel::StartReportJob(const ReportJobKind& kind, int32_t document_id,
     emsg = message;
   };
   return RunOperation(*this, failed, kKernelFailure, [&] {
-    // Released in every case; the session manager rolls back what is not committed.
+    // Kept for the client's next Start: a backend logged on and off for each call cost more
+    // than all the rest of it (clients starting jobs together waited for one another's log-ons
+    // for minutes). The manager lets it go with the client's other sessions; what a failed call
+    // did is rolled back here, so nothing of it waits for a later commit.
     std::shared_ptr<db::Session> reports =
         Sessions().GetSession(FUserNum, kReportsPurpose, FSchemaID);
-    struct Release {
-      TKernel& kernel;
-      ~Release() { kernel.Sessions().FreeSession(kernel.FUserNum, kReportsPurpose); }
-    } release{*this};
     if (reports == nullptr) throw std::runtime_error("Нет сессии Reports");
+    struct RollbackUnlessCommitted {
+      db::Session& session;
+      bool committed = false;
+      ~RollbackUnlessCommitted() {
+        if (committed) return;
+        try {
+          session.Rollback();
+        } catch (const std::exception&) {
+          // A lost connection has nothing pending: the next GetSession revives it.
+        }
+      }
+    } pending{*reports};
 
     const immediate_reports::CriteriaTable criteria(listCrit);
     core::WrapperOn<core::TDocumentsPackage>(reports.get())->RegisterUser(FUserId, 2);
@@ -123,13 +135,14 @@ int32_t TKernel::StartReportJob(const ReportJobKind& kind, int32_t document_id,
       emsg = errm;
       return kSqlError;
     }
-    // The queued job must outlive the session's release, which rolls back: committed here,
-    // and the worker told.
+    // The queued job is committed first, and the worker told, so that a failing audit row
+    // cannot take it back.
     reports->Commit();
     report_jobs::WakeWorkers();
     FUsrMgr->LogUser(FUserNum, kind.audit_text, criteria.ReportNumber(), reports.get(),
                      std::to_string(document_id));
     reports->Commit();
+    pending.committed = true;
     return kOk;
   });
 }

@@ -48,6 +48,14 @@ std::vector<fs::directory_entry> SortedEntries(const fs::path& folder) {
   return entries;
 }
 
+// Whose protocol files a client may read: its own registrations' (user_log names each file as
+// it was made), or every one for the administrators' role.
+const db::StatementSet kUserProtocols("user protocols", {
+    {"OwnProtocol",
+     "select count(*) from user_log where ct_item_id = :CT_ITEM_ID and file_name = :FILE_NAME",
+     {{"CT_ITEM_ID", db::otInteger}, {"FILE_NAME", db::otString}}},
+});
+
 // The property ids of prop_list's first column; an empty table admits every property.
 std::set<int64_t> PropertyFilter(const Variant& prop_list) {
   core::TAnyArray table =
@@ -67,6 +75,15 @@ int32_t TKernel::Get_UserLog(const std::string& file_name, std::string& logtext)
     const std::optional<fs::path> file =
         FindProtocolFile(FUsrMgr->ProtocolRoot(), file_name);
     if (!file) return kSqlEof;
+    if (UserRoleId() != kAdministratorsRole) {
+      db::Query own(&CurrentSession());
+      kUserProtocols.Define(own, "OwnProtocol");
+      own.SetVariable("CT_ITEM_ID", FUserId);
+      own.SetVariable("FILE_NAME", CreatedProtocolName(FUsrMgr->ProtocolRoot(), *file));
+      own.Execute();
+      // Another user's file answers as a missing one: its name tells nothing.
+      if (own.Field(0).AsInteger() == 0) return kSqlEof;
+    }
     logtext = core::ReadProtocolText(*file);
     return kOk;
   } catch (const std::exception& e) {

@@ -47,4 +47,10 @@ std::optional<fs::path> FindProtocolFile(const fs::path& protocol_root, std::str
   return ProtocolFileIn(root, FinishedName(file));
 }
 
+std::string CreatedProtocolName(const fs::path& protocol_root, const fs::path& file) {
+  std::string name = file.filename().string();
+  if (!name.ends_with(".log") && name.ends_with("done")) name.replace(name.size() - 4, 4, ".log");
+  return (protocol_root / file.parent_path().filename() / name).string();
+}
+
 }  // namespace talvex::kernel

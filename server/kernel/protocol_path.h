@@ -6,6 +6,7 @@
 // is reachable by any name.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace talvex::kernel {
@@ -18,5 +19,11 @@ namespace talvex::kernel {
 // for a bad name.
 std::optional<std::filesystem::path> FindProtocolFile(const std::filesystem::path& protocol_root,
                                                       std::string_view file_name);
+
+// The name a protocol file that FindProtocolFile found had when the users registry made it,
+// as user_log.file_name keeps it: `protocol_root` as given, the file's day folder, and ".log"
+// in place of a finished file's "done".
+std::string CreatedProtocolName(const std::filesystem::path& protocol_root,
+                                const std::filesystem::path& file);
 
 }  // namespace talvex::kernel

@@ -1,6 +1,11 @@
 #include "server/core/log/log_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/text/clock.h"
 #include "server/core/log/log_lines.h"
@@ -14,13 +19,21 @@ std::string FileStamp() {
                       {p.day, p.month, p.year, p.hour, p.minute, p.second, p.millisecond});
 }
 
-// Appends to the file, opened and closed for this text alone; false when it could not.
-bool Append(const std::string& file_name, const std::string& lines) {
+// Appends to the file, opened and closed for this text alone; false when it could not. A new
+// file is readable by the server's group at most: the log holds clients' logins, addresses and
+// texts.
+bool Append(const std::string& file_name, std::string_view lines) {
   if (file_name.empty()) return false;
-  std::FILE* file = std::fopen(file_name.c_str(), "a");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
-  return std::fclose(file) == 0 && written;
+  const int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
+  if (fd < 0) return false;
+  bool written = true;
+  while (written && !lines.empty()) {
+    const ssize_t n = ::write(fd, lines.data(), lines.size());
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) lines.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ::close(fd) == 0 && written;
 }
 
 }  // namespace

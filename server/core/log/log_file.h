@@ -7,6 +7,8 @@
 // are never interleaved with another's, and messages appear in the order their writers got
 // the lock. Writing never throws; a message that cannot be written is lost and the next one
 // tries again.
+#include <sys/types.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
@@ -17,6 +19,11 @@
 #include "platform/text/format.h"
 
 namespace talvex::core {
+
+// The mode of every log and protocol file the server creates: they hold clients' logins,
+// addresses and what they did, so the server's account writes them and its group may read
+// them; nobody else.
+inline constexpr mode_t kLogFileMode = 0640;
 
 class TLogFile {
  public:

@@ -70,7 +70,7 @@ class Fd {
 
 // Only for a file that does not exist yet: O_EXCL never empties one.
 int CreateNew(const char* file) {
-  return ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+  return ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, kLogFileMode);
 }
 
 // The first line of a file made again after it went.

@@ -271,14 +271,17 @@ TEST_F(KernelReportsTest, HtmlReportSavesItsPackedBodyAndRunsReadOnly) {
   Run("delete from rep_test_writes");
 }
 
-TEST_F(KernelReportsTest, HtmlReportRunsOnlyAConfiguredCommandWithItsFileInTheReportsFolder) {
+// The stored file goes into a folder of the call's own under REPORTS, where the command runs;
+// the folder goes with the call, and no other file of REPORTS is written or deleted.
+TEST_F(KernelReportsTest, HtmlReportRunsOnlyAConfiguredCommandWithItsFileInAFolderOfTheCall) {
   const fs::path folder = server_.DownloadFolder("REPORTS");
   fs::remove_all(folder);
   fs::create_directories(folder);
+  const fs::path copied = folder.parent_path() / "copied.txt";
+  fs::remove(copied);
   server_.WriteSettings("", "\"REPORTS\"=\"" + folder.string() + "\"",
                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\ReportCommands]\n"
-                        "\"copy\"=\"/bin/cp " + (folder / "out.txt").string() + " " +
-                            (folder / "copied.txt").string() + "\"");
+                        "\"copy\"=\"/bin/cp out.txt " + copied.string() + "\"");
   Variant html;
   std::string emsg;
   const auto run = [&](const char* cn, const std::string& fn, const char* pn) {
@@ -290,17 +293,23 @@ TEST_F(KernelReportsTest, HtmlReportRunsOnlyAConfiguredCommandWithItsFileInTheRe
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
+  // Another call's file, or any other, of the same name: neither written nor deleted.
+  std::ofstream(folder / "out.txt") << "чужой файл";
+  const auto untouched = [&] {
+    EXPECT_EQ(read(folder / "out.txt"), "чужой файл");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  };
+
   // A numbered session current: the criteria are still read where the report stored them.
   int32_t number = 0;
   kernel_->Call<&IKernel::DocFGetNumSession>(number);
   ASSERT_EQ(number, 1);
   ASSERT_EQ(run("copy", std::to_string(kStoredFile), "out.txt"), 0);
-  EXPECT_EQ(read(folder / "out.txt"), "содержимое файла");
-  EXPECT_EQ(read(folder / "copied.txt"), "содержимое файла");  // the command ran after it
+  EXPECT_EQ(read(copied), "содержимое файла");  // the command found it where it ran
   EXPECT_TRUE(ProtocolEnds('?', "Команда отчета copy выполнена: код 0"));
+  untouched();
 
-  fs::remove(folder / "out.txt");
-  fs::remove(folder / "copied.txt");
+  fs::remove(copied);
   struct Case {
     const char *cn, *pn;
     std::string fn;
@@ -308,17 +317,21 @@ TEST_F(KernelReportsTest, HtmlReportRunsOnlyAConfiguredCommandWithItsFileInTheRe
       {"rm -rf /", "out.txt", std::to_string(kStoredFile)},
       {"copy", "../out.txt", std::to_string(kStoredFile)},
       {"copy", "/tmp/out.txt", std::to_string(kStoredFile)},
+      {"copy", ".hidden", std::to_string(kStoredFile)},
       {"copy", "out.txt", "999999"},  // no such file: the command runs, cp finds nothing
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(std::string(c.cn) + " " + c.pn);
     EXPECT_EQ(run(c.cn, c.fn, c.pn), 0);
-    EXPECT_FALSE(fs::exists(folder / "out.txt"));
-    EXPECT_FALSE(fs::exists(folder / "copied.txt"));
+    EXPECT_FALSE(fs::exists(copied));
     EXPECT_FALSE(fs::exists(folder.parent_path() / "out.txt"));
+    untouched();
   }
   EXPECT_TRUE(ProtocolEnds('?', "Команда отчета rm -rf / не настроена: ничего не запущено"));
+  EXPECT_TRUE(ProtocolEnds('?', "Файл отчета .hidden не записан: нужно имя файла в папке REPORTS;"
+                                " ничего не запущено"));
   EXPECT_TRUE(ProtocolEnds('?', "Указанный файл отсутствует в базе данных out.txt"));
+  EXPECT_TRUE(ProtocolEnds('?', "Команда отчета copy выполнена: код 1"));
 }
 
 TEST_F(KernelReportsTest, RunProcedureAnswersTheRefreshListOrItsStatus) {

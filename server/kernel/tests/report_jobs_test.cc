@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/testing/test_database.h"
 #include "server/core/tables/any_array.h"
 #include "server/immediate_reports/tests/report_routines.h"
 #include "server/kernel/tests/kernel_control.h"
@@ -137,6 +139,10 @@ class ReportJobsTest : public testing::LoggedInTest {
     server_.Control().Call<&IKernelControl::Sid>(usernum_, "Reports", sid);
     return sid;
   }
+  // The state of the client's "Reports" backend: "idle" once a call left nothing pending.
+  std::string ReportsState() {
+    return Run("select state from pg_stat_activity where pid = " + std::to_string(ReportsSid()));
+  }
 
   std::string user_;
 };
@@ -147,12 +153,13 @@ TEST_F(ReportJobsTest, TableJobIsQueuedCommittedAndRunByTheWorker) {
                                  {0, "B", "", "2.5", "x'); delete from rep_jobs_probe; --", "", ""}});
   ASSERT_EQ(StartJob(Job::kTables, kReport, crit, emsg), 0);
   EXPECT_EQ(emsg, "");
-  // Seen from another connection: committed; "Reports" released; the audit row kept.
+  // Seen from another connection: committed; "Reports" kept with nothing pending; the audit
+  // row kept.
   const std::string job = LastJob();
   EXPECT_EQ(Run("select kind || ' ' || document_id || ' ' || user_id from report_jobs"
                 " where job = " + job),
             "TABLES 46100 " + user_);
-  EXPECT_EQ(ReportsSid(), -1);
+  EXPECT_EQ(ReportsState(), "idle");
   EXPECT_EQ(Audits("Запуск отчета Table", "46100"), 1);
   for (const char* line : {"Выполнено: Table отчет.Инициализация.7", "Start Table отчет.Запуск",
                            "Выполнено: Table отчет.Успешная постановка в очередь"}) {
@@ -191,6 +198,7 @@ TEST_F(ReportJobsTest, QueryHtmlAndFileJobsAreQueuedAndRun) {
       {Job::kFile, kReport, "FILE", "Файл отчет.Успешная постановка в очередь",
        "Запуск отчета в файл"},
   };
+  int32_t reports_sid = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     std::string emsg = "old";
@@ -203,10 +211,44 @@ TEST_F(ReportJobsTest, QueryHtmlAndFileJobsAreQueuedAndRun) {
     EXPECT_TRUE(ProtocolEnds('?', std::string("Выполнено: ") + c.end_line));
     EXPECT_EQ(Audits(c.audit, std::to_string(c.document)), 1);
     EXPECT_EQ(Ended(job), "done");
-    EXPECT_EQ(ReportsSid(), -1);
+    // One backend for all the client's jobs: none is logged on for a call.
+    if (reports_sid == -1) reports_sid = ReportsSid();
+    EXPECT_EQ(ReportsSid(), reports_sid);
+    EXPECT_EQ(ReportsState(), "idle");
   }
   EXPECT_EQ(ReportTables(kQueryAlone, user_),
             Rows{"1|TAB_C|Таблица не заполнена: отчеты строит база данных|0|1"});
+}
+
+TEST_F(ReportJobsTest, StartAnswersWhileTheWorkerRunsALongJob) {
+  // The worker's job waits in its insert into t_report for as long as this session holds it.
+  db::Session blocker;
+  blocker.LogOn(talvex::testing::ServerRole(), "", server_.Conninfo());
+  db::Query lock(&blocker);
+  lock.SetSQL("lock table t_report in access exclusive mode");
+  lock.Execute();
+  const Variant crit = Criteria({{7, "A", "", "", "v", "", ""}});
+  std::string emsg;
+  ASSERT_EQ(StartJob(Job::kTables, kReport, crit, emsg), 0);
+  const std::string busy = LastJob();
+  std::string state;
+  for (int i = 0; i < 200 && state != "running"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state = Run("select state from report_jobs where job = " + busy);
+  }
+  ASSERT_EQ(state, "running");
+
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(StartJob(Job::kQuery, kQueryAlone, crit, emsg), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+  const std::string queued = LastJob();
+  // Answered while the worker still runs the first job: the Start waited for nothing of it.
+  EXPECT_EQ(Run("select state from report_jobs where job = " + busy), "running");
+  EXPECT_EQ(Run("select state from report_jobs where job = " + queued), "queued");
+
+  blocker.Rollback();
+  EXPECT_EQ(Ended(busy), "done");
+  EXPECT_EQ(Ended(queued), "done");
 }
 
 TEST_F(ReportJobsTest, RefusalsAndFailuresQueueNothing) {
@@ -219,6 +261,7 @@ TEST_F(ReportJobsTest, RefusalsAndFailuresQueueNothing) {
   EXPECT_TRUE(ProtocolEnds(' ', "Error during GetRepBySqlAccess : Ошибка при запуске задачи Отчеты"));
   EXPECT_TRUE(ProtocolEnds(' ', "Error during GetRepBySqlAccess : " + emsg));
   EXPECT_TRUE(ProtocolEnds('?', "Выполнено: Access отчет.Успешная постановка в очередь"));
+  EXPECT_EQ(ReportsState(), "idle");  // the template query's transaction rolled back
 
   // No criteria rows: the report number cannot be read for the first line; a number cell that
   // is no number: the invalid-number error. Both before anything is queued.
@@ -241,7 +284,7 @@ TEST_F(ReportJobsTest, RefusalsAndFailuresQueueNothing) {
     EXPECT_EQ(StartJob(c.job, kReport, c.crit, emsg), -100);
     EXPECT_NE(emsg, "");
     EXPECT_TRUE(ProtocolEnds(' ', std::string("Error during ") + c.format + " : " + emsg));
-    EXPECT_EQ(ReportsSid(), -1);
+    EXPECT_EQ(ReportsState(), "idle");
   }
   EXPECT_EQ(LastJob(), before);
 
@@ -400,10 +443,11 @@ TEST_F(ReportHistoryTest, SavedBodiesAreCommittedOnReports) {
   EXPECT_NE(Save(std::stoi(id), Variant::VariantArray(seventeen)), 0);
   EXPECT_EQ(Run("select encode(lob, 'hex') from doc_reports where id = " + id), "07");
 
-  // The next Start operation reuses "Reports" and releases it.
+  // The next Start operation reuses "Reports" and keeps it.
+  const int32_t sid = ReportsSid();
   std::string emsg;
   EXPECT_EQ(StartJob(Job::kFile, kReport, Criteria({{9, "A", "", "", "", "", ""}}), emsg), 0);
-  EXPECT_EQ(ReportsSid(), -1);
+  EXPECT_EQ(ReportsSid(), sid);
 }
 
 TEST_F(ReportJobsTest, SqlTableAnswersRowsAndNames) {

@@ -11,6 +11,7 @@
 
 #include "platform/text/datetime.h"
 #include "server/core/log/log_file.h"
+#include "server/core/users/user_protocol.h"
 #include "server/core/users/users_registry.h"
 #include "server/kernel/tests/branch_fixture.h"
 #include "server/kernel/tests/kernel_server.h"
@@ -76,6 +77,50 @@ TEST_F(UserLogTest, ReadsOpenAndClosedProtocolsAndNothingElse) {
     EXPECT_EQ(UserLog(name, text), -202);
     EXPECT_EQ(text, "");
   }
+}
+
+// A user of another role reads the files of its own registrations only, by any of their names;
+// the administrators' role reads every one.
+TEST_F(UserLogTest, OrdinaryUsersReadTheirOwnProtocolsAndAdministratorsEveryOne) {
+  Run("insert into clients_tree (ct_item_id, parent, display) values (3141, 1001, 'Делопроизводитель')"
+      " on conflict do nothing");
+  Run("insert into contacts (ct_item_id, login, password, user_role)"
+      " values (3141, 'clerk', 'secret', 848) on conflict do nothing");
+  std::unique_ptr<remote::TKernelStub> earlier = server_.NewKernel();
+  const testing::Registration ended = LogIn(*earlier, "clerk", "secret");
+  ASSERT_EQ(ended.result, 0);
+  earlier->Call<&IKernel::DisconnectUser>();
+  std::unique_ptr<remote::TKernelStub> clerk = server_.NewKernel();
+  const testing::Registration open = LogIn(*clerk, "clerk", "secret");
+  ASSERT_EQ(open.result, 0);
+  const std::string own_open = testing::ProtocolFile(server_.Db(), open.usernum);
+  const std::string own_ended = testing::ProtocolFile(server_.Db(), ended.usernum);
+  const std::string admins = testing::ProtocolFile(server_.Db(), usernum_);
+  const auto read = [](remote::TKernelStub& kernel, const std::string& name) {
+    int32_t rcode = 1;
+    std::string text = "unset";
+    kernel.Call<&IKernel::Get_UserLog>(name, text, rcode);
+    EXPECT_EQ(text.empty(), rcode != 0) << name;
+    return rcode;
+  };
+  const fs::path log = server_.dir() / "log";
+  struct Case {
+    std::string name;
+    int32_t clerk, admin;
+  } cases[] = {
+      {own_open, 0, 0},
+      {own_ended, 0, 0},
+      {core::FinishedProtocolName(own_ended).string(), 0, 0},
+      {fs::path(own_ended).lexically_relative(log).string(), 0, 0},
+      {admins, -202, 0},
+      {fs::path(admins).lexically_relative(log).string(), -202, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read(*clerk, c.name), c.clerk);
+    EXPECT_EQ(read(*kernel_, c.name), c.admin);
+  }
+  clerk->Call<&IKernel::DisconnectUser>();
 }
 
 // Day folders of 5, 6 and 7 March 2001 and one whose name is no date; records of properties

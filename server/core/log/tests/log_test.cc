@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
@@ -150,6 +151,17 @@ TEST(LogFile, NamesItsFileAfterTheTimeAndStartsItWithTheProgram) {
   log.Write("two");
   EXPECT_EQ(ReadLines(first).size(), 4u);
   EXPECT_EQ(ReadLines(log.FileName()).size(), 2u);
+}
+
+TEST(LogFile, ItsFilesAreReadableByTheServersGroupAtMost) {
+  TempFolder dir;
+  const mode_t old_mask = ::umask(0);  // the mode must come from the writer, not the mask
+  TLogFile log(dir.path());
+  log.Write("login ivanov from 10.0.0.1");
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(log.FileName().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(LogFile, WithoutAFolderNothingIsWrittenAndNothingFails) {

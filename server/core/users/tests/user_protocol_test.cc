@@ -1,6 +1,7 @@
 #include "server/core/users/user_protocol.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -215,6 +216,27 @@ TEST_F(UserProtocolTest, TheFileIsOpenUntilTheDropAndFinishedLinesReachTheRename
   users_.WriteLog(n, "after the drop", ' ');
   EXPECT_EQ(StampFreeLines(finished).back(), " |after the drop");
   EXPECT_EQ(open_files(finished), 0);
+}
+
+// Made, made again after a deletion, and made again once finished: never readable by others.
+TEST_F(UserProtocolTest, FilesAreReadableByTheServersGroupAtMost) {
+  const mode_t old_mask = ::umask(0);  // the mode must come from the writer, not the mask
+  const auto mode = [](const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  const int n = users_.AddUser(1, "ivanov", "", "", 0, "");
+  const fs::path file = users_.GetLogFileName(n);
+  EXPECT_EQ(mode(file), 0640u);
+  fs::remove(file);
+  users_.WriteLog(n, "recreated", ' ');
+  EXPECT_EQ(mode(file), 0640u);
+  ASSERT_TRUE(users_.DropUser(n, false));
+  const fs::path finished = FinishedProtocolName(file);
+  fs::remove(finished);
+  users_.WriteLog(n, "recreated once finished", ' ');
+  EXPECT_EQ(mode(finished), 0640u);
+  ::umask(old_mask);
 }
 
 TEST_F(UserProtocolTest, AClientKeepsItsFileOverMidnight) {
