@@ -6,8 +6,10 @@
 // All values are text. A missing value reads as empty text and leaves its out argument alone;
 // no value has another default. The readers never throw: a key that does not open answers
 // false. A settings file that does not parse, or a value of another type than text, is logged
-// ('?') and reads as a key that does not open. The file is read anew by every reader, as the
-// registry would be, so an administrator's edit counts from the next read on.
+// ('?') at every read and reads as a key that does not open; a file larger than 1 MiB does not
+// parse. Every reader sees the file as it is now, as the registry would be, so an
+// administrator's edit counts from the next read on; a version of the file (device, inode,
+// size, modification time) is parsed once, whether it parses or not.
 #include <filesystem>
 #include <string>
 #include <vector>
