@@ -288,6 +288,8 @@ int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }
 
 int ReadMaxNumberedSessions() { return ReadMainDword("MaxNumberedSessions", 32, 10000); }
 
+int ReadMaxContactSessions() { return ReadMainDword("MaxContactSessions", 64, kMaxContactSessionsMost); }
+
 int ReadMaxMediaFilterBytes() {
   return ReadMainDword("MaxMediaFilterBytes", 64 << 20, static_cast<int>(kMaxUnpackedSize));
 }

@@ -87,6 +87,11 @@ int ReadShutdownSeconds();
 // MaxNumberedSessions (dword): how many numbered sessions ("DocFormz" + N) one client may hold
 // at once, over all its remote objects; the session manager opens no more. 32 when missing.
 int ReadMaxNumberedSessions();
+// MaxContactSessions (dword): how many database sessions the clients of one contact may hold at
+// once, over all its registrations and their objects; the session manager opens no more. 64
+// when missing, at most kMaxContactSessionsMost.
+inline constexpr int kMaxContactSessionsMost = 1000000;
+int ReadMaxContactSessions();
 // MaxMediaFilterBytes (dword): the most bytes a stored content may inflate to when a report
 // reads it (a report template's media filter): past it the report's call fails. 64 MiB when
 // missing, at most 1 GiB.
