@@ -241,6 +241,9 @@ void TOSCM::FreeSession(int user_num, const std::string& purpose) {
       freed = sessions_.TakeFirst(user_num, purpose);
       if (freed == nullptr) return;
     }
+    // Another object of the client may be running a statement on it: the log-off would wait
+    // behind it (a released object's, on the host's thread).
+    freed->Session->Break();
     freed.reset();  // logs off, outside the lock
   } catch (const std::exception& e) {
     LogFailure("FreeSession()", e);

@@ -72,7 +72,8 @@ class TOSCM final : public HostSessions {
   // GetSession; but never a new one: nullptr when the manager holds none or it cannot be
   // revived. For objects that may only join a session their client's registration made.
   std::shared_ptr<db::Session> FindSession(int user_num, const std::string& purpose, int conn_id);
-  // Logs off and forgets the first session of the client with that purpose (any connection).
+  // Logs off and forgets the first session of the client with that purpose (any connection),
+  // cancelling the statement that runs on it, if any, rather than waiting for it.
   void FreeSession(int user_num, const std::string& purpose);
   // Logs off and forgets every session of the client, each stamping user_log row ulog_id when
   // ulog_id > 0. A session that fails to log off is logged and the others go on.

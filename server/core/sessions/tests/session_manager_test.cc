@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -509,28 +510,42 @@ TEST_F(SessionManagerTest, DropUserEndsTheClientsSessions) {
                    .IsNull());
   EXPECT_TRUE(fs::exists(FinishedProtocolName(users_->GetLogFileName(n))));
 
-  // A client dropped while a statement of its call still runs: the statement is cancelled
-  // instead of holding the sweep's thread.
-  const int hung = users_->AddUser(78, "petrov", "", "", 0, "");
-  std::shared_ptr<db::Session> busy = oscm_->GetSession(hung, "Kernel", 0);
-  auto call = std::async(std::launch::async, [&] {
-    try {
-      Ask(*busy, "select pg_sleep(60)");
-      return std::string("finished");
-    } catch (const db::OracleError& e) {
-      return std::string(e.what());
+  // A statement still running on a session that goes (a client dropped inside its call, one
+  // that disconnects while another of its objects is inside one, an object released while
+  // another one uses the session) is cancelled instead of holding the thread that ends it.
+  struct Case {
+    const char* how;
+    std::function<void(int)> end;
+  };
+  const Case cases[] = {
+      {"dropped", [&](int number) { EXPECT_TRUE(users_->DropUser(number, true)); }},
+      {"disconnected", [&](int number) { EXPECT_TRUE(users_->DropUser(number, false)); }},
+      {"released", [&](int number) { oscm_->FreeSession(number, "Kernel"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const int hung = users_->AddUser(78, "petrov", "", "", 0, "");
+    std::shared_ptr<db::Session> busy = oscm_->GetSession(hung, "Kernel", 0);
+    auto call = std::async(std::launch::async, [&] {
+      try {
+        Ask(*busy, "select pg_sleep(60)");
+        return std::string("finished");
+      } catch (const db::OracleError& e) {
+        return std::string(e.what());
+      }
+    });
+    while (Peek("select count(*) from pg_stat_activity where query like 'select pg_sleep(60)%' "
+                "and state = 'active'")
+               .AsInteger() == 0) {
+      std::this_thread::sleep_for(10ms);
     }
-  });
-  while (Peek("select count(*) from pg_stat_activity where query like 'select pg_sleep(60)%' "
-              "and state = 'active'")
-             .AsInteger() == 0) {
-    std::this_thread::sleep_for(10ms);
+    const auto start = std::chrono::steady_clock::now();
+    c.end(hung);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
+    EXPECT_FALSE(busy->Connected());
+    users_->DropUser(hung, false);
   }
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(users_->DropUser(hung, true));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-  EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
-  EXPECT_FALSE(busy->Connected());
 }
 
 // Numbered sessions are capped per client, over every service and every caller; the main,
