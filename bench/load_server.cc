@@ -16,6 +16,7 @@
 
 #include "platform/testing/loopback_port.h"
 #include "platform/testing/test_database.h"
+#include "server/core/settings/settings.h"
 
 namespace talvex::bench {
 namespace {
@@ -38,13 +39,15 @@ std::string Dword(int value) {
 }
 
 // The settings of scripts/run's etc/talvex.reg for the load's database: the role with its
-// password from the password file, the main key and one service.
+// password from the password file, the main key and one service. Every client logs in as the
+// one administrator, so the sessions of one contact are not capped.
 void WriteSettings(const std::filesystem::path& file, const std::string& database, int warm) {
   const std::string logon = "\"ServiceName\"=\"dbname=" + database + "\"\n\"UserName\"=\"" +
                             testing::ServerRole() + "\"\n\"Password\"=\"\"\n\"Descr\"=\"load\"\n";
   std::ofstream reg(file);
   reg << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n"
-      << logon << "\"WarmSessions\"=dword:" << Dword(warm) << "\n\n"
+      << logon << "\"WarmSessions\"=dword:" << Dword(warm) << "\n"
+      << "\"MaxContactSessions\"=dword:" << Dword(core::kMaxContactSessionsMost) << "\n\n"
       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOAD]\n"
       << logon;
 }

@@ -749,6 +749,12 @@ bool Session::ConnectionLost() {
 }
 
 void Session::Break() {
+  // A thread-safe session whose mutex is free runs nothing: no cancel request is sent (each
+  // costs the database a new process), so that ending a client's work breaks only what runs.
+  if (impl_->thread_safe) {
+    std::unique_lock<std::mutex> idle(impl_->mutex, std::try_to_lock);
+    if (idle.owns_lock()) return;
+  }
   std::lock_guard<std::mutex> lock(impl_->cancel_mutex);
   if (impl_->cancel == nullptr) return;
   char error[256];

@@ -84,7 +84,9 @@ class Session {
   bool ConnectionLost();
 
   // Cancels the statement running on the session (it then fails with ORA-01013). Safe from
-  // any thread; never waits for the session's mutex. Does nothing when nothing runs.
+  // any thread but one inside a call on this session; never waits for the session's mutex.
+  // Does nothing when nothing runs (a thread-safe session with no call under way sends no
+  // cancel request).
   void Break();
 
   // The server process id of the connection (the SID of v$session and v$mystat); 0 when not

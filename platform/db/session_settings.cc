@@ -24,9 +24,12 @@ std::vector<std::pair<std::string_view, std::string>> Settings() {
       {"standard_conforming_strings", "on"},  // literals the layer writes into blocks
       {"default_transaction_read_only", "off"},
       {"default_transaction_isolation", "read committed"},
+      // No timeout ends a session or a statement behind the server's back: a client's own
+      // backend idles between its calls, and its transaction stays open across them.
       {"statement_timeout", "0"},
       {"lock_timeout", "0"},
       {"idle_in_transaction_session_timeout", "0"},
+      {"idle_session_timeout", "0"},
       {"transform_null_equals", "off"},
   };
 }

@@ -169,4 +169,11 @@ consteval Operation Op(const char* name, const binding_detail::Binding& method,
   return op;
 }
 
+// An entry whose call ends the client's work (Operation::cancels_running):
+//   CancelsRunning(Op("DisconnectUser", Bind<&IKernel::DisconnectUser>, {}, none)).
+consteval Operation CancelsRunning(Operation op) {
+  op.cancels_running = true;
+  return op;
+}
+
 }  // namespace talvex::orb

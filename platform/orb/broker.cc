@@ -31,6 +31,12 @@ namespace {
 
 std::atomic<bool> g_broker_exists{false};
 
+// CreateInstance refused because the caller's host holds its limit of unregistered objects.
+class HostLimitReached : public Error {
+ public:
+  using Error::Error;
+};
+
 // The servant reference that the POA does not hold: released after deactivation.
 struct ServantRelease {
   void operator()(PortableServer::ServantBase* servant) const { servant->_remove_ref(); }
@@ -212,7 +218,7 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
     std::lock_guard lock(mutex);
     const std::size_t limit = unregistered_limit.load();
     if (UnregisteredObjectsOf(host) >= limit) {
-      throw Error(text::Format(
+      throw HostLimitReached(text::Format(
           "Too many objects without a registered client for %s: %d at most; %s not created",
           {host.empty() ? std::string("this process") : host, static_cast<int>(limit), instance}));
     }
@@ -229,6 +235,11 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
     return ref._retn();
   } catch (const CORBA::Exception&) {
     throw;
+  } catch (const HostLimitReached& e) {
+    // A refusal for now, not a failure: the caller may try again once its host's objects
+    // registered or went, and a client's broker tells TRANSIENT so.
+    if (error_log) error_log(e.what());
+    throw CORBA::TRANSIENT(0, CORBA::COMPLETED_NO);
   } catch (const std::exception& e) {
     if (error_log) error_log(e.what());
     throw CORBA::UNKNOWN(0, CORBA::COMPLETED_NO);

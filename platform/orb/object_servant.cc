@@ -77,7 +77,17 @@ void* ObjectServant::_ptrToInterface(const char* repository_id) {
 const char* ObjectServant::_mostDerivedRepoId() { return decl_.repository_id; }
 
 void ObjectServant::Run(const Operation& op, Value* slots) {
-  std::lock_guard lock(call_mutex_);
+  std::unique_lock lock(call_mutex_, std::defer_lock);
+  if (!op.cancels_running) {
+    lock.lock();
+  } else {
+    // Asked again while the lock stays taken: the running call may start another statement
+    // after the first was cancelled.
+    while (!lock.try_lock()) {
+      object_->CancelRunning();
+      if (lock.try_lock_for(std::chrono::milliseconds(200))) break;
+    }
+  }
   struct MarkEnd {
     std::atomic<std::chrono::steady_clock::rep>& last;
     ~MarkEnd() { last = Ticks(std::chrono::steady_clock::now()); }

@@ -26,8 +26,9 @@ class ObjectServant final : public PortableServer::ServantBase {
   void* _ptrToInterface(const char* repository_id) override;
   const char* _mostDerivedRepoId() override;
 
-  // Calls op on the object under the object's lock. A failure of the implementation fails the
-  // call: NotImplemented as NO_IMPLEMENT, any other error as UNKNOWN.
+  // Calls op on the object under the object's lock; an operation that cancels what runs asks
+  // the object to cancel while it waits for the lock. A failure of the implementation fails
+  // the call: NotImplemented as NO_IMPLEMENT, any other error as UNKNOWN.
   void Run(const Operation& op, Value* slots);
 
   // Asks the policy, unless a call is running. Safe to call from any thread.
@@ -39,7 +40,7 @@ class ObjectServant final : public PortableServer::ServantBase {
  private:
   const InterfaceDecl& decl_;
   std::unique_ptr<RemoteObject> object_;
-  std::mutex call_mutex_;  // one request at a time
+  std::timed_mutex call_mutex_;  // one request at a time
   std::atomic<std::chrono::steady_clock::rep> last_call_end_;
 };
 

@@ -53,6 +53,10 @@ struct Operation {
   uint8_t param_count;
   ResultDecl result;
   Invoker invoke;
+  // The call ends the client's work (DisconnectUser): it does not wait behind a call running
+  // on the object, but has the object cancel what that call waits on
+  // (RemoteObject::CancelRunning) until it may run.
+  bool cancels_running = false;
 
   std::span<const Param> Params() const { return {params.data(), param_count}; }
   // Slots a call needs: the parameters and the result.

@@ -17,6 +17,12 @@ class RemoteObject {
   // Called on the host's thread while no call runs on the object.
   virtual bool ClientGone() const { return true; }
 
+  // Cancels the database work that a call running on this object waits on, so that a call
+  // that ends the client's work (Operation::cancels_running) need not wait behind it. Called
+  // on another thread, without the object's lock, while a call may run: it must touch only
+  // what is safe from any thread. Does nothing by default.
+  virtual void CancelRunning() {}
+
   // Whether a client ever registered through this object (NoteRegistered). Until then the
   // object is one its creator may hold only a few of, for a short grace. Safe from any thread.
   bool EverRegistered() const { return ever_registered_.load(); }

@@ -11,7 +11,6 @@
 // Key and value deletions ("[-...]", "Name"=-) only make sense when a file is imported into a
 // live registry; in a settings file they are refused rather than guessed at.
 #include <fstream>
-#include <iterator>
 
 #include "platform/registry/registry.h"
 #include "platform/text/cp1251.h"
@@ -276,9 +275,16 @@ Registry Registry::Parse(std::string_view bytes, std::string_view source) {
 
 Registry Registry::Load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad()) throw RegistryError(file.string() + ": cannot be read");
+  if (!in) throw RegistryError(file.string() + ": cannot be read");
+  // One byte past the limit tells a file that is too large, whatever its size said before.
+  std::string bytes(kMaxFileBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) throw RegistryError(file.string() + ": cannot be read");
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (bytes.size() > kMaxFileBytes) {
+    throw RegistryError(file.string() + ": larger than " + std::to_string(kMaxFileBytes) +
+                        " bytes, too large for a settings file");
+  }
   return Parse(bytes, file.string());
 }
 

@@ -27,6 +27,10 @@ class RegistryError : public std::runtime_error {
 // nests that far, and the key tree is built and destroyed recursively.
 inline constexpr size_t kMaxKeyDepth = 64;
 
+// The largest settings file read. A settings key's export takes a few kilobytes; a larger file
+// is refused before it is read (a 100 MB file without a line break took 3 s to parse).
+inline constexpr size_t kMaxFileBytes = size_t{1} << 20;
+
 // Orders names as the registry enumerates them: by their upper-cased characters.
 struct NameLess {
   using is_transparent = void;
@@ -80,7 +84,8 @@ class Registry {
  public:
   // Reads a registry export file: "Windows Registry Editor Version 5.00" (UTF-16LE with a byte
   // order mark as regedit writes it, or UTF-8) or "REGEDIT4". Throws RegistryError naming the
-  // file, and the line where it applies, when the file cannot be read or does not parse.
+  // file, and the line where it applies, when the file cannot be read or does not parse, and
+  // one larger than kMaxFileBytes, of which no more than that is read.
   static Registry Load(const std::filesystem::path& file);
   // The same for the file's bytes; source names the file in error messages.
   static Registry Parse(std::string_view bytes, std::string_view source);

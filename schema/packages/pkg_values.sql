@@ -96,17 +96,37 @@ BEGIN
 END $$;
 
 -- The values shown for a property seen through references: PLEVEL$ 0 is the document's own
--- value; each further level follows the document's first reference of that property.
+-- value; each further level follows the document's first reference of that property. Past the
+-- end of the references there is no value. References that go round in a loop reach no
+-- document at a deeper level that a shallower one did not: a level past the number of the
+-- property's references is refused there (ORA-20031) instead of walked round the loop, which
+-- a level of 2^31 kept a backend busy for hours. The loop is told by Brent's method: the
+-- document at each power of two is kept and met again.
 CREATE OR REPLACE FUNCTION pkg_values.docf_get_view_field(
     document_id$ numeric, docprop_id$ numeric, plevel$ numeric)
 RETURNS t_docf_prop_values LANGUAGE plpgsql STABLE AS $$
 DECLARE
   doc integer := document_id$;
+  levels bigint := greatest(coalesce(plevel$, 0), 0);
+  kept integer := document_id$;
+  next_kept bigint := 1;
+  looped boolean := false;
   result t_docf_prop_values;
 BEGIN
-  FOR i IN 1..coalesce(plevel$, 0)::integer LOOP
+  FOR i IN 1..levels LOOP
     SELECT min(doctarget_id) INTO doc FROM doc_references
      WHERE docsource_id = doc AND docpropsource_id = docprop_id$;
+    EXIT WHEN doc IS NULL;
+    IF NOT looped AND doc = kept THEN
+      looped := true;
+      IF levels > (SELECT count(*) FROM doc_references WHERE docpropsource_id = docprop_id$) THEN
+        RAISE EXCEPTION 'ORA-20031: level % is past the references of property %',
+          levels, docprop_id$;
+      END IF;
+    ELSIF i = next_kept THEN
+      kept := doc;
+      next_kept := next_kept * 2;
+    END IF;
   END LOOP;
   SELECT coalesce(array_agg(p.value), '{}') INTO result
     FROM pkg_values.values_of$(doc, ARRAY[docprop_id$], 0) p;

@@ -47,12 +47,21 @@ END $$;
 
 -- Stores each criterion of the list in order, as CRITS$ assignments do (a later one of a name
 -- replaces an earlier one). The server hands the client's criteria over so, as one bound value.
+-- One statement for the whole list: a CRITS$ call per criterion rewrote every stored one, and
+-- 10,000 criteria took a minute.
 CREATE OR REPLACE PROCEDURE types_criteries.put_criteries(criteries t_docf_criteries)
 LANGUAGE plpgsql AS $$
-DECLARE
-  criterion t_docf_criteria;
 BEGIN
-  FOREACH criterion IN ARRAY coalesce(criteries, '{}')::t_docf_criteria[] LOOP
-    CALL types_criteries.crits$(criterion.cr_name, criterion);
-  END LOOP;
+  PERFORM compat.package_state_set('types_criteries', 'criteries',
+    (SELECT coalesce(array_agg(c.kept), '{}')::t_docf_criteries
+       FROM (SELECT DISTINCT ON (x.cr_name)
+                    ROW(x.cr_name, x."cr_number#0", x."cr_number#1", x."cr_value#0",
+                        x."cr_value#1", x."cr_value#2")::t_docf_criteria AS kept
+               FROM (SELECT s.*, 0::bigint AS place
+                       FROM unnest(types_criteries.get_criteries()) s
+                     UNION ALL
+                     SELECT n.*
+                       FROM unnest(coalesce(criteries, '{}')::t_docf_criteria[])
+                            WITH ORDINALITY n) x
+              ORDER BY x.cr_name, x.place DESC) c)::text);
 END $$;

@@ -15,7 +15,12 @@ namespace {
 
 core::TAnyArray ReadTable(const Variant& crit) {
   if (crit.IsEmpty() || crit.IsNull()) return core::TAnyArray(core::NullAware::kOff);
-  return core::TAnyArray::CreateFromVariant(crit, true, core::NullAware::kOff);
+  core::TAnyArray table = core::TAnyArray::CreateFromVariant(crit, true, core::NullAware::kOff);
+  if (table.Count() > kMaxCriteria) {
+    throw std::runtime_error("Критериев " + std::to_string(table.Count()) +
+                             ", допустимо не более " + std::to_string(kMaxCriteria));
+  }
+  return table;
 }
 
 // A number cell of a criterion: NULL for the empty text, ORA-01722 for a text that is no number

@@ -10,6 +10,7 @@
 #include "platform/db/object_value.h"
 #include "platform/variant/variant.h"
 #include "server/core/tables/any_array.h"
+#include "server/remote/variant_caps.h"
 
 namespace talvex::db {
 class Query;
@@ -24,11 +25,17 @@ inline constexpr const char* kPutLine = "TYPES_CRITERIES.PUT_CRITERIES(:CRITERIE
 // The variable of the rows in those lines.
 inline constexpr const char* kCriteriesVariable = "CRITERIES";
 
+// The most criteria a table may hold: as many as the widest list a client may send as an array
+// of variants. The table travels packed in one byte array, which no cap of the wire counts, and
+// every row costs the database work (100,000 took minutes).
+inline constexpr int32_t kMaxCriteria = remote::caps::kMaxRows;
+
 // A criteria table as clients send it (packed, compressed), one row per criterion: column 0
 // of row 0 the report number; 1 the name; 2 and 3 numbers; 4, 5 and 6 texts.
 class CriteriaTable {
  public:
-  // Throws for a value that is no packed table. Empty and Null read as a table without rows.
+  // Throws for a value that is no packed table, or one of more than kMaxCriteria rows. Empty
+  // and Null read as a table without rows.
   explicit CriteriaTable(const Variant& crit);
 
   int32_t Count() const { return table_.Count(); }

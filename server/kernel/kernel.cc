@@ -48,6 +48,11 @@ TKernel::~TKernel() {
 
 bool TKernel::ClientGone() const { return FUsrMgr->RegistrationEnded(FUserNum); }
 
+void TKernel::CancelRunning() {
+  const int32_t user_num = cancel_user_num_;
+  if (user_num >= 0 && core::OSCM() != nullptr) core::OSCM()->BreakUser(user_num);
+}
+
 bool TKernel::Registered() {
   if (FSession == nullptr) return false;
   if (FUsrMgr->IsActiveUser(FUserNum, FUserId)) return true;

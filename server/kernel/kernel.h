@@ -11,6 +11,7 @@
 // Operations the object does not offer yet fail the client's call with NO_IMPLEMENT; the
 // operations it offers, other than greetings, registration, keep-alive, disconnection,
 // versions and downloads, answer -202 (or do nothing) while the object is not registered.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -392,6 +393,8 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
 
   // The client is gone once its registration ended (or it never registered).
   bool ClientGone() const override;
+  // The client's running statements, so that its DisconnectUser need not wait behind them.
+  void CancelRunning() override;
 
   // The steps the kernel's operations share (kernel.cc, kernel_sessions.cc).
 
@@ -626,6 +629,7 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   int32_t FSid = 0;       // SID of the session the statements use now; heads protocol lines
   int32_t FUserId = -1;   // the user's contact id
   int32_t FUserNum = -1;  // the client's entry in the users registry
+  std::atomic<int32_t> cancel_user_num_{-1};  // FUserNum, for CancelRunning on another thread
   int32_t FStatusReceived = 0;
   int32_t FStatusCreated = 0;
   // The calculation call stack that status changes hand to DOCUMENTS; 0 for none.

@@ -196,6 +196,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     FUserNum = FUsrMgr->AddUser(FUserId, stored_login, TextField(*lookup, "DISPLAY"),
                                 TextField(*lookup, "ROLE_DESCR"), mail_count, tcp_ip);
     if (FUserNum < 0) throw std::runtime_error("Пользователь не добавлен в список клиентов");
+    cancel_user_num_ = FUserNum;
     entry_made = true;
     FUsrMgr->SetPeerHost(FUserNum, orb::CallerHost());
     SchemaID = oscm.GetUserConnection(FUserNum, FSchemaID);
@@ -331,6 +332,7 @@ int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnec
     const bool own_entry = FSession != nullptr && !shares_registration_;
     FUserId = userid;
     FUserNum = usernum;
+    cancel_user_num_ = FUserNum;
     FSchemaID = IDConnection > 0 ? IDConnection : 0;
     std::shared_ptr<db::Session> session = Sessions().GetSession(FUserNum, "Kernel", FSchemaID);
     if (session == nullptr) throw std::runtime_error("Сессия Kernel не получена");

@@ -77,6 +77,11 @@ int32_t ClientRegistration::Notify() const {
   return user_num_ < 0 ? -1 : Users().NotifyByUser(user_num_);
 }
 
+void ClientRegistration::CancelStatements() const {
+  const int32_t user_num = user_num_;
+  if (user_num >= 0 && core::OSCM() != nullptr) core::OSCM()->BreakUser(user_num);
+}
+
 void ClientRegistration::EndClientRegistration() {
   if (user_num_ >= 0) Users().DropUser(user_num_, false);
   if (core::TNotVisiHost* host = core::TNotVisiHost::Instance()) host->UpdateTrayHint();

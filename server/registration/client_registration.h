@@ -12,6 +12,7 @@
 //
 // Threads: one call at a time per object (the broker's rule); the registry and the session
 // manager lock themselves. ClientGone may run on the host's thread between calls.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ class ClientRegistration {
   void EndClientRegistration();
   // Lets go of the session without ending anything.
   void ForgetSession() { session_.reset(); }
+  // Cancels the statements running on the client's sessions (before a join: nothing). Safe
+  // from any thread, while a call of the object runs.
+  void CancelStatements() const;
 
   int32_t user_num() const { return user_num_; }
   int32_t user_id() const { return user_id_; }
@@ -53,7 +57,7 @@ class ClientRegistration {
   const std::shared_ptr<db::Session>& session() const { return session_; }
 
  private:
-  int32_t user_num_ = -1;
+  std::atomic<int32_t> user_num_{-1};  // read by CancelStatements from any thread
   int32_t user_id_ = -1;
   int32_t connection_id_ = 0;
   std::shared_ptr<db::Session> session_;

@@ -28,6 +28,8 @@ class RegisteredObject : public Interface {
   // The entry's state, -1 before a join.
   int32_t UserNotification() override { return KeepAlive(registration_); }
   bool ClientGone() const override { return registration_.ClientGone(); }
+  // The client's running statements, so that its DisconnectUser need not wait behind them.
+  void CancelRunning() override { registration_.CancelStatements(); }
 
  protected:
   // `name` names the object in refusal lines; `failures_to_protocol` writes a failed

@@ -10,6 +10,7 @@ namespace {
 using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
+using orb::CancelsRunning;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -187,7 +188,7 @@ constexpr orb::Operation kOperations[] = {
         in(i32)},
        ret(i32)),
     Op("DocPGetSqlView", Bind<&IDocFormz::DocPGetSqlView>, {in(wstr), in(i32), out(var)}, ret(i32)),
-    Op("DisconnectUser", Bind<&IDocFormz::DisconnectUser>, {}, none),
+    CancelsRunning(Op("DisconnectUser", Bind<&IDocFormz::DisconnectUser>, {}, none)),
     Op("UserNotification", Bind<&IDocFormz::UserNotification>, {}, ret(i32)),
     Op("RebuldTree", Bind<&IDocFormz::RebuldTree>, {in(i32)}, ret(hresult)),
 };

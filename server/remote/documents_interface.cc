@@ -10,6 +10,7 @@ namespace {
 using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
+using orb::CancelsRunning;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -82,7 +83,7 @@ constexpr orb::Operation kOperations[] = {
     Op("UpdateDocKind", Bind<&IDocuments::UpdateDocKind>, {in(i32), in(i32)}, ret(hresult)),
     Op("Get_Light", Bind<&IDocuments::Get_Light>, {}, ret(i32)),
     Op("Set_Light", Bind<&IDocuments::Set_Light>, {in(i32)}, none),
-    Op("DisconnectUser", Bind<&IDocuments::DisconnectUser>, {}, none),
+    CancelsRunning(Op("DisconnectUser", Bind<&IDocuments::DisconnectUser>, {}, none)),
     Op("UserNotification", Bind<&IDocuments::UserNotification>, {}, ret(i32)),
     Op("DocFUpdateDocument", Bind<&IDocuments::DocFUpdateDocument>, {in(i32), in(i32)}, ret(i32)),
 };

@@ -10,6 +10,7 @@ namespace {
 using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
+using orb::CancelsRunning;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -22,7 +23,7 @@ constexpr orb::Operation kOperations[] = {
        {in(wstr), in(wstr), in(wstr), in(wstr), in(i32), out(var), in(i32), out(i32), in(wstr),
         in(wstr)},
        ret(i32)),
-    Op("DisconnectUser", Bind<&IKernel::DisconnectUser>, {}, none),
+    CancelsRunning(Op("DisconnectUser", Bind<&IKernel::DisconnectUser>, {}, none)),
     Op("UserNotification", Bind<&IKernel::UserNotification>, {}, ret(i32)),
     Op("HasMail", Bind<&IKernel::HasMail>, {out(i32)}, ret(i32)),
     Op("SubMail", Bind<&IKernel::SubMail>, {}, ret(i32)),

@@ -10,6 +10,7 @@ namespace {
 using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
+using orb::CancelsRunning;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -33,7 +34,7 @@ constexpr orb::Operation kOperations[] = {
     Op("GetRepBySqlAccess", Bind<&IReportXls::GetRepBySqlAccess>,
        {in(i32), in(var, kPackedTable), in(var, kPackedTable), out(var), out(wstr), out(hresult)},
        ret(hresult)),
-    Op("DisconnectUser", Bind<&IReportXls::DisconnectUser>, {}, ret(hresult)),
+    CancelsRunning(Op("DisconnectUser", Bind<&IReportXls::DisconnectUser>, {}, ret(hresult))),
 };
 
 [[noreturn]] void NotBuilt(const char* operation) { throw orb::NotImplemented(operation); }

@@ -10,6 +10,7 @@ namespace {
 using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
+using orb::CancelsRunning;
 using orb::Op;
 
 constexpr orb::Operation kOperations[] = {
@@ -103,7 +104,7 @@ constexpr orb::Operation kOperations[] = {
        ret(i32)),
     Op("GetBackMURules", Bind<&IResources::GetBackMURules>, {in(i32), out(var)}, ret(i32)),
     Op("ChangeResName", Bind<&IResources::ChangeResName>, {in(wstr)}, ret(hresult)),
-    Op("DisconnectUser", Bind<&IResources::DisconnectUser>, {}, none),
+    CancelsRunning(Op("DisconnectUser", Bind<&IResources::DisconnectUser>, {}, none)),
     Op("UserNotification", Bind<&IResources::UserNotification>, {}, ret(i32)),
 };
 

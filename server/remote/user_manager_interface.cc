@@ -10,6 +10,7 @@ namespace {
 using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
+using orb::CancelsRunning;
 using orb::Op;
 
 constexpr orb::Operation kOperations[] = {
@@ -39,7 +40,7 @@ constexpr orb::Operation kOperations[] = {
        {in(i32), in(var, kPackedTable)}, ret(i32)),
     Op("RegisterUser", Bind<&IUserManager::RegisterUser>, {in(i32), in(i32), in(i32)},
        ret(hresult)),
-    Op("DisconnectUser", Bind<&IUserManager::DisconnectUser>, {}, none),
+    CancelsRunning(Op("DisconnectUser", Bind<&IUserManager::DisconnectUser>, {}, none)),
     Op("UserNotification", Bind<&IUserManager::UserNotification>, {}, ret(i32)),
     Op("GetUserRoleList", Bind<&IUserManager::GetUserRoleList>, {in(i32), out(var)}, ret(hresult)),
 };

@@ -8,6 +8,7 @@ namespace {
 
 using namespace orb::decl;
 using orb::Bind;
+using orb::CancelsRunning;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -23,7 +24,7 @@ constexpr orb::Operation kOperations[] = {
     Op("RegisterUser", Bind<&IVocsManager::RegisterUser>, {in(i32), in(i32), in(i32)},
        ret(hresult)),
     Op("GetFmdVocabs", Bind<&IVocsManager::GetFmdVocabs>, {in(wstr), out(var)}, ret(hresult)),
-    Op("DisconnectUser", Bind<&IVocsManager::DisconnectUser>, {}, none),
+    CancelsRunning(Op("DisconnectUser", Bind<&IVocsManager::DisconnectUser>, {}, none)),
     Op("UserNotification", Bind<&IVocsManager::UserNotification>, {}, ret(i32)),
 };
 

@@ -80,6 +80,8 @@ class TReportXls final : public remote::IReportXls {
   int32_t DisconnectUser() override;
 
   bool ClientGone() const override { return registration_.ClientGone(); }
+  // The client's running statements, so that its DisconnectUser need not wait behind them.
+  void CancelRunning() override { registration_.CancelStatements(); }
 
  private:
   // The session of the immediate reports: the registration's while it lasts and the object

@@ -95,6 +95,8 @@ TEST_F(SessionTest, SessionSettingsWinOverTheRolesDefaults) {
       {"TimeZone", "Pacific/Kiritimati"},   {"orafce.timezone", "Pacific/Kiritimati"},
       {"bytea_output", "escape"},           {"extra_float_digits", "-15"},
       {"statement_timeout", "1"},           {"default_transaction_read_only", "on"},
+      {"lock_timeout", "1"},                {"idle_in_transaction_session_timeout", "1s"},
+      {"idle_session_timeout", "4s"},
   };
   auto before = Connect();
   for (const Setting& setting : settings) {

@@ -201,7 +201,8 @@ TEST_F(ObjectsTest, AHostHoldsFewUnregisteredObjectsAndOnlyForAShortGrace) {
     CORBA::Object_var refused = NewEcho();
     FAIL() << "a fourth object without a registered client was made";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("UNKNOWN"), std::string::npos) << e.what();
+    // A refusal for now, which the client may try again: never UNKNOWN.
+    EXPECT_NE(std::string(e.what()).find("TRANSIENT"), std::string::npos) << e.what();
   }
   EXPECT_NE(ErrorLog().find("Too many objects without a registered client for 127.0.0.1: 3 at "
                             "most; Echo not created"),

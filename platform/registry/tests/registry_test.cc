@@ -180,6 +180,30 @@ TEST(Registry, LoadsAFileAndNamesAFileItCannotRead) {
   EXPECT_NE(Registry::Load(dir / "ok.reg").OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX"),
             nullptr);
   EXPECT_THROW(Registry::Load(dir / "missing.reg"), RegistryError);
+
+  // A file past 1 MiB is refused by its size, not parsed; one at the limit is read.
+  struct Case {
+    size_t size;
+    bool loads;
+  };
+  for (const Case c : {Case{kMaxFileBytes, true}, Case{kMaxFileBytes + 1, false},
+                       Case{size_t{100} << 20, false}}) {
+    SCOPED_TRACE(c.size);
+    const std::string head = std::string(kExport) + "; ";
+    std::ofstream(dir / "big.reg", std::ios::binary | std::ios::trunc)
+        << head << std::string(c.size - head.size(), 'x');
+    if (c.loads) {
+      EXPECT_NO_THROW(Registry::Load(dir / "big.reg"));
+      continue;
+    }
+    try {
+      Registry::Load(dir / "big.reg");
+      ADD_FAILURE() << "loaded";
+    } catch (const RegistryError& e) {
+      EXPECT_EQ(std::string(e.what()), (dir / "big.reg").string() +
+                                           ": larger than 1048576 bytes, too large for a settings file");
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -67,6 +67,7 @@ TOSCM::TOSCM(SessionUsers* users) : users_(users) {
     ReadMainLogon(service_name_, user_name_, password_);
     ReadServiceList(services_);
     max_numbered_ = ReadMaxNumberedSessions();
+    max_contact_ = ReadMaxContactSessions();
   } catch (const std::exception& e) {
     LogFailure("Create()", e);
   }
@@ -116,6 +117,21 @@ int TOSCM::NumberedLocked(int user_num) const {
   return count;
 }
 
+int TOSCM::ContactSessionsLocked(int32_t contact_id) const {
+  const auto users = contact_users_.find(contact_id);
+  if (users == contact_users_.end()) return 0;
+  int count = 0;
+  for (const int user_num : users->second) {
+    for (const Control& control : sessions_.OfUser(user_num)) {
+      if (control->Session->Connected()) ++count;
+    }
+  }
+  for (const Key& key : pending_) {
+    if (users->second.contains(std::get<0>(key))) ++count;
+  }
+  return count;
+}
+
 db::ConnectionCheck TOSCM::Check(const Control& control, bool probe) {
   const db::ConnectionCheck check = control->CheckConnection(probe);
   if (check != db::ccReconnected || users_ == nullptr) return check;
@@ -141,6 +157,8 @@ std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& 
                                                int conn_id) {
   try {
     const Key key{user_num, purpose, conn_id};
+    // Asked before the lock: the registry is never asked while it is held.
+    const int32_t contact_id = users_ != nullptr ? users_->GetUserId(user_num) : -1;
     std::unique_lock lock(mutex_);
     for (;;) {
       if (Control found = sessions_.Find(user_num, purpose, conn_id)) {
@@ -152,17 +170,30 @@ std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& 
       // Another caller is logging this key on: take what it makes.
       created_.wait(lock, [&] { return !pending_.contains(key); });
     }
+    // The caps are counted under the lock with the keys being logged on, so that callers
+    // coming together cannot pass them side by side.
+    std::string refusal;
     if (IsNumbered(purpose)) {
-      // Counted under the lock with the keys being logged on, so that callers coming together
-      // cannot pass the cap side by side.
       if (const int held = NumberedLocked(user_num); held >= max_numbered_) {
-        lock.unlock();
-        LogMessage("[" + std::to_string(user_num) + "] OSCM : Сессия " + purpose +
-                       " не открыта: нумерованных сессий клиента уже " + std::to_string(held) +
-                       " (MaxNumberedSessions = " + std::to_string(max_numbered_) + ")",
-                   '!');
-        return nullptr;
+        refusal = "нумерованных сессий клиента уже " + std::to_string(held) +
+                  " (MaxNumberedSessions = " + std::to_string(max_numbered_) + ")";
       }
+    }
+    if (refusal.empty() && contact_id >= 0) {
+      user_contact_[user_num] = contact_id;
+      contact_users_[contact_id].insert(user_num);
+      if (const int held = ContactSessionsLocked(contact_id); held >= max_contact_) {
+        refusal = "сессий пользователя " + std::to_string(contact_id) + " уже " +
+                  std::to_string(held) + " (MaxContactSessions = " + std::to_string(max_contact_) +
+                  ")";
+      }
+    }
+    if (!refusal.empty()) {
+      lock.unlock();
+      LogMessage("[" + std::to_string(user_num) + "] OSCM : Сессия " + purpose + " не открыта: " +
+                     refusal,
+                 '!');
+      return nullptr;
     }
     pending_.insert(key);
     lock.unlock();
@@ -210,6 +241,9 @@ void TOSCM::FreeSession(int user_num, const std::string& purpose) {
       freed = sessions_.TakeFirst(user_num, purpose);
       if (freed == nullptr) return;
     }
+    // Another object of the client may be running a statement on it: the log-off would wait
+    // behind it (a released object's, on the host's thread).
+    freed->Session->Break();
     freed.reset();  // logs off, outside the lock
   } catch (const std::exception& e) {
     LogFailure("FreeSession()", e);
@@ -223,6 +257,12 @@ void TOSCM::LogOffUser(int user_num, int ulog_id) {
       std::lock_guard lock(mutex_);
       client = sessions_.TakeUser(user_num);
       connections_.erase(user_num);  // user numbers are never given again
+      if (const auto contact = user_contact_.find(user_num); contact != user_contact_.end()) {
+        const auto users = contact_users_.find(contact->second);
+        users->second.erase(user_num);
+        if (users->second.empty()) contact_users_.erase(users);
+        user_contact_.erase(contact);
+      }
     }
     for (Control& control : client) {
       control->LogOff(ulog_id);  // logs its own failure; the others go on

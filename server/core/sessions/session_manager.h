@@ -13,7 +13,10 @@
 //
 // Numbered sessions ("DocFormz" + N) are capped per client, over all its remote objects and
 // services, by the settings' MaxNumberedSessions (read at construction): past it GetSession
-// opens none, answers nullptr and writes a '!' line.
+// opens none, answers nullptr and writes a '!' line. Every session (each a backend) is capped
+// the same way per contact, over all the registrations of that contact's user, by
+// MaxContactSessions: one login repeated from one address must not hold the database's
+// connections.
 //
 // Threads: every method is safe from any thread. One mutex guards the lists; it is never held
 // while the database is waited on (log-on, probe, log-off, statements). Two callers asking at
@@ -61,14 +64,16 @@ class TOSCM final : public HostSessions {
   // is none, or it cannot be revived, a new control is appended (the old one stays before it)
   // and its session returned, connected or not: a failed log-on is logged and the caller meets
   // the database error on first use. nullptr when the manager itself fails, or for a new
-  // numbered session of a client that holds MaxNumberedSessions connected ones already
-  // ("[<user>] OSCM : ..." marked '!').
+  // numbered session of a client that holds MaxNumberedSessions connected ones already, and
+  // for any new session of a client whose contact holds MaxContactSessions connected ones over
+  // all its registrations ("[<user>] OSCM : ..." marked '!').
   std::shared_ptr<db::Session> GetSession(int user_num, const std::string& purpose, int conn_id);
   // The session of the first control with this key after the probe that revives it, as
   // GetSession; but never a new one: nullptr when the manager holds none or it cannot be
   // revived. For objects that may only join a session their client's registration made.
   std::shared_ptr<db::Session> FindSession(int user_num, const std::string& purpose, int conn_id);
-  // Logs off and forgets the first session of the client with that purpose (any connection).
+  // Logs off and forgets the first session of the client with that purpose (any connection),
+  // cancelling the statement that runs on it, if any, rather than waiting for it.
   void FreeSession(int user_num, const std::string& purpose);
   // Logs off and forgets every session of the client, each stamping user_log row ulog_id when
   // ulog_id > 0. A session that fails to log off is logged and the others go on.
@@ -148,11 +153,15 @@ class TOSCM final : public HostSessions {
   db::ConnectionCheck Check(const Control& control, bool probe);
   // REQUIRES: mutex_ held. The client's connected numbered sessions and those being logged on.
   int NumberedLocked(int user_num) const;
+  // REQUIRES: mutex_ held. The connected sessions of every client of the contact, and those
+  // being logged on.
+  int ContactSessionsLocked(int32_t contact_id) const;
 
   SessionUsers* users_ = nullptr;
   std::string service_name_, user_name_, password_;
   std::vector<TSConnect> services_;  // read-only after construction
   int max_numbered_ = 0;              // MaxNumberedSessions, read at construction
+  int max_contact_ = 0;               // MaxContactSessions, read at construction
   std::atomic<int> main_sid_{0};
 
   mutable std::mutex mutex_;
@@ -161,6 +170,9 @@ class TOSCM final : public HostSessions {
   // Each client's connection records, in creation order, until the client logs off.
   std::unordered_map<int, std::vector<int>> connections_;  // GUARDED_BY(mutex_)
   std::set<Key> pending_;                        // GUARDED_BY(mutex_): keys being logged on
+  // The clients of each contact that asked for a session, until they log off.
+  std::unordered_map<int32_t, std::set<int>> contact_users_;  // GUARDED_BY(mutex_)
+  std::unordered_map<int, int32_t> user_contact_;             // GUARDED_BY(mutex_)
   // Eight per service at the most: twenty logins at once authenticated on one backend in turn
   // and waited 34 ms (median) for it.
   ServiceSessions service_sessions_{8};

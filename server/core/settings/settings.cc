@@ -42,14 +42,17 @@ struct FileVersion {
 
 std::mutex file_mutex;
 std::filesystem::path settings_file;  // GUARDED_BY(file_mutex)
-// The last parse and the file version it came from.
+// The last parse, the file version it came from, and its refusal when it did not parse (then
+// `parsed` is null).
 std::filesystem::path parsed_file;    // GUARDED_BY(file_mutex)
 FileVersion parsed_version;           // GUARDED_BY(file_mutex)
 Settings parsed;                      // GUARDED_BY(file_mutex)
+std::string parse_error;              // GUARDED_BY(file_mutex)
 
 // The settings as the file holds them now: parsed again only when the file changed since the
-// last parse (a greeting reads them on every login). Null when there is no file or it does not
-// parse (which is logged unless quiet, at every read until it is mended).
+// last parse (a greeting reads them on every login, and the start reads them several times).
+// Null when there is no file or it does not parse: a file that does not parse is read once,
+// like one that does, and its refusal logged unless quiet, at every read until it is mended.
 Settings LoadSettings(bool quiet = false) {
   const std::filesystem::path file = SettingsFile();
   timespec seen{};
@@ -57,23 +60,34 @@ Settings LoadSettings(bool quiet = false) {
   struct stat st;
   if (file.empty() || stat(file.c_str(), &st) != 0) return nullptr;
   const FileVersion version = FileVersion::Of(st);
+  Settings loaded;
+  std::string error;
+  bool cached = false;
   {
     std::lock_guard lock(file_mutex);
-    if (parsed != nullptr && parsed_file == file && parsed_version == version) return parsed;
+    if ((parsed != nullptr || !parse_error.empty()) && parsed_file == file &&
+        parsed_version == version) {
+      loaded = parsed;
+      error = parse_error;
+      cached = true;
+    }
   }
-  try {
-    Settings loaded = std::make_shared<const registry::Registry>(registry::Registry::Load(file));
+  if (!cached) {
+    try {
+      loaded = std::make_shared<const registry::Registry>(registry::Registry::Load(file));
+    } catch (const registry::RegistryError& e) {
+      error = e.what();
+    }
     if (version.SettledAt(seen)) {
       std::lock_guard lock(file_mutex);
       parsed_file = file;
       parsed_version = version;
       parsed = loaded;
+      parse_error = error;
     }
-    return loaded;
-  } catch (const registry::RegistryError& e) {
-    if (!quiet) LogMessage(std::string("Settings : ") + e.what(), '?');
-    return nullptr;
   }
+  if (loaded == nullptr && !quiet) LogMessage("Settings : " + error, '?');
+  return loaded;
 }
 
 void ReadIfExists(const registry::Key& key, std::string_view name, std::string& out) {
@@ -273,6 +287,8 @@ int ReadMaxUnregisteredObjects() { return ReadMainDword("MaxUnregisteredObjects"
 int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }
 
 int ReadMaxNumberedSessions() { return ReadMainDword("MaxNumberedSessions", 32, 10000); }
+
+int ReadMaxContactSessions() { return ReadMainDword("MaxContactSessions", 64, kMaxContactSessionsMost); }
 
 int ReadMaxMediaFilterBytes() {
   return ReadMainDword("MaxMediaFilterBytes", 64 << 20, static_cast<int>(kMaxUnpackedSize));

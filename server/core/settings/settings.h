@@ -6,8 +6,10 @@
 // All values are text. A missing value reads as empty text and leaves its out argument alone;
 // no value has another default. The readers never throw: a key that does not open answers
 // false. A settings file that does not parse, or a value of another type than text, is logged
-// ('?') and reads as a key that does not open. The file is read anew by every reader, as the
-// registry would be, so an administrator's edit counts from the next read on.
+// ('?') at every read and reads as a key that does not open; a file larger than 1 MiB does not
+// parse. Every reader sees the file as it is now, as the registry would be, so an
+// administrator's edit counts from the next read on; a version of the file (device, inode,
+// size, modification time) is parsed once, whether it parses or not.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +87,11 @@ int ReadShutdownSeconds();
 // MaxNumberedSessions (dword): how many numbered sessions ("DocFormz" + N) one client may hold
 // at once, over all its remote objects; the session manager opens no more. 32 when missing.
 int ReadMaxNumberedSessions();
+// MaxContactSessions (dword): how many database sessions the clients of one contact may hold at
+// once, over all its registrations and their objects; the session manager opens no more. 64
+// when missing, at most kMaxContactSessionsMost.
+inline constexpr int kMaxContactSessionsMost = 1000000;
+int ReadMaxContactSessions();
 // MaxMediaFilterBytes (dword): the most bytes a stored content may inflate to when a report
 // reads it (a report template's media filter): past it the report's call fails. 64 MiB when
 // missing, at most 1 GiB.

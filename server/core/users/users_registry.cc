@@ -195,9 +195,11 @@ TUsers::PendingDrop TUsers::BeginDropLocked(int number, bool crashed) {
 bool TUsers::FinishDrop(const PendingDrop& drop) {
   try {
     if (sessions_ != nullptr) {
-      // A client dropped while inside a call may have a statement running on its session:
-      // the log-off would wait for it, on the timer's thread.
-      if (drop.crashed) sessions_->BreakUser(drop.number);
+      // A client dropped while inside a call, or disconnecting while another of its objects
+      // is inside one, may have a statement running on its session: the log-off would wait
+      // for it (on the timer's thread, or the disconnecting call's), and its result is no
+      // one's once the sessions go.
+      sessions_->BreakUser(drop.number);
       sessions_->LogOffUser(drop.number, drop.ulog_id);
     }
     const std::shared_ptr<ProtocolWriter> file = ProtocolOf(drop.number);

@@ -158,7 +158,7 @@ class TUsers final : public HostUsers, public SessionUsers {
   int NotifyByUser(int number);
 
   // Ends a registration: state 1 (normal) or 2 (crashed), every session of the client logged
-  // off (a crashed client's running statement is cancelled first), the protocol line and the
+  // off (a statement running on one of them is cancelled first), the protocol line and the
   // rename to the finished name. False for a number out of range or a failure.
   bool DropUser(int number, bool crashed);
   // The one-second sweep: drops (crashed) the active clients idle for more than kIdleLimit

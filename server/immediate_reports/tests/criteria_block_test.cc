@@ -91,6 +91,26 @@ TEST_F(CriteriaBlockTest, ANumberCellThatIsNoNumberFailsAndStoresNothing) {
   }
 }
 
+// The largest table a client may send is stored whole in one statement; a larger one is
+// refused before anything reaches the database.
+TEST_F(CriteriaBlockTest, TablesPastTheCriteriaCapAreRefused) {
+  const auto table = [](int32_t rows) {
+    std::vector<std::vector<core::AnyArrayArg>> list;
+    for (int32_t i = 0; i < rows; ++i) {
+      list.push_back({1, "c" + std::to_string(i), "", "", "", "", ""});
+    }
+    return Criteria(list);
+  };
+  RunCriteria(*session_, CriteriaTable(table(kMaxCriteria)));
+  EXPECT_EQ(Stored().size(), static_cast<std::size_t>(kMaxCriteria));
+  try {
+    CriteriaTable refused(table(kMaxCriteria + 1));
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Критериев 10001, допустимо не более 10000");
+  }
+}
+
 TEST_F(CriteriaBlockTest, TheReportNumberIsRowZerosFirstCell) {
   EXPECT_EQ(CriteriaTable(Criteria({{42, "A", "", "", "", "", ""}})).ReportNumber(), 42);
   EXPECT_EQ(CriteriaTable(Criteria({})).ReportNumberOr(-1), -1);

@@ -149,13 +149,39 @@ TEST_F(CalcStackTest, ViewFieldReadsThePropertyAtTheLevelOfReferences) {
     int32_t level;
     std::vector<std::string> rows;
   };
-  for (const Case& c : {Case{0, {"своё||"}}, Case{1, {"чужое|верх|"}}}) {
+  // Past the end of the references there is no value, however deep the level.
+  for (const Case& c : {Case{0, {"своё||"}}, Case{1, {"чужое|верх|"}}, Case{2, {}},
+                        Case{2147483647, {}}, Case{-5, {"своё||"}}}) {
     Variant list;
     int32_t res = -5;
     kernel_->Call<&IKernel::DocfCalcView>(calc::kCard, calc::kValue, c.level, list, res);
     EXPECT_EQ(res, 0) << c.level;
     EXPECT_EQ(TableRows(list), c.rows) << c.level;
   }
+}
+
+// References that go round in a loop: a level within the property's references is walked, one
+// past them is refused at once instead of walked round the loop.
+TEST_F(CalcStackTest, ViewFieldRefusesALevelPastTheReferencesOfALoop) {
+  Run("insert into doc_references (docsource_id, docpropsource_id, doctarget_id) values"
+      " (37291, 37110, 37292), (37292, 37110, 37291)");
+  struct Case {
+    int32_t document, level, res;
+  };
+  // kCard's reference and the loop's two, at least.
+  const int32_t refs =
+      std::stoi(Run("select count(*) from doc_references where docpropsource_id = 37110"));
+  ASSERT_GE(refs, 3);
+  for (const Case& c :
+       {Case{37291, refs, 0}, Case{37292, refs + 1, -201}, Case{37291, 2147483647, -201}}) {
+    Variant list;
+    int32_t res = -5;
+    kernel_->Call<&IKernel::DocfCalcView>(c.document, calc::kValue, c.level, list, res);
+    EXPECT_EQ(res, c.res) << c.level;
+  }
+  EXPECT_TRUE(ProtocolHas("784. SQL ошибка при вычислении иностранного поля(frgn) : ORA-20031:"
+                          " level 2147483647 is past the references of property 37110"));
+  Run("delete from doc_references where docsource_id in (37291, 37292)");
 }
 
 TEST_F(CalcStackTest, DeletingCalculatedValuesRemovesOnlyTheirRepeatAndCommits) {

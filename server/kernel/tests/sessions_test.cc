@@ -2,6 +2,7 @@
 // The test control object stands in for the client's other remote objects, which write on the
 // same shared sessions.
 #include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
 
 #include <chrono>
 #include <future>
@@ -386,6 +387,48 @@ TEST_F(SessionsTest, SessionBreakExecInterruptsALongStatementOfTheSameClient) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_TRUE(HasLine(Protocol(), '?', "00 Выполнено: Основная сессия прервана пользователем"));
   EXPECT_EQ(Exec("Kernel", "select 1"), 0);  // the session goes on
+}
+
+// A client's DisconnectUser cancels what runs on its sessions at once: a statement of the
+// kernel's own call (the disconnection does not wait behind it for the object) and one of
+// another object of the client.
+TEST_F(SessionsTest, DisconnectUserCancelsTheClientsRunningStatementsAtOnce) {
+  const auto active = [&](const std::string& statement) {
+    for (int i = 0; i < 200 && Run("select count(*) from pg_stat_activity where query like '" +
+                                   statement + "%' and state = 'active'") == "0";
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  {
+    CORBA::Object_var reference = server_.NewKernelReference();
+    std::unique_ptr<remote::TKernelStub> caller = KernelServer::KernelStubOf(reference);
+    std::unique_ptr<remote::TKernelStub> disconnecting = KernelServer::KernelStubOf(reference);
+    ASSERT_EQ(LogIn(*caller, "admin", testing::kAdminPassword).result, 0);
+    const auto started = std::chrono::steady_clock::now();
+    std::future<int32_t> sleeping = std::async(std::launch::async, [&] {
+      Variant out, out1;
+      int32_t rcode = 1;
+      caller->Call<&IKernel::Provider_Generic>(
+          provider::testing::Request("SELECTAR", "select pg_sleep(61) from dual"), out, Variant(),
+          out1, -1, rcode);
+      return rcode;
+    });
+    active("select pg_sleep(61)");
+    disconnecting->Call<&IKernel::DisconnectUser>();
+    EXPECT_NE(sleeping.get(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  std::string error;
+  std::future<int32_t> sleeping = std::async(std::launch::async, [&] {
+    return Exec("Kernel", "select pg_sleep(62)", &error);
+  });
+  active("select pg_sleep(62)");
+  kernel_->Call<&IKernel::DisconnectUser>();
+  EXPECT_EQ(sleeping.get(), -1);
+  EXPECT_TRUE(error.starts_with("ORA-01013")) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST_F(SessionsTest, OutdatedValueListOperationsOnlySaySo) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -509,28 +510,42 @@ TEST_F(SessionManagerTest, DropUserEndsTheClientsSessions) {
                    .IsNull());
   EXPECT_TRUE(fs::exists(FinishedProtocolName(users_->GetLogFileName(n))));
 
-  // A client dropped while a statement of its call still runs: the statement is cancelled
-  // instead of holding the sweep's thread.
-  const int hung = users_->AddUser(78, "petrov", "", "", 0, "");
-  std::shared_ptr<db::Session> busy = oscm_->GetSession(hung, "Kernel", 0);
-  auto call = std::async(std::launch::async, [&] {
-    try {
-      Ask(*busy, "select pg_sleep(60)");
-      return std::string("finished");
-    } catch (const db::OracleError& e) {
-      return std::string(e.what());
+  // A statement still running on a session that goes (a client dropped inside its call, one
+  // that disconnects while another of its objects is inside one, an object released while
+  // another one uses the session) is cancelled instead of holding the thread that ends it.
+  struct Case {
+    const char* how;
+    std::function<void(int)> end;
+  };
+  const Case cases[] = {
+      {"dropped", [&](int number) { EXPECT_TRUE(users_->DropUser(number, true)); }},
+      {"disconnected", [&](int number) { EXPECT_TRUE(users_->DropUser(number, false)); }},
+      {"released", [&](int number) { oscm_->FreeSession(number, "Kernel"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const int hung = users_->AddUser(78, "petrov", "", "", 0, "");
+    std::shared_ptr<db::Session> busy = oscm_->GetSession(hung, "Kernel", 0);
+    auto call = std::async(std::launch::async, [&] {
+      try {
+        Ask(*busy, "select pg_sleep(60)");
+        return std::string("finished");
+      } catch (const db::OracleError& e) {
+        return std::string(e.what());
+      }
+    });
+    while (Peek("select count(*) from pg_stat_activity where query like 'select pg_sleep(60)%' "
+                "and state = 'active'")
+               .AsInteger() == 0) {
+      std::this_thread::sleep_for(10ms);
     }
-  });
-  while (Peek("select count(*) from pg_stat_activity where query like 'select pg_sleep(60)%' "
-              "and state = 'active'")
-             .AsInteger() == 0) {
-    std::this_thread::sleep_for(10ms);
+    const auto start = std::chrono::steady_clock::now();
+    c.end(hung);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
+    EXPECT_FALSE(busy->Connected());
+    users_->DropUser(hung, false);
   }
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(users_->DropUser(hung, true));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-  EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
-  EXPECT_FALSE(busy->Connected());
 }
 
 // Numbered sessions are capped per client, over every service and every caller; the main,
@@ -574,6 +589,53 @@ TEST_F(SessionManagerTest, NumberedSessionsStopAtTheCap) {
   for (auto& ask : asks) given += ask.get() != nullptr;
   EXPECT_EQ(given, 3);
   EXPECT_EQ(Peek("select count(*) from v$session where client_info like 'petrov/DocFormz%'").AsInteger(), 3);
+}
+
+// The sessions of one contact are capped over all its registrations, whatever their purpose;
+// other contacts' are not counted, and a registration that ends makes room.
+TEST_F(SessionManagerTest, AContactsSessionsStopAtTheCapOverAllItsRegistrations) {
+  Start("\"MaxContactSessions\"=dword:00000004\n");
+  const int first = users_->AddUser(7, "ivanov", "", "", 0, "");
+  const int second = users_->AddUser(7, "ivanov", "", "", 0, "");
+  const int other = users_->AddUser(8, "petrov", "", "", 0, "");
+  for (const char* purpose : {"Kernel", "DocFormz1", "Reports"}) {
+    ASSERT_TRUE(oscm_->GetSession(first, purpose, 0)->Connected()) << purpose;
+  }
+  ASSERT_TRUE(oscm_->GetSession(second, "Kernel", 0)->Connected());
+
+  const size_t before = ServerLogSize();
+  EXPECT_EQ(oscm_->GetSession(second, "DocFormz1", 0), nullptr);
+  EXPECT_EQ(oscm_->GetSession(first, "Kernel", 3), nullptr);
+  const int third = users_->AddUser(7, "ivanov", "", "", 0, "");
+  EXPECT_EQ(oscm_->GetSession(third, "Kernel", 0), nullptr);  // a new login of the contact
+  std::vector<std::string> log = ServerLog(before);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "!|[" + std::to_string(second) +
+                        "] OSCM : Сессия DocFormz1 не открыта: сессий пользователя 7 уже 4"
+                        " (MaxContactSessions = 4)");
+  // What the clients hold is still given, and other contacts are not counted.
+  EXPECT_TRUE(oscm_->GetSession(second, "Kernel", 0)->Connected());
+  for (const char* purpose : {"Kernel", "DocFormz1", "DocFormz2", "Reports"}) {
+    EXPECT_TRUE(oscm_->GetSession(other, purpose, 0)->Connected()) << purpose;
+  }
+
+  EXPECT_TRUE(users_->DropUser(first, false));
+  EXPECT_TRUE(oscm_->GetSession(third, "Kernel", 0)->Connected());
+  EXPECT_TRUE(oscm_->GetSession(second, "DocFormz1", 0)->Connected());
+
+  // Registrations asking together cannot pass the cap side by side.
+  std::vector<int> clients;
+  for (int i = 0; i < 4; ++i) clients.push_back(users_->AddUser(9, "sidorov", "", "", 0, ""));
+  std::vector<std::future<std::shared_ptr<db::Session>>> asks;
+  for (int i = 0; i < 12; ++i) {
+    asks.push_back(std::async(std::launch::async, [this, &clients, i] {
+      return oscm_->GetSession(clients[i % 4], i < 4 ? "Kernel" : "DocFormz" + std::to_string(i), 0);
+    }));
+  }
+  int given = 0;
+  for (auto& ask : asks) given += ask.get() != nullptr;
+  EXPECT_EQ(given, 4);
+  EXPECT_EQ(Peek("select count(*) from v$session where client_info like 'sidorov/%'").AsInteger(), 4);
 }
 
 // A session the manager let go can never log on again, whoever holds it: not through a

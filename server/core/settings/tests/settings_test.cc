@@ -237,6 +237,46 @@ TEST_F(SettingsTest, ParsesTheFileAgainOnlyWhenItChanges) {
   EXPECT_EQ(ReadShutdownSeconds(), 9);
 }
 
+// A file that does not parse is read once per version, as one that does; a file past 1 MiB is
+// refused by its size with a clear line, and its values read as missing.
+TEST_F(SettingsTest, AFileThatIsRefusedIsReadOncePerVersion) {
+  const fs::path file = dir_ / "talvex.reg";
+  // Written with a modification time long past (`modified`, seconds since the epoch), so
+  // that its parse may be kept.
+  const auto write = [&](const std::string& header, const std::string& tail, time_t modified) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << header << "\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n"
+        << "\"ShutdownSeconds\"=dword:00000007\n" << tail;
+    const timespec times[2] = {{modified, 0}, {modified, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+
+  write("Windows Registry Editor Version 5.01", "", 1'700'000'000);
+  EXPECT_EQ(ReadShutdownSeconds(), 10);
+  // Mended in place with the same size and time: still the version that was refused.
+  write("Windows Registry Editor Version 5.00", "", 1'700'000'000);
+  EXPECT_EQ(ReadShutdownSeconds(), 10);
+
+  write("Windows Registry Editor Version 5.00", "; " + std::string(size_t{3} << 20, 'x'),
+        1'700'000'100);
+  EXPECT_EQ(ReadShutdownSeconds(), 10);
+  EXPECT_EQ(ReadShutdownSeconds(), 10);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 4u);
+  for (int i : {0, 1}) {
+    EXPECT_NE(lines[i].find("talvex.reg:1: not a registry export file"), std::string::npos)
+        << lines[i];
+  }
+  for (int i : {2, 3}) {
+    EXPECT_TRUE(lines[i].starts_with("? ") &&
+                lines[i].ends_with("Settings : " + file.string() +
+                                   ": larger than 1048576 bytes, too large for a settings file"))
+        << lines[i];
+  }
+  write("Windows Registry Editor Version 5.00", "", 1'700'000'200);
+  EXPECT_EQ(ReadShutdownSeconds(), 7);
+}
+
 TEST_F(SettingsTest, WarnsWhenEveryoneMayReadPasswords) {
   const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
   const fs::perms public_file = private_file | fs::perms::group_read | fs::perms::others_read;
