@@ -1,5 +1,6 @@
 #include "platform/jet/index_key.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/jet/general_sort.h"
@@ -44,6 +45,17 @@ std::string Segmented(const std::string& bytes) {
   return out;
 }
 
+// A GUID's bytes in the order its text shows them (stored, the first three groups are
+// little-endian).
+std::string GuidInTextOrder(const std::string& stored) {
+  if (stored.size() != 16) return stored;
+  std::string out = stored;
+  std::reverse(out.begin(), out.begin() + 4);
+  std::reverse(out.begin() + 4, out.begin() + 6);
+  std::reverse(out.begin() + 6, out.begin() + 8);
+  return out;
+}
+
 }  // namespace
 
 bool KeyEncodable(const Column& column) {
@@ -69,7 +81,7 @@ void AppendKeyColumn(std::string& key, const Column& column, const FieldValue& f
       case kByte: key += field.stored; break;
       case kInteger: case kLong: case kCurrency: key += SignedInteger(field.stored); break;
       case kSingle: case kDouble: case kDateTime: key += Floating(field.stored); break;
-      case kGuid: key += Segmented(field.stored); break;
+      case kGuid: key += Segmented(GuidInTextOrder(field.stored)); break;
       // Yes is stored as -1 and no as 0: as a signed byte, yes sorts first.
       case kBoolean: key.push_back(static_cast<char>(field.flag ? 0x7F : 0x80)); break;
       case kText:

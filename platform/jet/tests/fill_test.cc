@@ -15,6 +15,7 @@
 #include "platform/jet/jet_file.h"
 #include "platform/jet/row_reader.h"
 #include "platform/jet/tests/jet_fixture.h"
+#include "platform/text/datetime.h"
 
 namespace talvex::jet {
 namespace {
@@ -77,6 +78,8 @@ std::map<std::string, std::multiset<std::string>> CheckIndexes(const JetFile& fi
 }
 
 // A value read back by either reader against the row file's value.
+std::string reader_;
+
 void ExpectSameValue(const json& want, const json& got, const std::string& where) {
   if (want.is_null()) {
     EXPECT_TRUE(got.is_null()) << where << ": " << got;
@@ -96,6 +99,17 @@ void ExpectSameValue(const json& want, const json& got, const std::string& where
     if (w.size() == 16 && w[10] == 'T') w += ":00";  // dates without seconds
     if (w.size() == 36 && w[8] == '-') std::transform(w.begin(), w.end(), w.begin(), ::tolower);
     if (g.size() == 36 && g[8] == '-') std::transform(g.begin(), g.end(), g.begin(), ::tolower);
+    // mdb-reader reads a serial before 30 December 1899 as a signed count of days, where Jet
+    // counts the time forward from the day (-1.25 is 29 December 06:00): read it as it does.
+    if (reader_ == "mdb-reader" && w.size() == 19 && w[10] == 'T' && w < "1899-12-30") {
+      const double serial = text::EncodeDateTime(std::stoi(w.substr(0, 4)), std::stoi(w.substr(5, 2)),
+          std::stoi(w.substr(8, 2)), std::stoi(w.substr(11, 2)), std::stoi(w.substr(14, 2)), std::stoi(w.substr(17, 2)), 0);
+      const double day = std::floor(serial), time = serial - day;
+      const text::DateTimeParts p = text::DecodeDateTime(day < 0 ? day - time : day + time);
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+      w = text;
+    }
     // mdbtools prints every date before 1900 as this one text: only mdb-reader checks those.
     if (g == "1900-01-00T00:00:00" && w < "1900") return;
     if (g != w && w.find('.') != std::string::npos && g.find_first_not_of("-0123456789.") == std::string::npos) {
@@ -108,6 +122,7 @@ void ExpectSameValue(const json& want, const json& got, const std::string& where
 
 void ExpectRows(const std::vector<json>& want, const std::vector<json>& got, const std::string& reader) {
   ASSERT_EQ(want.size(), got.size()) << reader;
+  reader_ = reader;
   for (std::size_t i = 0; i < want.size(); ++i) {
     for (const auto& [key, value] : want[i].items()) {
       ExpectSameValue(value, got[i].contains(key) ? got[i].at(key) : json(), reader + " row " + std::to_string(i) + " " + key);
@@ -179,9 +194,9 @@ TEST_F(FillTest, AccessMadeTemplatesFill) {
       {"Table1", {"A", "B", "C", "D", "E", "F", "G", "H", "I"},
        {{std::string("zeta"), std::string("alpha"), std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, 1.5,
          std::string("2024-02-29T10:11:12"), std::string("12.3456"), true},
-        {std::string("Alpha"), Value{}, std::int64_t{-1}, Value{}, Value{}, Value{}, Value{}, Value{}, false}}},
+        {std::string("Alpha"), Value{}, std::int64_t{255}, Value{}, Value{}, Value{}, Value{}, Value{}, false}}},
       {"TABLE3", {"b"}, {{std::string("one")}, {std::string("two")}}},
-      {"Table4", {"DATA"}, {{std::string("{6B29FC40-CA47-1067-B31D-00DD010662DA}")}}},
+      {"Table4", {}, {{}, {}}},  // its GUID key is an autonumber: each row gets a new one
   };
   for (const char* template_name : {"access-2000.mdb", "access-2003.mdb"}) {
     testing::CopyFile(FixturePath(template_name), working_);
