@@ -24,6 +24,9 @@ class JetFile {
   static JetFile Open(const std::string& path);
   static JetFile FromBytes(std::vector<std::uint8_t> bytes);
 
+  // The catalog's tables, system and linked ones included.
+  const std::vector<CatalogTable>& Tables() const { return catalog_; }
+
   // The definition of a user table found by name as Jet finds it (case-insensitive).
   TableDefinition Table(const std::string& name) const;
 
