@@ -16,7 +16,7 @@ struct BuiltPage {
 };
 
 std::vector<BuiltPage> WriteLevel(PageImage& image, PageAllocator& allocator, std::uint32_t table_page,
-                                  std::uint8_t type, const std::vector<std::string>& entries,
+                                  std::uint8_t type, const std::vector<std::string_view>& entries,
                                   std::set<std::uint32_t>& pages) {
   // Group entries into pages first, so that each page knows its neighbours.
   std::vector<std::pair<std::size_t, std::size_t>> groups;  // first, end
@@ -48,7 +48,7 @@ std::vector<BuiltPage> WriteLevel(PageImage& image, PageAllocator& allocator, st
     StoreU16(page.data() + 2, static_cast<std::uint16_t>(kCapacity - at));
     image.WritePage(numbers[g], page);
     pages.insert(numbers[g]);
-    built.push_back({numbers[g], groups[g].second > groups[g].first ? entries[groups[g].second - 1] : ""});
+    built.push_back({numbers[g], std::string(groups[g].second > groups[g].first ? entries[groups[g].second - 1] : "")});
   }
   return built;
 }
@@ -61,16 +61,18 @@ std::uint32_t EntryRowPointer(const std::string& entry) {
 }
 
 std::uint32_t WriteIndexPages(PageImage& image, PageAllocator& allocator, std::uint32_t table_page,
-                              const std::vector<std::string>& entries, std::set<std::uint32_t>& pages) {
+                              const std::vector<std::string_view>& entries, std::set<std::uint32_t>& pages) {
   std::vector<BuiltPage> level = WriteLevel(image, allocator, table_page, 0x04, entries, pages);
   while (level.size() > 1) {
     std::vector<std::string> above;
+    std::vector<std::string_view> views;
     for (const BuiltPage& child : level) {
       std::string entry = child.last_entry;
       for (int shift = 24; shift >= 0; shift -= 8) entry.push_back(static_cast<char>(child.number >> shift & 0xFF));
       above.push_back(std::move(entry));
     }
-    level = WriteLevel(image, allocator, table_page, 0x03, above, pages);
+    for (const std::string& entry : above) views.push_back(entry);
+    level = WriteLevel(image, allocator, table_page, 0x03, views, pages);
   }
   return level.front().number;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/jet/page_allocator.h"
@@ -17,7 +18,7 @@ inline constexpr std::size_t kIndexMaskStart = 0x1B;
 
 // Answers the root page; `pages` receives every page written.
 std::uint32_t WriteIndexPages(PageImage& image, PageAllocator& allocator, std::uint32_t table_page,
-                              const std::vector<std::string>& entries, std::set<std::uint32_t>& pages);
+                              const std::vector<std::string_view>& entries, std::set<std::uint32_t>& pages);
 
 // The entries of an index in page order, read from its root with a bound and a cycle check.
 std::vector<std::string> ReadIndexEntries(const PageImage& image, std::uint32_t root);

@@ -14,6 +14,7 @@
 #include "platform/jet/index_pages.h"
 #include "platform/jet/jet_error.h"
 #include "platform/jet/page_allocator.h"
+#include "platform/jet/prepared_rows.h"
 #include "platform/jet/row_writer.h"
 #include "platform/jet/usage_map.h"
 
@@ -82,10 +83,6 @@ std::string RandomGuid() {
   return guid;
 }
 
-struct PreparedRow {
-  std::vector<FieldValue> fields;
-};
-
 }  // namespace
 
 JetFile::JetFile(PageImage image) : image_(std::move(image)) {
@@ -134,13 +131,15 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
     }
   }
 
-  // Every value converted and checked before anything changes.
+  // Every value converted and checked, every key built, before anything changes.
   std::uint32_t autonumber = table.autonumber;
-  std::vector<PreparedRow> prepared(rows.size());
+  std::vector<std::string> packed(rows.size());
+  std::vector<KeyList> keys(table.indexes.size());
+  std::vector<FieldValue> fields(table.columns.size());
+  std::string key;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (rows[r].size() != columns.size()) throw JetError("a row has a different number of values than columns");
-    std::vector<FieldValue>& fields = prepared[r].fields;
-    fields.resize(table.columns.size());
+    std::fill(fields.begin(), fields.end(), FieldValue{});
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const Column& column = table.columns[field_of[k]];
       if ((column.IsAutoLong() || column.IsAutoGuid()) && !IsNull(rows[r][k])) {
@@ -157,28 +156,35 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
         fields[c] = FieldValue{false, false, RandomGuid(), {}};
       }
     }
-  }
-  // Keys of every index, with the checks Jet makes on insert.
-  std::vector<std::vector<std::string>> keys(table.indexes.size(), std::vector<std::string>(rows.size()));
-  for (std::size_t i = 0; i < table.indexes.size(); ++i) {
-    const RealIndex& index = table.indexes[i];
-    std::set<std::string_view> seen;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      bool any_null = false;
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+      const RealIndex& index = table.indexes[i];
+      key.clear();
       for (const IndexColumn& part : index.columns) {
         const Column& column = table.columns[part.column];
-        const FieldValue& field = prepared[r].fields[part.column];
-        if (field.null && column.type != kBoolean) {
-          any_null = true;
-          if (index.IsRequired()) {
-            throw JetError("field " + column.name + " of " + Where(table) + " takes no NULL: it is in index " + index.name);
-          }
+        const FieldValue& field = fields[part.column];
+        if (field.null && column.type != kBoolean && index.IsRequired()) {
+          throw JetError("field " + column.name + " of " + Where(table) + " takes no NULL: it is in index " + index.name);
         }
-        AppendKeyColumn(keys[i][r], column, field, part.ascending, index.name, table.name);
+        AppendKeyColumn(key, column, field, part.ascending, index.name, table.name);
       }
-      if (index.IsUnique() && !any_null && !seen.insert(keys[i][r]).second) {
-        throw JetError("index " + index.name + " of " + Where(table) + " is unique and a row repeats its key");
-      }
+      if (r == 0) keys[i].Reserve(rows.size(), rows.size() * (key.size() + 4));
+      keys[i].Add(key);
+    }
+    packed[r] = PackFields(fields);
+  }
+  // Entries in key order; a unique index refuses equal keys unless a part is NULL.
+  std::vector<std::vector<std::uint32_t>> orders(table.indexes.size());
+  for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+    const RealIndex& index = table.indexes[i];
+    orders[i] = keys[i].Order();
+    if (!index.IsUnique()) continue;
+    for (std::size_t n = 1; n < orders[i].size(); ++n) {
+      const std::uint32_t row = orders[i][n];
+      if (keys[i].Key(row) != keys[i].Key(orders[i][n - 1])) continue;
+      bool any_null = false;
+      UnpackFields(packed[row], fields);
+      for (const IndexColumn& part : index.columns) any_null = any_null || fields[part.column].null;
+      if (!any_null) throw JetError("index " + index.name + " of " + Where(table) + " is unique and a row repeats its key");
     }
   }
 
@@ -206,8 +212,9 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
       pages.insert(page);
       return page;
     });
-    for (PreparedRow& row : prepared) {
-      FieldValue& field = row.fields[c];
+    for (std::string& row : packed) {
+      UnpackFields(row, fields);
+      FieldValue& field = fields[c];
       if (field.null) continue;
       const std::string& bytes = field.stored;
       if (bytes.size() <= kInlineLongValue) {
@@ -226,6 +233,7 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
         }
         field.stored = LongValueReference(bytes.size(), next, false);
       }
+      row = PackFields(fields);
     }
     writer.Flush();
   }
@@ -241,29 +249,34 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
       data_pages.insert(page);
       return page;
     });
-    for (std::size_t r = 0; r < prepared.size(); ++r) {
-      const std::string row = EncodeRow(table, prepared[r].fields);
+    for (std::size_t r = 0; r < packed.size(); ++r) {
+      UnpackFields(packed[r], fields);
+      std::string().swap(packed[r]);
+      const std::string row = EncodeRow(table, fields);
       if (row.size() > kMaxRowSize) throw JetError("row " + std::to_string(r + 1) + " is longer than a page of " + Where(table) + " allows");
       row_pointers[r] = writer.Add(row);
     }
     writer.Flush();
   }
 
-  // Each index from its entries in key order; equal keys in row order.
+  // Each index from its entries in key order; equal keys in row order, which is the order of
+  // their row pointers, since pages are taken in ascending order.
   for (std::size_t i = 0; i < table.indexes.size(); ++i) {
     const RealIndex& index = table.indexes[i];
-    std::vector<std::string> entries(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      entries[r] = keys[i][r];
-      const std::uint32_t pointer = row_pointers[r];
-      entries[r].push_back(static_cast<char>(pointer >> 24 & 0xFF));
-      entries[r].push_back(static_cast<char>(pointer >> 16 & 0xFF));
-      entries[r].push_back(static_cast<char>(pointer >> 8 & 0xFF));
-      entries[r].push_back(static_cast<char>(pointer & 0xFF));
+    KeyList entries;
+    entries.Reserve(rows.size(), rows.size() * 4 + (rows.empty() ? 0 : keys[i].Key(rows.size() - 1).size() * rows.size()));
+    std::string entry;
+    for (std::uint32_t row : orders[i]) {
+      entry.assign(keys[i].Key(row));
+      const std::uint32_t pointer = row_pointers[row];
+      for (int shift = 24; shift >= 0; shift -= 8) entry.push_back(static_cast<char>(pointer >> shift & 0xFF));
+      entries.Add(entry);
     }
-    std::sort(entries.begin(), entries.end());
+    keys[i] = KeyList();
+    std::vector<std::string_view> sorted(entries.Size());
+    for (std::size_t n = 0; n < sorted.size(); ++n) sorted[n] = entries.Key(n);
     std::set<std::uint32_t> pages;
-    const std::uint32_t root = WriteIndexPages(image, allocator, table.page, entries, pages);
+    const std::uint32_t root = WriteIndexPages(image, allocator, table.page, sorted, pages);
     PutFieldU32(image, index.first_page_pos, root);
     PutFieldU32(image, index.row_count_pos, static_cast<std::uint32_t>(rows.size()));
     WriteUsageMap(image, index.used_map, pages, allocator);

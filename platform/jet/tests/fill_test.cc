@@ -70,7 +70,9 @@ std::map<std::string, std::multiset<std::string>> CheckIndexes(const JetFile& fi
         continue;
       }
       EXPECT_EQ(key, KeyOf(table, index, rows.at(pointer))) << index.name << " entry " << i;
-      if (i > 0) EXPECT_LE(entries[i - 1].substr(0, entries[i - 1].size() - 4), key) << index.name << " order at " << i;
+      if (i > 0) {
+        EXPECT_LE(entries[i - 1].substr(0, entries[i - 1].size() - 4), key) << index.name << " order at " << i;
+      }
       keys[index.name].insert(key);
     }
   }
