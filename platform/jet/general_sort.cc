@@ -1,9 +1,9 @@
 #include "platform/jet/general_sort.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
-#include "platform/text/utf.h"
 
 namespace talvex::jet {
 namespace {
@@ -16,7 +16,7 @@ struct Weight {
   std::string ignored = {};  // punctuation the order skips: its code after the position
 };
 
-const std::map<char32_t, Weight>& Weights() {
+const std::map<char32_t, Weight>& WeightMap() {
   static const std::map<char32_t, Weight> weights = [] {
     std::map<char32_t, Weight> w;
     auto one = [](int code) { return std::string(1, static_cast<char>(code)); };
@@ -51,16 +51,27 @@ const std::map<char32_t, Weight>& Weights() {
   return weights;
 }
 
+// The weights by UTF-16 unit, for a look-up per character without a search.
+const std::vector<const Weight*>& Weights() {
+  static const std::vector<const Weight*> table = [] {
+    std::vector<const Weight*> t(0x10000, nullptr);
+    for (const auto& [unit, weight] : WeightMap()) t[unit] = &weight;
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
-bool AppendGeneralSortKey(std::string& key, std::string_view text) {
+bool AppendGeneralSortKey(std::string& key, std::string_view ucs2) {
   std::string inline_part, accents, ignored;
   std::size_t pending_plain = 0;  // characters since the last accent
-  const std::u16string units = text::Utf8ToUtf16(text);
-  for (std::size_t position = 0; position < units.size(); ++position) {
-    const auto found = Weights().find(units[position]);
-    if (found == Weights().end()) return false;
-    const Weight& weight = found->second;
+  const std::size_t length = ucs2.size() / 2;
+  for (std::size_t position = 0; position < length; ++position) {
+    const auto unit = static_cast<std::uint8_t>(ucs2[2 * position]) | static_cast<std::uint8_t>(ucs2[2 * position + 1]) << 8;
+    const Weight* found = Weights()[unit];
+    if (!found) return false;
+    const Weight& weight = *found;
     if (!weight.ignored.empty()) {
       // The position, counted in the whole text, as 7 + 4 * position with the high bit set.
       const std::size_t mark = 7 + 4 * position;

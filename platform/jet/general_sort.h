@@ -7,10 +7,11 @@
 
 namespace talvex::jet {
 
-// Appends the key of `text` (without the column's flag byte). Answers false, appending nothing,
+// Appends the key of a text given as stored, in UCS-2 little-endian (without the column's flag
+// byte). Answers false, appending nothing,
 // when a character's weight is not in this table: the weights known here are those of digits,
 // space, the Latin and Cyrillic letters and the punctuation that the files made by Access and
 // by the tested writer show; the gaps are listed in the README.
-bool AppendGeneralSortKey(std::string& key, std::string_view text);
+bool AppendGeneralSortKey(std::string& key, std::string_view ucs2);
 
 }  // namespace talvex::jet

@@ -85,7 +85,7 @@ void AppendKeyColumn(std::string& key, const Column& column, const FieldValue& f
       // Yes is stored as -1 and no as 0: as a signed byte, yes sorts first.
       case kBoolean: key.push_back(static_cast<char>(field.flag ? 0x7F : 0x80)); break;
       case kText:
-        if (!AppendGeneralSortKey(key, field.text)) {
+        if (!AppendGeneralSortKey(key, field.stored)) {
           throw JetError("index " + index + " of table " + table + ": the text \"" + field.text +
                          "\" has characters whose General sort order is not encoded here");
         }

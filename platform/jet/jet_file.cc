@@ -136,6 +136,7 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
   std::vector<std::string> packed(rows.size());
   std::vector<KeyList> keys(table.indexes.size());
   std::vector<FieldValue> fields(table.columns.size());
+  std::vector<std::vector<std::uint32_t>> outside_rows(table.columns.size());  // long values kept on pages
   std::string key;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (rows[r].size() != columns.size()) throw JetError("a row has a different number of values than columns");
@@ -170,6 +171,14 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
       if (r == 0) keys[i].Reserve(rows.size(), rows.size() * (key.size() + 4));
       keys[i].Add(key);
     }
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+      if (!table.columns[c].IsLongValue() || fields[c].null) continue;
+      if (fields[c].stored.size() > kInlineLongValue) {
+        outside_rows[c].push_back(static_cast<std::uint32_t>(r));
+      } else {
+        fields[c].stored = InlineLongValue(fields[c].stored);
+      }
+    }
     packed[r] = PackFields(fields);
   }
   // Entries in key order; a unique index refuses equal keys unless a part is NULL.
@@ -189,7 +198,14 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
   }
 
   // From here on the work goes into a copy: a failure (past 2 GB) leaves the image as it was.
-  PageImage image = image_;
+  // The copy gets room for what the fill will add (rows, long values, keys with their slack),
+  // so that growing it never holds two buffers at once.
+  std::size_t growth = 64 * kPageSize;
+  for (const std::string& row : packed) growth += row.size() + row.size() / 8 + 16;
+  for (const KeyList& list : keys) growth += list.Bytes() + list.Bytes() / 4 + 8 * list.Size();
+  PageImage image;
+  image.Reserve(image_.Bytes().size() + growth);
+  image = image_;
   const std::set<std::uint32_t> owned = OwnedPages(image, table);
   const std::set<std::uint32_t> kept = ProtectedPages(image, table);
   std::set<std::uint32_t> reusable;
@@ -212,14 +228,12 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
       pages.insert(page);
       return page;
     });
-    for (std::string& row : packed) {
+    for (std::uint32_t r : outside_rows[c]) {
+      std::string& row = packed[r];
       UnpackFields(row, fields);
       FieldValue& field = fields[c];
-      if (field.null) continue;
       const std::string& bytes = field.stored;
-      if (bytes.size() <= kInlineLongValue) {
-        field.stored = InlineLongValue(bytes);
-      } else if (bytes.size() <= kSingleLongValue) {
+      if (bytes.size() <= kSingleLongValue) {
         field.stored = LongValueReference(bytes.size(), writer.Add(bytes), true);
       } else {
         // The chain is written from its end, so that each part knows where the next one is.

@@ -2,6 +2,7 @@
 // The whole file in memory as 4 KiB pages. Every read is checked against the image's size, so an
 // offset or count taken from a hostile file ends in a JetError, never outside the buffer.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class PageImage {
   void PutU16(std::uint32_t page, std::size_t offset, std::uint16_t value);
   void PutU32(std::uint32_t page, std::size_t offset, std::uint32_t value);
 
+  // Makes room for the image to grow to `bytes` without moving (a fill grows it page by page).
+  void Reserve(std::size_t bytes) { bytes_.reserve(std::min<std::size_t>(bytes, kMaxFileSize)); }
   // Adds a zeroed page at the end; throws JetError past the 2 GB limit.
   std::uint32_t AppendPage();
   // Replaces a whole page with `page` (kPageSize bytes).

@@ -1,7 +1,6 @@
 #include "platform/jet/prepared_rows.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "platform/jet/page_image.h"
 
@@ -50,9 +49,11 @@ std::string_view KeyList::Key(std::size_t row) const {
 }
 
 std::vector<std::uint32_t> KeyList::Order() const {
-  std::vector<std::uint32_t> order(ends_.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return Key(a) < Key(b); });
+  std::vector<std::pair<std::string_view, std::uint32_t>> keyed(ends_.size());
+  for (std::uint32_t row = 0; row < keyed.size(); ++row) keyed[row] = {Key(row), row};
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::uint32_t> order(keyed.size());
+  for (std::size_t n = 0; n < keyed.size(); ++n) order[n] = keyed[n].second;
   return order;
 }
 

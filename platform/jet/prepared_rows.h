@@ -23,6 +23,7 @@ class KeyList {
   void Add(std::string_view key);
   std::string_view Key(std::size_t row) const;
   std::size_t Size() const { return ends_.size(); }
+  std::size_t Bytes() const { return bytes_.size(); }
   // Row numbers in key order, equal keys in row order.
   std::vector<std::uint32_t> Order() const;
 
