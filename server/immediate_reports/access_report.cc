@@ -1,6 +1,5 @@
 #include "server/immediate_reports/access_report.h"
 
-#include <charconv>
 #include <exception>
 #include <optional>
 
@@ -9,6 +8,7 @@
 #include "server/core/packages/pkg_mdb_report.h"
 #include "server/core/settings/update_file.h"
 #include "server/core/tables/any_array.h"
+#include "server/immediate_reports/access_fill.h"
 #include "server/immediate_reports/criteria_block.h"
 #include "server/immediate_reports/report_statements.h"
 
@@ -18,39 +18,14 @@ namespace {
 // The database directory that CREATE_REPORT writes into.
 constexpr const char* kReportDirectory = "UTL_FILE_DIR";
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// A cell as a whole number, when it holds one.
-std::optional<int64_t> WholeNumber(const Variant& cell) {
-  if (cell.IsEmpty() || cell.IsNull()) return std::nullopt;
-  if (cell.IsNumeric()) return static_cast<int64_t>(cell.ToDouble());
-  const std::string text = Trimmed(VarToStr(cell));
-  int64_t value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // The report queries of `listin` as T_QUERY_REP elements of `list`.
 void AppendQueries(const Variant& listin, db::ObjectValue& list) {
-  if (listin.IsEmpty() || listin.IsNull()) return;
-  const core::TAnyArray rows =
-      core::TAnyArray::CreateFromVariant(listin, true, core::NullAware::kOff);
-  for (int32_t r = 0; r < rows.Count(); ++r) {
-    const std::string query = VarToStr(rows.GetValue(r, 3));
-    if (Trimmed(query).empty()) continue;
-    const int32_t position = list.ElementCount() + 1;
+  for (const AccessQuery& query : AccessQueries(listin)) {
     db::ObjectValue& element = list.AppendObject();
-    element.SetAttr("NUMBER_REPORT",
-                    static_cast<double>(WholeNumber(rows.GetValue(r, 0)).value_or(position)));
-    element.SetAttr("QUERY", query);
-    const std::optional<int64_t> xml = WholeNumber(rows.GetValue(r, 4));
-    if (xml) element.SetAttr("XML_FLAG", static_cast<double>(*xml));
-    element.SetAttr("TABLE_NAME", VarToStr(rows.GetValue(r, 1)));
+    element.SetAttr("NUMBER_REPORT", static_cast<double>(query.number));
+    element.SetAttr("QUERY", query.query);
+    if (query.xml_flag) element.SetAttr("XML_FLAG", static_cast<double>(*query.xml_flag));
+    element.SetAttr("TABLE_NAME", query.table_name);
   }
 }
 

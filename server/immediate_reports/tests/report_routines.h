@@ -25,4 +25,15 @@ Variant Criteria(const std::vector<std::vector<core::AnyArrayArg>>& rows,
 // - rep_test_writes, the table the routines write.
 std::vector<std::string> ReportRoutines();
 
+// An Access report's query list as clients send it, compressed: number, table name, an unused
+// column, query, xml flag per row.
+Variant AccessQueryList(const std::vector<std::vector<core::AnyArrayArg>>& rows);
+
+// The ids of the Access report fixture: a REPORTS document whose RMDB field names a stored
+// file holding the Access template report-template.mdb (tables Report and Итоги).
+inline constexpr int32_t kAccessReportDocument = 24621;
+inline constexpr int32_t kAccessTemplateFile = 24631;
+// The statements that store it, committed by the caller.
+std::vector<std::string> AccessReportFixture();
+
 }  // namespace talvex::immediate_reports::testing
