@@ -35,11 +35,11 @@ std::vector<std::string> AccessReportFixture() {
   const std::string report = std::to_string(kAccessReportDocument), file = std::to_string(kAccessTemplateFile);
   return {
       "insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
-      " (904, 24601, 24601, 0, 'Отчеты', 'REPORTS')",
-      "insert into doc_kind_properties (docprop_id, dockind_id, docprop_descr) values (24611, 24601, 'RMDB')",
-      "insert into documents_tree (document_id, dockind_id) values (" + report + ", 24601)",
+      " (904, 24701, 24701, 0, 'Отчеты Access', 'REPORTS')",
+      "insert into doc_kind_properties (docprop_id, dockind_id, docprop_descr) values (24711, 24701, 'RMDB')",
+      "insert into documents_tree (document_id, dockind_id) values (" + report + ", 24701)",
       "insert into doc_properties (document_id, docprop_id, repeat, multi, plural, doc_prop_value)"
-      " values (" + report + ", 24611, 0, 0, 0, '" + file + "')",
+      " values (" + report + ", 24711, 0, 0, 0, '" + file + "')",
       "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_content) values (" +
           file + ", 0, 'report.mdb', 'Шаблон Access', '\\x" + hex + "')",
   };

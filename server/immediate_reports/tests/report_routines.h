@@ -31,8 +31,8 @@ Variant AccessQueryList(const std::vector<std::vector<core::AnyArrayArg>>& rows)
 
 // The ids of the Access report fixture: a REPORTS document whose RMDB field names a stored
 // file holding the Access template report-template.mdb (tables Report and Итоги).
-inline constexpr int32_t kAccessReportDocument = 24621;
-inline constexpr int32_t kAccessTemplateFile = 24631;
+inline constexpr int32_t kAccessReportDocument = 24721;
+inline constexpr int32_t kAccessTemplateFile = 24731;
 // The statements that store it, committed by the caller.
 std::vector<std::string> AccessReportFixture();
 
