@@ -23,7 +23,10 @@ Variant AccessQueryList(const std::vector<std::vector<core::AnyArrayArg>>& rows)
   return table.SaveToVariant(true);
 }
 
-std::vector<std::string> AccessReportFixture() {
+void InstallAccessReportFixture(const std::function<void(const std::string&)>& run) {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   std::ifstream in(std::string(TALVEX_ACCESS_FIXTURES) + "/report-template.mdb", std::ios::binary);
   const Variant packed = core::PackStream(in);
   std::string hex;
@@ -33,7 +36,7 @@ std::vector<std::string> AccessReportFixture() {
     hex += digits[b & 15];
   }
   const std::string report = std::to_string(kAccessReportDocument), file = std::to_string(kAccessTemplateFile);
-  return {
+  for (const std::string& sql : std::vector<std::string>{
       "insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
       " (904, 24701, 24701, 0, 'Отчеты Access', 'REPORTS')",
       "insert into doc_kind_properties (docprop_id, dockind_id, docprop_descr) values (24711, 24701, 'RMDB')",
@@ -42,7 +45,9 @@ std::vector<std::string> AccessReportFixture() {
       " values (" + report + ", 24711, 0, 0, 0, '" + file + "')",
       "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_content) values (" +
           file + ", 0, 'report.mdb', 'Шаблон Access', '\\x" + hex + "')",
-  };
+  }) {
+    run(sql);
+  }
 }
 
 std::vector<std::string> ReportRoutines() {

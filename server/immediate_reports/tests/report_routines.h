@@ -2,6 +2,7 @@
 // Test fixtures of the immediate reports: criteria tables as clients send them, and report
 // routines of the kind clients name, installed in a test database.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ Variant AccessQueryList(const std::vector<std::vector<core::AnyArrayArg>>& rows)
 // file holding the Access template report-template.mdb (tables Report and Итоги).
 inline constexpr int32_t kAccessReportDocument = 24721;
 inline constexpr int32_t kAccessTemplateFile = 24731;
-// The statements that store it, committed by the caller.
-std::vector<std::string> AccessReportFixture();
+// Stores it through `run` (each statement committed), once per process.
+void InstallAccessReportFixture(const std::function<void(const std::string&)>& run);
 
 }  // namespace talvex::immediate_reports::testing

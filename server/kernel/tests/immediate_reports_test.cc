@@ -54,7 +54,7 @@ class KernelReportsTest : public testing::LoggedInTest {
       hex += digits[b >> 4];
       hex += digits[b & 15];
     }
-    for (const std::string& sql : immediate_reports::testing::AccessReportFixture()) server.Run(sql);
+    immediate_reports::testing::InstallAccessReportFixture([&](const std::string& sql) { server.Run(sql); });
     server.Run("insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_content)"
                " values (" + std::to_string(kStoredFile) + ", 0, 'f.txt', 'Файл', '\\x" + hex + "')");
   }

@@ -50,7 +50,7 @@ class ImmediateReportsTest : public kernel::testing::LoggedInTest {
   static void SetUpTestSuite() {
     KernelServer& server = KernelServer::Get();
     for (const std::string& sql : immediate_reports::testing::ReportRoutines()) server.Run(sql);
-    for (const std::string& sql : immediate_reports::testing::AccessReportFixture()) server.Run(sql);
+    immediate_reports::testing::InstallAccessReportFixture([&](const std::string& sql) { server.Run(sql); });
     // A REPORTS document whose template number (RMDB) is 812.
     for (const char* sql : {
              "insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
