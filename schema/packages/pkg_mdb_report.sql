@@ -3,8 +3,9 @@
 -- server's report job worker runs (RUN_JOB), and its line in job_running, which the job
 -- statistics read; it answers the job number (ERRM NULL). Both rows are part of the caller's
 -- transaction: the server commits it once the function answered.
--- Report files (Access databases) are not made by this database: CREATE_REPORT and
--- CREATE_REPORT_JOB answer -1 with the reason in ERRM. (Oracle functions with OUT parameters:
+-- Report files (Access databases) are filled by the server's process, not by this database:
+-- CREATE_REPORT names the file and answers 1, and the server fills the template there;
+-- CREATE_REPORT_JOB queues an ACCESS job, whose tables the server's job worker fills. (Oracle functions with OUT parameters:
 -- procedures whose "return" carries the value.)
 CREATE SCHEMA pkg_mdb_report;
 
@@ -53,24 +54,30 @@ BEGIN
   "return" := pkg_mdb_report.queue$('QUERY', document_id_query$::numeric, criteries);
 END $$;
 
--- An Access job makes an Access file, which this database cannot: nothing is queued. ORA_DIR
--- comes back as given.
+-- An Access job: queued with its template (DOCUMENT_ID$, the stored file); RUN_JOB lists its
+-- tables and the server's job worker fills the template from their queries. ORA_DIR comes back
+-- as given.
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report_job(
     document_id$ numeric, document_id_report$ numeric, INOUT ora_dir text,
     criteries text, OUT errm text, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  errm := 'Файлы MDB в базе данных не формируются';
-  "return" := -1;
+  "return" := pkg_mdb_report.queue$('ACCESS', document_id_report$::numeric, criteries);
+  UPDATE report_jobs SET template_id = document_id$ WHERE job = "return";
 END $$;
 
+-- An Access report file: named here, unique to the call, with the answer 1 (made by the
+-- server): the server fills template DOCUMENT_ID$ from the query list it handed over, in the
+-- folder its settings map ORA_DIR to, and deletes the file once it has read it back. ORA_DIR
+-- comes back as given. A database that makes the file itself answers 0.
+CREATE SEQUENCE mdb_report_file_seq;
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report(
     document_id$ numeric, query t_query_rep_list, INOUT ora_dir text, OUT file text,
     OUT errm text, OUT "return" numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
-  errm := 'Файлы MDB в базе данных не формируются';
-  "return" := -1;
+  file := 'report_' || document_id$ || '_' || nextval('mdb_report_file_seq') || '.mdb';
+  "return" := 1;
 END $$;
 
 -- The report history: a report's criteria and date, and its body (zlib-packed) written by the

@@ -12,7 +12,12 @@
 -- schema: a TABLES job writes one t_report row per report query of its document (its
 -- DOCQUERY-REF-REPQUERY references, TABLE_NAME their NAME field) and a QUERY job one row for
 -- its query document, all rows of a run sharing one ID, SQL_STATE saying that the table was
--- not filled; HTML and FILE jobs only record that they ran. Each step leaves a line in
+-- not filled; HTML and FILE jobs only record that they ran. An ACCESS job writes the t_report
+-- rows of its report queries too, with SQL_STATE "Таблица ожидает заполнения" and HISTORY_ID a
+-- new history row (doc_reports, the report document's number and the job's criteria), which it
+-- records in report_jobs: the server's job worker then fills the template's tables from the
+-- queries' texts (each REPQUERY's SQL_TEXT field), sets each row's SQL_STATE to its outcome
+-- and keeps the file, zlib-packed, as the history row's body. Each step leaves a line in
 -- job_trace. Answers the number of t_report rows written.
 
 -- A quoted text of the criteria text without its quotes, quotes inside undoubled; '' is NULL.
@@ -70,6 +75,7 @@ DECLARE
   j report_jobs%ROWTYPE;
   c t_docf_criteria;
   run_id numeric;
+  history numeric;
   written integer := 0;
 BEGIN
   SELECT * INTO j FROM report_jobs WHERE job = job$;
@@ -84,6 +90,22 @@ BEGIN
     VALUES (job$, format('Критерий %s = %s', c.cr_name, coalesce(c."cr_value#0", '')));
   END LOOP;
 
+  IF j.kind = 'ACCESS' THEN
+    history := nextval('doc_reports_seq');
+    INSERT INTO doc_reports (id, num_report, criteria, date)
+    VALUES (history, j.document_id, types_criteries.get_criteries(), sysdate());
+    UPDATE report_jobs SET history_id = history WHERE job = job$;
+  END IF;
+  IF j.kind = 'ACCESS' THEN
+    run_id := nextval('t_report_seq');
+    INSERT INTO t_report (id, doc_rep_id, ct_item_id, order_num, table_name, sql_state,
+                          rep_date, history_id)
+    SELECT run_id, j.document_id, j.user_id, q.order_num,
+           get_simple_field(q.query_doc::integer, 'NAME'), 'Таблица ожидает заполнения', sysdate(),
+           history
+      FROM pkg_mdb_report.report_queries$(j.document_id) q;
+    GET DIAGNOSTICS written = ROW_COUNT;
+  END IF;
   IF j.kind IN ('TABLES', 'QUERY') THEN
     run_id := nextval('t_report_seq');
     INSERT INTO t_report (id, doc_rep_id, ct_item_id, order_num, table_name, sql_state,
@@ -105,3 +127,29 @@ BEGIN
   VALUES (job$, format('%s %s: выполнено, таблиц %s', j.kind, j.document_id, written));
   RETURN written;
 END $$;
+
+-- The report queries of an Access report document: the documents it references through its
+-- own kind's property DOCQUERY-REF-REPQUERY, in reference order.
+CREATE OR REPLACE FUNCTION pkg_mdb_report.report_queries$(doc$ numeric)
+RETURNS TABLE (order_num integer, query_doc numeric)
+LANGUAGE sql STABLE AS $$
+  SELECT row_number() OVER (ORDER BY r.docref_id)::integer, r.doctarget_id
+    FROM doc_references r
+    JOIN documents_tree d ON d.document_id = r.docsource_id
+    JOIN doc_kind_properties p ON p.docprop_id = r.docpropsource_id AND p.dockind_id = d.dockind_id
+   WHERE r.docsource_id = doc$ AND upper(p.docprop_descr) = 'DOCQUERY-REF-REPQUERY'
+   ORDER BY r.docref_id
+$$;
+
+-- The tables an ACCESS job's worker fills, in RUN_JOB's order: each report query's table name
+-- and query text (its SQL_TEXT field), the history row and the template of the job.
+CREATE OR REPLACE FUNCTION pkg_mdb_report.access_tables$(job$ integer)
+RETURNS TABLE (order_num integer, table_name text, query_text text, history_id numeric,
+               template_id numeric)
+LANGUAGE sql STABLE AS $$
+  SELECT q.order_num, get_simple_field(q.query_doc::integer, 'NAME'),
+         get_simple_field(q.query_doc::integer, 'SQL_TEXT'), j.history_id, j.template_id
+    FROM report_jobs j, pkg_mdb_report.report_queries$(j.document_id) q
+   WHERE j.job = job$ AND j.kind = 'ACCESS'
+   ORDER BY q.order_num
+$$;

@@ -5,7 +5,7 @@
 -- whose lock no session holds was left by a stopped server or a lost session.
 CREATE TABLE report_jobs (
   job integer PRIMARY KEY,
-  kind text NOT NULL CHECK (kind IN ('FILE', 'HTML', 'TABLES', 'QUERY')),
+  kind text NOT NULL CHECK (kind IN ('ACCESS', 'FILE', 'HTML', 'TABLES', 'QUERY')),
   document_id numeric NOT NULL,  -- the report document (the query document of a QUERY job)
   user_id integer NOT NULL,      -- the user the job runs for
   criteries text,                -- the job criteria text the server built
@@ -14,6 +14,8 @@ CREATE TABLE report_jobs (
   started_at timestamp,
   ended_at timestamp,
   attempts integer NOT NULL DEFAULT 0,  -- runs begun and not given back by a server's stop
-  message text);                        -- why it failed
+  message text,                         -- why it failed
+  template_id numeric,                  -- ACCESS: the stored file of the Access template
+  history_id numeric);                  -- ACCESS: the history row (doc_reports) of its file
 CREATE INDEX report_jobs_queued ON report_jobs (job) WHERE state = 'queued';
 CREATE INDEX report_jobs_running ON report_jobs (job) WHERE state = 'running';

@@ -1,14 +1,21 @@
 #include "server/immediate_reports/access_report.h"
 
-#include <charconv>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "platform/db/object_value.h"
 #include "platform/db/query.h"
+#include "platform/jet/jet_error.h"
+#include "platform/jet/jet_file.h"
+#include "server/archive/file_rows.h"
+#include "server/core/settings/pack_stream.h"
+#include "server/core/settings/settings.h"
 #include "server/core/packages/pkg_mdb_report.h"
 #include "server/core/settings/update_file.h"
 #include "server/core/tables/any_array.h"
+#include "server/immediate_reports/access_fill.h"
 #include "server/immediate_reports/criteria_block.h"
 #include "server/immediate_reports/report_statements.h"
 
@@ -18,39 +25,59 @@ namespace {
 // The database directory that CREATE_REPORT writes into.
 constexpr const char* kReportDirectory = "UTL_FILE_DIR";
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+namespace fs = std::filesystem;
 
-// A cell as a whole number, when it holds one.
-std::optional<int64_t> WholeNumber(const Variant& cell) {
-  if (cell.IsEmpty() || cell.IsNull()) return std::nullopt;
-  if (cell.IsNumeric()) return static_cast<int64_t>(cell.ToDouble());
-  const std::string text = Trimmed(VarToStr(cell));
-  int64_t value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  return value;
+// CREATE_REPORT's answer when the database named the file and left the filling to the server.
+constexpr double kFilledByTheServer = 1;
+
+// Fills stored template `template_id` into `file` of the folder the settings map `ora_dir` to,
+// each query's rows (run on `session`, read-only) into the table it names. Answers the file's
+// path. Throws jet::JetError when the filler refuses, std::runtime_error for the rest.
+fs::path FillTemplateFile(db::Session& session, int32_t template_id,
+                          const std::vector<AccessQuery>& queries, const std::string& ora_dir,
+                          const std::string& file) {
+  const std::optional<db::Bytes> stored = archive::ReadFileContent(session, template_id);
+  if (!stored) throw jet::JetError("шаблон " + std::to_string(template_id) + " не найден");
+  fs::path folder;
+  if (!core::ReadDirectoryFolder(ora_dir, folder)) {
+    throw std::runtime_error("ORA-22285: non-existent directory or file for FILEEXISTS operation");
+  }
+  if (!core::PlainFileName(file)) {
+    throw std::runtime_error("ORA-22288: file or LOB operation FILEOPEN failed\nНедопустимое имя файла");
+  }
+  const fs::path path = folder / file;
+  try {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      core::UnpackStream(Variant::ByteArray(*stored), out);
+      out.close();
+      if (!out) throw std::runtime_error("Ошибка записи файла " + file);
+    }
+    jet::JetFile template_file = jet::JetFile::Open(path.string());
+    for (const AccessQuery& access_query : queries) {
+      db::Query query(&session);
+      query.SetReadOnly(true);
+      query.SetSQL(access_query.query);
+      query.Execute();
+      FillTableFromQuery(template_file, access_query.table_name, query);
+    }
+    template_file.Save(path.string());
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    throw;
+  }
+  return path;
 }
 
 // The report queries of `listin` as T_QUERY_REP elements of `list`.
 void AppendQueries(const Variant& listin, db::ObjectValue& list) {
-  if (listin.IsEmpty() || listin.IsNull()) return;
-  const core::TAnyArray rows =
-      core::TAnyArray::CreateFromVariant(listin, true, core::NullAware::kOff);
-  for (int32_t r = 0; r < rows.Count(); ++r) {
-    const std::string query = VarToStr(rows.GetValue(r, 3));
-    if (Trimmed(query).empty()) continue;
-    const int32_t position = list.ElementCount() + 1;
+  for (const AccessQuery& query : AccessQueries(listin)) {
     db::ObjectValue& element = list.AppendObject();
-    element.SetAttr("NUMBER_REPORT",
-                    static_cast<double>(WholeNumber(rows.GetValue(r, 0)).value_or(position)));
-    element.SetAttr("QUERY", query);
-    const std::optional<int64_t> xml = WholeNumber(rows.GetValue(r, 4));
-    if (xml) element.SetAttr("XML_FLAG", static_cast<double>(*xml));
-    element.SetAttr("TABLE_NAME", VarToStr(rows.GetValue(r, 1)));
+    element.SetAttr("NUMBER_REPORT", static_cast<double>(query.number));
+    element.SetAttr("QUERY", query.query);
+    if (query.xml_flag) element.SetAttr("XML_FLAG", static_cast<double>(*query.xml_flag));
+    element.SetAttr("TABLE_NAME", query.table_name);
   }
 }
 
@@ -87,16 +114,30 @@ ReportAnswer RunDatabaseAccessReport(ReportHost& host, db::Session& session,
     std::string ora_dir = kReportDirectory;
     std::string file, errm;
     host.Protocol("Access отчет.Запуск", true);
-    if (package.CreateReport(t, queries, ora_dir, file, errm) < 0) {
+    double made = package.CreateReport(t, queries, ora_dir, file, errm);
+    std::optional<fs::path> filled;
+    if (made == kFilledByTheServer) {
+      // The database named the file; the template is filled here, from the same queries.
+      try {
+        filled = FillTemplateFile(session, t, AccessQueries(listin), ora_dir, file);
+      } catch (const jet::JetError& e) {
+        errm = e.what();
+        made = -1;
+      }
+    }
+    if (made < 0) {
       host.ErrorLine(kFailure, "Ошибка при генерации файла MDB");
       host.ErrorLine(kFailure, errm);
       emsg = errm;
       return {-201, errm};
     }
     host.Protocol("Access отчет.Успешное завершение --> Передача", false);
-    if (std::optional<std::vector<uint8_t>> bytes = core::ReadUpdateFile(ora_dir, file)) {
-      listout = Variant::ByteArray(std::move(*bytes));
+    std::optional<std::vector<uint8_t>> bytes = core::ReadUpdateFile(ora_dir, file);
+    if (filled) {
+      std::error_code ignored;
+      fs::remove(*filled, ignored);
     }
+    if (bytes) listout = Variant::ByteArray(std::move(*bytes));
     host.Progress(std::to_string(n) + ":Access отчета сформирован");
     host.Protocol("Access отчет.Успешное завершение", false);
     return {0, {}};

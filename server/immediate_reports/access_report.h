@@ -1,7 +1,9 @@
 #pragma once
-// Access reports: a template file filled by report queries. The report object's version lets
-// the database make the file (PKG_MDB_REPORT.CREATE_REPORT) in the folder of one of its
-// directories and hands the file over from the folder that the settings map that directory to.
+// Access reports: a template file filled by report queries. The report object's version calls
+// PKG_MDB_REPORT.CREATE_REPORT: a database that makes the file answers 0; this schema's answers 1
+// with the file's name, and the server fills the template there (platform/jet) from the same
+// queries, run on the client's session. Either way the file is handed over from the folder that
+// the settings map the directory to; a file the server made is deleted once read.
 #include <cstdint>
 #include <string>
 
@@ -26,7 +28,8 @@ int32_t TemplateNumber(db::Session& session, int32_t regime);
 // `listin` (packed, compressed): one row per report query, column 0 its number (when a
 // number), 1 the table name, 3 the query (rows whose query is blank are skipped), 4 the xml
 // flag. Status 0 with listout the file's bytes (not packed; nothing when the folder has no
-// such file); -201 when the database answers no file (emsg its ERRM, two error lines); -100
+// such file); -201 when the database answers no file or the filler refuses a value (emsg its
+// ERRM or the filler's message, two error lines); -100
 // after a failure (emsg the message).
 ReportAnswer RunDatabaseAccessReport(ReportHost& host, db::Session& session,
                                      core::TPkgMdbReport& package, int32_t regime,

@@ -22,6 +22,7 @@
 #include "server/immediate_reports/report_procedure.h"
 #include "server/immediate_reports/sql_report.h"
 #include "server/kernel/kernel.h"
+#include "server/kernel/kernel_report_host.h"
 #include "server/kernel/kernel_operation.h"
 #include "server/kernel/kernel_status.h"
 
@@ -33,34 +34,6 @@ using immediate_reports::ReportAnswer;
 
 // The folder a report's command may find its file in.
 constexpr const char* kReportsDirectory = "REPORTS";
-
-// The kernel's points of the shared procedures: no progress labels; protocol lines with their
-// start flags; audit rows on the report's session; error lines headed by the SID.
-class KernelReportHost final : public immediate_reports::ReportHost {
- public:
-  KernelReportHost(TKernel& kernel, core::TUsers& users, int32_t user_num, db::Session& session,
-                   std::function<void(const std::string&, const std::string&)> error_line)
-      : kernel_(kernel), users_(users), user_num_(user_num), session_(session),
-        error_line_(std::move(error_line)) {}
-
-  void Progress(const std::string&) override {}
-  void Protocol(const std::string& text, bool start) override {
-    kernel_.WriteUserProtocol(text, start);
-  }
-  void Audit(const std::string& action, int32_t n, const std::string& detail) override {
-    users_.LogUser(user_num_, action, n, &session_, detail);
-  }
-  void ErrorLine(const std::string& format, const std::string& message) override {
-    error_line_(format, message);
-  }
-
- private:
-  TKernel& kernel_;
-  core::TUsers& users_;
-  int32_t user_num_;
-  db::Session& session_;
-  std::function<void(const std::string&, const std::string&)> error_line_;
-};
 
 // Whether `text` is a whole number.
 std::optional<int32_t> FileNumber(const std::string& text) {
@@ -203,19 +176,6 @@ void TKernel::ReportCommandStep() {
     WriteUserProtocol("Команда отчета " + core::ClientText(command_name) +
                       " не запущена: " + e.what());
   }
-}
-
-int32_t TKernel::GetRepBySqlAccess(int32_t /*regime*/, const Variant& /*listin*/,
-                                   const Variant& /*listCrit*/, Variant& listout,
-                                   std::string& emsg, int32_t /*readonly_data*/) {
-  listout = Variant();
-  emsg.clear();
-  return RunOperation(*this, "Error during GetRepBySqlAccess : ", kKernelFailure, [&] {
-    // No engine on this platform fills an Access file's tables: a failure, before anything.
-    emsg = "Access отчет.Не проинициализирована ACTIVEX";
-    WriteUserProtocol(emsg);
-    return kKernelFailure;
-  });
 }
 
 int32_t TKernel::RunProcedure(const std::string& BSQL, const Variant& crit, int32_t session_num,

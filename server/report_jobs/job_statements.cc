@@ -3,6 +3,7 @@
 namespace talvex::report_jobs {
 namespace {
 
+using db::otFloat;
 using db::otInteger;
 using db::otString;
 
@@ -27,7 +28,7 @@ const db::StatementSet kJobs("report jobs", {
      "delete from job_running j where exists (select 1 from report_jobs r"
      " where r.job = j.job and r.state in ('done', 'failed'))"},
     {"NextJob",
-     "select job from report_jobs where state = 'queued'"
+     "select job, kind from report_jobs where state = 'queued'"
      " order by job limit 1 for update skip locked"},
     {"LockJob", "select pg_try_advisory_lock(7206, :JOB) as locked from dual",
      {{"JOB", otInteger}}},
@@ -38,6 +39,14 @@ const db::StatementSet kJobs("report jobs", {
      " attempts = attempts + 1 where job = :JOB",
      {{"JOB", otInteger}}},
     {"RunJob", "select pkg_mdb_report.run_job(:JOB) as written from dual", {{"JOB", otInteger}}},
+    // An ACCESS job's tables, which the server fills, and each one's outcome.
+    {"AccessTables",
+     "select order_num, table_name, query_text, history_id, template_id"
+     " from pkg_mdb_report.access_tables$(:JOB) order by order_num",
+     {{"JOB", otInteger}}},
+    {"AccessTableState",
+     "update t_report set sql_state = :STATE where history_id = :HISTORY and order_num = :ORDER_NUM",
+     {{"STATE", otString}, {"HISTORY", otFloat}, {"ORDER_NUM", otInteger}}},
     {"EndJob",
      "update report_jobs set state = :STATE, ended_at = localtimestamp(0), message = :MESSAGE"
      " where job = :JOB",

@@ -13,6 +13,7 @@
 #include "platform/db/session.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_label.h"
+#include "server/report_jobs/access_job.h"
 #include "server/report_jobs/job_statements.h"
 
 namespace talvex::report_jobs {
@@ -155,6 +156,7 @@ class JobWorker::Runner final : public Wakeable {
       return false;
     }
     const int32_t job = static_cast<int32_t>(next.Field("JOB").AsInteger());
+    const bool access = next.Field("KIND").AsString() == "ACCESS";
     next.Close();
     if (!Execute("LockJob", job).Field("LOCKED").AsBoolean()) {
       // A session that has just let the job go holds it still: the next round takes it.
@@ -176,6 +178,8 @@ class JobWorker::Runner final : public Wakeable {
     try {
       if (stopping_) throw std::runtime_error("ORA-01013: user requested cancel of current operation");
       Execute("RunJob", job);
+      // The database lists an Access job's tables; the server fills them.
+      if (access) FillAccessJob(session_, job);
     } catch (const std::exception& e) {
       error = *e.what() != '\0' ? e.what() : "ORA-01013";
     }

@@ -2,6 +2,7 @@
 // Test fixtures of the immediate reports: criteria tables as clients send them, and report
 // routines of the kind clients name, installed in a test database.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,16 @@ Variant Criteria(const std::vector<std::vector<core::AnyArrayArg>>& rows,
 //   of criterion A, result the number of criterion R (0 without); FAIL as above.
 // - rep_test_writes, the table the routines write.
 std::vector<std::string> ReportRoutines();
+
+// An Access report's query list as clients send it, compressed: number, table name, an unused
+// column, query, xml flag per row.
+Variant AccessQueryList(const std::vector<std::vector<core::AnyArrayArg>>& rows);
+
+// The ids of the Access report fixture: a REPORTS document whose RMDB field names a stored
+// file holding the Access template report-template.mdb (tables Report and Итоги).
+inline constexpr int32_t kAccessReportDocument = 24721;
+inline constexpr int32_t kAccessTemplateFile = 24731;
+// Stores it through `run` (each statement committed), once per process.
+void InstallAccessReportFixture(const std::function<void(const std::string&)>& run);
 
 }  // namespace talvex::immediate_reports::testing

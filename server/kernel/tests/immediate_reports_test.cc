@@ -2,6 +2,7 @@
 // names, criteria, read-only client SQL), HTML reports (bytes, statuses, emsg, history,
 // read-only data, the configured command), RunProcedure, RunCrit and the Access report.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/text/cp1251.h"
 #include "server/core/settings/pack_stream.h"
 #include "server/core/tables/any_array.h"
+#include "platform/jet/tests/jet_fixture.h"
 #include "server/immediate_reports/tests/report_routines.h"
 #include "server/kernel/tests/kernel_control.h"
 #include "server/kernel/tests/kernel_server.h"
@@ -52,6 +54,7 @@ class KernelReportsTest : public testing::LoggedInTest {
       hex += digits[b >> 4];
       hex += digits[b & 15];
     }
+    immediate_reports::testing::InstallAccessReportFixture([&](const std::string& sql) { server.Run(sql); });
     server.Run("insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_content)"
                " values (" + std::to_string(kStoredFile) + ", 0, 'f.txt', 'Файл', '\\x" + hex + "')");
   }
@@ -424,16 +427,83 @@ TEST_F(KernelReportsTest, ASessionPastTheCapSetsNothing) {
   EXPECT_EQ(StoredCriteria(), Rows{});
 }
 
-TEST_F(KernelReportsTest, AccessReportHasNoEngine) {
-  Variant listout = Variant("x");
-  std::string emsg;
+// The report queries of the Access tests: Report's fields, named in other cases, the memo of the
+// third row long enough for long-value pages; and Итоги's.
+Variant AccessQueries(const std::string& report_query = "") {
+  return immediate_reports::testing::AccessQueryList(
+      {{1, "REPORT", "", report_query.empty()
+                             ? "select 'Мир ' || g as name, g * 10 as Cnt,"
+                               " timestamp '2024-02-29 10:11:12' + g * interval '1 day' as dt,"
+                               " g * 1.25 as amount, g / 4.0 as rate, repeat('заметка ', g * 200) as note,"
+                               " g % 2 = 0 as flag from generate_series(1, 3) g"
+                             : report_query, ""},
+       {2, "", "", "   ", ""},
+       {3, "итоги", "", "select g as \"Код\", 'Ёлка ' || g as \"Группа\" from generate_series(1, 2) g", ""}});
+}
+
+TEST_F(KernelReportsTest, AccessReportAnswersTheTemplateFilledByItsQueries) {
+  Variant listout;
+  std::string emsg = "old";
   int32_t rc = 1;
-  kernel_->Call<&IKernel::GetRepBySqlAccess>(1, Variant(), Criteria({{1, "A", "", "", "", "", ""}}),
+  kernel_->Call<&IKernel::GetRepBySqlAccess>(immediate_reports::testing::kAccessReportDocument,
+                                             AccessQueries(), Criteria({{7, "A", "", "", "", "", ""}}),
                                              listout, emsg, 1, rc);
-  EXPECT_EQ(rc, -100);
-  EXPECT_EQ(emsg, "Access отчет.Не проинициализирована ACTIVEX");
-  EXPECT_TRUE(listout.IsEmpty());
-  EXPECT_TRUE(ProtocolEnds('?', "Выполнено: Access отчет.Не проинициализирована ACTIVEX"));
+  ASSERT_EQ(rc, 0) << emsg;
+  EXPECT_EQ(emsg, "");
+  const fs::path file = fs::temp_directory_path() / ("kernel_access_" + std::to_string(::getpid()) + ".mdb");
+  {
+    std::ofstream out(file, std::ios::binary);
+    core::UnpackStream(listout, out);
+  }
+  // Both readers read the rows back; autonumbers go on from the template's counter.
+  const auto report = jet::testing::ReadWithMdbJson(file, "Report");
+  ASSERT_EQ(report.size(), 3u);
+  EXPECT_EQ(report[0].at("ID"), 101);
+  EXPECT_EQ(report[0].at("NAME"), "Мир 1");
+  EXPECT_EQ(report[2].at("CNT"), 30);
+  EXPECT_EQ(report[1].at("DT"), "2024-03-02T10:11:12");
+  EXPECT_EQ(report[2].at("NOTE").get<std::string>().size(), std::string("заметка ").size() * 600);
+  EXPECT_EQ(jet::testing::ReadWithMdbReader(file, "Итоги").size(), 2u);
+  EXPECT_EQ(jet::testing::CountWithMdbCount(file, "Итоги"), 2);
+  fs::remove(file);
+  EXPECT_TRUE(ProtocolEnds('?', "Access отчет.Номер шаблона = " + std::to_string(immediate_reports::testing::kAccessTemplateFile)));
+  EXPECT_TRUE(ProtocolEnds('?', "Access отчет.Успешное завершение"));
+  EXPECT_EQ(Audits("Отчет SQL сформирован", "select g as \"Код\", 'Ёлка ' || g as \"Группа\" from generate_series(1, 2) g"), 1);
+}
+
+TEST_F(KernelReportsTest, AccessReportRefusalsAndMissingTemplates) {
+  struct Case {
+    int32_t regime;
+    std::string query;
+    int32_t rc;
+    std::string emsg;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {immediate_reports::testing::kAccessReportDocument, "select 1 as no_such", -100,
+       "field NO_SUCH is not in table Report", "Access отчет.Ошибка"},
+      {immediate_reports::testing::kAccessReportDocument, "select repeat('x', 101) as name", -100,
+       "field NAME of table Report: the text is longer than the field's 100 characters", "Access отчет.Ошибка"},
+      {immediate_reports::testing::kAccessTemplateFile, "", 0,
+       "Access отчет.Нет номера шаблона - обработка бессмыслена", "Access отчет.Нет номера шаблона - обработка бессмыслена"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.emsg);
+    Variant listout = Variant("x");
+    std::string emsg;
+    int32_t rc = 1;
+    kernel_->Call<&IKernel::GetRepBySqlAccess>(c.regime, AccessQueries(c.query), Criteria({}), listout, emsg, 0, rc);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(emsg, c.emsg);
+    EXPECT_TRUE(listout.IsEmpty());
+    EXPECT_TRUE(ProtocolEnds('?', c.line));
+    if (c.rc != 0) {
+      EXPECT_TRUE(ProtocolEnds(' ', "Error during GetRepBySqlAccess : " + c.emsg));
+    }
+  }
+  // No working file is left behind.
+  const fs::path folder = fs::temp_directory_path() / ("talvex-access-" + std::to_string(::geteuid()));
+  EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
 }
 
 TEST(KernelReportsUnregisteredTest, EveryOperationAnswers202) {

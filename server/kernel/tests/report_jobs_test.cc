@@ -3,15 +3,21 @@
 // report's newest run; the report history read and written; the one-shot SQL table.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "platform/jet/tests/jet_fixture.h"
 #include "platform/testing/test_database.h"
+#include "server/core/settings/pack_stream.h"
 #include "server/core/tables/any_array.h"
 #include "server/immediate_reports/tests/report_routines.h"
 #include "server/kernel/tests/kernel_control.h"
@@ -47,6 +53,20 @@ const char* const kFixture[] = {
     " (46103, 46012, 'TAB_C')",
     "insert into doc_references (docsource_id, docpropsource_id, doctarget_id) values"
     " (46100, 46011, 46101), (46100, 46011, 46102)",
+    // The Access report document of the shared fixture (kind REPORTS, template in RMDB) with three
+    // report queries through its own DOCQUERY-REF-REPQUERY, their texts in SQL_TEXT: one that
+    // fills Report, one with a column Итоги has no field for, one naming no table of the file.
+    "insert into doc_kind_properties (docprop_id, dockind_id, docprop_descr) values"
+    " (46021, 24701, 'DOCQUERY-REF-REPQUERY'), (46014, 46002, 'SQL_TEXT')",
+    "insert into documents_tree (document_id, dockind_id, doc_name) values"
+    " (46104, 46002, 'R'), (46105, 46002, 'I'), (46106, 46002, 'N')",
+    "insert into doc_properties (document_id, docprop_id, doc_prop_value) values"
+    " (46104, 46012, 'Report'), (46104, 46014, 'select (rep_test_crit(''A'')).\"cr_value#0\" || '' '' || g"
+    " as name, g as cnt from generate_series(1, 3) g'),"
+    " (46105, 46012, 'Итоги'), (46105, 46014, 'select 1 as nothing'),"
+    " (46106, 46012, 'Нет'), (46106, 46014, 'select 1 as x')",
+    "insert into doc_references (docsource_id, docpropsource_id, doctarget_id) values"
+    " (24721, 46021, 46104), (24721, 46021, 46105), (24721, 46021, 46106)",
     "create table rep_jobs_probe (n integer)",
     "insert into rep_jobs_probe values (1)",
 };
@@ -57,6 +77,7 @@ class ReportJobsTest : public testing::LoggedInTest {
     KernelServer& server = KernelServer::Get();
     static bool installed = false;  // once for both suites
     if (!installed) {
+      immediate_reports::testing::InstallAccessReportFixture([&](const std::string& sql) { server.Run(sql); });
       for (const char* sql : kFixture) server.Run(sql);
       installed = true;
     }
@@ -253,16 +274,7 @@ TEST_F(ReportJobsTest, StartAnswersWhileTheWorkerRunsALongJob) {
 
 TEST_F(ReportJobsTest, RefusalsAndFailuresQueueNothing) {
   const std::string before = LastJob();
-  // Access files are not made here: the package's refusal with both lines.
   std::string emsg;
-  ASSERT_EQ(StartJob(Job::kAccess, kReport, Criteria({{7, "A", "", "", "", "", ""}}), emsg), -201);
-  EXPECT_EQ(emsg, "Файлы MDB в базе данных не формируются");
-  EXPECT_TRUE(ProtocolEnds('?', "Выполнено: Access отчет.Номер шаблона = -1"));
-  EXPECT_TRUE(ProtocolEnds(' ', "Error during GetRepBySqlAccess : Ошибка при запуске задачи Отчеты"));
-  EXPECT_TRUE(ProtocolEnds(' ', "Error during GetRepBySqlAccess : " + emsg));
-  EXPECT_TRUE(ProtocolEnds('?', "Выполнено: Access отчет.Успешная постановка в очередь"));
-  EXPECT_EQ(ReportsState(), "idle");  // the template query's transaction rolled back
-
   // No criteria rows: the report number cannot be read for the first line; a number cell that
   // is no number: the invalid-number error. Both before anything is queued.
   struct Case {
@@ -296,6 +308,50 @@ TEST_F(ReportJobsTest, RefusalsAndFailuresQueueNothing) {
   ASSERT_NE(job, before);
   EXPECT_EQ(Ended(job), "done");
   EXPECT_EQ(Run("select count(*) from rep_jobs_probe"), "1");
+}
+
+TEST_F(ReportJobsTest, AccessJobFillsTheTemplateIntoTheHistory) {
+  const Variant crit = Criteria({{7, "A", "", "", "Мир", "", ""}});
+  std::string emsg = "old";
+  ASSERT_EQ(StartJob(Job::kAccess, immediate_reports::testing::kAccessReportDocument, crit, emsg), 0);
+  EXPECT_EQ(emsg, "");
+  const std::string job = LastJob();
+  EXPECT_EQ(Run("select kind || ' ' || template_id from report_jobs where job = " + job),
+            "ACCESS " + std::to_string(immediate_reports::testing::kAccessTemplateFile));
+  EXPECT_TRUE(ProtocolEnds('?', "Выполнено: Access отчет.Номер шаблона = " +
+                                    std::to_string(immediate_reports::testing::kAccessTemplateFile)));
+  ASSERT_EQ(Ended(job), "done") << Run("select message from report_jobs where job = " + job);
+
+  // Each table with its outcome; the file in the history under the report's number.
+  EXPECT_EQ(ReportTables(immediate_reports::testing::kAccessReportDocument, user_, true),
+            (Rows{"1|Report|Таблица заполнена: строк 3",
+                  "2|Итоги|Таблица не заполнена: field NOTHING is not in table Итоги",
+                  "3|Нет|Таблица не заполнена: table Нет is not in the file"}));
+  Variant report;
+  double last_date = 0;
+  int32_t rc = 1;
+  kernel_->Call<&IKernel::GetHistoryReport>(immediate_reports::testing::kAccessReportDocument, crit,
+                                            1.0f, last_date, report, emsg, rc);
+  ASSERT_EQ(rc, 0) << emsg;
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("access_job_" + std::to_string(::getpid()) + ".mdb")).string();
+  {
+    std::ofstream out(file, std::ios::binary);
+    core::UnpackStream(report, out);
+  }
+  const auto rows = jet::testing::ReadWithMdbJson(file, "Report");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].at("NAME"), "Мир 3");
+  EXPECT_EQ(jet::testing::ReadWithMdbReader(file, "Report").size(), 3u);
+  // A refused table is left as the template holds it.
+  EXPECT_EQ(jet::testing::CountWithMdbCount(file, "Итоги"), 20);
+  std::filesystem::remove(file);
+
+  // A report document without a template: each table says why it is empty.
+  ASSERT_EQ(StartJob(Job::kAccess, kReport, crit, emsg), 0);
+  ASSERT_EQ(Ended(LastJob()), "done");
+  const std::string missing = "Шаблон отчета -1 не найден: таблица не заполнена";
+  EXPECT_EQ(ReportTables(kReport, user_, true), (Rows{"1|TAB_A|" + missing, "2|TAB_B|" + missing}));
 }
 
 TEST_F(ReportJobsTest, ReportTablesAreTheNewestRunOrderedAsText) {

@@ -2,6 +2,7 @@
 // registered through the kernel of the kernel's test server: SQL and HTML reports, the Access
 // report that the database makes, progress labels, protocol lines and the -202 states.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/jet/tests/jet_fixture.h"
 #include "platform/text/cp1251.h"
 #include "server/core/tables/any_array.h"
 #include "server/immediate_reports/tests/report_routines.h"
@@ -48,6 +50,7 @@ class ImmediateReportsTest : public kernel::testing::LoggedInTest {
   static void SetUpTestSuite() {
     KernelServer& server = KernelServer::Get();
     for (const std::string& sql : immediate_reports::testing::ReportRoutines()) server.Run(sql);
+    immediate_reports::testing::InstallAccessReportFixture([&](const std::string& sql) { server.Run(sql); });
     // A REPORTS document whose template number (RMDB) is 812.
     for (const char* sql : {
              "insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
@@ -176,12 +179,12 @@ TEST_F(ImmediateReportsTest, HtmlReportAnswersTheBytesOrItsStatus) {
   EXPECT_TRUE(kernel::testing::HasLineEnding(Protocol(), ' ', "Error during GetRepHtml : " + emsg));
 }
 
-TEST_F(ImmediateReportsTest, AccessReportOfADatabaseWithoutMdbFiles) {
+TEST_F(ImmediateReportsTest, AccessReportOfATemplateThatIsNoStoredFile) {
   Variant listout = Variant("x");
   std::string emsg;
   EXPECT_EQ(Access(24621, Variant(), Criteria({{4, "A", "", "", "", "", ""}}), listout, emsg),
             -201);
-  EXPECT_EQ(emsg, "Файлы MDB в базе данных не формируются");
+  EXPECT_EQ(emsg, "шаблон 812 не найден");
   EXPECT_TRUE(listout.IsEmpty());
   const Rows protocol = Protocol();
   EXPECT_TRUE(kernel::testing::HasLine(protocol, '?', "0-1 Выполнено: Access отчет.Инициализация.4"));
@@ -189,8 +192,47 @@ TEST_F(ImmediateReportsTest, AccessReportOfADatabaseWithoutMdbFiles) {
   EXPECT_TRUE(kernel::testing::HasLine(
       protocol, ' ', "Error during GetRepBySqlAccess : Ошибка при генерации файла MDB"));
   EXPECT_TRUE(kernel::testing::HasLine(
-      protocol, ' ', "Error during GetRepBySqlAccess : Файлы MDB в базе данных не формируются"));
+      protocol, ' ', "Error during GetRepBySqlAccess : шаблон 812 не найден"));
   EXPECT_EQ(Label(), "QOR 812:Идет формирование Access отчета");
+}
+
+TEST_F(ImmediateReportsTest, AccessReportFillsTheStoredTemplateInTheServer) {
+  const fs::path folder = server_.DownloadFolder("UTL_FILE_DIR");
+  server_.WriteSettings("", "\"UTL_FILE_DIR\"=\"" + folder.string() + "\"");
+  // The queries see the criteria of the call; the xml flag changes nothing.
+  const Variant listin = immediate_reports::testing::AccessQueryList(
+      {{1, "Report", "", "select c.cr_value#0 || ' ' || g as name, g as cnt, g % 2 = 1 as flag"
+                         " from unnest(types_criteries.get_criteries()) c, generate_series(1, 4) g", "1"},
+       {2, "ИТОГИ", "", "select 'Ёлка' as \"Группа\", 7 as \"Код\"", ""}});
+  Variant listout;
+  std::string emsg;
+  ASSERT_EQ(Access(immediate_reports::testing::kAccessReportDocument, listin,
+                   Criteria({{4, "A", "", "", "Мир", "", ""}}), listout, emsg),
+            0) << emsg;
+  const fs::path file = fs::temp_directory_path() / ("report_object_access_" + std::to_string(::getpid()) + ".mdb");
+  {
+    std::ofstream out(file, std::ios::binary);
+    const std::vector<uint8_t>& bytes = listout.Bytes();
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const auto rows = jet::testing::ReadWithMdbReader(file.string(), "Report");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3].at("NAME"), "Мир 4");
+  EXPECT_EQ(rows[0].at("FLAG"), true);
+  EXPECT_EQ(jet::testing::CountWithMdbCount(file.string(), "Итоги"), 1);
+  fs::remove(file);
+  // The server's file is gone once handed over.
+  EXPECT_TRUE(fs::is_empty(folder));
+
+  // A refusal of the filler: -201 with its message, and no file left.
+  EXPECT_EQ(Access(immediate_reports::testing::kAccessReportDocument,
+                   immediate_reports::testing::AccessQueryList({{1, "Report", "", "select 1 as nothing", ""}}),
+                   Criteria({{4, "A", "", "", "", "", ""}}), listout, emsg),
+            -201);
+  EXPECT_EQ(emsg, "field NOTHING is not in table Report");
+  EXPECT_TRUE(listout.IsEmpty());
+  EXPECT_TRUE(fs::is_empty(folder));
+  server_.WriteSettings();
 }
 
 TEST_F(ImmediateReportsTest, AccessReportHandsOverTheFileTheDatabaseMade) {

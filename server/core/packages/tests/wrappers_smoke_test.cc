@@ -347,15 +347,18 @@ TEST_F(WrappersTest, MdbReport) {
   EXPECT_GT(m.CreateHtmlJob(7, "crit", errm), job);
   EXPECT_GT(m.CreateTablesJob(7, "crit", errm), job);
   EXPECT_GT(m.CreateTablesQueryJob(8, "crit", errm), job);
-  // Access files are not made by this database: refused, nothing queued.
-  EXPECT_EQ(m.CreateReportJob(1, 7, dir, "crit", errm), -1);
-  EXPECT_EQ(errm, "Файлы MDB в базе данных не формируются");
+  // An Access job is queued with its template; ORA_DIR comes back as given.
+  EXPECT_GT(m.CreateReportJob(1, 7, dir, "crit", errm), job);
+  EXPECT_EQ(errm, "");
   EXPECT_EQ(dir, "UTL_FILE_DIR");
+  // A report file is named for the server to fill, each call's name its own.
   db::ObjectValue queries = Object("\"T_QUERY_REP_LIST\"");
-  EXPECT_EQ(m.CreateReport(1, queries, dir, file, errm), -1);
+  EXPECT_EQ(m.CreateReport(1, queries, dir, file, errm), 1);
   EXPECT_EQ(dir, "UTL_FILE_DIR");
-  EXPECT_EQ(file, "");
-  EXPECT_NE(errm, "");
+  const std::string first = file;
+  EXPECT_EQ(first.rfind("report_1_", 0), 0u) << first;
+  EXPECT_EQ(m.CreateReport(1, queries, dir, file, errm), 1);
+  EXPECT_NE(file, first);
   session_->Rollback();
 }
 

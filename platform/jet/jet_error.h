@@ -1,0 +1,14 @@
+#pragma once
+// The filler's one exception family: every refusal and every damaged structure found in a file
+// arrives as a JetError whose text names the file's table, column or index where there is one.
+#include <stdexcept>
+#include <string>
+
+namespace talvex::jet {
+
+class JetError : public std::runtime_error {
+ public:
+  explicit JetError(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace talvex::jet

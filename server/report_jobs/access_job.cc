@@ -1,0 +1,104 @@
+#include "server/report_jobs/access_job.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "platform/jet/jet_error.h"
+#include "platform/jet/jet_file.h"
+#include "server/archive/file_rows.h"
+#include "server/core/settings/pack_stream.h"
+#include "server/immediate_reports/access_fill.h"
+#include "server/immediate_reports/report_history.h"
+#include "server/report_jobs/job_statements.h"
+
+namespace talvex::report_jobs {
+namespace {
+
+struct AccessTable {
+  int32_t order_num = 0;
+  std::string table_name;
+  std::string query;
+  std::string state;
+};
+
+void SetState(db::Session& session, double history_id, const AccessTable& table) {
+  db::Query update(&session);
+  JobStatements().Define(update, "AccessTableState");
+  update.SetVariable("STATE", table.state);
+  update.SetVariable("HISTORY", history_id);
+  update.SetVariable("ORDER_NUM", table.order_num);
+  update.Execute();
+}
+
+}  // namespace
+
+void FillAccessJob(db::Session& session, int32_t job) {
+  std::vector<AccessTable> tables;
+  double history_id = 0, template_id = -1;
+  {
+    db::Query list(&session);
+    JobStatements().Define(list, "AccessTables");
+    list.SetVariable("JOB", job);
+    list.Execute();
+    for (; !list.Eof(); list.Next()) {
+      tables.push_back({static_cast<int32_t>(list.Field("ORDER_NUM").AsInteger()),
+                        list.Field("TABLE_NAME").AsString(), list.Field("QUERY_TEXT").AsString(), {}});
+      history_id = list.Field("HISTORY_ID").AsFloat();
+      template_id = list.FieldIsNull("TEMPLATE_ID") ? -1 : list.Field("TEMPLATE_ID").AsFloat();
+    }
+  }
+  if (tables.empty()) return;
+
+  const std::optional<db::Bytes> stored =
+      archive::ReadFileContent(session, static_cast<int32_t>(template_id));
+  std::optional<jet::JetFile> file;
+  const immediate_reports::WorkingFile working;
+  std::string template_error;
+  if (!stored) {
+    template_error = "Шаблон отчета " + std::to_string(static_cast<int64_t>(template_id)) +
+                     " не найден: таблица не заполнена";
+  } else {
+    try {
+      {
+        std::ofstream out(working.Path(), std::ios::binary | std::ios::trunc);
+        core::UnpackStream(Variant::ByteArray(*stored), out);
+      }
+      file = jet::JetFile::Open(working.Path().string());
+    } catch (const std::exception& e) {
+      template_error = std::string("Шаблон отчета не открыт: ") + e.what();
+    }
+  }
+  for (AccessTable& table : tables) {
+    if (!file) {
+      table.state = template_error;
+    } else if (table.query.find_first_not_of(" \t\r\n") == std::string::npos) {
+      table.state = "Нет текста запроса: таблица не заполнена";
+    } else {
+      try {
+        db::Query query(&session);
+        query.SetReadOnly(true);
+        query.SetSQL(table.query);
+        query.Execute();
+        immediate_reports::FillTableFromQuery(*file, table.table_name, query);
+        table.state = "Таблица заполнена: строк " + std::to_string(file->Table(table.table_name).row_count);
+      } catch (const std::exception& e) {
+        // A stopping server's cancel ends the job, to be run again after the next start.
+        if (std::string(e.what()).find("ORA-01013") != std::string::npos) throw;
+        table.state = std::string("Таблица не заполнена: ") + e.what();
+      }
+    }
+    SetState(session, history_id, table);
+  }
+  if (!file) return;
+  file->Save(working.Path().string());
+  std::ifstream in(working.Path(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  immediate_reports::SaveReportBody(session, history_id, immediate_reports::PackReportBody(bytes));
+}
+
+}  // namespace talvex::report_jobs
