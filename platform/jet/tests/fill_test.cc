@@ -239,7 +239,7 @@ TEST_F(FillTest, RefusalsChangeNothing) {
       {"", {"CNT"}, {std::string("12x")}, "field CNT of table Report: \"12x\" is not a number"},
       {"", {"CNT"}, {std::int64_t{1} << 40}, "out of the field's range"},
       {"", {"ID"}, {std::int64_t{5}}, "field ID of table Report is an autonumber"},
-      {"", {"NAME"}, {std::string("Цапля")}, "index ix_name of table Report"},
+      {"", {"NAME"}, {std::string("Ωmega")}, "index ix_name of table Report"},
       {"truncated", {"NAME"}, {std::string("a")}, "damaged"},
   };
   for (const Case& c : cases) {
