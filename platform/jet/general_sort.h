@@ -8,10 +8,9 @@
 namespace talvex::jet {
 
 // Appends the key of a text given as stored, in UCS-2 little-endian (without the column's flag
-// byte). Answers false, appending nothing,
-// when a character's weight is not in this table: the weights known here are those of digits,
-// space, the Latin and Cyrillic letters and the punctuation that the files made by Access and
-// by the tested writer show; the gaps are listed in the README.
+// byte). Answers false, appending nothing, when a character has no code here (the ranges
+// carried are in general_sort_codes.inc) or the text combines codes in a way whose key is not
+// certain (the README lists them).
 bool AppendGeneralSortKey(std::string& key, std::string_view ucs2);
 
 }  // namespace talvex::jet

@@ -87,7 +87,7 @@ void AppendKeyColumn(std::string& key, const Column& column, const FieldValue& f
       case kText:
         if (!AppendGeneralSortKey(key, field.stored)) {
           throw JetError("index " + index + " of table " + table + ": the text \"" + field.text +
-                         "\" has characters whose General sort order is not encoded here");
+                         "\" has characters, or a combination of them, whose General sort key is not encoded here");
         }
         break;
       default:

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "platform/jet/data_page.h"
 #include "platform/jet/index_key.h"
@@ -43,11 +44,9 @@ std::string KeyOf(const TableDefinition& table, const RealIndex& index, const st
   return key;
 }
 
-// Every index holds each live row exactly once, in key order, with the row's own key. Answers
-// the keys by index name.
-std::map<std::string, std::multiset<std::string>> CheckIndexes(const JetFile& file, const std::string& name) {
-  const TableDefinition table = file.Table(name);
-  std::map<std::uint32_t, std::vector<Value>> rows;  // by row pointer
+// A table's live rows by row pointer.
+std::map<std::uint32_t, std::vector<Value>> RowsByPointer(const JetFile& file, const TableDefinition& table) {
+  std::map<std::uint32_t, std::vector<Value>> rows;
   for (std::uint32_t page = 0; page < file.Image().PageCount(); ++page) {
     if (file.Image().U8(page, 0) != 0x01 || file.Image().U32(page, 4) != table.page) continue;
     for (std::uint32_t row = 0; row < file.Image().U16(page, 12); ++row) {
@@ -55,6 +54,14 @@ std::map<std::string, std::multiset<std::string>> CheckIndexes(const JetFile& fi
       rows[RowPointer(page, static_cast<std::uint8_t>(row))] = ReadRow(file.Image(), table, RowAt(file.Image(), page, row));
     }
   }
+  return rows;
+}
+
+// Every index holds each live row exactly once, in key order, with the row's own key. Answers
+// the keys by index name.
+std::map<std::string, std::multiset<std::string>> CheckIndexes(const JetFile& file, const std::string& name) {
+  const TableDefinition table = file.Table(name);
+  const std::map<std::uint32_t, std::vector<Value>> rows = RowsByPointer(file, table);
   EXPECT_EQ(rows.size(), table.row_count) << name;
   std::map<std::string, std::multiset<std::string>> keys;
   for (const RealIndex& index : table.indexes) {
@@ -239,7 +246,12 @@ TEST_F(FillTest, RefusalsChangeNothing) {
       {"", {"CNT"}, {std::string("12x")}, "field CNT of table Report: \"12x\" is not a number"},
       {"", {"CNT"}, {std::int64_t{1} << 40}, "out of the field's range"},
       {"", {"ID"}, {std::int64_t{5}}, "field ID of table Report is an autonumber"},
-      {"", {"NAME"}, {std::string("Цапля")}, "index ix_name of table Report"},
+      // No code here; or codes whose combined key is not certain: two ignored characters, an
+      // ignored one beside an accent, an accent after a two-letter expansion.
+      {"", {"NAME"}, {std::string("Ωmega")}, "index ix_name of table Report"},
+      {"", {"NAME"}, {std::string("O'Neil-Smith")}, "index ix_name of table Report"},
+      {"", {"NAME"}, {std::string("Ёлка-2")}, "index ix_name of table Report"},
+      {"", {"NAME"}, {std::string("Ærø")}, "index ix_name of table Report"},
       {"truncated", {"NAME"}, {std::string("a")}, "damaged"},
   };
   for (const Case& c : cases) {
@@ -259,6 +271,73 @@ TEST_F(FillTest, RefusalsChangeNothing) {
     EXPECT_EQ(testing::FileBytes(working_), before);
     EXPECT_EQ(testing::FileBytes(source), template_before);
   }
+}
+
+// Every letter of the Russian alphabet in both cases, the Latin letters the files at hand never
+// show and accented ones go into an indexed text field; the index sorts them as the order's
+// codes do: case aside, accented letters after the plain one by their accent's code (acute,
+// grave, circumflex, diaeresis, caron, macron, tilde, ring, ogonek, cedilla, double acute).
+TEST_F(FillTest, IndexedTextTakesTheAlphabets) {
+  // Each a line of letters in their order, each letter with its capital.
+  const std::vector<std::string> orders = {
+      "аА бБ вВ гГ дД еЕ ёЁ жЖ зЗ иИ йЙ кК лЛ мМ нН оО пП рР сС тТ уУ фФ хХ цЦ чЧ шШ щЩ ъЪ ыЫ ьЬ эЭ юЮ яЯ",
+      "pP qQ rR sS šŠ tT uU üÜ űŰ vV wW xX yY ýÝ ÿŸ zZ žŽ",
+      "aA áÁ àÀ âÂ äÄ āĀ ãÃ åÅ ąĄ bB cC ćĆ čČ çÇ dD ďĎ eE éÉ èÈ êÊ ëË ěĚ ęĘ fF",
+      "lL łŁ mM nN ńŃ ñÑ oO óÓ öÖ őŐ øØ pP",
+  };
+  const std::vector<std::string> words = {
+      "Съешь же ещё этих мягких французских булок, да выпей чаю", "ЩУКА Щука щука", "№ 5 «Ёж»",
+      "Łódź", "Æsir", "Straße", "Œuvre", "naïve", "Ångström", "Quixotic wax-jelly"};
+  // A letter and its capital from "xX".
+  auto split = [](const std::string& pair) {
+    const std::size_t second = (static_cast<unsigned char>(pair[0]) < 0x80) ? 1 : 2;
+    return std::make_pair(pair.substr(0, second), pair.substr(second));
+  };
+  std::vector<std::vector<std::pair<std::string, std::string>>> letters;
+  for (const std::string& order : orders) {
+    letters.emplace_back();
+    std::istringstream in(order);
+    for (std::string pair; in >> pair;) letters.back().push_back(split(pair));
+  }
+  std::vector<std::vector<Value>> rows;
+  std::vector<json> objects;
+  auto add = [&](const std::string& name) {
+    rows.push_back({Value{name}});
+    objects.push_back({{"NAME", name}});
+  };
+  std::set<std::string> added;
+  for (const auto& order : letters) {
+    for (const auto& [small, capital] : order) {
+      if (added.insert(small).second) add(small), add(capital);
+    }
+  }
+  for (const std::string& word : words) add(word);
+
+  JetFile file = JetFile::Open(working_);
+  file.FillTable(kReport, {"NAME"}, rows);
+  CheckIndexes(file, kReport);
+
+  const TableDefinition table = file.Table(kReport);
+  const RealIndex& index = *std::find_if(table.indexes.begin(), table.indexes.end(), [](const RealIndex& i) { return i.name == "ix_name"; });
+  const std::size_t name_column = table.FindColumn("NAME") - table.columns.data();
+  const auto rows_by_pointer = RowsByPointer(file, table);
+  std::map<std::string, std::string> key_of;  // by name, from the file's index
+  for (const std::string& entry : ReadIndexEntries(file.Image(), index.first_page)) {
+    const std::string name = std::get<std::string>(rows_by_pointer.at(EntryRowPointer(entry))[name_column]);
+    key_of[name] = entry.substr(0, entry.size() - 4);
+  }
+  for (const auto& order : letters) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ(key_of.at(order[i].first), key_of.at(order[i].second)) << order[i].first;
+      if (i > 0) {
+        EXPECT_LT(key_of.at(order[i - 1].first), key_of.at(order[i].first)) << order[i - 1].first << " / " << order[i].first;
+      }
+    }
+  }
+
+  file.Save(working_);
+  ExpectRows(objects, testing::ReadWithMdbJson(working_, kReport), "mdb-json");
+  ExpectRows(objects, testing::ReadWithMdbReader(working_, kReport), "mdb-reader");
 }
 
 TEST_F(FillTest, UniqueIndexRefusesARepeatedKey) {
