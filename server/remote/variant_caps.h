@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/orb/operation.h"
+#include "server/core/tables/input_bounds.h"
 
 namespace talvex::remote::caps {
 
@@ -20,8 +21,9 @@ inline constexpr uint32_t kRowByIndex = 16;
 // One short row of at most eight values read by index (a resource's five).
 inline constexpr uint32_t kShortRow = 8;
 
-// Rows of an array that nothing else bounds: generous for any client, small for the server.
-inline constexpr uint32_t kMaxRows = 10000;
+// Rows of an array that nothing else bounds: generous for any client, small for the server. The
+// same rows bound what a packed table or data set packet from a client may unpack to.
+inline constexpr uint32_t kMaxRows = core::kMaxInputRows;
 // A flat array of values, one per row (the recipients' contact ids).
 inline constexpr uint32_t kList = kMaxRows;
 // An array of rows, each itself an array of `width` values.
