@@ -1,5 +1,7 @@
 #include "server/archive/file_rows.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "platform/db/query.h"
@@ -17,10 +19,21 @@ using db::otString;
 constexpr char kContentTypeId[] =
     "get_vocab_valueid_by_value(get_vocab_id('Doc_ContentType'), :DOC_CONTENT_TYPE, 0, 1)";
 
+// A stored content is read this many bytes at a time (each piece travels as hex text, twice
+// its size, and libpq holds it twice on its way in).
+constexpr int64_t kPieceBytes = int64_t{4} << 20;
+
 // An empty value binds as NULL (the access layer's rule for empty values); the columns keep the
 // empty content and the empty texts instead.
 const db::StatementSet kFileRows("archive files", {
-    {"ReadContent", "SELECT doc_content FROM documents_tree WHERE document_id = :DOCUMENT_ID",
+    // The content's size, then its pieces with their 1-based offsets, one row each (an empty
+    // content gives one empty piece); read from one cursor, so all from one snapshot.
+    {"ReadContent",
+     "SELECT octet_length(d.doc_content), p.at, substring(d.doc_content from p.at for " +
+         std::to_string(kPieceBytes) +
+         ") FROM documents_tree d CROSS JOIN generate_series(1,"
+         " greatest(octet_length(d.doc_content), 1), " + std::to_string(kPieceBytes) + ") p(at)"
+         " WHERE d.document_id = :DOCUMENT_ID",
      {{"DOCUMENT_ID", otInteger}}},
     {"InsertFile",
      std::string("INSERT INTO documents_tree (parent, doc_name, doc_descr, doc_descr_pack,"
@@ -64,10 +77,28 @@ void SetTexts(db::Query& q, const FileTexts& texts) {
 std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id) {
   db::Query q(&session);
   kFileRows.Define(q, "ReadContent");
+  q.SetPageSize(1);  // a piece at a time beside the content
   q.SetVariable("DOCUMENT_ID", document_id);
   q.Execute();
   if (q.Eof()) return std::nullopt;
-  return q.Field(0).AsBytes();
+  const int64_t size = q.Field(0).AsInteger();
+  if (size > kMaxFileContentBytes) {
+    throw std::length_error("Содержимое документа " + std::to_string(document_id) + " (" +
+                            std::to_string(size) + " байт) больше наибольшего передаваемого (" +
+                            std::to_string(kMaxFileContentBytes) + " байт)");
+  }
+  db::Bytes content(static_cast<size_t>(size));
+  for (; !q.Eof(); q.Next()) {
+    const db::Value piece = q.Field(2);
+    if (piece.IsNull()) continue;  // the empty content's piece
+    const db::Bytes& bytes = piece.ByteString();
+    const auto at = static_cast<size_t>(q.Field(1).AsInteger() - 1);
+    if (at > content.size() || bytes.size() > content.size() - at) {
+      throw std::logic_error("A piece of a content lies outside its size");
+    }
+    std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return content;
 }
 
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file) {

@@ -44,7 +44,14 @@ struct FileContentRow {
   FileTexts texts;
 };
 
-// The content of document `document_id`; nullopt when there is no such document.
+// The largest content handed out: what one reply can carry (the broker's messages hold at most
+// 128 MiB, giopMaxMsgSize), less room for the reply's other parts. Contents that clients send
+// are bounded by the same messages.
+inline constexpr int64_t kMaxFileContentBytes = (int64_t{128} << 20) - (int64_t{64} << 10);
+
+// The content of document `document_id`; nullopt when there is no such document. The content
+// is read in pieces straight into the answer, so that it is held once; a content past
+// kMaxFileContentBytes fails (std::length_error) before any more of it is read.
 std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id);
 // Inserts a file under `parent` and answers its document_id.
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file);

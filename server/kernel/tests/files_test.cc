@@ -2,6 +2,7 @@
 // queries, on the session that the number names and with the commits the operations make.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -113,6 +114,24 @@ TEST_F(FilesTest, ContentIsNotFoundForAnUnknownIdAndBeforeRegistration) {
   EXPECT_TRUE(content.IsEmpty());
 }
 
+// A content that no reply could carry (past 128 MiB less 64 KiB) is refused by its size,
+// before any of it is read: at once, and the server holds nothing of it.
+TEST_F(FilesTest, AContentPastWhatAReplyCarriesAnswersTheFailureUnread) {
+  const int32_t id = 18030;
+  Run("insert into documents_tree (document_id, parent, doc_name, doc_content) values (" +
+      std::to_string(id) + ", 0, 'huge', convert_to(repeat('a', 134152193), 'UTF8'))");
+  Variant content;
+  int32_t result = -5;
+  const auto start = std::chrono::steady_clock::now();
+  kernel_->Call<&IKernel::GetFileContent>(id, -1, content, result);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(result, -201);
+  EXPECT_TRUE(content.IsEmpty());
+  EXPECT_TRUE(ProtocolHas("Error during GetFileContent : Содержимое документа 18030 (134152193"
+                          " байт) больше наибольшего передаваемого (134152192 байт)"));
+  Run("delete from documents_tree where document_id = " + std::to_string(id));
+}
+
 TEST_F(FilesTest, InsertCommitsOnlyOnTheMainSessionNumber) {
   struct Case {
     int32_t rbn;
@@ -136,6 +155,9 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
   std::vector<uint8_t> big(1 << 20);
   uint32_t x = 12345;
   for (uint8_t& b : big) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  // Read back in pieces of 4 MiB: two whole ones and a short last one.
+  std::vector<uint8_t> pieces((size_t{9} << 20) + 3);
+  for (uint8_t& b : pieces) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
   struct Case {
     const char* name;
     Variant sent;
@@ -145,7 +167,8 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
                         Case{"Null", Variant::Null(), {}},
                         Case{"Empty", Variant(), {}},
                         Case{"zeros", Variant::ByteArray({0, 0, 0}), {0, 0, 0}},
-                        Case{"1 MiB", Variant::ByteArray(big), big}}) {
+                        Case{"1 MiB", Variant::ByteArray(big), big},
+                        Case{"9 MiB and 3 bytes", Variant::ByteArray(pieces), pieces}}) {
     int32_t result = -5;
     const int32_t id = Insert(kEmptyCard + 2, c.sent, -1, &result);
     ASSERT_EQ(result, 0) << c.name;
