@@ -1,6 +1,7 @@
 // File documents over IIOP against the test server: lists, contents, names, kinds and saved
 // queries, on the session that the number names and with the commits the operations make.
 #include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
 
 #include <chrono>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/orb/any_variant.h"
+#include "platform/orb/testing/send_request.h"
 #include "server/kernel/tests/kernel_server.h"
 
 namespace talvex::kernel {
@@ -130,6 +133,32 @@ TEST_F(FilesTest, AContentPastWhatAReplyCarriesAnswersTheFailureUnread) {
   EXPECT_TRUE(ProtocolHas("Error during GetFileContent : Содержимое документа 18030 (134152193"
                           " байт) больше наибольшего передаваемого (134152192 байт)"));
   Run("delete from documents_tree where document_id = " + std::to_string(id));
+}
+
+// A kernel that no client registered through needs no large argument: a content of 1 MiB is
+// refused (IMP_LIMIT) before the server reads it, and a greeting still goes through; through
+// a registered kernel the same content is stored.
+TEST_F(FilesTest, OnlyARegisteredClientSendsAContent) {
+  const Variant content = Variant::ByteArray(std::vector<uint8_t>(1 << 20, 7));
+  CORBA::Object_var stranger = server_.NewKernelReference();
+  CORBA::Request_var request = stranger->_request("InsertFile");
+  request->add_in_arg() <<= CORBA::Long(kEmptyCard + 4);
+  CORBA::Any info;
+  orb::VariantToAny(Info({"f.bin", "Файл", "application/pdf", content}), info);
+  request->add_in_arg() <<= info;
+  request->add_out_arg() <<= CORBA::Long(0);
+  request->add_in_arg() <<= CORBA::Long(-1);
+  request->set_return_type(CORBA::_tc_long);
+  EXPECT_EQ(orb::testing::SendRequest(request), "IMP_LIMIT");
+
+  std::string challenge;
+  int32_t result = 1;
+  EXPECT_EQ(KernelServer::KernelStubOf(stranger)->Call<&IKernel::WellcomeNN>(
+                "admin", "127.0.0.1", "6.5.5.7", challenge, 0, 1, "", result),
+            0);
+  EXPECT_EQ(result, 0);
+  Insert(kEmptyCard + 4, content, -1, &result);
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(FilesTest, InsertCommitsOnlyOnTheMainSessionNumber) {
