@@ -4,7 +4,8 @@
 // broker round trip of the same array to the test server (goal: at most 1.3 times). Then the
 // server's memory for a file of 127 MiB: the growth of its peak RSS over its RSS before the
 // InsertFile, through the InsertFile and through the GetFileContent after it, against the
-// file's size (goal: at most 2.3 times: the request's or the reply's copy and one more).
+// file's size (goal: at most 2.3 times: the request's or the reply's copy and one more), what
+// stays after each, and their times.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/files_bench
 #include <benchmark/benchmark.h>
 
@@ -139,13 +140,14 @@ void FileMemory() {
 
   const long before = RestartPeak(pid);
   int32_t id = 0, result = -5;
-  kernel->Call<&IKernel::InsertFile>(kParent, info, id, -1, result);
+  Stopwatch insert_time, read_time;
+  insert_time.Time([&] { kernel->Call<&IKernel::InsertFile>(kParent, info, id, -1, result); });
   const long insert_peak = MemoryKib(pid, "VmHWM") - before;
   info = Variant();
   const long after_insert = RestartPeak(pid) - before;
   Variant content;
   int32_t read_result = -5;
-  kernel->Call<&IKernel::GetFileContent>(id, -1, content, read_result);
+  read_time.Time([&] { kernel->Call<&IKernel::GetFileContent>(id, -1, content, read_result); });
   const long read_peak = MemoryKib(pid, "VmHWM") - before;
   const long after_read = MemoryKib(pid, "VmRSS") - before;
   kernel->Call<&IKernel::DisconnectUser>();
@@ -157,10 +159,11 @@ void FileMemory() {
   const double mib = static_cast<double>(kBig >> 20);
   std::printf(
       "127 MiB file, server peak RSS over its RSS before: InsertFile %.0f MiB (%.2f x the file),"
-      " %.0f MiB kept after it; GetFileContent after it %.0f MiB (%.2f x), %.0f MiB kept"
-      " (goal <= 2.3 x)\n",
+      " %.0f MiB kept after it, %.2f s; GetFileContent after it %.0f MiB (%.2f x), %.0f MiB"
+      " kept, %.2f s (goal <= 2.3 x)\n",
       insert_peak / 1024.0, insert_peak / 1024.0 / mib, after_insert / 1024.0,
-      read_peak / 1024.0, read_peak / 1024.0 / mib, after_read / 1024.0);
+      insert_time.Milliseconds(1000), read_peak / 1024.0, read_peak / 1024.0 / mib,
+      after_read / 1024.0, read_time.Milliseconds(1000));
 }
 
 }  // namespace

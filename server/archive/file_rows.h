@@ -4,7 +4,8 @@
 // description, the packed text and the view text (server/fulltext). The kernel writes no packed
 // forms (a NULL description pack, empty texts); the documents object writes them.
 //
-// Each function runs one statement on the session given, never commits, and throws what the
+// Each function runs one statement on the session given (a content past 32 MiB reaches it in
+// pieces first, staged in a large object unlinked after), never commits, and throws what the
 // database throws. Contents are stored and handed back byte for byte; no content is the empty
 // array, never NULL; an empty packed or view text is the empty text.
 #include <cstdint>

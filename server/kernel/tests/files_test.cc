@@ -187,6 +187,9 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
   // Read back in pieces of 4 MiB: two whole ones and a short last one.
   std::vector<uint8_t> pieces((size_t{9} << 20) + 3);
   for (uint8_t& b : pieces) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  // Past 32 MiB a content is staged in pieces in a large object, which goes after.
+  std::vector<uint8_t> staged((size_t{32} << 20) + 5);
+  for (uint8_t& b : staged) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
   struct Case {
     const char* name;
     Variant sent;
@@ -197,7 +200,8 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
                         Case{"Empty", Variant(), {}},
                         Case{"zeros", Variant::ByteArray({0, 0, 0}), {0, 0, 0}},
                         Case{"1 MiB", Variant::ByteArray(big), big},
-                        Case{"9 MiB and 3 bytes", Variant::ByteArray(pieces), pieces}}) {
+                        Case{"9 MiB and 3 bytes", Variant::ByteArray(pieces), pieces},
+                        Case{"32 MiB and 5 bytes", Variant::ByteArray(staged), staged}}) {
     int32_t result = -5;
     const int32_t id = Insert(kEmptyCard + 2, c.sent, -1, &result);
     ASSERT_EQ(result, 0) << c.name;
@@ -212,6 +216,7 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
     EXPECT_EQ(content.LowBound(), 0);
     EXPECT_TRUE(content.Bytes() == c.stored) << c.name;
   }
+  EXPECT_EQ(Run("select count(*) from pg_largeobject_metadata"), "0");
 }
 
 TEST_F(FilesTest, WritersChangeTheRowAndCommitTheMainSession) {
