@@ -30,6 +30,11 @@ constexpr size_t kStagedContentBytes = size_t{32} << 20;
 // An empty value binds as NULL (the access layer's rule for empty values); the columns keep the
 // empty content and the empty texts instead.
 const db::StatementSet kFileRows("archive files", {
+    // The content's size and its first piece: the whole of most contents.
+    {"ContentHead",
+     "SELECT octet_length(doc_content), substring(doc_content from 1 for " +
+         std::to_string(kPieceBytes) + ") FROM documents_tree WHERE document_id = :DOCUMENT_ID",
+     {{"DOCUMENT_ID", otInteger}}},
     // The content's size, then its pieces with their 1-based offsets, one row each (an empty
     // content gives one empty piece); read from one cursor, so all from one snapshot.
     {"ReadContent",
@@ -136,21 +141,26 @@ class ContentBinding {
   db::Value oid_;
 };
 
-}  // namespace
-
-std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id) {
-  db::Query q(&session);
-  kFileRows.Define(q, "ReadContent");
-  q.SetPageSize(1);  // a piece at a time beside the content
-  q.SetVariable("DOCUMENT_ID", document_id);
-  q.Execute();
-  if (q.Eof()) return std::nullopt;
-  const int64_t size = q.Field(0).AsInteger();
+// Refuses a content that no reply could carry.
+void CheckContentSize(int32_t document_id, int64_t size) {
   if (size > kMaxFileContentBytes) {
     throw std::length_error("Содержимое документа " + std::to_string(document_id) + " (" +
                             std::to_string(size) + " байт) больше наибольшего передаваемого (" +
                             std::to_string(kMaxFileContentBytes) + " байт)");
   }
+}
+
+// A content of more than one piece, read from a cursor (inside the session's transaction,
+// opened if none is, as for any cursor) a piece at a time into the answer.
+std::optional<db::Bytes> ReadInPieces(db::Session& session, int32_t document_id) {
+  db::Query q(&session);
+  kFileRows.Define(q, "ReadContent");
+  q.SetPageSize(1);
+  q.SetVariable("DOCUMENT_ID", document_id);
+  q.Execute();
+  if (q.Eof()) return std::nullopt;
+  const int64_t size = q.Field(0).AsInteger();
+  CheckContentSize(document_id, size);
   db::Bytes content(static_cast<size_t>(size));
   for (; !q.Eof(); q.Next()) {
     const db::Value piece = q.Field(2);
@@ -163,6 +173,22 @@ std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_
     std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(at));
   }
   return content;
+}
+
+}  // namespace
+
+std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id) {
+  // A plain query opens no transaction: the size, and the content when one piece holds it.
+  db::Query head(&session);
+  kFileRows.Define(head, "ContentHead");
+  head.SetVariable("DOCUMENT_ID", document_id);
+  head.Execute();
+  if (head.Eof()) return std::nullopt;
+  const int64_t size = head.Field(0).AsInteger();
+  CheckContentSize(document_id, size);
+  if (size <= kPieceBytes) return head.Field(1).AsBytes();
+  head.Close();
+  return ReadInPieces(session, document_id);
 }
 
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file) {

@@ -50,9 +50,11 @@ struct FileContentRow {
 // are bounded by the same messages.
 inline constexpr int64_t kMaxFileContentBytes = (int64_t{128} << 20) - (int64_t{64} << 10);
 
-// The content of document `document_id`; nullopt when there is no such document. The content
-// is read in pieces straight into the answer, so that it is held once; a content past
-// kMaxFileContentBytes fails (std::length_error) before any more of it is read.
+// The content of document `document_id`; nullopt when there is no such document. Its size
+// comes first, with a first piece of 4 MiB by a plain query; a content past
+// kMaxFileContentBytes fails (std::length_error) before any more of it is read. A larger one
+// is read in pieces from a cursor (inside the session's transaction, opened if none is)
+// straight into the answer, so that it is held once.
 std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id);
 // Inserts a file under `parent` and answers its document_id.
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file);
