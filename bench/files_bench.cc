@@ -1,13 +1,19 @@
 // A 16 MiB file through the kernel over IIOP against doing the same by hand, in one run:
 // InsertFile (session -1, committed) and GetFileContent against a direct prepared INSERT with
 // its commit and a prepared SELECT of the same bytes on a session of this process, plus one bare
-// broker round trip of the same array to the test server (goal: at most 1.3 times). Needs the
-// local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/files_bench
+// broker round trip of the same array to the test server (goal: at most 1.3 times). Then the
+// server's memory for a file of 127 MiB: the growth of its peak RSS over its RSS before the
+// InsertFile, through the InsertFile and through the GetFileContent after it, against the
+// file's size (goal: at most 2.3 times: the request's or the reply's copy and one more), what
+// stays after each, and their times.
+// Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/files_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +109,63 @@ void BM_FileThroughKernelVsByHand(benchmark::State& state) {
 
 BENCHMARK(BM_FileThroughKernelVsByHand)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
+long MemoryKib(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  throw std::runtime_error("no " + field + " in /proc/" + std::to_string(pid) + "/status");
+}
+
+// Starts the peak RSS (VmHWM) again from the RSS of now; answers that RSS.
+long RestartPeak(pid_t pid) {
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+  return MemoryKib(pid, "VmRSS");
+}
+
+void FileMemory() {
+  constexpr size_t kBig = size_t{127} << 20;
+  kt::KernelServer& server = kt::KernelServer::Get();
+  const pid_t pid = server.ServerPid();
+  auto kernel = server.NewKernel();
+  if (kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword).result != 0) {
+    std::printf("login failed\n");
+    return;
+  }
+  std::vector<uint8_t> bytes(kBig);
+  uint32_t x = 7;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1664525 + 1013904223) >> 24);
+  Variant info = Variant::VariantArray(
+      {"huge.bin", "Огромный", "application/octet-stream", Variant::ByteArray(std::move(bytes))});
+
+  const long before = RestartPeak(pid);
+  int32_t id = 0, result = -5;
+  Stopwatch insert_time, read_time;
+  insert_time.Time([&] { kernel->Call<&IKernel::InsertFile>(kParent, info, id, -1, result); });
+  const long insert_peak = MemoryKib(pid, "VmHWM") - before;
+  info = Variant();
+  const long after_insert = RestartPeak(pid) - before;
+  Variant content;
+  int32_t read_result = -5;
+  read_time.Time([&] { kernel->Call<&IKernel::GetFileContent>(id, -1, content, read_result); });
+  const long read_peak = MemoryKib(pid, "VmHWM") - before;
+  const long after_read = MemoryKib(pid, "VmRSS") - before;
+  kernel->Call<&IKernel::DisconnectUser>();
+  server.Run("delete from documents_tree where parent = " + std::to_string(kParent));
+  if (result != 0 || read_result != 0 || content.Bytes().size() != kBig) {
+    std::printf("127 MiB file: InsertFile %d, GetFileContent %d\n", result, read_result);
+    return;
+  }
+  const double mib = static_cast<double>(kBig >> 20);
+  std::printf(
+      "127 MiB file, server peak RSS over its RSS before: InsertFile %.0f MiB (%.2f x the file),"
+      " %.0f MiB kept after it, %.2f s; GetFileContent after it %.0f MiB (%.2f x), %.0f MiB"
+      " kept, %.2f s (goal <= 2.3 x)\n",
+      insert_peak / 1024.0, insert_peak / 1024.0 / mib, after_insert / 1024.0,
+      insert_time.Milliseconds(1000), read_peak / 1024.0, read_peak / 1024.0 / mib,
+      after_read / 1024.0, read_time.Milliseconds(1000));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +182,7 @@ int main(int argc, char** argv) {
         c["BM_FileThroughKernelVsByHand.kernel_ms"], c["BM_FileThroughKernelVsByHand.hand_ms"],
         c["BM_FileThroughKernelVsByHand.ratio"]);
   }
+  FileMemory();
   benchmark::Shutdown();
   return 0;
 }

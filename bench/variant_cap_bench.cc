@@ -5,7 +5,10 @@
 //    declares (10,000 rows of 24 values): refused at the cap;
 //  - 10,000 rows of 24 empty values, exactly at that cap: read whole;
 //  - the million again to a parameter without a cap: what every request of that shape cost
-//    before caps (30 million, 120 MB, took 2.9 GB).
+//    before caps (30 million, 120 MB, took 2.9 GB);
+//  - a byte array of 120 MB to an object no client registered through, refused at the budget
+//    talvex-server gives such requests (64 KiB), and the same to a server without that budget:
+//    what a registered client's request may cost, and what one before login cost before it.
 // Run: build/bench/variant_cap_bench (no database needed).
 #include <omniORB4/CORBA.h>
 
@@ -37,6 +40,8 @@ constexpr uint32_t kLargestCap = remote::caps::Rows(24);
 constexpr uint32_t kMillion = 1000000;
 constexpr uint32_t kNullKind = 0;
 constexpr uint32_t kAnyKind = 11;
+constexpr uint32_t kOctetKind = 10;
+constexpr uint32_t kBigArray = 120000000;
 
 class ICapsBench : public IAppServer {
  public:
@@ -67,8 +72,10 @@ const InterfaceDecl& CapsBenchInterface() {
   return decl;
 }
 
-std::unique_ptr<testing::ServerProcess> NewServer() {
-  return std::make_unique<testing::ServerProcess>([](Broker&) {
+// `budget`: requests before registration are bounded as talvex-server bounds them.
+std::unique_ptr<testing::ServerProcess> NewServer(bool budget) {
+  return std::make_unique<testing::ServerProcess>([budget](Broker& broker) {
+    if (budget) broker.SetUnregisteredRequestLimit(remote::caps::kUnregisteredRequestOctets);
     RegisterSkeleton(kBenchIid, SkeletonOf<ICapsBench>(CapsBenchInterface()));
     RegisterInterfaceId(kBenchIid, CapsBenchInterface().repository_id);
     RegisterFactory({"CapsBenchFactory", "CapsBench", "IDL:TalvexBench/CapsBenchFactory:1.0",
@@ -96,7 +103,14 @@ struct Request {
   const char* operation;
   uint32_t elements;
   std::function<void(testing::CdrWriter&)> write;
+  bool budget = false;  // the server bounds requests before registration
 };
+
+// A byte array of kBigArray octets.
+void BigArray(testing::CdrWriter& w) {
+  w.Raw(testing::SequenceType(testing::KindOnly(kOctetKind)));
+  w.Octets(std::string(kBigArray, 'x'));
+}
 
 void Measure(const Request& r, testing::ServerProcess& server, Broker& client) {
   CORBA::Object_var factory =
@@ -139,10 +153,12 @@ void Run() {
        }},
       {"1,000,000 empty values without a cap (as before caps)", "Uncapped", kMillion,
        [](testing::CdrWriter& w) { Empties(w, kMillion); }},
+      {"120 MB byte array, refused before registration", "Uncapped", 1, BigArray, true},
+      {"120 MB byte array, no budget (a registered client's)", "Uncapped", 1, BigArray},
   };
   // Every server forks before this process starts its broker.
   std::vector<std::unique_ptr<testing::ServerProcess>> servers;
-  for (std::size_t i = 0; i < requests.size(); ++i) servers.push_back(NewServer());
+  for (const Request& r : requests) servers.push_back(NewServer(r.budget));
   testing::LoopbackArgs args;
   Broker client(args.argc, args.argv);
   std::printf("largest cap the server declares: %u elements (10,000 rows of 24)\n", kLargestCap);

@@ -31,6 +31,7 @@
 #include "server/kernel/kernel_factory.h"
 #include "server/kernel/login_warm_up.h"
 #include "server/remote/registration.h"
+#include "server/remote/variant_caps.h"
 #include "server/report_jobs/job_worker.h"
 #include "server/reports/report_xls_factory.h"
 
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
     }
     broker->SetUnregisteredObjectLimit(
         static_cast<std::size_t>(talvex::core::ReadMaxUnregisteredObjects()));
+    broker->SetUnregisteredRequestLimit(talvex::remote::caps::kUnregisteredRequestOctets);
     talvex::remote::RegisterInterfaces();
     talvex::kernel::RegisterKernelFactory();
     talvex::directory::RegisterDirectoryFactories();

@@ -92,7 +92,7 @@ Value ConvertToType(const Value& value, DataType type) {
     case otFloat: case otNumber: return Value(value.AsFloat());
     case otDate: return Value(value.AsDate());
     case otBoolean: return Value(value.AsBoolean());
-    case otBLOB: return Value(value.AsBytes());
+    case otBLOB: return value.kind() == Value::Kind::kBytes ? value : Value(value.AsBytes());
     default:
       if (value.kind() == Value::Kind::kBytes) throw DbError("A byte string cannot be a text value");
       return Value(value.AsString());

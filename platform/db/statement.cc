@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <string_view>
+
 #include "platform/db/errors.h"
 
 namespace talvex::db::internal {
@@ -13,21 +15,26 @@ void ResultDeleter::operator()(pg_result* result) const { PQclear(result); }
 
 void Params::Add(const Value& value, DataType type) {
   const bool bytes = type == otBLOB;
-  const std::string* text = nullptr;
-  if (!value.IsNull()) {
+  std::string_view data;
+  if (bytes && value.kind() == Value::Kind::kBytes) {
+    // Sent from where the value keeps them (a file's content is not copied): a copy of the
+    // value holds them while they wait.
+    const Bytes& b = kept_.emplace_back(value).ByteString();
+    data = std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+  } else if (!value.IsNull()) {
     if (bytes) {
       const Bytes b = value.AsBytes();
-      text = &storage_.emplace_back(b.begin(), b.end());
+      data = storage_.emplace_back(b.begin(), b.end());
     } else {
-      text = &storage_.emplace_back(value.AsString());
+      data = storage_.emplace_back(value.AsString());
       // Text parameters travel up to their first NUL: the rest would be lost unseen.
-      if (text->find('\0') != std::string::npos) throw DbError("A text value cannot hold a NUL character");
+      if (data.find('\0') != std::string_view::npos) throw DbError("A text value cannot hold a NUL character");
     }
-    // Oracle's rule: a zero-length string is NULL; a zero-length LOB stays an empty LOB.
-    if (text->empty() && type != otBLOB && type != otCLOB) text = nullptr;
   }
-  values_.push_back(text != nullptr ? text->data() : nullptr);
-  lengths_.push_back(text != nullptr ? static_cast<int>(text->size()) : 0);
+  // Oracle's rule: a zero-length string is NULL; a zero-length LOB stays an empty LOB.
+  const bool empty_lob = !value.IsNull() && data.empty() && (type == otBLOB || type == otCLOB);
+  values_.push_back(empty_lob ? "" : data.empty() ? nullptr : data.data());
+  lengths_.push_back(static_cast<int>(data.size()));
   formats_.push_back(bytes ? 1 : 0);
   types_.push_back(bytes ? kByteaOid : 0);
   signature_ += bytes ? 'b' : 't';

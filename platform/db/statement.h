@@ -35,6 +35,7 @@ class Params {
 
  private:
   std::deque<std::string> storage_;  // a deque keeps the addresses of its strings
+  std::deque<Value> kept_;           // byte strings, sent from where they are
   std::vector<const char*> values_;
   std::vector<int> lengths_;
   std::vector<int> formats_;

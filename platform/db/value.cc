@@ -91,7 +91,7 @@ std::string Value::AsString() const {
     case Kind::kDate: return internal::FormatTimestamp(std::get<DateTime>(v_).serial);
     case Kind::kString: return std::get<std::string>(v_);
     case Kind::kBytes: {
-      const Bytes& b = std::get<Bytes>(v_);
+      const Bytes& b = ByteString();
       return std::string(b.begin(), b.end());
     }
   }
@@ -137,7 +137,7 @@ bool Value::AsBoolean() const {
 Bytes Value::AsBytes() const {
   switch (kind()) {
     case Kind::kNull: return {};
-    case Kind::kBytes: return std::get<Bytes>(v_);
+    case Kind::kBytes: return ByteString();
     case Kind::kString: {
       const std::string& s = std::get<std::string>(v_);
       return Bytes(s.begin(), s.end());
@@ -145,6 +145,24 @@ Bytes Value::AsBytes() const {
     default: break;
   }
   throw DbError("The value is not a byte string");
+}
+
+Value Value::BorrowedBytes(const Bytes& bytes) {
+  Value v;
+  v.v_ = std::shared_ptr<const Bytes>(std::shared_ptr<const Bytes>(), &bytes);  // owns nothing
+  return v;
+}
+
+const Bytes& Value::ByteString() const {
+  if (kind() != Kind::kBytes) throw DbError("The value is not a byte string");
+  return *std::get<std::shared_ptr<const Bytes>>(v_);
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind() == Value::Kind::kBytes && b.kind() == Value::Kind::kBytes) {
+    return a.ByteString() == b.ByteString();
+  }
+  return a.v_ == b.v_;
 }
 
 }  // namespace talvex::db

@@ -4,6 +4,7 @@
 #include <omniORB4/codeSets.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -19,6 +20,17 @@ static_assert(std::is_same_v<CORBA::ULong, uint32_t>);
 constexpr std::size_t kSmallText = 256;
 
 [[noreturn]] void Malformed() { throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO); }
+
+constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
+thread_local std::size_t budget_left = kNoBudget;
+std::atomic<std::size_t> unregistered_request_limit{0};
+
+// Takes `octets` from the request's budget.
+void Charge(uint64_t octets) {
+  if (budget_left == kNoBudget) return;
+  if (octets > budget_left) throw CORBA::IMP_LIMIT(0, CORBA::COMPLETED_NO);
+  budget_left -= static_cast<std::size_t>(octets);
+}
 
 // Checks that the message can still hold `size` octets (its announced size: a cheap first
 // refusal; the bytes themselves are counted as they arrive).
@@ -51,6 +63,7 @@ class ArrivedText {
   // GIOP 1.2 only, GIOP 1.1 would count characters).
   ArrivedText(cdrStream& in, CORBA::ULong length) {
     CheckAnnounced(in, length);
+    Charge(length);
     const std::size_t size = sizeof length + length;
     char* data = small_;
     if (size > kSmallText) {
@@ -92,11 +105,18 @@ class ArrivedText {
 
 }  // namespace
 
+RequestBudget::RequestBudget(std::size_t octets) { budget_left = octets == 0 ? kNoBudget : octets; }
+RequestBudget::~RequestBudget() { budget_left = kNoBudget; }
+
+std::size_t UnregisteredRequestLimit() { return unregistered_request_limit.load(); }
+void SetUnregisteredRequestLimit(std::size_t octets) { unregistered_request_limit.store(octets); }
+
 uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound) {
   CORBA::ULong length;
   length <<= in;
   if (bound != 0 && length > bound) Malformed();
   CheckAnnounced(in, uint64_t{length} * item_size);
+  Charge(uint64_t{length} * item_size);
   return length;
 }
 

@@ -3,7 +3,8 @@
 // size the message header announces, not the bytes received, and then allocates it: a small
 // request announcing a large message would make the server allocate that much at once. These
 // readers take the bytes as they arrive (at most kReadChunk ahead), so that memory follows
-// what the client really sent. Failures raise CORBA::MARSHAL (or omniORB's own exceptions).
+// what the client really sent. Failures raise CORBA::MARSHAL (or omniORB's own exceptions),
+// and CORBA::IMP_LIMIT past a request's budget (RequestBudget).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,8 +16,25 @@ namespace talvex::orb {
 // Most octets read ahead of their arrival.
 inline constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 
-// Reads a sequence length and checks it against `bound` (0: unbounded) and against what the
-// message can still hold at `item_size` octets per element.
+// The octets that the values of one request may announce in all, while the scope lives on
+// this thread (0: no budget): each length read (a text's, a sequence's at its elements' wire
+// size, an array of variants' at 4 octets an element) is charged as soon as it is read, and
+// past the budget the read fails with IMP_LIMIT before anything is allocated for the value.
+class RequestBudget {
+ public:
+  explicit RequestBudget(std::size_t octets);
+  ~RequestBudget();
+  RequestBudget(const RequestBudget&) = delete;
+  RequestBudget& operator=(const RequestBudget&) = delete;
+};
+
+// The budget of a request to a factory or to an object that no client registered through
+// (Broker::SetUnregisteredRequestLimit); 0: none. Safe to call from any thread.
+std::size_t UnregisteredRequestLimit();
+void SetUnregisteredRequestLimit(std::size_t octets);
+
+// Reads a sequence length and checks it against `bound` (0: unbounded), against what the
+// message can still hold at `item_size` octets per element, and against the request's budget.
 uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound = 0);
 
 // Reads `count` octets.

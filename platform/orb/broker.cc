@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/orb/bounded_reader.h"
 #include "platform/orb/caller.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/factory_servant.h"
@@ -305,6 +306,10 @@ std::size_t Broker::ObjectCount() const {
 }
 
 void Broker::SetUnregisteredObjectLimit(std::size_t most) { state_->unregistered_limit = most; }
+
+void Broker::SetUnregisteredRequestLimit(std::size_t octets) {
+  orb::SetUnregisteredRequestLimit(octets);
+}
 
 void Broker::SetErrorLog(std::function<void(const std::string&)> log) {
   state_->error_log = std::move(log);

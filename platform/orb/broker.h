@@ -69,6 +69,13 @@ class Broker {
   // (the text goes to the error log) until one of them registers or is released. No limit
   // until set; may be set at any time.
   void SetUnregisteredObjectLimit(std::size_t most);
+  // Bounds the octets that the arguments of a request to a factory, or to an object that no
+  // client registered through, may announce in all (texts, byte arrays, arrays of variants):
+  // past it the call fails with IMP_LIMIT as soon as a length announces more, before anything
+  // is allocated for it (omniORB reads and drops the rest of the message). Objects of a
+  // registered client keep the message size (giopMaxMsgSize). No limit until set (0); may be
+  // set at any time.
+  void SetUnregisteredRequestLimit(std::size_t octets);
 
   // Receives the failures of CreateInstance (a factory catches nothing of its own, but the
   // host may log them). Set before activating the factories.

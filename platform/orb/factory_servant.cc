@@ -24,6 +24,7 @@ class CreateInstanceCall final : public omniCallDescriptor {
         create_(create) {}
 
   void unmarshalArguments(cdrStream& in) override {
+    RequestBudget budget(UnregisteredRequestLimit());  // a name: no client is registered yet
     CORBA::String_var name = ReadString(in);
     instance_ = name.in();
   }

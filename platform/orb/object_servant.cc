@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/orb/bounded_reader.h"
 #include "platform/orb/broker.h"
 #include "platform/orb/caller.h"
 #include "platform/orb/errors.h"
@@ -31,7 +32,11 @@ class ServerCall final : public omniCallDescriptor {
     InitSlots(op, slots_.data());
   }
 
-  void unmarshalArguments(cdrStream& in) override { ReadArguments(in, op_, slots_.data()); }
+  void unmarshalArguments(cdrStream& in) override {
+    // No client registered through the object: it needs no large argument.
+    RequestBudget budget(servant_.EverRegistered() ? 0 : UnregisteredRequestLimit());
+    ReadArguments(in, op_, slots_.data());
+  }
   void marshalReturnedValues(cdrStream& out) override { WriteResults(out, op_, slots_.data()); }
 
  private:

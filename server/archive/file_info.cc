@@ -26,7 +26,7 @@ db::Value InfoInteger(const Variant& v) {
 db::Value InfoContent(const Variant& v) {
   if (v.IsEmpty() || v.IsNull()) return db::Value();
   if (!v.IsByteArray()) throw std::invalid_argument("Содержимое файла должно быть массивом байт");
-  return db::Value(v.Bytes());
+  return db::Value::BorrowedBytes(v.Bytes());
 }
 
 }  // namespace talvex::archive

@@ -13,8 +13,9 @@ const Variant& InfoElement(const Variant& info, int index, int count);
 db::Value InfoText(const Variant& v);
 // An integer, or NULL for Empty and Null.
 db::Value InfoInteger(const Variant& v);
-// A content: the bytes of a byte array (copied once), or NULL for Empty and Null; anything
-// else fails.
+// A content: the bytes of a byte array, or NULL for Empty and Null; anything else fails. The
+// bytes are not copied (a file may be a hundred megabytes): `v` must outlive the value, as a
+// request's argument outlives the operation that writes it.
 db::Value InfoContent(const Variant& v);
 
 }  // namespace talvex::archive

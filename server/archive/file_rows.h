@@ -4,7 +4,8 @@
 // description, the packed text and the view text (server/fulltext). The kernel writes no packed
 // forms (a NULL description pack, empty texts); the documents object writes them.
 //
-// Each function runs one statement on the session given, never commits, and throws what the
+// Each function runs one statement on the session given (a content past 32 MiB reaches it in
+// pieces first, staged in a large object unlinked after), never commits, and throws what the
 // database throws. Contents are stored and handed back byte for byte; no content is the empty
 // array, never NULL; an empty packed or view text is the empty text.
 #include <cstdint>
@@ -44,7 +45,16 @@ struct FileContentRow {
   FileTexts texts;
 };
 
-// The content of document `document_id`; nullopt when there is no such document.
+// The largest content handed out: what one reply can carry (the broker's messages hold at most
+// 128 MiB, giopMaxMsgSize), less room for the reply's other parts. Contents that clients send
+// are bounded by the same messages.
+inline constexpr int64_t kMaxFileContentBytes = (int64_t{128} << 20) - (int64_t{64} << 10);
+
+// The content of document `document_id`; nullopt when there is no such document. Its size
+// comes first, with a first piece of 4 MiB by a plain query; a content past
+// kMaxFileContentBytes fails (std::length_error) before any more of it is read. A larger one
+// is read in pieces from a cursor (inside the session's transaction, opened if none is)
+// straight into the answer, so that it is held once.
 std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id);
 // Inserts a file under `parent` and answers its document_id.
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file);

@@ -53,8 +53,10 @@ TEST_F(ServerShutdownTest, EndsWithinTheBoundWhileAClientHoldsAHalfSentRequest) 
   StartServer();
   const int client = ConnectTo(port_);
   ASSERT_GE(client, 0);
+  // Within what a request may carry before any client registered (64 KiB), so that the call
+  // stays under way, waiting for the rest of its name.
   const std::string request =
-      HalfSentRequest("KernelFactory", "CreateInstance", 100u << 20, 64 << 10);
+      HalfSentRequest("KernelFactory", "CreateInstance", 48u << 10, 16 << 10);
   ASSERT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the call is under way
 

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,7 +19,9 @@
 #include "platform/orb/errors.h"
 #include "platform/orb/registry.h"
 #include "platform/orb/release_policy.h"
+#include "platform/orb/testing/raw_giop.h"
 #include "platform/orb/testing/server_process.h"
+#include "platform/orb/testing/type_codes.h"
 #include "platform/orb/tests/echo.h"
 #include "platform/orb/testing/send_request.h"
 
@@ -27,6 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kLimit = 3;
+constexpr std::size_t kRequestLimit = 64 << 10;
+constexpr uint32_t kOctetKind = 10;  // type code kinds
+constexpr uint32_t kAnyKind = 11;
 constexpr auto kUnregisteredGrace = 1s;
 
 // A client registers through it with its first call of Status.
@@ -76,6 +83,7 @@ class ObjectsTest : public ::testing::Test {
       RegisterFactory({"SweeperFactory", "Sweeper", "IDL:TalvexTest/SweeperFactory:1.0",
                        kPlainEchoIid, [&broker] { return std::make_unique<Sweeper>(broker); }});
       broker.SetUnregisteredObjectLimit(kLimit);
+      broker.SetUnregisteredRequestLimit(kRequestLimit);
       broker.SetErrorLog(
           [path](const std::string& text) { std::ofstream(path, std::ios::app) << text << "\n"; });
     });
@@ -224,6 +232,75 @@ TEST_F(ObjectsTest, AHostHoldsFewUnregisteredObjectsAndOnlyForAShortGrace) {
 
 // A registered object whose client is gone stays while a connection from its client's host is
 // open, however long its grace, and goes at the first sweep once the host holds none.
+// A factory, or an object that no client registered through, takes a few short texts: a
+// request whose lengths announce more than the limit in all is refused at once (IMP_LIMIT),
+// before the server makes room for its bytes or waits for them.
+TEST_F(ObjectsTest, RequestsBeforeRegistrationCarryAtMostTheLimit) {
+  std::this_thread::sleep_for(kUnregisteredGrace + 100ms);  // the objects of the tests before go
+  Sweep();
+  CORBA::Object_var echo = NewEcho();
+  CORBA::Object_var factory = Factory("EchoFactory");
+  const ObjectAddress object = AddressOf(echo);
+  const ObjectAddress maker = AddressOf(factory);
+  const auto bytes = [](std::size_t count) {
+    return [count](CdrWriter& w) {
+      w.Raw(SequenceType(KindOnly(kOctetKind)));
+      w.Octets(std::string(count, 'x'));
+    };
+  };
+  constexpr char kImpLimit[] = "IDL:omg.org/CORBA/IMP_LIMIT:1.0";
+  struct Case {
+    const char* what;
+    const ObjectAddress& to;
+    const char* operation;
+    std::function<void(CdrWriter&)> write;
+    const char* exception;  // "" for an answer
+  };
+  const Case cases[] = {
+      {"a byte array within the limit", object, "EchoVariant", bytes(kRequestLimit - 256), ""},
+      {"a byte array past it", object, "EchoVariant", bytes(kRequestLimit + 1), kImpLimit},
+      {"two byte arrays past it together", object, "EchoVariant",
+       [&](CdrWriter& w) {
+         w.Raw(SequenceType(KindOnly(kAnyKind)));
+         w.ULong(2);
+         bytes(kRequestLimit / 2)(w);
+         bytes(kRequestLimit / 2)(w);
+       },
+       kImpLimit},
+      {"an instance name past it", maker, "CreateInstance",
+       [](CdrWriter& w) { w.String(std::string(kRequestLimit, 'E')); }, kImpLimit},
+  };
+  for (const Case& c : cases) {
+    GiopRequest request(1, c.to.key, c.operation);
+    request.body().Align(4);
+    c.write(request.body());
+    RawConnection connection(c.to.host, c.to.port);
+    connection.Send(request.Message());
+    std::optional<GiopReply> reply = connection.Receive(std::chrono::seconds(10));
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->exception_id, c.exception) << c.what;
+  }
+
+  // 100 MB sent whole: refused, the rest of the message read and dropped, none of it kept.
+  const auto peak_kib = [] {
+    std::ifstream status("/proc/" + std::to_string(server_->pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1L;
+  };
+  const long peak_before = peak_kib();
+  GiopRequest request(2, object.key, "EchoVariant");
+  request.body().Align(4);
+  bytes(100000000)(request.body());
+  RawConnection connection(object.host, object.port);
+  connection.Send(request.Message());
+  std::optional<GiopReply> reply = connection.Receive(std::chrono::seconds(20));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->exception_id, kImpLimit);
+  EXPECT_LT(peak_kib() - peak_before, 8 << 10);
+}
+
 TEST_F(ObjectsTest, ADepartedClientsObjectGoesOnceItsHostClosedEveryConnection) {
   // Room under the limit: objects without a registered client that other tests left go.
   std::this_thread::sleep_for(kUnregisteredGrace + 200ms);

@@ -201,7 +201,7 @@ TAnyArray& TAnyArray::GetNested(int32_t row, int32_t col) {
 void TAnyArray::Assign(const TAnyArray& other) {
   // Through the image, as the wire would copy it; uncompressed gives the same table faster.
   std::vector<uint8_t> image = other.SaveToBuffer(false);
-  LoadFromBuffer(image, false);
+  LoadImage(image, false, INT64_MAX);
 }
 
 }  // namespace talvex::core

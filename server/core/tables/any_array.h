@@ -21,6 +21,7 @@
 #include "platform/variant/variant.h"
 #include "server/core/tables/any_array_arg.h"
 #include "server/core/tables/extended_float.h"
+#include "server/core/tables/input_bounds.h"
 
 namespace talvex::core {
 
@@ -77,9 +78,11 @@ class TAnyArray {
  public:
   // Row slots are reserved in steps of this many rows.
   static constexpr int32_t kCapacityStep = 4096;
-  // Reading refuses images that nest tables deeper than this, or inflate past this size.
+  // Reading refuses images that nest tables deeper than this, inflate past this size or hold
+  // more values than this, nested tables included: images come from clients (input_bounds.h).
   static constexpr int kMaxImageDepth = 64;
-  static constexpr size_t kMaxInflatedImageBytes = size_t{256} << 20;
+  static constexpr size_t kMaxInflatedImageBytes = kMaxInputBytes;
+  static constexpr int64_t kMaxImageCells = kMaxInputCells;
 
   explicit TAnyArray(NullAware null_aware);
   static TAnyArray CreateTyped(const std::vector<uint8_t>& kinds, NullAware null_aware);
@@ -153,7 +156,10 @@ class TAnyArray {
   void CheckCell(int32_t row, int32_t col) const;
   void Reserve(int32_t count);
   void WriteImage(uint8_t* out) const;  // exactly PackedSize() bytes
-  void ReadImage(std::span<const uint8_t> image, int depth);
+  // LoadFromBuffer with a budget of values (Assign copies the server's own tables unbounded).
+  void LoadImage(std::span<const uint8_t> image, bool compressed, int64_t max_cells);
+  // `cells_left` counts down the values still allowed over the whole image.
+  void ReadImage(std::span<const uint8_t> image, int depth, int64_t& cells_left);
 
   NullAware null_aware_;
   std::vector<uint8_t> types_;

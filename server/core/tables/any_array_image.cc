@@ -165,13 +165,18 @@ void TAnyArray::LoadFromVariant(const Variant& image, bool compressed) {
 }
 
 void TAnyArray::LoadFromBuffer(std::span<const uint8_t> image, bool compressed) {
+  LoadImage(image, compressed, kMaxImageCells);
+}
+
+void TAnyArray::LoadImage(std::span<const uint8_t> image, bool compressed, int64_t max_cells) {
   Clear();
+  int64_t cells_left = max_cells;
   try {
     if (compressed) {
       std::vector<uint8_t> inflated = Inflate(image);
-      ReadImage(inflated, 0);
+      ReadImage(inflated, 0, cells_left);
     } else {
-      ReadImage(image, 0);
+      ReadImage(image, 0, cells_left);
     }
   } catch (...) {
     Clear();
@@ -179,7 +184,7 @@ void TAnyArray::LoadFromBuffer(std::span<const uint8_t> image, bool compressed) 
   }
 }
 
-void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth) {
+void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth, int64_t& cells_left) {
   if (depth > kMaxImageDepth) {
     FailImage(text::Format("AnyArray image nests tables deeper than %d levels", {kMaxImageDepth}));
   }
@@ -201,6 +206,11 @@ void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth) {
   }
 
   const int32_t count = data / row_size_;
+  // Charged before any row is made: a cell costs tens of bytes, its image one to ten.
+  cells_left -= int64_t{count} * static_cast<int64_t>(types_.size());
+  if (cells_left < 0) {
+    FailImage(text::Format("AnyArray image holds more than %d values", {kMaxImageCells}));
+  }
   Reserve(count);  // bounded by the bytes present
   const uint8_t* cell = image.data() + 8 + types;
   size_t tail = 8 + static_cast<size_t>(types) + static_cast<size_t>(data);
@@ -232,7 +242,7 @@ void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth) {
           cell += 4;
           if (size <= 0) break;  // no table
           auto nested = std::make_unique<TAnyArray>(null_aware_);
-          nested->ReadImage(take(size, r, c, "nested table"), depth + 1);
+          nested->ReadImage(take(size, r, c, "nested table"), depth + 1, cells_left);
           row[c].emplace<akNested>(std::move(nested));
           break;
         }

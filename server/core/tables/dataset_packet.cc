@@ -131,7 +131,7 @@ int64_t VariantToMemTable(TMemTable& table, const Variant& packet) {
     throw EDatasetPacketError("Data set packet header size " + std::to_string(header) +
                               " lies outside the packet");
   }
-  if (stated < 0 || stated > kMaxDataSetBodyBytes) {
+  if (stated < 0 || stated > kMaxReadBodyBytes) {
     throw EDatasetPacketError("Data set packet body size " + std::to_string(stated) + " is out of range");
   }
   const std::vector<uint8_t> body = Inflate(std::span(bytes).subspan(static_cast<size_t>(header)), stated);

@@ -30,7 +30,8 @@ int32_t MemTableToVariant(const TMemTable& table, Variant& out);
 // Loads a packet into `table` (its fields and records, replacing what it held); answers the
 // bytes inflated. Throws EDatasetPacketError for a malformed packet (shorter than its header,
 // a header size outside it, a body that inflates to another size than stated or past
-// 256 MiB, or is not a sound body); never reads past the packet.
+// kMaxInputBytes, more than kMaxInputCells values, or not a sound body); never reads past the
+// packet.
 int64_t VariantToMemTable(TMemTable& table, const Variant& packet);
 
 // The fields of `table` a packet carries: all but BLOB fields (the header's field count).

@@ -167,8 +167,12 @@ void ReadDataSetStream(std::span<const uint8_t> body, TMemTable& table) {
     const uint64_t records = in.LE(4);
     const size_t marks = (count + 7) / 8;
     // Each record takes at least its NULL marks, so the count cannot pass the bytes left.
-    if (records > in.Left() / marks || records * count > kMaxDataSetCells) {
+    if (records > in.Left() / marks) {
       throw EDatasetPacketError("Data set packet body states more records than it holds");
+    }
+    if (records * count > static_cast<uint64_t>(kMaxDataSetCells)) {
+      throw EDatasetPacketError("Data set packet body holds more than " +
+                                std::to_string(kMaxDataSetCells) + " values");
     }
     read.rows.reserve(static_cast<size_t>(records));
     for (uint64_t r = 0; r < records; ++r) {

@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "platform/db/value.h"
+#include "server/core/tables/input_bounds.h"
 #include "server/core/tables/mem_table.h"
 
 namespace talvex::core {
 
-// The reader refuses bodies larger than this, and records past this many values in all.
+// The writer refuses bodies larger than this (a query's whole result).
 inline constexpr int64_t kMaxDataSetBodyBytes = int64_t{256} << 20;
-inline constexpr int64_t kMaxDataSetCells = int64_t{16} << 20;
+// The reader reads packets that clients send: it refuses bodies larger than this, and records
+// past this many values in all.
+inline constexpr int64_t kMaxReadBodyBytes = static_cast<int64_t>(kMaxInputBytes);
+inline constexpr int64_t kMaxDataSetCells = kMaxInputCells;
 
 // Whether a field of this type is carried in a packet (every type but BLOB). Throws
 // EDatasetPacketError for a type that has no packet form (object, cursor, substitution).

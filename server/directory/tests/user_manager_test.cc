@@ -202,9 +202,13 @@ TEST_F(UserManagerTest, AListOf65VariantsIsRefusedBeforeTheOperationRuns) {
 }
 
 // A row shorter than the operation reads is a failure of the operation: -201 and its line.
-TEST_F(UserManagerTest, AShortRowAnswersTheFailureAndItsLine) {
+TEST_F(UserManagerTest, AShortRowOrAnInflatingBombAnswersTheFailureAndItsLine) {
   const Variant short_row = Table({akString}, {{"x"}});
   const Variant no_row = Table({akString, akInteger}, {});
+  // A few hundred bytes that would inflate to a value past the largest table a client sends.
+  core::TAnyArray bytes = core::TAnyArray::CreateTyped({akByte}, core::NullAware::kOn);
+  bytes.SetCount(static_cast<int32_t>(core::kMaxInputCells + 1));
+  const Variant bomb = bytes.SaveToVariant(true);
   const int32_t contact = NewContact(kOrganisation, Card{.last = Unique("Короткий ")});
   struct Case {
     const char* operation;
@@ -248,7 +252,7 @@ TEST_F(UserManagerTest, AShortRowAnswersTheFailureAndItsLine) {
        }},
   };
   for (const Case& c : cases) {
-    for (const Variant* list : {&short_row, &no_row}) {
+    for (const Variant* list : {&short_row, &no_row, &bomb}) {
       if (list == &no_row && std::string(c.operation) == "UpdateContactWSList") continue;
       const std::size_t from = server_.LogSize();
       EXPECT_EQ(c.call(*list), kFailed) << c.operation;

@@ -1,12 +1,16 @@
 // File documents over IIOP against the test server: lists, contents, names, kinds and saved
 // queries, on the session that the number names and with the commits the operations make.
 #include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/orb/any_variant.h"
+#include "platform/orb/testing/send_request.h"
 #include "server/kernel/tests/kernel_server.h"
 
 namespace talvex::kernel {
@@ -113,6 +117,50 @@ TEST_F(FilesTest, ContentIsNotFoundForAnUnknownIdAndBeforeRegistration) {
   EXPECT_TRUE(content.IsEmpty());
 }
 
+// A content that no reply could carry (past 128 MiB less 64 KiB) is refused by its size,
+// before any of it is read: at once, and the server holds nothing of it.
+TEST_F(FilesTest, AContentPastWhatAReplyCarriesAnswersTheFailureUnread) {
+  const int32_t id = 18030;
+  Run("insert into documents_tree (document_id, parent, doc_name, doc_content) values (" +
+      std::to_string(id) + ", 0, 'huge', convert_to(repeat('a', 134152193), 'UTF8'))");
+  Variant content;
+  int32_t result = -5;
+  const auto start = std::chrono::steady_clock::now();
+  kernel_->Call<&IKernel::GetFileContent>(id, -1, content, result);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(result, -201);
+  EXPECT_TRUE(content.IsEmpty());
+  EXPECT_TRUE(ProtocolHas("Error during GetFileContent : Содержимое документа 18030 (134152193"
+                          " байт) больше наибольшего передаваемого (134152192 байт)"));
+  Run("delete from documents_tree where document_id = " + std::to_string(id));
+}
+
+// A kernel that no client registered through needs no large argument: a content of 1 MiB is
+// refused (IMP_LIMIT) before the server reads it, and a greeting still goes through; through
+// a registered kernel the same content is stored.
+TEST_F(FilesTest, OnlyARegisteredClientSendsAContent) {
+  const Variant content = Variant::ByteArray(std::vector<uint8_t>(1 << 20, 7));
+  CORBA::Object_var stranger = server_.NewKernelReference();
+  CORBA::Request_var request = stranger->_request("InsertFile");
+  request->add_in_arg() <<= CORBA::Long(kEmptyCard + 4);
+  CORBA::Any info;
+  orb::VariantToAny(Info({"f.bin", "Файл", "application/pdf", content}), info);
+  request->add_in_arg() <<= info;
+  request->add_out_arg() <<= CORBA::Long(0);
+  request->add_in_arg() <<= CORBA::Long(-1);
+  request->set_return_type(CORBA::_tc_long);
+  EXPECT_EQ(orb::testing::SendRequest(request), "IMP_LIMIT");
+
+  std::string challenge;
+  int32_t result = 1;
+  EXPECT_EQ(KernelServer::KernelStubOf(stranger)->Call<&IKernel::WellcomeNN>(
+                "admin", "127.0.0.1", "6.5.5.7", challenge, 0, 1, "", result),
+            0);
+  EXPECT_EQ(result, 0);
+  Insert(kEmptyCard + 4, content, -1, &result);
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(FilesTest, InsertCommitsOnlyOnTheMainSessionNumber) {
   struct Case {
     int32_t rbn;
@@ -136,6 +184,12 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
   std::vector<uint8_t> big(1 << 20);
   uint32_t x = 12345;
   for (uint8_t& b : big) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  // Read back in pieces of 4 MiB: two whole ones and a short last one.
+  std::vector<uint8_t> pieces((size_t{9} << 20) + 3);
+  for (uint8_t& b : pieces) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  // Past 32 MiB a content is staged in pieces in a large object, which goes after.
+  std::vector<uint8_t> staged((size_t{32} << 20) + 5);
+  for (uint8_t& b : staged) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
   struct Case {
     const char* name;
     Variant sent;
@@ -145,7 +199,9 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
                         Case{"Null", Variant::Null(), {}},
                         Case{"Empty", Variant(), {}},
                         Case{"zeros", Variant::ByteArray({0, 0, 0}), {0, 0, 0}},
-                        Case{"1 MiB", Variant::ByteArray(big), big}}) {
+                        Case{"1 MiB", Variant::ByteArray(big), big},
+                        Case{"9 MiB and 3 bytes", Variant::ByteArray(pieces), pieces},
+                        Case{"32 MiB and 5 bytes", Variant::ByteArray(staged), staged}}) {
     int32_t result = -5;
     const int32_t id = Insert(kEmptyCard + 2, c.sent, -1, &result);
     ASSERT_EQ(result, 0) << c.name;
@@ -160,6 +216,7 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
     EXPECT_EQ(content.LowBound(), 0);
     EXPECT_TRUE(content.Bytes() == c.stored) << c.name;
   }
+  EXPECT_EQ(Run("select count(*) from pg_largeobject_metadata"), "0");
 }
 
 TEST_F(FilesTest, WritersChangeTheRowAndCommitTheMainSession) {

@@ -26,6 +26,7 @@
 #include "server/kernel/login_handshake.h"
 #include "server/kernel/login_warm_up.h"
 #include "server/remote/registration.h"
+#include "server/remote/variant_caps.h"
 #include "server/report_jobs/job_worker.h"
 #include "server/reports/report_xls_factory.h"
 
@@ -58,6 +59,7 @@ void StartServer(orb::Broker& broker, const fs::path& dir) {
   docformz::RegisterDocFormzFactory();
   reports::RegisterReportXlsFactory();
   RegisterKernelControl(broker);
+  broker.SetUnregisteredRequestLimit(remote::caps::kUnregisteredRequestOctets);
 }
 
 KernelServer* server = nullptr;

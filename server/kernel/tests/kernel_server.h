@@ -69,6 +69,8 @@ class KernelServer {
   std::string Run(const std::string& sql);
   // The server's database as a libpq connection string.
   std::string Conninfo() const;
+  // The server's process (for the benchmarks' memory figures).
+  pid_t ServerPid() const { return server_->pid(); }
 
  private:
   KernelServer();

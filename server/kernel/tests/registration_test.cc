@@ -10,6 +10,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
+#include "platform/orb/stub.h"
 #include "platform/orb/testing/raw_giop.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/packages/documents_package.h"
@@ -215,7 +216,8 @@ TEST_F(RegistrationTest, AClientsLoginReachesTheLogCutAndEscaped) {
     std::string login;
     std::string shown;  // as the one line of the refusal shows it
   } cases[] = {
-      {std::string(1 << 20, 'x'), std::string(256, 'x') + "…[обрезано, всего символов: 1048576]"},
+      // As long as a request before registration may carry (64 KiB, two octets a character).
+      {std::string(30000, 'x'), std::string(256, 'x') + "…[обрезано, всего символов: 30000]"},
       {"evil\x1B[2J\r\n? 10-Dec-2026 10:00:00 forged",
        "evil\\x1B[2J\\x0D\\x0A? 10-Dec-2026 10:00:00 forged"},
   };
@@ -240,6 +242,16 @@ TEST_F(RegistrationTest, AClientsLoginReachesTheLogCutAndEscaped) {
     EXPECT_EQ(server_.Log(log), std::vector<std::string>{"!|Пользователь : " + c.shown +
                                                          ". Не пройдена предрегистрация."});
   }
+  // A megabyte is refused before it is read: the call fails and nothing is logged.
+  auto kernel = server_.NewKernel();
+  const std::size_t log = server_.LogSize();
+  Variant info;
+  int32_t schema = 0, result = 1;
+  EXPECT_EQ(kernel->Call<&IKernel::RegisterUser>(std::string(1 << 20, 'x'), "digest",
+                                                 "127.0.0.1", "6.5.5.7", 0, info, 1, schema, "",
+                                                 "", result),
+            orb::kStubFailure);
+  EXPECT_EQ(server_.LogSize(), log);
 }
 
 TEST_F(RegistrationTest, OnlyTheLatestChallengeOfAPendingGreetingCounts) {

@@ -347,7 +347,53 @@ TEST(AnyArrayImage, RefusesToInflatePastTheLimit) {
 
   TAnyArray table(NullAware::kOn);
   EXPECT_THAT([&] { table.LoadFromBuffer(stream, true); },
-              ThrowsMessage<EAnyArrayImageError>(HasSubstr("inflates to more than 268435456 bytes")));
+              ThrowsMessage<EAnyArrayImageError>(HasSubstr("inflates to more than 67108864 bytes")));
+}
+
+// A column of bytes compresses to almost nothing and costs a cell of tens of bytes per value
+// once read: the values are counted, nested tables' with their table's, before any row is made.
+TEST(AnyArrayImage, ReadsAtMostTheLargestInputTable) {
+  auto bytes_table = [](int64_t rows) {
+    TAnyArray table = TAnyArray::CreateTyped({akByte}, NullAware::kOn);
+    table.SetCount(static_cast<int32_t>(rows));
+    return table;
+  };
+  TAnyArray nested_over = TAnyArray::CreateTyped({akNested}, NullAware::kOn);
+  nested_over.SetCount(1);
+  nested_over.GetNested(0, 0).Assign(bytes_table(TAnyArray::kMaxImageCells));
+  TAnyArray nested_at = TAnyArray::CreateTyped({akNested}, NullAware::kOn);
+  nested_at.SetCount(1);
+  nested_at.GetNested(0, 0).Assign(bytes_table(TAnyArray::kMaxImageCells - 1));
+
+  struct Case {
+    const char* what;
+    const TAnyArray& table;
+    bool refused;
+  };
+  const TAnyArray at = bytes_table(TAnyArray::kMaxImageCells);
+  const TAnyArray over = bytes_table(TAnyArray::kMaxImageCells + 1);
+  const Case cases[] = {
+      {"at the bound", at, false},
+      {"one value past it", over, true},
+      {"nested, at the bound with the outer cell", nested_at, false},
+      {"nested, one past it with the outer cell", nested_over, true},
+  };
+  for (const Case& c : cases) {
+    for (bool compressed : {true, false}) {
+      const std::vector<uint8_t> image = c.table.SaveToBuffer(compressed);
+      TAnyArray read(NullAware::kOn);
+      if (c.refused) {
+        EXPECT_THAT([&] { read.LoadFromBuffer(image, compressed); },
+                    ThrowsMessage<EAnyArrayImageError>("AnyArray image holds more than 524280 values"))
+            << c.what;
+        EXPECT_EQ(read.Count(), 0) << c.what;
+      } else {
+        read.LoadFromBuffer(image, compressed);
+        EXPECT_EQ(read.Count(), c.table.Count()) << c.what;
+      }
+    }
+  }
+  EXPECT_LT(over.SaveToBuffer(true).size(), 2048u);  // a bomb indeed
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // empty and BLOB-only results, and packets the reader must refuse.
 #include "server/core/tables/dataset_packet.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/testing/session_suite.h"
+#include "server/core/tables/input_bounds.h"
 
 namespace talvex::core {
 namespace {
@@ -196,6 +198,8 @@ TEST_F(DatasetPacketTest, MalformedPacketsAreRefused) {
       {"body size smaller", Variant::ByteArray(with(2, static_cast<uint8_t>(good[2] - 1)))},
       {"body size negative", Variant::ByteArray(with(5, 0x80))},
       {"body size past the cap", Variant::ByteArray(PacketOf(std::string(100, 'x'), int64_t{1} << 30))},
+      {"body size one past the cap",
+       Variant::ByteArray(PacketOf(std::string(100, 'x'), static_cast<int64_t>(kMaxInputBytes) + 1))},
       {"body without signature", Variant::ByteArray(PacketOf("hello", 5))},
       {"body cut after its fields", Variant::ByteArray(PacketOf(sound_body.substr(0, sound_body.size() - 1),
                                                                  static_cast<int64_t>(sound_body.size() - 1)))},
@@ -210,6 +214,19 @@ TEST_F(DatasetPacketTest, MalformedPacketsAreRefused) {
   EXPECT_EQ(VariantToMemTable(table, Variant::ByteArray(PacketOf(sound_body, static_cast<int64_t>(sound_body.size())))),
             static_cast<int64_t>(sound_body.size()));
   EXPECT_EQ(table.rows.size(), 3u);
+}
+
+// A packet of one small value per record inflates many times over and each value read is a
+// cell of tens of bytes: a client's packet holds at most the largest input table's values.
+TEST_F(DatasetPacketTest, ReadsAtMostTheLargestInputTable) {
+  const std::string rows = "select i from generate_series(1, " + std::to_string(kMaxInputCells);
+  TMemTable table;
+  VariantToMemTable(table, Packet(rows + ") i"));
+  EXPECT_EQ(table.rows.size(), static_cast<size_t>(kMaxInputCells));
+  const Variant over = Packet(rows + " + 1) i");
+  EXPECT_THAT([&] { VariantToMemTable(table, over); },
+              ::testing::ThrowsMessage<EDatasetPacketError>(
+                  "Data set packet body holds more than 524280 values"));
 }
 
 TEST_F(DatasetPacketTest, TablesPackAsTheirQueriesDo) {
