@@ -2,7 +2,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace talvex::fulltext {
 namespace {
@@ -198,12 +197,12 @@ std::string ContainsQuery::Write(const Pieces& pieces) const {
   while (!stack.empty()) {
     Piece top = std::move(stack.back());
     stack.pop_back();
-    if (const std::string* literal = std::get_if<std::string>(&top)) {
-      text += *literal;
+    if (top.node == kLiteral) {
+      text += top.text;
       continue;
     }
     parts.clear();
-    pieces(nodes_[std::get<std::size_t>(top)], parts);
+    pieces(nodes_[top.node], parts);
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) stack.push_back(std::move(*part));
   }
   return text;

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace talvex::fulltext {
@@ -68,7 +68,14 @@ class ContainsQuery {
   friend class ContainsParser;
 
   // A piece of a node's text: literal text, or an operand node (its index) written in place.
-  using Piece = std::variant<std::string, std::size_t>;
+  struct Piece {
+    Piece(const char* literal) : text(literal) {}
+    Piece(std::string literal) : text(std::move(literal)) {}
+    Piece(std::size_t operand) : node(operand) {}
+    std::string text;
+    std::size_t node = kLiteral;
+  };
+  static constexpr std::size_t kLiteral = static_cast<std::size_t>(-1);
   using Pieces = std::function<void(const Node&, std::vector<Piece>&)>;
   // The root's text, each node written as the pieces `pieces` gives it, laid out by a stack
   // on the heap.
