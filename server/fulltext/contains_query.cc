@@ -30,8 +30,15 @@ std::size_t CodeChar(std::string_view text, std::size_t i) {
                         ": " + what);
 }
 
+// A query past a bound of its size.
+[[noreturn]] void RefuseTooLarge(const std::string& what, std::size_t column) {
+  throw ContainsRefused("ORA-29902: text query too large at column " + std::to_string(column) +
+                        ": " + what);
+}
+
 std::vector<Token> Tokens(std::string_view text) {
   std::vector<Token> tokens;
+  std::size_t codes = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == ' ') {
@@ -47,6 +54,9 @@ std::vector<Token> Tokens(std::string_view text) {
         i += n;
       }
       if (i == start) Refuse("unexpected character", start + 1);
+      if (++codes > kMaxQueryCodes) {
+        RefuseTooLarge("more than " + std::to_string(kMaxQueryCodes) + " words", start + 1);
+      }
       tokens.push_back({std::string(text.substr(start, i - start)), start + 1, true});
     }
   }
@@ -78,7 +88,8 @@ std::string LexemesOf(const std::vector<std::string>& codes) {
 
 }  // namespace
 
-// Recursive descent over the tokens, one level per operator.
+// Recursive descent over the tokens, one level per operator; groups no deeper than
+// kMaxGroupDepth, so the descent is bounded whatever the query.
 class ContainsParser {
  public:
   ContainsParser(std::vector<Token> tokens, ContainsQuery& query, std::size_t end_column)
@@ -101,6 +112,7 @@ class ContainsParser {
     node.kind = kind;
     node.left = left;
     node.right = right;
+    node.exact = query_.nodes_[left].exact && query_.nodes_[right].exact;
     query_.nodes_.push_back(std::move(node));
     return query_.nodes_.size() - 1;
   }
@@ -134,8 +146,13 @@ class ContainsParser {
   std::size_t Phrase() {
     if (At('(') || At('[')) {
       const char close = At('(') ? ')' : ']';
+      if (depth_ == kMaxGroupDepth) {
+        RefuseTooLarge("groups nested deeper than " + std::to_string(kMaxGroupDepth), Column());
+      }
       ++pos_;
+      ++depth_;
       const std::size_t inner = Or();
+      --depth_;
       if (!At(close)) Refuse(std::string("missing \"") + close + "\"", Column());
       ++pos_;
       if (pos_ < tokens_.size() && (tokens_[pos_].code || At('(') || At('['))) {
@@ -155,6 +172,7 @@ class ContainsParser {
     }
     if (node.words.empty()) Refuse("missing operand", Column());
     if (At('(') || At('[')) Refuse("a group next to a word", Column());
+    node.exact = node.words.size() == 1;
     node.pattern = query_.patterns_.size();
     query_.patterns_.push_back(PhrasePattern(node.words));
     query_.nodes_.push_back(std::move(node));
@@ -163,6 +181,7 @@ class ContainsParser {
 
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  int depth_ = 0;  // groups open at pos_
   ContainsQuery& query_;
   std::size_t end_column_;
 };
@@ -171,54 +190,72 @@ ContainsQuery::ContainsQuery(std::string_view packed) {
   ContainsParser(Tokens(packed), *this, packed.size() + 1).Parse();
 }
 
-bool ContainsQuery::Exact(std::size_t i) const {
-  const Node& n = nodes_[i];
-  if (n.kind == Node::Kind::kPhrase) return n.words.size() == 1;
-  return Exact(n.left) && Exact(n.right);
-}
-
-std::string ContainsQuery::TsQueryOf(std::size_t i) const {
-  const Node& n = nodes_[i];
-  switch (n.kind) {
-    case Node::Kind::kPhrase: {
-      std::string text = n.words.size() > 1 ? "(" : "";
-      for (std::size_t k = 0; k < n.words.size(); ++k) text += (k > 0 ? " & " : "") + LexemesOf(n.words[k]);
-      return n.words.size() > 1 ? text + ")" : text;
+std::string ContainsQuery::Write(const Pieces& pieces) const {
+  std::string text;
+  std::vector<Piece> stack{root_};
+  std::vector<Piece> parts;
+  while (!stack.empty()) {
+    Piece top = std::move(stack.back());
+    stack.pop_back();
+    if (top.node == kLiteral) {
+      text += top.text;
+      continue;
     }
-    case Node::Kind::kAnd:
-      return "(" + TsQueryOf(n.left) + " & " + TsQueryOf(n.right) + ")";
-    case Node::Kind::kOr:
-      return "(" + TsQueryOf(n.left) + " | " + TsQueryOf(n.right) + ")";
-    case Node::Kind::kMinus:
-      // Not a phrase does not mean none of its codes: then only the left side narrows.
-      if (!Exact(n.right)) return TsQueryOf(n.left);
-      return "(" + TsQueryOf(n.left) + " & !" + TsQueryOf(n.right) + ")";
+    parts.clear();
+    pieces(nodes_[top.node], parts);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) stack.push_back(std::move(*part));
   }
-  return {};
+  return text;
 }
 
 std::string ContainsQuery::TsQuery() const {
-  return TsQueryOf(root_) + " | '" + std::string(kLongTextLexeme) + "'";
-}
-
-std::string ContainsQuery::ConditionOf(std::size_t i, std::string_view column, std::string_view bind) const {
-  const Node& n = nodes_[i];
-  switch (n.kind) {
-    case Node::Kind::kPhrase:
-      return std::string(column) + " ~ (cast(:" + std::string(bind) + " as text[]))[" +
-             std::to_string(n.pattern + 1) + "]";
-    case Node::Kind::kAnd:
-      return "(" + ConditionOf(n.left, column, bind) + " and " + ConditionOf(n.right, column, bind) + ")";
-    case Node::Kind::kOr:
-      return "(" + ConditionOf(n.left, column, bind) + " or " + ConditionOf(n.right, column, bind) + ")";
-    case Node::Kind::kMinus:
-      return "(" + ConditionOf(n.left, column, bind) + " and not " + ConditionOf(n.right, column, bind) + ")";
-  }
-  return {};
+  return Write([this](const Node& n, std::vector<Piece>& out) {
+           switch (n.kind) {
+             case Node::Kind::kPhrase: {
+               std::string text = n.words.size() > 1 ? "(" : "";
+               for (std::size_t k = 0; k < n.words.size(); ++k) {
+                 text += (k > 0 ? " & " : "") + LexemesOf(n.words[k]);
+               }
+               out.push_back(n.words.size() > 1 ? text + ")" : text);
+               return;
+             }
+             case Node::Kind::kAnd:
+               out.insert(out.end(), {"(", n.left, " & ", n.right, ")"});
+               return;
+             case Node::Kind::kOr:
+               out.insert(out.end(), {"(", n.left, " | ", n.right, ")"});
+               return;
+             case Node::Kind::kMinus:
+               // Not a phrase does not mean none of its codes: then only the left side narrows.
+               if (nodes_[n.right].exact) {
+                 out.insert(out.end(), {"(", n.left, " & !", n.right, ")"});
+               } else {
+                 out.push_back(n.left);
+               }
+               return;
+           }
+         }) +
+         " | '" + std::string(kLongTextLexeme) + "'";
 }
 
 std::string ContainsQuery::Condition(std::string_view column, std::string_view bind) const {
-  return ConditionOf(root_, column, bind);
+  return Write([&](const Node& n, std::vector<Piece>& out) {
+    switch (n.kind) {
+      case Node::Kind::kPhrase:
+        out.push_back(std::string(column) + " ~ (cast(:" + std::string(bind) + " as text[]))[" +
+                      std::to_string(n.pattern + 1) + "]");
+        return;
+      case Node::Kind::kAnd:
+        out.insert(out.end(), {"(", n.left, " and ", n.right, ")"});
+        return;
+      case Node::Kind::kOr:
+        out.insert(out.end(), {"(", n.left, " or ", n.right, ")"});
+        return;
+      case Node::Kind::kMinus:
+        out.insert(out.end(), {"(", n.left, " and not ", n.right, ")"});
+        return;
+    }
+  });
 }
 
 std::string ContainsQuery::PatternArray() const {

@@ -11,17 +11,30 @@
 //
 // A text too long for a tsvector is indexed as the one lexeme kLongTextLexeme, which every
 // tsquery here admits; the exact condition decides for it.
+//
+// A query is a client's text: its size and nesting are bounded (below), and the texts are
+// written without recursion, so no query can exhaust a thread's stack.
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talvex::fulltext {
 
 inline constexpr std::string_view kLongTextLexeme = "~";
 
-// A query the rules above refuse (a missing operand, an unbalanced group, a stray character).
+// The most codes a query may hold: more than the 4000-byte text literal of a CONTAINS
+// predicate in Oracle SQL can carry (666 codes of five bytes and a blank).
+inline constexpr std::size_t kMaxQueryCodes = 1000;
+// The deepest nesting of groups a query may hold: far beyond a typed query, and small enough
+// that the parser's descent and the statement's parentheses stay shallow.
+inline constexpr int kMaxGroupDepth = 64;
+
+// A query the rules above refuse (a missing operand, an unbalanced group, a stray character,
+// more codes or deeper groups than the bounds).
 class ContainsRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -48,16 +61,27 @@ class ContainsQuery {
     std::vector<std::vector<std::string>> words;  // kPhrase: each position's codes ("=")
     std::size_t pattern = 0;                      // kPhrase: its pattern's index (from 0)
     std::size_t left = 0, right = 0;              // the operands of the others
+    // Whether the node's tsquery holds exactly when its condition does (no phrase of two or
+    // more codes in it).
+    bool exact = true;
   };
   friend class ContainsParser;
 
-  // The tsquery of node i, which its exact condition implies.
-  std::string TsQueryOf(std::size_t i) const;
-  // Whether node i's tsquery holds exactly when its condition does (no phrase of two or more).
-  bool Exact(std::size_t i) const;
-  std::string ConditionOf(std::size_t i, std::string_view column, std::string_view bind) const;
+  // A piece of a node's text: literal text, or an operand node (its index) written in place.
+  struct Piece {
+    Piece(const char* literal) : text(literal) {}
+    Piece(std::string literal) : text(std::move(literal)) {}
+    Piece(std::size_t operand) : node(operand) {}
+    std::string text;
+    std::size_t node = kLiteral;
+  };
+  static constexpr std::size_t kLiteral = static_cast<std::size_t>(-1);
+  using Pieces = std::function<void(const Node&, std::vector<Piece>&)>;
+  // The root's text, each node written as the pieces `pieces` gives it, laid out by a stack
+  // on the heap.
+  std::string Write(const Pieces& pieces) const;
 
-  std::vector<Node> nodes_;
+  std::vector<Node> nodes_;  // operands before the nodes that hold them
   std::size_t root_ = 0;
   std::vector<std::string> patterns_;
 };

@@ -257,20 +257,24 @@ std::string TextPacker::PackQueryTerm(std::string_view segment) {
     const std::vector<std::string> ascending = SortedDistinct(std::move(lookups));
     const GlossaryIds ids = StemIds(ascending, false);
 
-    // From the last word back, so that the positions of the words before stay where they were.
-    for (auto w = words.rbegin(); w != words.rend(); ++w) {
-      const std::string code1 = CodeOf(IdOf(ascending, ids, w->stem));
+    // Each word replaced in one pass from the front, so a long term costs no more than its
+    // length (the folded full form is as long as the word it replaces).
+    std::string packed;
+    packed.reserve(term.size() + words.size() * 6);
+    std::size_t done = 0;
+    for (const Word& w : words) {
+      const std::string code1 = CodeOf(IdOf(ascending, ids, w.stem));
       const std::string code2 =
-          w->latin ? CodeOf(IdOf(ascending, ids, w->full)) : std::string(kUnknownWordCode);
-      std::string replacement;
+          w.latin ? CodeOf(IdOf(ascending, ids, w.full)) : std::string(kUnknownWordCode);
+      packed.append(term, done, w.pos - done);
       if (code1 != kUnknownWordCode && code2 != kUnknownWordCode && code1 != code2) {
-        replacement = code1 + "=" + code2;
+        packed.append(code1).append("=").append(code2);
       } else {
-        replacement = code1 != kUnknownWordCode ? code1 : code2;
+        packed.append(code1 != kUnknownWordCode ? code1 : code2);
       }
-      term.replace(w->pos, w->length, replacement);
+      done = w.pos + w.length;
     }
-    return term;
+    return packed.append(term, done);
   } catch (const std::out_of_range&) {
     return {};
   }

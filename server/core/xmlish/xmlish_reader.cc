@@ -207,6 +207,9 @@ class XmlishParser {
     if (depth > kXmlishMaxDepth) {
       Fail("elements nested deeper than " + std::to_string(kXmlishMaxDepth) + " levels");
     }
+    if (++elements_ > kXmlishMaxElements) {
+      Fail("more than " + std::to_string(kXmlishMaxElements) + " elements");
+    }
     NextToken();
     if (token_ != Token::kName) Fail("element name expected");
     std::unique_ptr<TXmlishElement> element(new TXmlishElement(XmlishText(text_)));
@@ -217,6 +220,9 @@ class XmlishParser {
       if (token_ != Token::kEquals) Fail("\"=\" expected");
       NextToken();
       if (token_ != Token::kValue) Fail("attribute value expected");
+      if (element->attributes_.size() == static_cast<std::size_t>(kXmlishMaxAttributes)) {
+        Fail("more than " + std::to_string(kXmlishMaxAttributes) + " attributes in an element");
+      }
       element->attributes_.push_back({std::move(name), XmlishText(text_)});
       NextToken();
     }
@@ -246,6 +252,7 @@ class XmlishParser {
   int line_ = 1;
   Token token_ = Token::kEnd;
   std::string text_;  // of the last name or value token
+  int elements_ = 0;  // begun so far
 };
 
 std::unique_ptr<TXmlishElement> XmlishParse(std::string_view text) {

@@ -19,6 +19,12 @@ namespace talvex::core {
 
 // Elements nested deeper than this fail to parse, so that hostile input cannot exhaust the stack.
 inline constexpr int kXmlishMaxDepth = 256;
+// A document of more elements, or an element of more attributes, fails to parse, so that a
+// large request cannot grow into a tree many times its size. A search request holds a few
+// dozen elements of at most a dozen attributes; the statement of 100,000 elements would be
+// tens of megabytes of SQL.
+inline constexpr int kXmlishMaxElements = 100000;
+inline constexpr int kXmlishMaxAttributes = 64;
 
 // A text interned in the shared table; copies share it, the last one out removes it.
 class XmlishText {

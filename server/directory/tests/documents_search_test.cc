@@ -185,6 +185,58 @@ TEST_F(DocumentsSearchTest, NothingToSearchNoSourceRefusedQueriesAndBadLists) {
   EXPECT_TRUE(page.empty());
 }
 
+// `count` copies of `word` joined by `op`.
+std::string Joined(const std::string& word, int count, const std::string& op) {
+  std::string text = word;
+  for (int i = 1; i < count; ++i) text += op + word;
+  return text;
+}
+
+// `word` inside `depth` brackets.
+std::string Bracketed(const std::string& word, int depth) {
+  return std::string(depth, '(') + word + std::string(depth, ')');
+}
+
+// `count` different words the glossary does not know: "щ" and i in the letters а-п.
+std::string DifferentWords(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += i > 0 ? " щ" : "щ";
+    for (int n = i; n > 0; n /= 16) text += std::string("абвгдежзийклмноп").substr(2 * (n % 16), 2);
+  }
+  return text;
+}
+
+TEST_F(DocumentsSearchTest, QueriesTooDeepOrTooLongAreRefusedAndTheServerAnswersOn) {
+  const int32_t folder = Folder(AdminFolder(), Unique("Границы"));
+  const std::string word = Unique("рубеж");
+  const int32_t doc = Create(folder, word, "");
+  const struct {
+    std::string text;
+    int32_t all_words;
+  } refused[] = {
+      {Bracketed(word, 30000), 0},
+      {Bracketed(word, 65), 0},
+      {Joined(word, 100000, "|"), 0},
+      {Joined(word, 1001, " или "), 0},
+      {DifferentWords(100000), -1},
+  };
+  for (const auto& k : refused) {
+    const Found f = Search({.text = k.text, .folders = {folder}, .all_words = k.all_words});
+    EXPECT_EQ(f.result, -9993) << k.text.substr(0, 60);
+    EXPECT_FALSE(f.listed);
+    // The parameters unchanged (the row's text reads up to its first "|").
+    EXPECT_FALSE(f.packed.empty());
+    EXPECT_EQ(k.text.rfind(f.packed, 0), 0u);
+  }
+  EXPECT_TRUE(ProtocolHas(admin_, "Ошибка в процессе поиска документов : ORA-29902: text query too large"));
+  // At the bounds the query runs and finds.
+  EXPECT_EQ(Hits({.text = Bracketed(word, 64), .folders = {folder}}), Ids({doc}));
+  EXPECT_EQ(Hits({.text = Joined(word, 1000, " или "), .folders = {folder}}), Ids({doc}));
+  EXPECT_EQ(Hits({.text = word + " " + DifferentWords(999), .folders = {folder}, .all_words = -1}),
+            Ids({}));
+}
+
 TEST_F(DocumentsSearchTest, FetchBeforeAnySearchAnswers202WithAnEmptyPage) {
   const std::unique_ptr<remote::TDocumentsStub> docs = Documents(admin_, kAdminContact);
   Variant list;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "server/core/xmlish/xmlish_reader.h"
+#include "server/docformz/xml_search/xml_to_sql_parser.h"
 #include "server/docformz/tests/docformz_fixture.h"
 #include "server/kernel/tests/search_fixture.h"
 
@@ -207,6 +209,52 @@ TEST_F(XmlSearchTest, RefusedRequestsAnswerTheirErrorInTheProtocol) {
     EXPECT_EQ(Search(c.request, list), -201) << c.request;
     EXPECT_TRUE(Logged(c.logged)) << c.logged;
   }
+}
+
+// A status condition inside `levels` elements opened by `open`.
+std::string Chain(int levels, const std::string& open, const std::string& close) {
+  std::string condition;
+  for (int i = 0; i < levels; ++i) condition += open;
+  condition += "<status doceventkind_id=\"3853\"/>";
+  for (int i = 0; i < levels; ++i) condition += close;
+  return condition;
+}
+
+TEST_F(XmlSearchTest, RequestsAtTheBoundsRunAndThosePastAreRefused) {
+  const std::string negation = "<operation name=\"not\">";
+  const std::string indirect =
+      "<reference docprop_id=\"56105\" referencing=\"indirect\" dockind_id=\"56001\">";
+  const int levels = core::kXmlishMaxDepth - 3;  // the request, its formal and the status
+  // `count` elements `element` under one "or".
+  const auto any_of = [](int count, const std::string& element) {
+    std::string condition = "<operation name=\"or\">";
+    for (int i = 0; i < count; ++i) condition += element;
+    return condition + "</operation>";
+  };
+  const std::string status = "<status doceventkind_id=\"3853\"/>";
+  const Ids readable{"56201", "56202", "56203", "56206"};
+  // An even number of negations: the status itself.
+  EXPECT_EQ(Found(Chain(levels - 1, negation, "</operation>")), readable);
+  EXPECT_EQ(Found(any_of(docformz::kMaxSearchConditions, status)), readable);
+  int32_t res = -5;
+  EXPECT_EQ(Found(Chain(docformz::kMaxIndirectDepth, indirect, "</reference>"), &res), Ids{});
+  EXPECT_EQ(res, -202);
+  struct Case {
+    std::string condition;
+    const char* logged;
+  };
+  for (const Case& c : {
+           Case{Chain(levels + 1, negation, "</operation>"), "elements nested deeper than 256 levels"},
+           Case{any_of(core::kXmlishMaxElements, "<e/>"), "more than 100000 elements"},
+           Case{Chain(docformz::kMaxIndirectDepth + 1, indirect, "</reference>"),
+                "indirect references nested deeper than 4 levels!"},
+           Case{any_of(docformz::kMaxSearchConditions + 1, status), "more than 64 conditions!"},
+       }) {
+    Found(c.condition, &res);
+    EXPECT_EQ(res, -201) << c.logged;
+    EXPECT_TRUE(Logged(c.logged)) << c.logged;
+  }
+  EXPECT_EQ(Found("").size(), 4u);
 }
 
 TEST_F(XmlSearchTest, CriteriaTextBecomesCountSubqueries) {

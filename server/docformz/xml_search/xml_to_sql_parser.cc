@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/text/format.h"
 #include "platform/text/strings.h"
@@ -86,6 +87,21 @@ std::unique_ptr<TXMLtoSQLParserWithDocKindInfo> OperandParser(
   if (name == "operation") return std::make_unique<TXMLtoSQLOperationParser>(binder, kind, by_name, depth);
   if (name == "status") return std::make_unique<TXMLtoSQLStatusParser>(binder, kind, by_name, depth);
   return nullptr;
+}
+
+// The condition elements of the whole tree, counted without recursion.
+int ConditionCount(const TXmlishElement& root) {
+  int count = 0;
+  std::vector<const TXmlishElement*> stack{&root};
+  while (!stack.empty()) {
+    const TXmlishElement& element = *stack.back();
+    stack.pop_back();
+    const std::string& name = element.GetName();
+    count += name == "property" || name == "reference" || name == "status";
+    const core::TXmlishElementList& children = element.GetChildren();
+    for (int32_t i = 1; i <= children.Count(); ++i) stack.push_back(children.GetItem(i));
+  }
+  return count;
 }
 
 }  // namespace
@@ -375,6 +391,10 @@ void TXMLtoSQLReferenceParser::Parse(const TXmlishElement& element, int32_t /*mo
                {AliasSuffix(0), prop_sql, list}) +
            rightp;
   } else if (referencing == "indirect") {
+    if (fDepth >= kMaxIndirectDepth) {
+      Fail("[XML-PARSER] {query::formal.reference.referencing} indirect references nested "
+           "deeper than " + std::to_string(kMaxIndirectDepth) + " levels!");
+    }
     TXMLtoSQLFormalParser nested(fBinder, fDepth + 1);
     nested.SetOuterPredicate(text::Format(
         "(de%s.document_id IN (SELECT dr.doctarget_id FROM doc_references dr WHERE "
@@ -511,6 +531,9 @@ void TXMLtoSQLQueryParser::Parse(const TXmlishElement& element, int32_t mode,
           "documents.get_status_descr(de_0.doceventkind_id) AS "
           "doc_status_descr,de_0.event_user AS doc_status_owner_id, "
           "documents.get_status_owner(de_0.event_user) AS doc_status_owner";
+  }
+  if (ConditionCount(element) > kMaxSearchConditions) {
+    Fail("[XML-PARSER] {query::*} more than " + std::to_string(kMaxSearchConditions) + " conditions!");
   }
   const core::TXmlishElementList& children = element.GetChildren();
   for (int32_t i = 1; i <= children.Count(); ++i) {

@@ -16,6 +16,13 @@
 
 namespace talvex::docformz {
 
+// Bounds of a request, past which it fails: the database's planning of the statement grows
+// steeply with them (measured: 64 conditions plan in about 0.2 s and 128 in 2 s; each level of
+// indirect references multiplies the time by about four, 4 levels 35 ms, 8 levels 9 s, 10
+// levels nearly 4 minutes). A search form's request holds a few conditions on one or two levels.
+inline constexpr int kMaxSearchConditions = 64;  // "property", "reference" and "status" elements
+inline constexpr int kMaxIndirectDepth = 4;      // "reference" elements with "indirect" nested
+
 class TXMLtoSQLParser {
  public:
   explicit TXMLtoSQLParser(TQueryParserDynamicClientBinder& binder) : fBinder(binder) {}

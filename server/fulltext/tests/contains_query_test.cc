@@ -72,6 +72,61 @@ TEST(ContainsQueryTest, RefusesWhatTheRulesDoNot) {
   }
 }
 
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// `count` codes joined by `op`.
+std::string Chain(std::size_t count, const std::string& op) {
+  std::string out = "a0000";
+  for (std::size_t i = 1; i < count; ++i) out += op + "a0000";
+  return out;
+}
+
+// A word inside `depth` groups.
+std::string Nested(int depth) {
+  return Repeat("( ", depth) + "a0000 | b0000" + Repeat(" )", depth);
+}
+
+TEST(ContainsQueryTest, RefusesQueriesPastTheBoundsWithoutExhaustingTheStack) {
+  const std::pair<std::string, const char*> refused[] = {
+      {Repeat("(", 30000) + "a0000" + Repeat(")", 30000), "groups nested deeper than 64"},
+      {Repeat("[ ", 65) + "a0000" + Repeat(" ]", 65), "groups nested deeper than 64"},
+      {Chain(100000, " | "), "more than 1000 words"},
+      {Chain(1001, " & "), "more than 1000 words"},
+      {JoinWordsWithAnd(Chain(100000, " ")), "more than 1000 words"},
+      {Chain(1001, "="), "more than 1000 words"},
+  };
+  for (const auto& [packed, what] : refused) {
+    SCOPED_TRACE(packed.substr(0, 40));
+    try {
+      ContainsQuery{packed};
+      ADD_FAILURE() << "accepted";
+    } catch (const ContainsRefused& e) {
+      EXPECT_NE(std::string(e.what()).find(what), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ContainsQueryTest, QueriesAtTheBoundsKeepTheirTexts) {
+  // 1000 codes in a left-to-right chain: as deep as it is long, written without recursion.
+  const ContainsQuery chain(Chain(1000, " | "));
+  EXPECT_EQ(chain.TsQuery(), Repeat("(", 999) + "'a0000'" + Repeat(" | 'a0000')", 999) + " | '~'");
+  std::string condition = Repeat("(", 999) + "c ~ (cast(:P as text[]))[1]";
+  for (int i = 2; i <= 1000; ++i) condition += " or c ~ (cast(:P as text[]))[" + std::to_string(i) + "])";
+  EXPECT_EQ(chain.Condition("c", "P"), condition);
+  EXPECT_EQ(chain.Patterns().size(), 1000u);
+  // 64 groups: each is transparent.
+  const ContainsQuery nested(Nested(64));
+  EXPECT_EQ(nested.TsQuery(), "('a0000' | 'b0000') | '~'");
+  EXPECT_EQ(nested.Condition("c", "P"), "(c ~ (cast(:P as text[]))[1] or c ~ (cast(:P as text[]))[2])");
+  // A group closed before the next one opens counts once.
+  EXPECT_NO_THROW(ContainsQuery(Nested(64) + " & " + Nested(64)));
+  EXPECT_THROW(ContainsQuery{Nested(65)}, ContainsRefused);
+}
+
 TEST(ContainsQueryTest, AllWordsKeepsEquivalencesWhole) {
   const std::pair<const char*, const char*> cases[] = {
       {"c1000 c2000 c3000", "c1000 & c2000 & c3000"},

@@ -106,6 +106,33 @@ TEST(XmlishReader, LimitsNestingDepth) {
   EXPECT_EQ(XmlishParse(hostile), nullptr);
 }
 
+TEST(XmlishReader, LimitsElementsAndAttributes) {
+  auto elements = [](int count) {
+    std::string text = "<r>";
+    for (int i = 1; i < count; ++i) text += "<e/>";
+    return text + "</r>";
+  };
+  auto attributes = [](int count) {
+    std::string text = "<r";
+    for (int i = 0; i < count; ++i) text += " a" + std::string(1, 'a' + i % 26) + "=\"\"";
+    return text + "/>";
+  };
+  const struct {
+    std::string text;
+    const char* error;  // empty: parses
+  } cases[] = {
+      {elements(kXmlishMaxElements), ""},
+      {elements(kXmlishMaxElements + 1), "line 1: more than 100000 elements"},
+      {attributes(kXmlishMaxAttributes), ""},
+      {attributes(kXmlishMaxAttributes + 1), "line 1: more than 64 attributes in an element"},
+  };
+  for (const auto& c : cases) {
+    const bool parsed = XmlishParse(c.text) != nullptr;
+    EXPECT_EQ(parsed, std::string(c.error).empty()) << c.error;
+    EXPECT_EQ(XmlishErrorText(), c.error);
+  }
+}
+
 TEST(XmlishReader, ParsesOnManyThreadsAtOnceEachWithItsOwnError) {
   std::vector<std::thread> threads;
   std::vector<std::string> errors(8);

@@ -245,5 +245,56 @@ TEST(XmlSearchTranslation, FailsTheConversionOfNumbersThatPassedTheirTest) {
   }
 }
 
+// A status condition inside `levels` elements opened by `open` (closed by `close`), in a
+// request whose own elements take two levels.
+std::string Chain(int levels, const std::string& open, const std::string& close) {
+  std::string request = R"(<q><formal dockind_id="1">)";
+  for (int i = 0; i < levels; ++i) request += open;
+  request += R"(<status doceventkind_id="5"/>)";
+  for (int i = 0; i < levels; ++i) request += close;
+  return request + "</formal></q>";
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(XmlSearchTranslation, TranslatesRequestsAtTheBoundsAndRefusesThosePast) {
+  const int levels = core::kXmlishMaxDepth - 3;  // the request, its formal and the status
+  const std::string negation = R"(<operation name="not">)";
+  const std::string indirect = R"(<reference docprop_id="7" referencing="indirect" dockind_id="1">)";
+  // `count` statuses under one "or".
+  const auto statuses = [](int count) {
+    std::string request = R"(<q><formal dockind_id="1"><operation name="or">)";
+    for (int i = 0; i < count; ++i) request += R"(<status doceventkind_id="5"/>)";
+    return request + "</operation></formal></q>";
+  };
+  Binder binder;
+  EXPECT_EQ(Occurrences(Translate(binder, Chain(levels, negation, "</operation>"), 0), "(NOT "),
+            static_cast<std::size_t>(levels));
+  const std::string nested = Translate(binder, Chain(kMaxIndirectDepth, indirect, "</reference>"), 0);
+  EXPECT_EQ(Occurrences(nested, "(EXISTS(SELECT  NULL "), static_cast<std::size_t>(kMaxIndirectDepth));
+  EXPECT_NE(nested.find("(de_4.doceventkind_id = 5)"), std::string::npos);
+  EXPECT_EQ(Occurrences(Translate(binder, statuses(kMaxSearchConditions), 0), "(de_0.doceventkind_id = 5)"),
+            static_cast<std::size_t>(kMaxSearchConditions));
+  const std::pair<std::string, const char*> refused[] = {
+      {Chain(kMaxIndirectDepth + 1, indirect, "</reference>"),
+       "[XML-PARSER] {query::formal.reference.referencing} indirect references nested deeper than 4 levels!"},
+      {statuses(kMaxSearchConditions + 1), "[XML-PARSER] {query::*} more than 64 conditions!"},
+  };
+  for (const auto& [request, message] : refused) {
+    try {
+      Translate(binder, request, 0);
+      ADD_FAILURE() << "translated: " << message;
+    } catch (const EXmlSearchAssertion& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+  // One level more than the reader admits: it refuses before the translator sees it.
+  EXPECT_THROW(Translate(binder, Chain(levels + 1, negation, "</operation>"), 0), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace talvex::docformz
