@@ -18,6 +18,7 @@ class SessionSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     database_ = std::make_unique<TestDatabase>();
+    database_->LetRoleCreateInPublic();
     session_ = std::make_unique<db::Session>();
     session_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
   }

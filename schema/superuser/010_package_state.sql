@@ -9,11 +9,12 @@
 -- compartment in every backend first (30 ms, more than all else a login costs). These three
 -- functions touch nothing but the hash. One store per session, whatever role calls.
 -- Only a superuser may write functions in an untrusted language: these stay the superuser's,
--- in schemas the server's role owns (psql variable server_role), which only it may call.
+-- in schemas the schema's owner owns (psql variable schema_owner), which only the server's
+-- role (psql variable server_role) and the owner may call.
 CREATE EXTENSION IF NOT EXISTS plperlu;
 
-CREATE SCHEMA IF NOT EXISTS compat AUTHORIZATION :"server_role";
-CREATE SCHEMA IF NOT EXISTS dbms_session AUTHORIZATION :"server_role";
+CREATE SCHEMA IF NOT EXISTS compat AUTHORIZATION :"schema_owner";
+CREATE SCHEMA IF NOT EXISTS dbms_session AUTHORIZATION :"schema_owner";
 
 CREATE OR REPLACE FUNCTION compat.package_state_get(package text, key text) RETURNS text
 LANGUAGE plperlu AS $$
@@ -41,4 +42,4 @@ $$;
 REVOKE ALL ON FUNCTION compat.package_state_get(text, text), compat.package_state_set(text, text, text),
   dbms_session.modify_package_state(integer) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION compat.package_state_get(text, text), compat.package_state_set(text, text, text),
-  dbms_session.modify_package_state(integer) TO :"server_role";
+  dbms_session.modify_package_state(integer) TO :"server_role", :"schema_owner";

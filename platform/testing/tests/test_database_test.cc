@@ -37,6 +37,7 @@ TEST(TestDatabase, ChangesStayInTheirOwnDatabase) {
   TestDatabase first;
   TestDatabase second;
   ASSERT_NE(first.name(), second.name());
+  first.LetRoleCreateInPublic();
   Connection a = Connect(first.conninfo());
   Connection b = Connect(second.conninfo());
   PQclear(PQexec(a.get(), "create table only_here(x int)"));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/db/query.h"
+#include "platform/testing/owner_session.h"
 #include "platform/testing/test_database.h"
 #include "server/core/tables/any_array.h"
 #include "server/kernel/tests/kernel_server.h"
@@ -258,6 +259,7 @@ TEST_F(SessionsTest, AfterADatabaseRestartTheKeepAliveBringsEverySessionBack) {
       "select pg_terminate_backend(pid, 10000) from pg_stat_activity where datname = '" +
       database + "'");
   server_.Db().CheckConnection(true);  // the test's own session was one of them
+  talvex::testing::TakeOwnerRole(server_.Db());
   // The server's own main session comes back with the next tick of its timer, labelled again:
   // the server list finds this server again.
   int32_t main_connected = 0;
