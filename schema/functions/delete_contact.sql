@@ -10,7 +10,7 @@
 -- put back as it was found (nobody, when nobody was registered) whether the deletion succeeds
 -- or fails, since package state outlives a rollback.
 CREATE OR REPLACE FUNCTION delete_contact$(ct_item_id$ integer) RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET search_path = public, oracle, pg_catalog, pg_temp AS $$
 DECLARE
   master_id$ integer;
   docfolder_id$ integer;
@@ -39,12 +39,18 @@ BEGIN
   END IF;
 END $$;
 
+--
+-- It marks the login, which the server's role may not write, so it runs with the owner's
+-- rights and only for the administrators' role (847): anyone else gets ORA-20042.
 CREATE OR REPLACE FUNCTION delete_contact(ct_item_id$ integer) RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
 DECLARE
   user_id$ text := compat.package_state_get('documents', 'user_id');
   regime$ text := compat.package_state_get('documents', 'register_regime');
 BEGIN
+  IF documents.get_role_id() IS DISTINCT FROM 847 THEN
+    RAISE EXCEPTION 'ORA-20042: нет прав на изменение чужой учётной записи';
+  END IF;
   BEGIN
     PERFORM delete_contact$(ct_item_id$);
   EXCEPTION WHEN OTHERS THEN

@@ -1,0 +1,8 @@
+-- What identifies a user stays out of client SQL's reach: the server's role reads contacts
+-- (whose password column is always empty) but writes only a card's names, sex and birthday;
+-- login, role, Windows logon and password change through the user manager's
+-- write_contact_card, and the passwords in contacts_passwords are the owner's alone.
+REVOKE INSERT, UPDATE ON contacts FROM :"server_role";
+GRANT INSERT (ct_item_id, last_name, first_name, middle_name, sex, birthday),
+      UPDATE (last_name, first_name, middle_name, sex, birthday) ON contacts TO :"server_role";
+REVOKE ALL ON contacts_passwords FROM :"server_role";
