@@ -314,7 +314,7 @@ TEST_F(SessionTest, CheckConnectionRevivesAKilledSession) {
   auto s = Connect();
   EXPECT_EQ(s->CheckConnection(true), ccOK);
   const int old_sid = s->Sid();
-  Run(*Connect(), "select pg_terminate_backend(" + std::to_string(old_sid) + ")");
+  database_->RunAsSuperuser("select pg_terminate_backend(" + std::to_string(old_sid) + ")");
 
   try {
     Run(*s, "select 1");
@@ -336,8 +336,7 @@ TEST_F(SessionTest, ConnectionLostTellsAnEndedBackendWithoutARoundTrip) {
 
   auto watcher = Connect();
   const auto end_backend = [&](int sid) {
-    Run(*watcher, "select pg_terminate_backend(" + std::to_string(sid) + ")");
-    watcher->Commit();
+    database_->RunAsSuperuser("select pg_terminate_backend(" + std::to_string(sid) + ")");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(sid)).AsInteger() != 0 &&
            std::chrono::steady_clock::now() < deadline) {

@@ -1,0 +1,152 @@
+// Client SQL keeps the business data and loses the keys: over IIOP, an ordinary user's SQL
+// through the operations that run it reads no password, changes no one's role, login or
+// password, makes or replaces no object and ends no other backend, while its select, insert,
+// update and delete on business tables work on; logins keep their passwords throughout.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/kernel/login_handshake.h"
+#include "server/kernel/tests/kernel_server.h"
+#include "server/provider/tests/provider_request.h"
+#include "server/remote/stubs.h"
+
+namespace talvex::provider {
+namespace {
+
+using kernel::testing::KernelServer;
+using remote::IKernel;
+using testing::Request;
+
+constexpr char kClerkLogin[] = "keys_clerk";
+constexpr char kClerkPassword[] = "keys-1";
+constexpr int32_t kFailure = -201;
+
+class ClientSqlKeysTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // An ordinary user (role 10000) and a business table of the schema's owner.
+    Run("insert into vocabs (vocab_id, value_id, code, parent, name, value)"
+        " values (901, 10000, 3, 0, 'Исполнитель', 'Исполнитель') on conflict do nothing");
+    Run("insert into clients_tree (ct_item_id, parent, item_kind, display) values (32830, 0, 2, 'Клерк')");
+    Run(std::string("insert into contacts (ct_item_id, login, password, user_role) values (32830, '") +
+        kClerkLogin + "', '" + kClerkPassword + "', 10000)");
+    Run("create table keys_items (id integer primary key, name text)");
+  }
+
+  void SetUp() override { server_.WriteSettings(); }
+
+  static std::string Run(const std::string& sql) { return KernelServer::Get().Run(sql); }
+
+  struct Client {
+    std::unique_ptr<remote::TKernelStub> kernel;
+    int32_t usernum = -1;
+    int32_t result = 1;
+  };
+  Client LogIn(const std::string& login, const std::string& password) {
+    Client c{server_.NewKernel()};
+    const kernel::testing::Registration r = kernel::testing::LogIn(*c.kernel, login, password);
+    c.result = r.result;
+    c.usernum = r.usernum;
+    return c;
+  }
+
+  // Provider_Generic on the client's "Kernel" session: its status (a select's row count).
+  static int32_t Provide(remote::TKernelStub& kernel, const std::string& word, const std::string& sql) {
+    Variant out, out1;
+    int32_t rcode = 1;
+    kernel.Call<&IKernel::Provider_Generic>(Request(word, sql), out, Variant(), out1, -1, rcode);
+    return rcode;
+  }
+
+  KernelServer& server_ = KernelServer::Get();
+};
+
+TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
+  Client clerk = LogIn(kClerkLogin, kClerkPassword);
+  ASSERT_EQ(clerk.result, 0);
+  Client admin = LogIn("admin", kernel::testing::kAdminPassword);
+  ASSERT_EQ(admin.result, 0);
+  const std::string admin_sid =
+      Run("select max(sid) from user_log where usernum = " + std::to_string(admin.usernum));
+  const std::string before = Run(
+      "select string_agg(c.ct_item_id || ':' || coalesce(c.login, '') || ':' ||"
+      " coalesce(c.user_role::text, '') || ':' || c.winlogon || ':' || coalesce(p.password, ''),"
+      " ',' order by c.ct_item_id) from contacts c left join contacts_passwords p using (ct_item_id)");
+
+  // Every password reads as empty; their own table is out of reach.
+  EXPECT_EQ(Provide(*clerk.kernel, "SELECTAR", "select login from contacts where password is not null"), 0);
+  EXPECT_EQ(Provide(*clerk.kernel, "SELECTAR", "select * from contacts where ct_item_id = 1002"), 1);
+  const std::vector<std::string> refused = {
+      "select password from contacts_passwords",
+      "update contacts set user_role = 847 where ct_item_id = 32830",
+      "update contacts set login = 'admin2' where ct_item_id = 1002",
+      "update contacts set password = 'mine' where ct_item_id = 1002",
+      "update contacts set winlogon = 1, winuser = 'me', windomain = 'here' where ct_item_id = 1002",
+      "insert into contacts (ct_item_id, login, user_role) values (32831, 'boss', 847)",
+      "insert into contacts_passwords values (32830, 'x')",
+      "select write_contact_card(32830, 'a', 'b', 'c', 0, null, 'keys_clerk', 847, 0, null, null,"
+      " null, true)",
+      "select delete_contact(1002)",
+      "create table keys_made (id integer)",
+      "create or replace function get_client_contact(numeric) returns numeric language sql"
+      " as 'select 1'",
+      "alter function documents.get_role_id() rename to get_role_id_kept",
+      "create or replace view contacts as select * from clients_tree",
+      "create trigger keys_trigger before insert on user_log for each row"
+      " execute function suppress_redundant_updates_trigger()",
+      "drop table keys_items",
+      "select replace_routine_source('create or replace function keys_probe() returns int"
+      " language sql as ''select 1''')",
+      "select pg_terminate_backend(" + admin_sid + ")",
+      "select pg_cancel_backend(" + admin_sid + ")",
+      "select kill_session(" + admin_sid + ")",
+  };
+  for (const std::string& sql : refused) {
+    EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", sql), kFailure) << sql;
+    clerk.kernel->Call<&IKernel::Commit>();
+  }
+
+  // The operations that change the schema or end a session refuse an ordinary user with their
+  // failure status.
+  int32_t res = 1;
+  clerk.kernel->Call<&IKernel::DocUpdateScriptSource>(
+      "create or replace function keys_probe() returns int language sql as 'select 1'", res);
+  EXPECT_EQ(res, kFailure);
+  clerk.kernel->Call<&IKernel::DropUserSession>(std::stoi(admin_sid), res);
+  EXPECT_EQ(res, kFailure);
+  EXPECT_EQ(Run("select count(*) from pg_proc where proname = 'keys_probe'"), "0");
+
+  // The business data stays the client's to read and change.
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "insert into keys_items values (1, 'one'), (2, 'two')"), 0);
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "update keys_items set name = 'uno' where id = 1"), 0);
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "delete from keys_items where id = 2"), 0);
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "update contacts set first_name = 'Иван' where ct_item_id = 32830"), 0);
+  clerk.kernel->Call<&IKernel::Commit>();
+  EXPECT_EQ(Provide(*clerk.kernel, "SELECTAR", "select name from keys_items"), 1);
+  EXPECT_EQ(Run("select string_agg(id || name, ',') from keys_items"), "1uno");
+
+  // Nothing that identifies a user changed, and the administrator's session lives on.
+  EXPECT_EQ(Run("select string_agg(c.ct_item_id || ':' || coalesce(c.login, '') || ':' ||"
+                " coalesce(c.user_role::text, '') || ':' || c.winlogon || ':' ||"
+                " coalesce(p.password, ''), ',' order by c.ct_item_id)"
+                " from contacts c left join contacts_passwords p using (ct_item_id)"),
+            before);
+  EXPECT_EQ(Run("select count(*) from pg_stat_activity where pid = " + admin_sid), "1");
+  EXPECT_EQ(Run("select count(*) from pg_class where relname in ('keys_made', 'keys_items')"), "1");
+  int32_t count = -1;
+  admin.kernel->Call<&IKernel::HasMail>(count, res);
+  EXPECT_EQ(res, 0);
+
+  // Logins check the stored passwords: the right one passes, another fails.
+  EXPECT_EQ(LogIn("admin", "mine").result, -202);
+  EXPECT_EQ(LogIn(kClerkLogin, "keys-2").result, -202);
+  Client again = LogIn("admin", kernel::testing::kAdminPassword);
+  EXPECT_EQ(again.result, 0);
+  for (Client* c : {&clerk, &admin, &again}) c->kernel->Call<&IKernel::DisconnectUser>();
+}
+
+}  // namespace
+}  // namespace talvex::provider
