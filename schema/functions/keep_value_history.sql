@@ -4,7 +4,7 @@
 -- The user of a change: the registered user, NULL when the session has not registered.
 CREATE OR REPLACE FUNCTION history_user$() RETURNS integer
 LANGUAGE sql STABLE AS $$
-  SELECT compat.package_state_get('documents', 'user_id')::integer
+  SELECT compat.registration_get('user_id')
 $$;
 
 CREATE OR REPLACE FUNCTION doc_properties_keep() RETURNS trigger

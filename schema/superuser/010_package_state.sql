@@ -36,10 +36,65 @@ LANGUAGE plperlu AS $$
   die "ORA-06502: PL/SQL: numeric or value error: bad action_flags\n"
     unless defined $flags && ($flags == 1 || $flags == 2);
   delete $_SHARED{talvex_package_state};
+  delete $_SHARED{talvex_registration};
   return;
 $$;
 
+-- The session's registered user (DOCUMENTS.REGISTER_USER) is package state too, kept apart
+-- from the rest so that only the server's registration sets it. Each backend hands out one
+-- registration key, once: the server takes it as the last step of its log-on, before any
+-- other statement runs on the session, so SQL sent later on that session (a client's) can
+-- never read it. registration_set needs the key; registration_put$, for the owner's own
+-- functions that act for a fixed contact and put the registration back, needs none and is
+-- the owner's alone.
+CREATE OR REPLACE FUNCTION compat.registration_key() RETURNS text
+LANGUAGE plperlu AS $$
+  die "ORA-20043: the session's registration key was handed out already\n"
+    if exists $_SHARED{talvex_registration_key};
+  open(my $random, '<:raw', '/dev/urandom') or die "ORA-20043: no random source\n";
+  my $bytes = '';
+  read($random, $bytes, 32) == 32 or die "ORA-20043: no random source\n";
+  close($random);
+  $_SHARED{talvex_registration_key} = unpack('H*', $bytes);
+  return $_SHARED{talvex_registration_key};
+$$;
+
+CREATE OR REPLACE FUNCTION compat.registration_set(key text, user_id integer, regime integer)
+RETURNS void
+LANGUAGE plperlu AS $$
+  my ($key, $user_id, $regime) = @_;
+  my $own = $_SHARED{talvex_registration_key};
+  die "ORA-20043: only the server registers the session's user\n"
+    unless defined $own && defined $key && $key eq $own;
+  $_SHARED{talvex_registration} = { user_id => $user_id, regime => $regime };
+  return;
+$$;
+
+CREATE OR REPLACE FUNCTION compat.registration_put$(user_id integer, regime integer) RETURNS void
+LANGUAGE plperlu AS $$
+  my ($user_id, $regime) = @_;
+  if (defined $user_id) {
+    $_SHARED{talvex_registration} = { user_id => $user_id, regime => $regime };
+  } else {
+    delete $_SHARED{talvex_registration};
+  }
+  return;
+$$;
+
+-- 'user_id' or 'regime' of the session's registration; NULL when nobody is registered.
+CREATE OR REPLACE FUNCTION compat.registration_get(what text) RETURNS integer
+LANGUAGE plperlu AS $$
+  my ($what) = @_;
+  my $registration = $_SHARED{talvex_registration};
+  return defined $registration ? $registration->{$what} : undef;
+$$;
+
 REVOKE ALL ON FUNCTION compat.package_state_get(text, text), compat.package_state_set(text, text, text),
-  dbms_session.modify_package_state(integer) FROM PUBLIC;
+  dbms_session.modify_package_state(integer), compat.registration_key(),
+  compat.registration_set(text, integer, integer), compat.registration_put$(integer, integer),
+  compat.registration_get(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION compat.package_state_get(text, text), compat.package_state_set(text, text, text),
-  dbms_session.modify_package_state(integer) TO :"server_role", :"schema_owner";
+  dbms_session.modify_package_state(integer), compat.registration_key(),
+  compat.registration_set(text, integer, integer), compat.registration_get(text)
+  TO :"server_role", :"schema_owner";
+GRANT EXECUTE ON FUNCTION compat.registration_put$(integer, integer) TO :"schema_owner";

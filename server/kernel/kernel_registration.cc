@@ -267,6 +267,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     // DOCUMENTS.REGISTER_USER (regime 1) and the two statuses' ids: one round trip.
     db::Query& registration = statements_.qLoginRegisterUser;
     registration.SetVariable("USER_ID", FUserId);
+    registration.SetVariable("KEY", FSession->LogOnKey());
     registration.Execute();
     FStatusCreated = IntField(registration, "STATUS_CREATED");
     FStatusReceived = IntField(registration, "STATUS_RECEIVED");

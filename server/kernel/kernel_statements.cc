@@ -93,8 +93,9 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       {{"CT_ITEM_ID", otInteger}, {"SID", otInteger}, {"IP", otString}, {"FILE_NAME", otString},
        {"SERVERSID", otInteger}, {"USERNUM", otInteger}, {"ULOG_ID", otInteger}}}},
     {&K::qLoginRegisterUser,
-     {"qLoginRegisterUser", "select status_created, status_received from login_register_user(:USER_ID)",
-      {{"USER_ID", otInteger}}}},
+     {"qLoginRegisterUser",
+      "select status_created, status_received from login_register_user(:USER_ID, :KEY)",
+      {{"USER_ID", otInteger}, {"KEY", otString}}}},
     {&K::qCheckPassword,
      {"qCheckPassword",
       "select case when login_password_matches(:CT_ITEM_ID, :HANDSHAKE, :DIGEST) then 1 else 0 end"

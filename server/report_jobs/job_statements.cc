@@ -37,7 +37,8 @@ const db::StatementSet kJobs("report jobs", {
      "update report_jobs set state = 'running', started_at = localtimestamp(0),"
      " attempts = attempts + 1 where job = :JOB",
      {{"JOB", otInteger}}},
-    {"RunJob", "select pkg_mdb_report.run_job(:JOB) as written from dual", {{"JOB", otInteger}}},
+    {"RunJob", "select pkg_mdb_report.run_job(:JOB, :KEY) as written from dual",
+     {{"JOB", otInteger}, {"KEY", otString}}},
     {"EndJob",
      "update report_jobs set state = :STATE, ended_at = localtimestamp(0), message = :MESSAGE"
      " where job = :JOB",

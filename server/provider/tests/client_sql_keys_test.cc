@@ -1,7 +1,8 @@
 // Client SQL keeps the business data and loses the keys: over IIOP, an ordinary user's SQL
 // through the operations that run it reads no password, changes no one's role, login or
-// password, makes or replaces no object and ends no other backend, while its select, insert,
-// update and delete on business tables work on; logins keep their passwords throughout.
+// password, registers no other user on its session, makes or replaces no object and ends no
+// other backend, while its select, insert, update and delete on business tables work on;
+// logins keep their passwords throughout.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -108,6 +109,32 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
     EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", sql), kFailure) << sql;
     clerk.kernel->Call<&IKernel::Commit>();
   }
+  // The session's registered user is the login's: no statement names another.
+  const std::vector<std::string> registrations = {
+      "select documents.register_user(1002, 1, null)",
+      "select documents.register_user(1002, 1, '0')",
+      "select compat.registration_key()",
+      "select compat.registration_set('0', 1002, 1)",
+      "select compat.registration_put$(1002, 1)",
+      "select delete_contact$(32830)",
+      "call pkg_mdb_report.restore_criteria$('begin TYPES_CRITERIES.CLEAR;"
+      " documents.REGISTER_USER(1002,2);end;', 1002, null)",
+      "select pkg_mdb_report.run_job(1, null)",
+  };
+  for (const std::string& sql : registrations) {
+    EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", sql), kFailure) << sql;
+  }
+  // What the client's SQL may still do on its own session stands for no one else: the
+  // package state's other keys, and a temporary table named as the contacts.
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "select compat.package_state_set('documents', 'user_id', '1002')"), 0);
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE",
+                    "create temp table contacts as select ct_item_id, 847 as user_role, login"
+                    " from public.contacts"),
+            0);
+  EXPECT_EQ(Provide(*clerk.kernel, "SELECTAR",
+                    "select 1 where documents.registered_user_id() = 32830"
+                    " and documents.get_role_id() = 10000"),
+            1);
 
   // The operations that change the schema or end a session refuse an ordinary user with their
   // failure status.
@@ -117,6 +144,7 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
   EXPECT_EQ(res, kFailure);
   clerk.kernel->Call<&IKernel::DropUserSession>(std::stoi(admin_sid), res);
   EXPECT_EQ(res, kFailure);
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "drop table pg_temp.contacts"), 0);
   EXPECT_EQ(Run("select count(*) from pg_proc where proname = 'keys_probe'"), "0");
 
   // The business data stays the client's to read and change.

@@ -11,6 +11,7 @@
 #include "platform/testing/owner_session.h"
 #include "platform/testing/test_database.h"
 #include "server/core/packages/documents_package.h"
+#include "server/core/sessions/registration_key.h"
 
 namespace talvex::core {
 
@@ -34,6 +35,7 @@ class PackagesTest : public ::testing::Test {
       }
       owner.Commit();
     }
+    core::TakeRegistrationKeysAtLogOn();
     session_ = std::make_unique<db::Session>();
     session_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
     TDocumentsPackage documents;
