@@ -5,11 +5,16 @@
 // logins keep their passwords throughout.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/testing/owner_session.h"
+#include "platform/testing/test_database.h"
 #include "server/kernel/login_handshake.h"
+#include "server/kernel/tests/kernel_control.h"
 #include "server/kernel/tests/kernel_server.h"
 #include "server/provider/tests/provider_request.h"
 #include "server/remote/stubs.h"
@@ -174,6 +179,54 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
   Client again = LogIn("admin", kernel::testing::kAdminPassword);
   EXPECT_EQ(again.result, 0);
   for (Client* c : {&clerk, &admin, &again}) c->kernel->Call<&IKernel::DisconnectUser>();
+}
+
+// The server's role's password in libpq's password file for the test cluster's port (the last
+// line that names them, as scripts/db reads it).
+std::string PasswordFileSecret() {
+  const std::string cluster = talvex::testing::TestDatabase::ConninfoOf("postgres");
+  const std::string port = cluster.substr(cluster.find("port=") + 5, 5);
+  std::ifstream file(std::getenv("PGPASSFILE"));
+  std::string line, secret;
+  const std::string wanted = "*:" + port + ":*:" + talvex::testing::ServerRole() + ":";
+  while (std::getline(file, line)) {
+    if (line.starts_with(wanted)) secret = line.substr(wanted.size());
+  }
+  return secret;
+}
+
+// PostgreSQL lets every role change its own password, client SQL included: on the local cluster
+// the server logs on over the socket by peer authentication, so after such a change and a
+// restart of the database's backends logins go on.
+TEST_F(ClientSqlKeysTest, APasswordChangedByClientSqlLocksNoOneOutOfTheLocalCluster) {
+  const std::string secret = PasswordFileSecret();
+  ASSERT_FALSE(secret.empty());
+  Client clerk = LogIn(kClerkLogin, kClerkPassword);
+  ASSERT_EQ(clerk.result, 0);
+  Provide(*clerk.kernel, "EXECUTE",
+          "alter role " + talvex::testing::ServerRole() + " password 'changed-by-a-client'");
+  clerk.kernel->Call<&IKernel::DisconnectUser>();
+
+  // As a restart of the database does: every backend ends, the server's own among them.
+  const std::string database = Run("select current_database()");
+  talvex::testing::TestDatabase::RunOnCluster(
+      "select pg_terminate_backend(pid, 10000) from pg_stat_activity where datname = '" +
+      database + "'");
+  server_.Db().CheckConnection(true);
+  talvex::testing::TakeOwnerRole(server_.Db());
+  int32_t main_connected = 0;
+  server_.Control().Call<&kernel::testing::IKernelControl::Tick>(main_connected);
+  EXPECT_EQ(main_connected, 1);
+
+  for (const auto& [login, password] : {std::pair{std::string("admin"), std::string(kernel::testing::kAdminPassword)},
+                                        std::pair{std::string(kClerkLogin), std::string(kClerkPassword)}}) {
+    Client again = LogIn(login, password);
+    EXPECT_EQ(again.result, 0) << login;
+    again.kernel->Call<&IKernel::DisconnectUser>();
+  }
+  // The password file's password again, for log-ons over TCP.
+  talvex::testing::TestDatabase::RunOnCluster("alter role " + talvex::testing::ServerRole() +
+                                              " password '" + secret + "'");
 }
 
 }  // namespace
