@@ -51,8 +51,10 @@ const db::StatementSet kCards("contact cards", {
      "select ct_item_id, get_contact_fullname(ct_item_id) cdescr from contacts"
      " where user_role = :ROLE_ID",
      {{"ROLE_ID", otInteger}}},
+    // With its schema: a temporary table of the client's own session named contacts would
+    // come first.
     {"StoredCard",
-     "select user_role, login from contacts where ct_item_id = :CT_ITEM_ID",
+     "select user_role, login from public.contacts where ct_item_id = :CT_ITEM_ID",
      {{"CT_ITEM_ID", otInteger}}},
 });
 

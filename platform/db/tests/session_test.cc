@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,10 +59,12 @@ TEST_F(SessionTest, RefusesLogonsThatCannotBeRight) {
     int code;
   };
   const std::string role = talvex::testing::ServerRole();
+  // A password counts over TCP: on the socket the role logs on by peer authentication.
+  const std::string tcp = std::regex_replace(Conninfo(), std::regex(R"(host=\S+)"), "host=127.0.0.1");
   const Case cases[] = {
       {"", "", Conninfo(), 1017},  // never falls back to the operating system's user
       {"nobody_here", "", Conninfo(), 1017},
-      {role, "not-the-password", Conninfo(), 1017},
+      {role, "not-the-password", tcp, 1017},
       {role, "", Conninfo() + " dbname=no_such_database", 12514},
       {role, "", "no_such_service", 12514},
   };

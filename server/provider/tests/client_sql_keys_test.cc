@@ -147,6 +147,12 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
   clerk.kernel->Call<&IKernel::DocUpdateScriptSource>(
       "create or replace function keys_probe() returns int language sql as 'select 1'", res);
   EXPECT_EQ(res, kFailure);
+  bool refusal_line = false;
+  for (const std::string& line :
+       kernel::testing::LogLines(kernel::testing::ProtocolFile(server_.Db(), clerk.usernum))) {
+    refusal_line |= line.find("Не могу изменить тело функции : ORA-20041") != std::string::npos;
+  }
+  EXPECT_TRUE(refusal_line);
   clerk.kernel->Call<&IKernel::DropUserSession>(std::stoi(admin_sid), res);
   EXPECT_EQ(res, kFailure);
   EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "drop table pg_temp.contacts"), 0);
