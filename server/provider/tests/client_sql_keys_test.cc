@@ -93,6 +93,7 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
       "update contacts set winlogon = 1, winuser = 'me', windomain = 'here' where ct_item_id = 1002",
       "insert into contacts (ct_item_id, login, user_role) values (32831, 'boss', 847)",
       "insert into contacts_passwords values (32830, 'x')",
+      "update user_log set ct_item_id = 32830",
       "select write_contact_card(32830, 'a', 'b', 'c', 0, null, 'keys_clerk', 847, 0, null, null,"
       " null, true)",
       "select delete_contact(1002)",

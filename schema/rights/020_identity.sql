@@ -6,3 +6,7 @@ REVOKE INSERT, UPDATE ON contacts FROM :"server_role";
 GRANT INSERT (ct_item_id, last_name, first_name, middle_name, sex, birthday),
       UPDATE (last_name, first_name, middle_name, sex, birthday) ON contacts TO :"server_role";
 REVOKE ALL ON contacts_passwords FROM :"server_role";
+-- A registration's row names its contact once: ending a session of "one's own" registration
+-- (kill_session) trusts it, so the server's role may only stamp its log-off.
+REVOKE UPDATE ON user_log FROM :"server_role";
+GRANT UPDATE (date_logoff) ON user_log TO :"server_role";
