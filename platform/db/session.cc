@@ -106,12 +106,6 @@ bool Succeeded(const PGresult* result) {
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
-// The process's log-on key statement (Session::SetLogOnKeyStatement).
-std::string& LogOnKeyStatement() {
-  static std::string statement;
-  return statement;
-}
-
 }  // namespace
 
 struct Session::Impl {
@@ -225,7 +219,7 @@ struct Session::Impl {
     // connection: session_settings.h).
     // The session's start as the database tells it: with the process id, the key of its
     // labels (a later process of the same id starts later).
-    const std::string& key_statement = LogOnKeyStatement();
+    const std::string& key_statement = internal::LogOnKeyStatement();
     bool ok = PQenterPipelineMode(c) && PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
               PQsendPrepare(c, kGuard, (std::string("SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
               PQsendPrepare(c, kRelease, (std::string("RELEASE SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
@@ -773,7 +767,7 @@ void Session::Break() {
 
 int Session::Sid() const { return impl_->sid; }
 
-void Session::SetLogOnKeyStatement(std::string sql) { LogOnKeyStatement() = std::move(sql); }
+void Session::SetLogOnKeyStatement(std::string sql) { internal::LogOnKeyStatement() = std::move(sql); }
 
 std::string Session::LogOnKey() const {
   auto lock = impl_->Lock();

@@ -10,3 +10,6 @@ REVOKE ALL ON contacts_passwords FROM :"server_role";
 -- (kill_session) trusts it, so the server's role may only stamp its log-off.
 REVOKE UPDATE ON user_log FROM :"server_role";
 GRANT UPDATE (date_logoff) ON user_log TO :"server_role";
+-- The session labels likewise: compat.set_session_label writes them for the server's own
+-- connections alone.
+REVOKE INSERT, UPDATE, DELETE ON compat.session_labels FROM :"server_role";

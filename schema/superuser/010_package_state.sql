@@ -70,6 +70,15 @@ LANGUAGE plperlu AS $$
   return;
 $$;
 
+-- Whether key is the calling session's registration key: for the owner's functions that take
+-- writes from the server's own connections alone (the session labels).
+CREATE OR REPLACE FUNCTION compat.registration_key_is(key text) RETURNS boolean
+LANGUAGE plperlu AS $$
+  my ($key) = @_;
+  my $own = $_SHARED{talvex_registration_key};
+  return (defined $own && defined $key && $key eq $own) ? 1 : 0;
+$$;
+
 CREATE OR REPLACE FUNCTION compat.registration_put$(user_id integer, regime integer) RETURNS void
 LANGUAGE plperlu AS $$
   my ($user_id, $regime) = @_;
@@ -92,9 +101,10 @@ $$;
 REVOKE ALL ON FUNCTION compat.package_state_get(text, text), compat.package_state_set(text, text, text),
   dbms_session.modify_package_state(integer), compat.registration_key(),
   compat.registration_set(text, integer, integer), compat.registration_put$(integer, integer),
-  compat.registration_get(text) FROM PUBLIC;
+  compat.registration_get(text), compat.registration_key_is(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION compat.package_state_get(text, text), compat.package_state_set(text, text, text),
   dbms_session.modify_package_state(integer), compat.registration_key(),
   compat.registration_set(text, integer, integer), compat.registration_get(text)
   TO :"server_role", :"schema_owner";
-GRANT EXECUTE ON FUNCTION compat.registration_put$(integer, integer) TO :"schema_owner";
+GRANT EXECUTE ON FUNCTION compat.registration_put$(integer, integer),
+  compat.registration_key_is(text) TO :"schema_owner";

@@ -14,6 +14,8 @@ namespace talvex::db::testing {
 class DbTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // As the server's: every session takes the schema's registration key at log-on.
+    Session::SetLogOnKeyStatement("select compat.registration_key()");
     database_ = std::make_unique<talvex::testing::TestDatabase>();
     database_->LetRoleCreateInPublic();
   }

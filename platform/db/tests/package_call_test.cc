@@ -101,9 +101,7 @@ TEST_F(PackageCallTest, CallsFunctionsAndProceduresWithNamedParameters) {
 TEST_F(PackageCallTest, RegistersTheUserInTheSchemasDocumentsPackage) {
   // The registration needs the key the session took at its log-on, which the database hands
   // out once: SQL on the session cannot take it again.
-  Session::SetLogOnKeyStatement("select compat.registration_key()");
   std::unique_ptr<Session> keyed = Connect();
-  Session::SetLogOnKeyStatement("");
   ASSERT_EQ(keyed->LogOnKey().size(), 64u);
   EXPECT_THROW(One(*keyed, "select compat.registration_key()"), OracleError);
   keyed->Rollback();

@@ -94,6 +94,8 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
       "insert into contacts (ct_item_id, login, user_role) values (32831, 'boss', 847)",
       "insert into contacts_passwords values (32830, 'x')",
       "update user_log set ct_item_id = 32830",
+      "update compat.session_labels set action = '1' where sid = " + admin_sid,
+      "select compat.set_session_label(" + admin_sid + ", clock_timestamp(), 'action', '1', null)",
       "select write_contact_card(32830, 'a', 'b', 'c', 0, null, 'keys_clerk', 847, 0, null, null,"
       " null, true)",
       "select delete_contact(1002)",
