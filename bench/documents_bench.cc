@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   AddRows(server.Db());
-  Exec(server.Db(), "select documents.register_user(1002, 1)");  // as the object's session is
+  Exec(server.Db(), "select compat.registration_put$(1002, 1)");  // as the object's session is
   server.Db().Commit();
 
   Recorder recorder;

@@ -258,7 +258,7 @@ int main() {
     const auto load_start = Clock::now();
     Load(db);
     std::printf("loaded %d documents in %.1f s\n", kDocuments, Since(load_start) / 1000);
-    Exec(db, "select documents.register_user(1002, 1)");  // as the object's session is
+    Exec(db, "select compat.registration_put$(1002, 1)");  // as the object's session is
     db.Commit();
 
     std::shared_ptr<talvex::db::Session> shared(&db, [](talvex::db::Session*) {});

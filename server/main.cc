@@ -23,6 +23,7 @@
 #include "server/core/admin/admin_page.h"
 #include "server/core/log/log_file.h"
 #include "server/core/host/notvisi_host.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
 #include "server/core/users/users_registry.h"
@@ -185,6 +186,8 @@ int main(int argc, char** argv) {
     // account's and its group's alone: they hold clients' logins, addresses and data.
     ::umask(027);
     talvex::core::SetSettingsFile(fs::absolute(options->settings));
+    // Before the first log-on: every session takes its registration key as it logs on.
+    talvex::core::TakeRegistrationKeysAtLogOn();
     fs::path log_dir = options->log_dir;
     if (log_dir.empty()) log_dir = talvex::core::ReadLogFolder();
     if (log_dir.empty()) log_dir = talvex::core::DefaultLogFolder();

@@ -50,4 +50,23 @@ pg_conn* Connect(const LogonParams& logon, const char* application_name) {
   return conn;
 }
 
+std::string& LogOnKeyStatement() {
+  static std::string statement;
+  return statement;
+}
+
+std::string TakeLogOnKey(pg_conn* conn) {
+  const std::string& statement = LogOnKeyStatement();
+  if (statement.empty()) return "";
+  PGresult* result = PQexec(conn, statement.c_str());
+  if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1) {
+    OracleError error = StatementError(result, conn);
+    PQclear(result);
+    throw error;
+  }
+  std::string key = PQgetvalue(result, 0, 0);
+  PQclear(result);
+  return key;
+}
+
 }  // namespace talvex::db::internal

@@ -18,4 +18,11 @@ struct LogonParams {
 // A connected PGconn, or OracleError (ORA-01017 for an empty user name or a refused login).
 pg_conn* Connect(const LogonParams& logon, const char* application_name);
 
+// The process's log-on key statement (Session::SetLogOnKeyStatement); empty for none.
+std::string& LogOnKeyStatement();
+
+// Runs the log-on key statement on a connection just made and answers its value; "" when the
+// process has none. OracleError when it fails.
+std::string TakeLogOnKey(pg_conn* conn);
+
 }  // namespace talvex::db::internal

@@ -126,6 +126,7 @@ struct Session::Impl {
   bool goodbye = false;
   std::atomic<int> sid{0};
   std::string started;  // the connection's start, the database's clock_timestamp() as text
+  std::string logon_key;  // what the log-on key statement answered
 
   std::mutex cancel_mutex;  // guards `cancel` between Break() and log-off only
   PGcancel* cancel = nullptr;
@@ -218,17 +219,24 @@ struct Session::Impl {
     // connection: session_settings.h).
     // The session's start as the database tells it: with the process id, the key of its
     // labels (a later process of the same id starts later).
+    const std::string& key_statement = internal::LogOnKeyStatement();
     bool ok = PQenterPipelineMode(c) && PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
               PQsendPrepare(c, kGuard, (std::string("SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
               PQsendPrepare(c, kRelease, (std::string("RELEASE SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
               PQsendQueryParams(c, "SELECT clock_timestamp()", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              (key_statement.empty() ||
+               PQsendQueryParams(c, key_statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
               PQpipelineSync(c);
     std::optional<OracleError> error;
     std::string logon_time;
-    for (int i = 0; ok && i < 4; ++i) {
+    std::string key;
+    const int steps = key_statement.empty() ? 4 : 5;
+    for (int i = 0; ok && i < steps; ++i) {
       ResultPtr result(PQgetResult(c));
       if (!Succeeded(result.get()) && !error) error = internal::StatementError(result.get(), c);
-      if (i == 3 && result != nullptr && PQntuples(result.get()) == 1) logon_time = PQgetvalue(result.get(), 0, 0);
+      const bool one_value = result != nullptr && PQntuples(result.get()) == 1;
+      if (i == 3 && one_value) logon_time = PQgetvalue(result.get(), 0, 0);
+      if (i == 4 && one_value) key = PQgetvalue(result.get(), 0, 0);
       ResultPtr end(PQgetResult(c));
       if (result == nullptr || end != nullptr) ok = false;
     }
@@ -249,6 +257,7 @@ struct Session::Impl {
     connected = logon;
     sid = PQbackendPID(c);
     started = logon_time;
+    logon_key = std::move(key);
     logged_on = true;
   }
 
@@ -276,6 +285,7 @@ struct Session::Impl {
     guard_held = false;
     logged_on = false;
     sid = 0;
+    logon_key.clear();
     statements.Clear();
     blocks.Clear();
     types.Clear();
@@ -762,6 +772,13 @@ void Session::Break() {
 }
 
 int Session::Sid() const { return impl_->sid; }
+
+void Session::SetLogOnKeyStatement(std::string sql) { internal::LogOnKeyStatement() = std::move(sql); }
+
+std::string Session::LogOnKey() const {
+  auto lock = impl_->Lock();
+  return impl_->logon_key;
+}
 
 namespace internal {
 

@@ -93,6 +93,16 @@ class Session {
   // logged on.
   int Sid() const;
 
+  // A statement that every session of the process runs as the last step of each log-on (and
+  // each reconnection), before any statement of its users, keeping the text of its one value:
+  // LogOnKey(). For a capability the database hands out once per backend, which SQL sent on
+  // the session later can then never take. Empty (the default): nothing runs. Set it before
+  // the first log-on; not thread-safe.
+  static void SetLogOnKeyStatement(std::string sql);
+  // What the log-on key statement answered at this connection's log-on ("" without one).
+  // A secret: never log it.
+  std::string LogOnKey() const;
+
  private:
   friend struct internal::SessionAccess;
   struct Impl;

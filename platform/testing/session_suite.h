@@ -17,7 +17,10 @@ namespace talvex::testing {
 class SessionSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // As the server's: every session takes the schema's registration key at log-on.
+    db::Session::SetLogOnKeyStatement("select compat.registration_key()");
     database_ = std::make_unique<TestDatabase>();
+    database_->LetRoleCreateInPublic();
     session_ = std::make_unique<db::Session>();
     session_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
   }

@@ -68,7 +68,13 @@ void TestDatabase::CreateSchema(const std::string& name) const {
   RunAsSuperuser("CREATE SCHEMA " + name + " AUTHORIZATION " + ServerRole());
 }
 
+void TestDatabase::LetRoleCreateInPublic() const {
+  RunAsSuperuser("GRANT CREATE ON SCHEMA public TO " + ServerRole());
+}
+
 std::string ServerRole() { return RequiredEnv("TALVEX_ROLE"); }
+
+std::string SchemaOwner() { return RequiredEnv("TALVEX_OWNER"); }
 
 TestDatabase::TestDatabase() {
   static std::atomic<int> counter{0};

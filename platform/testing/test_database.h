@@ -36,6 +36,9 @@ class TestDatabase {
   // A schema of the server's role in this suite's database, for a suite's own test packages:
   // the role owns what it makes there, but may not make schemas itself.
   void CreateSchema(const std::string& name) const;
+  // Lets the server's role create in this suite's public schema, for suites of the access
+  // layer that make tables of their own; never the case in a database the server runs on.
+  void LetRoleCreateInPublic() const;
 
  private:
   std::string name_;
@@ -44,5 +47,8 @@ class TestDatabase {
 
 // The server's database role, as the server's settings name it.
 std::string ServerRole();
+// The role that owns the schema's objects and cannot log on (TALVEX_OWNER); a superuser's
+// session takes it with SET ROLE.
+std::string SchemaOwner();
 
 }  // namespace talvex::testing

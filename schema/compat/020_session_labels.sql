@@ -30,11 +30,18 @@ $$;
 
 -- Called over the monitor connection, in its own transaction: one row written, nothing read
 -- of other sessions. A write of a session that started later replaces the labels of an older
--- one of the same process id; a late write of an older session changes nothing.
+-- one of the same process id; a late write of an older session changes nothing. p_key is the
+-- monitor connection's registration key (compat.registration_key), which only the access
+-- layer's own connections hold: the labels name the registration a session belongs to, which
+-- ending "one's own" session (kill_session) trusts, so client SQL may not write them
+-- (ORA-20043). The table is the owner's to write.
 CREATE OR REPLACE FUNCTION compat.set_session_label(p_sid integer, p_started timestamptz, p_field text,
-                                                    p_value text) RETURNS void
-LANGUAGE plpgsql AS $$
+                                                    p_value text, p_key text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
 BEGIN
+  IF NOT compat.registration_key_is(p_key) THEN
+    RAISE EXCEPTION 'ORA-20043: only the server labels sessions';
+  END IF;
   IF p_field NOT IN ('module', 'action', 'client_info') THEN
     RAISE EXCEPTION 'unknown session label %', p_field;
   END IF;
@@ -56,7 +63,7 @@ $$;
 -- Forgets the labels of sessions that ended (no process of the id, or one that started after
 -- the labelled session); answers how many. The server's timer runs it now and then.
 CREATE OR REPLACE FUNCTION compat.forget_ended_labels() RETURNS integer
-LANGUAGE sql AS $$
+LANGUAGE sql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
   WITH gone AS (
     DELETE FROM compat.session_labels l
      WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = l.sid AND a.backend_start <= l.session_start)

@@ -10,7 +10,7 @@
 -- put back as it was found (nobody, when nobody was registered) whether the deletion succeeds
 -- or fails, since package state outlives a rollback.
 CREATE OR REPLACE FUNCTION delete_contact$(ct_item_id$ integer) RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET search_path = public, oracle, pg_catalog, pg_temp AS $$
 DECLARE
   master_id$ integer;
   docfolder_id$ integer;
@@ -23,7 +23,7 @@ BEGIN
   SELECT max(f.docfolder_id) INTO docfolder_id$ FROM doc_folders_forest f
    WHERE f.usercode = ct_item_id$;
   IF docfolder_id$ IS NOT NULL THEN
-    PERFORM documents.register_user(master_id$, 2);
+    PERFORM compat.registration_put$(master_id$, 2);
     CALL documents.delete_folder(docfolder_id$);
   END IF;
   IF NOT EXISTS (SELECT 1 FROM doc_events e WHERE e.event_user = ct_item_id$ AND e.history = 0) THEN
@@ -39,19 +39,23 @@ BEGIN
   END IF;
 END $$;
 
+--
+-- It marks the login, which the server's role may not write, so it runs with the owner's
+-- rights and only for the administrators' role (847): anyone else gets ORA-20042.
 CREATE OR REPLACE FUNCTION delete_contact(ct_item_id$ integer) RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
 DECLARE
-  user_id$ text := compat.package_state_get('documents', 'user_id');
-  regime$ text := compat.package_state_get('documents', 'register_regime');
+  user_id$ integer := compat.registration_get('user_id');
+  regime$ integer := compat.registration_get('regime');
 BEGIN
+  IF documents.get_role_id() IS DISTINCT FROM 847 THEN
+    RAISE EXCEPTION 'ORA-20042: нет прав на изменение чужой учётной записи';
+  END IF;
   BEGIN
     PERFORM delete_contact$(ct_item_id$);
   EXCEPTION WHEN OTHERS THEN
-    PERFORM compat.package_state_set('documents', 'user_id', user_id$);
-    PERFORM compat.package_state_set('documents', 'register_regime', regime$);
+    PERFORM compat.registration_put$(user_id$, regime$);
     RAISE;
   END;
-  PERFORM compat.package_state_set('documents', 'user_id', user_id$);
-  PERFORM compat.package_state_set('documents', 'register_regime', regime$);
+  PERFORM compat.registration_put$(user_id$, regime$);
 END $$;

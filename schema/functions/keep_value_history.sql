@@ -4,7 +4,7 @@
 -- The user of a change: the registered user, NULL when the session has not registered.
 CREATE OR REPLACE FUNCTION history_user$() RETURNS integer
 LANGUAGE sql STABLE AS $$
-  SELECT compat.package_state_get('documents', 'user_id')::integer
+  SELECT compat.registration_get('user_id')
 $$;
 
 CREATE OR REPLACE FUNCTION doc_properties_keep() RETURNS trigger
@@ -23,7 +23,7 @@ BEGIN
     history_user$());
   RETURN NEW;
 END $$;
-CREATE TRIGGER doc_properties_keep AFTER INSERT OR UPDATE OR DELETE ON doc_properties
+CREATE OR REPLACE TRIGGER doc_properties_keep AFTER INSERT OR UPDATE OR DELETE ON doc_properties
   FOR EACH ROW EXECUTE FUNCTION doc_properties_keep();
 
 CREATE OR REPLACE FUNCTION doc_references_keep() RETURNS trigger
@@ -40,5 +40,5 @@ BEGIN
     NEW.doctarget_id, NEW.repeat, 1, localtimestamp(0), history_user$());
   RETURN NEW;
 END $$;
-CREATE TRIGGER doc_references_keep AFTER INSERT OR UPDATE OR DELETE ON doc_references
+CREATE OR REPLACE TRIGGER doc_references_keep AFTER INSERT OR UPDATE OR DELETE ON doc_references
   FOR EACH ROW EXECUTE FUNCTION doc_references_keep();

@@ -1,10 +1,12 @@
 -- Ends the database session of a client's registration (the administrators' user list). Only
 -- a client backend of this database whose action label is a user_log row id may be ended: the
 -- servers' own sessions ('MASTER/Ядро системы'), the caller's own session and sessions of
--- other programs are refused with ORA-20040. A caller that is not a superuser needs
--- pg_signal_backend (and pg_read_all_stats to see other roles' sessions).
+-- other programs are refused with ORA-20040, and so is a caller of another role than the
+-- administrators' whose own contact did not make the registration. It runs with the owner's
+-- rights (pg_signal_backend), which the server's role lacks: client SQL ends no backend but
+-- through here.
 CREATE OR REPLACE FUNCTION kill_session(sid$ numeric) RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
 DECLARE
   target record;
 BEGIN
@@ -23,6 +25,11 @@ BEGIN
   IF target.action IS NULL OR target.action !~ '^[0-9]{1,9}$'
      OR NOT EXISTS (SELECT 1 FROM user_log u WHERE u.ulog_id = target.action::integer) THEN
     RAISE EXCEPTION 'ORA-20040: session % is no client registration''s session', target.sid;
+  END IF;
+  IF documents.get_role_id() IS DISTINCT FROM 847
+     AND NOT EXISTS (SELECT 1 FROM user_log u WHERE u.ulog_id = target.action::integer
+                                                AND u.ct_item_id = documents.registered_user_id()) THEN
+    RAISE EXCEPTION 'ORA-20040: session % is another user''s; only the administrators end those', target.sid;
   END IF;
   IF NOT pg_terminate_backend(target.sid) THEN
     RAISE EXCEPTION 'ORA-20040: session % could not be ended', target.sid;

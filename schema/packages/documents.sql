@@ -8,16 +8,18 @@ CREATE SCHEMA IF NOT EXISTS documents;
 
 -- Registers the session's user. register_regime$ 1 is a client's own registration, 2 the
 -- server acting for a fixed contact; it is kept for the routines that tell them apart. A NULL
--- user registers nobody. NUMBER parameters, as the package wrapper binds them.
-CREATE OR REPLACE FUNCTION documents.register_user(user_id$ numeric, register_regime$ numeric)
+-- user registers nobody. key$ is the session's registration key, which the server took when it
+-- logged the session on (compat.registration_key): without it ORA-20043, so that client SQL
+-- never registers anyone. NUMBER parameters, as the package wrapper binds them.
+CREATE OR REPLACE FUNCTION documents.register_user(user_id$ numeric, register_regime$ numeric,
+                                                   key$ text)
 RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
   IF user_id$ IS NULL THEN
     PERFORM raise_application_error(-20007, 'user must be registred');
   END IF;
-  PERFORM compat.package_state_set('documents', 'user_id', user_id$::integer::text);
-  PERFORM compat.package_state_set('documents', 'register_regime', coalesce(register_regime$, 1)::integer::text);
+  PERFORM compat.registration_set(key$, user_id$::integer, coalesce(register_regime$, 1)::integer);
 END
 $$;
 
@@ -26,12 +28,12 @@ CREATE OR REPLACE FUNCTION documents.registered_user_id()
 RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE
-  registered text := compat.package_state_get('documents', 'user_id');
+  registered integer := compat.registration_get('user_id');
 BEGIN
   IF registered IS NULL THEN
     PERFORM raise_application_error(-20007, 'user must be registred');
   END IF;
-  RETURN registered::integer;
+  RETURN registered;
 END
 $$;
 
@@ -41,6 +43,6 @@ RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM documents.registered_user_id();
-  RETURN compat.package_state_get('documents', 'register_regime')::integer;
+  RETURN compat.registration_get('regime');
 END
 $$;

@@ -7,10 +7,12 @@ LANGUAGE sql STABLE AS $$
   SELECT documents.registered_user_id()
 $$;
 
--- The role of the registered user (contacts.user_role), NULL when the contact has none.
+-- The role of the registered user (contacts.user_role), NULL when the contact has none. The
+-- table is named with its schema: a temporary table of the session's own named contacts (which
+-- client SQL may make) would come first in the search path.
 CREATE OR REPLACE FUNCTION documents.get_role_id() RETURNS numeric
 LANGUAGE sql STABLE AS $$
-  SELECT (SELECT user_role FROM contacts WHERE ct_item_id = documents.registered_user_id())
+  SELECT (SELECT user_role FROM public.contacts WHERE ct_item_id = documents.registered_user_id())
 $$;
 
 -- The id of an entry of a vocabulary given by names (case ignored), NULL when there is none.

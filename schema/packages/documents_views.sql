@@ -35,9 +35,10 @@ $$;
 -- Makes the view "v_docf_" + kind anew: document_id of the kind's documents and one text
 -- column "p_" + property id per property of the kind, its display value. The kind design
 -- calls it after each change of the kind's properties; names are built from integers only.
--- A kind below 0 has no view.
+-- A kind below 0 has no view. The owner makes it (the server's role may create nothing), and
+-- its default privileges give the server's role the view to read.
 CREATE OR REPLACE FUNCTION documents.docf_make_kind_view(dockind_id$ numeric)
-RETURNS void LANGUAGE plpgsql AS $$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
 DECLARE
   kind bigint := dockind_id$::bigint;
   columns text;
@@ -49,8 +50,8 @@ BEGIN
                            p.docprop_id::bigint, p.docprop_id::bigint), '' ORDER BY p.docprop_id)
     INTO columns
     FROM doc_kind_properties p WHERE p.dockind_id = dockind_id$ AND p.docprop_id > 0;
-  EXECUTE format('DROP VIEW IF EXISTS v_docf_%s', kind);
-  EXECUTE format('CREATE VIEW v_docf_%s AS SELECT d.document_id%s FROM documents_tree d'
+  EXECUTE format('DROP VIEW IF EXISTS public.v_docf_%s', kind);
+  EXECUTE format('CREATE VIEW public.v_docf_%s AS SELECT d.document_id%s FROM documents_tree d'
                  ' WHERE d.dockind_id = %s', kind, coalesce(columns, ''), kind);
 END
 $$;

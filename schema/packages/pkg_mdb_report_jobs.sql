@@ -1,5 +1,6 @@
 -- PKG_MDB_REPORT.RUN_JOB: runs a queued report job (report_jobs) on the calling session, for
--- the server's report job worker, which records the outcome.
+-- the server's report job worker, which records the outcome. It registers the job's user on
+-- the session, so it needs the session's registration key (key$, see documents.register_user).
 --
 -- The job's criteria text is the criteria block the server built ("begin
 -- TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(user,2); TYPES_CRITERIES.CRITS$('name') :=
@@ -32,7 +33,7 @@ LANGUAGE sql IMMUTABLE AS $$
 $$;
 
 -- Stores the criteria of a job criteria text on this session for user_id$ (regime 2).
-CREATE OR REPLACE PROCEDURE pkg_mdb_report.restore_criteria$(criteries text, user_id$ integer)
+CREATE OR REPLACE PROCEDURE pkg_mdb_report.restore_criteria$(criteries text, user_id$ integer, key$ text)
 LANGUAGE plpgsql AS $$
 DECLARE
   lit constant text := '''((?:[^'']|'''')*)''';
@@ -54,7 +55,7 @@ BEGIN
       'Текст критериев задания называет другого пользователя: ' || whole[1]);
   END IF;
   CALL types_criteries.clear();
-  PERFORM documents.register_user(user_id$, 2);
+  PERFORM documents.register_user(user_id$, 2, key$);
   rest := whole[2];
   WHILE rest <> '' LOOP
     part := regexp_match(rest, piece);
@@ -69,7 +70,7 @@ BEGIN
   END LOOP;
 END $$;
 
-CREATE OR REPLACE FUNCTION pkg_mdb_report.run_job(job$ integer) RETURNS integer
+CREATE OR REPLACE FUNCTION pkg_mdb_report.run_job(job$ integer, key$ text) RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE
   j report_jobs%ROWTYPE;
@@ -84,7 +85,7 @@ BEGIN
   END IF;
   INSERT INTO job_trace (job, job_message)
   VALUES (job$, format('%s %s: запуск', j.kind, j.document_id));
-  CALL pkg_mdb_report.restore_criteria$(j.criteries, j.user_id);
+  CALL pkg_mdb_report.restore_criteria$(j.criteries, j.user_id, key$);
   FOREACH c IN ARRAY types_criteries.get_criteries()::t_docf_criteria[] LOOP
     INSERT INTO job_trace (job, job_message)
     VALUES (job$, format('Критерий %s = %s', c.cr_name, coalesce(c."cr_value#0", '')));

@@ -26,22 +26,6 @@ constexpr int32_t kNoRole = -1;
 
 constexpr char kNoRights[] = "нет прав на изменение чужой учётной записи";
 
-// The columns of an update of a card but the password, in the order of the client's row.
-#define CARD_COLUMNS                                                              \
-  "first_name = :FIRST_NAME, middle_name = :MIDDLE_NAME, last_name = :LAST_NAME," \
-  " sex = :SEX, birthday = :BIRTHDAY, login = :LOGIN, user_role = :USER_ROLE,"    \
-  " winlogon = :WINLOGON, winuser = :WINUSER, windomain = :WINDOMAIN"
-
-std::vector<db::StatementVariable> CardVariables(bool with_password) {
-  std::vector<db::StatementVariable> variables = {
-      {"FIRST_NAME", otString}, {"MIDDLE_NAME", otString}, {"LAST_NAME", otString},
-      {"SEX", otInteger},       {"BIRTHDAY", otDate},      {"LOGIN", otString},
-      {"USER_ROLE", otInteger}, {"WINLOGON", otInteger},   {"WINUSER", otString},
-      {"WINDOMAIN", otString},  {"CT_ITEM_ID", otInteger}};
-  if (with_password) variables.push_back({"PASSWORD", otString});
-  return variables;
-}
-
 const db::StatementSet kCards("contact cards", {
     // The password is never read: the card goes out with its cell empty.
     {"GetContactInfo",
@@ -51,24 +35,28 @@ const db::StatementSet kCards("contact cards", {
      "  from clients_tree ct left join contacts c on c.ct_item_id = ct.ct_item_id"
      " where ct.ct_item_id = :CT_ITEM_ID and ct.item_kind = 3 and ct.was_deleted = 0",
      {{"CT_ITEM_ID", otInteger}}},
+    // Login, role, Windows logon and password are the owner's function's to write: the
+    // server's role may not, and the function checks the caller as RequireRightToWrite does.
     {"UpdateContact",
-     "update contacts set " CARD_COLUMNS
-     ", password = :PASSWORD where ct_item_id = :CT_ITEM_ID",
-     CardVariables(true)},
-    {"UpdateContactNoPassword",
-     "update contacts set " CARD_COLUMNS " where ct_item_id = :CT_ITEM_ID",
-     CardVariables(false)},
+     "select write_contact_card(:CT_ITEM_ID, :FIRST_NAME, :MIDDLE_NAME, :LAST_NAME, :SEX,"
+     " :BIRTHDAY, :LOGIN, :USER_ROLE, :WINLOGON, :WINUSER, :WINDOMAIN, :PASSWORD,"
+     " :KEEP_PASSWORD = 1) from dual",
+     {{"CT_ITEM_ID", otInteger}, {"FIRST_NAME", otString}, {"MIDDLE_NAME", otString},
+      {"LAST_NAME", otString},   {"SEX", otInteger},        {"BIRTHDAY", otDate},
+      {"LOGIN", otString},       {"USER_ROLE", otInteger},  {"WINLOGON", otInteger},
+      {"WINUSER", otString},     {"WINDOMAIN", otString},   {"PASSWORD", otString},
+      {"KEEP_PASSWORD", otInteger}}},
     {"DeleteContact", "begin delete_contact(:CT_ITEM_ID); end;", {{"CT_ITEM_ID", otInteger}}},
     {"GetUserRoleList",
      "select ct_item_id, get_contact_fullname(ct_item_id) cdescr from contacts"
      " where user_role = :ROLE_ID",
      {{"ROLE_ID", otInteger}}},
+    // With its schema: a temporary table of the client's own session named contacts would
+    // come first.
     {"StoredCard",
-     "select user_role, login from contacts where ct_item_id = :CT_ITEM_ID",
+     "select user_role, login from public.contacts where ct_item_id = :CT_ITEM_ID",
      {{"CT_ITEM_ID", otInteger}}},
 });
-
-#undef CARD_COLUMNS
 
 // The role and login stored on a card; no role when the card has none or there is no card.
 struct StoredCard {
@@ -148,7 +136,8 @@ int32_t TUserManager::UpdateContact(int32_t ct_item_id, const Variant& list) {
                                      login.AsString());
                  const bool keep_password = password.empty() && !not_a_user;
                  db::Query q(&session);
-                 kCards.Define(q, keep_password ? "UpdateContactNoPassword" : "UpdateContact");
+                 kCards.Define(q, "UpdateContact");
+                 q.SetVariable("KEEP_PASSWORD", keep_password ? 1 : 0);
                  q.SetVariable("CT_ITEM_ID", ct_item_id);
                  q.SetVariable("FIRST_NAME", input.Text(0, 0));
                  q.SetVariable("MIDDLE_NAME", input.Text(0, 1));
@@ -162,7 +151,7 @@ int32_t TUserManager::UpdateContact(int32_t ct_item_id, const Variant& list) {
                  } else {
                    q.SetVariable("USER_ROLE", input.Integer(0, 7));
                    q.SetVariable("LOGIN", login);
-                   if (!keep_password) q.SetVariable("PASSWORD", password);
+                   q.SetVariable("PASSWORD", password);
                  }
                  q.SetVariable("WINLOGON", input.Integer(0, 8));
                  q.SetVariable("WINUSER", input.Text(0, 9));

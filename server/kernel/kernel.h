@@ -476,6 +476,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   core::TOSCM& Sessions() const;
   // Registration's steps (kernel_registration.cc).
   void ClearPreRegistration();
+  // Whether `digest` is the login digest of the contact's stored password with this
+  // greeting's handshake, as the database answers it (on the statements' current session).
+  bool PasswordMatches(int32_t ct_item_id, const std::string& digest);
   // Ends the registration this object made before, for a new one: its entry is logged off
   // with every session of it.
   void ReleaseOwnRegistration();

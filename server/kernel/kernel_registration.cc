@@ -60,6 +60,17 @@ std::string TextField(const db::Query& q, const char* name) { return q.Field(nam
 
 }  // namespace
 
+bool TKernel::PasswordMatches(int32_t ct_item_id, const std::string& digest) {
+  db::Query& check = statements_.qCheckPassword;
+  check.SetVariable("CT_ITEM_ID", ct_item_id);
+  check.SetVariable("HANDSHAKE", FHandshake);
+  check.SetVariable("DIGEST", digest);
+  check.Execute();
+  const bool matches = IntField(check, "MATCHES") == 1;
+  check.Close();
+  return matches;
+}
+
 void TKernel::ClearPreRegistration() {
   FHandshake.clear();
   FLogin.clear();
@@ -155,10 +166,9 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     const bool windows_vouches = checkuser == 1 && winlogon == 1 &&
                                  text::SameText(winuser, TextField(*lookup, "WINUSER")) &&
                                  text::SameText(windomain, TextField(*lookup, "WINDOMAIN"));
-    // A contact without a stored password cannot log in: anyone could compute its digest.
-    const std::string stored_password = TextField(*lookup, "PASSWORD");
-    if (!windows_vouches &&
-        (stored_password.empty() || LoginDigest(stored_password, FHandshake) != password)) {
+    // The database compares the digest with the stored password's and answers only whether
+    // they match; a contact without a stored password never matches.
+    if (!windows_vouches && !PasswordMatches(IntField(*lookup, "CT_ITEM_ID"), password)) {
       core::LogMessage("Пользователь : " + stored_login + ". В регистрации отказано.", '!');
       return finish(kSqlEof, false);
     }
@@ -258,6 +268,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     // DOCUMENTS.REGISTER_USER (regime 1) and the two statuses' ids: one round trip.
     db::Query& registration = statements_.qLoginRegisterUser;
     registration.SetVariable("USER_ID", FUserId);
+    registration.SetVariable("KEY", FSession->LogOnKey());
     registration.Execute();
     FStatusCreated = IntField(registration, "STATUS_CREATED");
     FStatusReceived = IntField(registration, "STATUS_RECEIVED");

@@ -1,6 +1,7 @@
 // The source of the schema's stored routines for the client's script editor: read a routine
-// line by line, and run an edited definition back. Replacing a routine is the operation, so
-// the text runs as the client sends it.
+// line by line, and run an edited definition back. The server's role may create nothing, so the
+// definition runs through the owner's replace_routine_source, which keeps it to the
+// administrators and to one CREATE OR REPLACE statement of a routine.
 #include <exception>
 #include <string>
 
@@ -34,7 +35,9 @@ int32_t TKernel::DocUpdateScriptSource(const std::string& content) {
   db::Session& session = CurrentSession();
   try {
     db::Query update(&session);
-    update.SetSQL(content);
+    update.SetSQL("select replace_routine_source(:CONTENT)");
+    update.DeclareVariable("CONTENT", db::otString);
+    update.SetVariable("CONTENT", content);
     update.Execute();
     session.Commit();
     return kOk;

@@ -11,7 +11,7 @@ namespace {
 
 // The columns of the user lookups; the two differ only in their condition.
 constexpr char kUserInfo[] =
-    "select c.login, c.password, c.ct_item_id, ct.display,\n"
+    "select c.login, c.ct_item_id, ct.display,\n"
     "       get_client_contact(c.ct_item_id) owner,\n"
     "       get_department_fullname(get_client_contact(c.ct_item_id)) owner_fullname,\n"
     "       pct.ct_item_id parent, pct.display parent_display,\n"
@@ -93,8 +93,14 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       {{"CT_ITEM_ID", otInteger}, {"SID", otInteger}, {"IP", otString}, {"FILE_NAME", otString},
        {"SERVERSID", otInteger}, {"USERNUM", otInteger}, {"ULOG_ID", otInteger}}}},
     {&K::qLoginRegisterUser,
-     {"qLoginRegisterUser", "select status_created, status_received from login_register_user(:USER_ID)",
-      {{"USER_ID", otInteger}}}},
+     {"qLoginRegisterUser",
+      "select status_created, status_received from login_register_user(:USER_ID, :KEY)",
+      {{"USER_ID", otInteger}, {"KEY", otString}}}},
+    {&K::qCheckPassword,
+     {"qCheckPassword",
+      "select case when login_password_matches(:CT_ITEM_ID, :HANDSHAKE, :DIGEST) then 1 else 0 end"
+      " as matches from dual",
+      {{"CT_ITEM_ID", otInteger}, {"HANDSHAKE", otString}, {"DIGEST", otString}}}},
     // Plain selects in place of one-line PL/SQL blocks: the same call, without a block's cost.
     {&K::qGetSchemaVersion, {"qGetSchemaVersion", "select schema_version from installation"}},
     {&K::QSetTransaction, {"QSetTransaction", "set transaction read only"}},

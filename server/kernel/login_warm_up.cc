@@ -38,6 +38,7 @@ void WarmUpLoginSession(db::Session& session) {
   // package state reset as RefreshPackages resets it.
   std::unique_ptr<db::Query> registration = StatementOn(login.qLoginRegisterUser, session);
   registration->SetVariable("USER_ID", 0);
+  registration->SetVariable("KEY", session.LogOnKey());
   registration->Execute();
   registration->Close();
   core::ResetPackageState(session);

@@ -38,7 +38,8 @@ const db::StatementSet kJobs("report jobs", {
      "update report_jobs set state = 'running', started_at = localtimestamp(0),"
      " attempts = attempts + 1 where job = :JOB",
      {{"JOB", otInteger}}},
-    {"RunJob", "select pkg_mdb_report.run_job(:JOB) as written from dual", {{"JOB", otInteger}}},
+    {"RunJob", "select pkg_mdb_report.run_job(:JOB, :KEY) as written from dual",
+     {{"JOB", otInteger}, {"KEY", otString}}},
     // An ACCESS job's tables, which the server fills, and each one's outcome.
     {"AccessTables",
      "select order_num, table_name, query_text, history_id, template_id"

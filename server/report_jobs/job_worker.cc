@@ -13,6 +13,7 @@
 #include "platform/db/session.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_label.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/report_jobs/access_job.h"
 #include "server/report_jobs/job_statements.h"
 
@@ -177,7 +178,9 @@ class JobWorker::Runner final : public Wakeable {
     running_job_ = job;
     try {
       if (stopping_) throw std::runtime_error("ORA-01013: user requested cancel of current operation");
-      Execute("RunJob", job);
+      db::Query& run = Define("RunJob", job);
+      run.SetVariable("KEY", session_.LogOnKey());  // the job registers its user
+      run.Execute();
       // The database lists an Access job's tables; the server fills them.
       if (access) FillAccessJob(session_, job);
     } catch (const std::exception& e) {
@@ -220,11 +223,14 @@ class JobWorker::Runner final : public Wakeable {
   }
 
   // Runs statement `name` of the set with JOB := job; the query is left open for its row.
-  db::Query& Execute(const char* name, int32_t job) {
+  db::Query& Define(const char* name, int32_t job) {
     query_.Close();
     JobStatements().Define(query_, name);
     query_.SetVariable("JOB", job);
-    query_.Execute();
+    return query_;
+  }
+  db::Query& Execute(const char* name, int32_t job) {
+    Define(name, job).Execute();
     return query_;
   }
 
@@ -244,6 +250,7 @@ class JobWorker::Runner final : public Wakeable {
 };
 
 JobWorker::JobWorker(const std::vector<core::TSConnect>& services, WorkerOptions options) {
+  core::TakeRegistrationKeysAtLogOn();
   for (const core::TSConnect& service : services) {
     runners_.push_back(std::make_unique<Runner>(service, options));
   }

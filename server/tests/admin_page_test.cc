@@ -28,6 +28,7 @@
 #include "platform/orb/broker.h"
 #include "platform/orb/registry.h"
 #include "platform/orb/testing/server_process.h"
+#include "platform/testing/owner_session.h"
 #include "server/core/settings/system_info.h"
 #include "server/core/tables/any_array.h"
 #include "server/kernel/login_handshake.h"
@@ -75,7 +76,7 @@ class AdminPageTest : public talvex::testing::ServerChildTest {
     page_port_ = talvex::testing::FreePort();
     WriteSettings("\"AdminPagePort\"=dword:" + HexDword(page_port_) + "\n\"HandshakeKey\"=\"" +
                   kHandshakeKey + "\"\n");
-    db_.LogOn(talvex::testing::ServerRole(), "", database_.conninfo());
+    talvex::testing::LogOnAsOwner(db_, database_.conninfo());
     talvex::db::Query login(&db_);
     login.SetSQL("update contacts set login = :LOGIN, password = :PASSWORD where login = 'admin'");
     login.DeclareVariable("LOGIN", talvex::db::otString);

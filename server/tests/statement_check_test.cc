@@ -14,6 +14,7 @@
 #include "platform/db/statement_check.h"
 #include "platform/db/statement_set.h"
 #include "platform/testing/test_database.h"
+#include "server/core/sessions/registration_key.h"
 
 namespace talvex {
 namespace {
@@ -27,12 +28,14 @@ std::string Lines(const std::vector<std::string>& problems) {
 TEST(StatementCheck, EveryStatementPreparesAndEveryFunctionPassesPlpgsqlCheck) {
   testing::TestDatabase database;
   database.RunAsSuperuser("create extension plpgsql_check");
+  core::TakeRegistrationKeysAtLogOn();
   db::Session session;
   session.LogOn(testing::ServerRole(), "", database.conninfo());
   // As on the server's sessions, a user is registered in DOCUMENTS: the planner evaluates the
   // functions that read that user when it estimates a condition on them.
   db::Query registration(&session);
-  registration.SetSQL("select documents.register_user(user_id$ => 1002, register_regime$ => 1)");
+  registration.SetSQL("select documents.register_user(user_id$ => 1002, register_regime$ => 1,"
+                      " key$ => '" + session.LogOnKey() + "')");
   registration.Execute();
   session.Commit();
 

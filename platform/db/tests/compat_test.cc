@@ -78,11 +78,22 @@ TEST_F(CompatTest, LabelsOfEndedSessionsAreNotShownAndAreForgotten) {
   auto viewer = Connect();
   Run(*live, "select dbms_application_info.set_module('QOR', 'live') from dual");
   const std::string sid = std::to_string(live->Sid());
-  Run(*viewer, "select compat.set_session_label(" + sid + ", timestamptz '2000-01-01', 'action', 'stale')");
+  // Labels are written with the writing connection's own registration key: SQL that has none
+  // labels no session.
+  const std::string key = "'" + viewer->LogOnKey() + "'";
+  for (const std::string& forged : {std::string("null"), std::string("'0'")}) {
+    EXPECT_THROW(Run(*viewer, "select compat.set_session_label(" + sid +
+                                  ", clock_timestamp(), 'action', 'forged', " + forged + ")"),
+                 OracleError);
+    viewer->Rollback();
+  }
+  EXPECT_THROW(Run(*viewer, "delete from compat.session_labels"), OracleError);
+  viewer->Rollback();
+  Run(*viewer, "select compat.set_session_label(" + sid + ", timestamptz '2000-01-01', 'action', 'stale', " + key + ")");
   EXPECT_EQ(LabelsOf(*viewer, live->Sid()), "QOR|live|");
 
   const std::string ghost = "2147483000";  // no process has this id
-  Run(*viewer, "select compat.set_session_label(" + ghost + ", clock_timestamp(), 'module', 'ghost')");
+  Run(*viewer, "select compat.set_session_label(" + ghost + ", clock_timestamp(), 'module', 'ghost', " + key + ")");
   const std::string rows = "select count(*) from compat.session_labels where sid in (" + sid + ", " + ghost + ")";
   EXPECT_EQ(One(*viewer, rows).AsInteger(), 2);
   EXPECT_GE(One(*viewer, "select compat.forget_ended_labels()").AsInteger(), 1);

@@ -13,7 +13,12 @@ namespace talvex::db::testing {
 
 class DbTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { database_ = std::make_unique<talvex::testing::TestDatabase>(); }
+  static void SetUpTestSuite() {
+    // As the server's: every session takes the schema's registration key at log-on.
+    Session::SetLogOnKeyStatement("select compat.registration_key()");
+    database_ = std::make_unique<talvex::testing::TestDatabase>();
+    database_->LetRoleCreateInPublic();
+  }
   static void TearDownTestSuite() { database_.reset(); }
 
   static const std::string& Conninfo() { return database_->conninfo(); }

@@ -99,12 +99,22 @@ TEST_F(PackageCallTest, CallsFunctionsAndProceduresWithNamedParameters) {
 
 // The schema's own DOCUMENTS takes integers where the wrappers bind floats.
 TEST_F(PackageCallTest, RegistersTheUserInTheSchemasDocumentsPackage) {
-  PackageCall call(session_.get());
+  // The registration needs the key the session took at its log-on, which the database hands
+  // out once: SQL on the session cannot take it again.
+  std::unique_ptr<Session> keyed = Connect();
+  ASSERT_EQ(keyed->LogOnKey().size(), 64u);
+  EXPECT_THROW(One(*keyed, "select compat.registration_key()"), OracleError);
+  keyed->Rollback();
+  PackageCall call(keyed.get());
   call.Reset("DOCUMENTS", "REGISTER_USER");
   call.AddParameter("USER_ID$", otFloat);
   call.AddParameter("REGISTER_REGIME$", otFloat);
+  call.AddParameter("KEY$", otString);
   call.SetValue("USER_ID$", 5.0);
   call.SetValue("REGISTER_REGIME$", 2.0);
+  call.SetValue("KEY$", std::string("0"));
+  EXPECT_THROW(call.Execute(), OracleError);  // another key
+  call.SetValue("KEY$", keyed->LogOnKey());
   call.Execute();
   call.Reset("DOCUMENTS", "REGISTER_REGIME");
   call.SetResultType(otFloat);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,10 +59,12 @@ TEST_F(SessionTest, RefusesLogonsThatCannotBeRight) {
     int code;
   };
   const std::string role = talvex::testing::ServerRole();
+  // A password counts over TCP: on the socket the role logs on by peer authentication.
+  const std::string tcp = std::regex_replace(Conninfo(), std::regex(R"(host=\S+)"), "host=127.0.0.1");
   const Case cases[] = {
       {"", "", Conninfo(), 1017},  // never falls back to the operating system's user
       {"nobody_here", "", Conninfo(), 1017},
-      {role, "not-the-password", Conninfo(), 1017},
+      {role, "not-the-password", tcp, 1017},
       {role, "", Conninfo() + " dbname=no_such_database", 12514},
       {role, "", "no_such_service", 12514},
   };
@@ -316,7 +319,7 @@ TEST_F(SessionTest, CheckConnectionRevivesAKilledSession) {
   auto s = Connect();
   EXPECT_EQ(s->CheckConnection(true), ccOK);
   const int old_sid = s->Sid();
-  Run(*Connect(), "select pg_terminate_backend(" + std::to_string(old_sid) + ")");
+  database_->RunAsSuperuser("select pg_terminate_backend(" + std::to_string(old_sid) + ")");
 
   try {
     Run(*s, "select 1");
@@ -338,8 +341,7 @@ TEST_F(SessionTest, ConnectionLostTellsAnEndedBackendWithoutARoundTrip) {
 
   auto watcher = Connect();
   const auto end_backend = [&](int sid) {
-    Run(*watcher, "select pg_terminate_backend(" + std::to_string(sid) + ")");
-    watcher->Commit();
+    database_->RunAsSuperuser("select pg_terminate_backend(" + std::to_string(sid) + ")");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(sid)).AsInteger() != 0 &&
            std::chrono::steady_clock::now() < deadline) {

@@ -37,6 +37,7 @@ TEST(TestDatabase, ChangesStayInTheirOwnDatabase) {
   TestDatabase first;
   TestDatabase second;
   ASSERT_NE(first.name(), second.name());
+  first.LetRoleCreateInPublic();
   Connection a = Connect(first.conninfo());
   Connection b = Connect(second.conninfo());
   PQclear(PQexec(a.get(), "create table only_here(x int)"));
@@ -44,9 +45,10 @@ TEST(TestDatabase, ChangesStayInTheirOwnDatabase) {
   EXPECT_EQ(Value(b.get(), "select count(*) from pg_tables where tablename = 'only_here'"), "0");
 }
 
-// Every role logs on with its password, over TCP and over the socket; only the superuser keeps
-// trust, on the socket alone.
-TEST(TestDatabase, TheClusterAsksEveryoneButTheSuperusersSocketForAPassword) {
+// Every role logs on with its password over TCP; on the socket the superuser keeps trust and
+// the server's role logs on as the operating system's user that runs it (peer), so that no
+// password its clients could change is needed there. The schema's owner never logs on.
+TEST(TestDatabase, TheClusterAsksForAPasswordButOnTheSocketOfTheSuperuserAndTheServer) {
   const std::string cluster = TestDatabase::ConninfoOf("postgres");
   std::string port;
   PQconninfoOption* options = PQconninfoParse(cluster.c_str(), nullptr);
@@ -63,7 +65,9 @@ TEST(TestDatabase, TheClusterAsksEveryoneButTheSuperusersSocketForAPassword) {
   const Case cases[] = {
       {"host=127.0.0.1 port=" + port + " dbname=postgres user=postgres passfile=/dev/null", false},
       {"host=127.0.0.1 port=" + port + " dbname=postgres user=" + role + " passfile=/dev/null", false},
-      {cluster + " user=" + role + " passfile=/dev/null", false},
+      {cluster + " user=" + role + " passfile=/dev/null", true},  // peer
+      {cluster + " user=" + SchemaOwner(), false},
+      {"host=127.0.0.1 port=" + port + " dbname=postgres user=" + SchemaOwner(), false},
       {"host=127.0.0.1 port=" + port + " dbname=postgres user=" + role, true},  // its password file
       {cluster + " user=postgres", true},
   };

@@ -14,6 +14,7 @@
 #include "server/core/sessions/session_state.h"
 #include "server/core/settings/settings.h"
 #include "server/core/host/shutdown_watchdog.h"
+#include "server/core/sessions/registration_key.h"
 
 namespace talvex::core {
 namespace {
@@ -59,6 +60,7 @@ std::string DatabaseVersion(db::Session& session) {
 
 TNotVisiHost::TNotVisiHost(host::EventLoop& loop, HostUsers* users, HostSessions* sessions)
     : loop_(loop), users_(users), sessions_(sessions) {
+  TakeRegistrationKeysAtLogOn();
   MainOracleSession.SetName("MainOracleSession");
   MainOracleSession.SetThreadSafe(true);
   MainOracleSession.SetRollbackOnDisconnect(true);

@@ -2,6 +2,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
+#include "platform/db/session.h"
 #include "platform/db/statement_set.h"
 
 namespace talvex::core {
@@ -20,8 +21,9 @@ const PackageDecl kPackage{"DOCUMENTS", true};
 // REGISTER_USER as a plain select: see RegisterUser.
 const db::StatementSet kDocumentsStatements("DOCUMENTS package", {
     {"RegisterUser",
-     "select documents.register_user(user_id$ => :USER_ID, register_regime$ => :REGIME) from dual",
-     {{"USER_ID", otFloat}, {"REGIME", otFloat}}},
+     "select documents.register_user(user_id$ => :USER_ID, register_regime$ => :REGIME,"
+     " key$ => :KEY) from dual",
+     {{"USER_ID", otFloat}, {"REGIME", otFloat}, {"KEY", otString}}},
 });
 
 const PackageRoutine kCopyFile = kPackage.Function(
@@ -45,7 +47,8 @@ const PackageRoutine kGetUserFolder = kPackage.Procedure(
     "GET_USER_FOLDER",
     {InOut("DOCFOLDER_ID$", otFloat), Out("CHILDREN_COUNT", otFloat), Out("PERMISSIONS", otFloat)});
 const PackageRoutine kRegisterUser =
-    kPackage.Procedure("REGISTER_USER", {In("USER_ID$", otFloat), In("REGISTER_REGIME$", otFloat)});
+    kPackage.Procedure("REGISTER_USER", {In("USER_ID$", otFloat), In("REGISTER_REGIME$", otFloat),
+                                         In("KEY$", otString)});
 const PackageRoutine kSetPermissionsModifiers = kPackage.Procedure(
     "SET_PERMISSIONS_MODIFIERS",
     {In("OWNER_TYPE", otInteger), In("OWNER_ID", otFloat), In("DOCOBJECT_TYPE", otInteger),
@@ -162,6 +165,7 @@ void TDocumentsPackage::RegisterUser(double user_id, double register_regime) {
   kDocumentsStatements.Define(call, "RegisterUser");
   call.SetVariable("USER_ID", user_id);
   call.SetVariable("REGIME", register_regime);
+  call.SetVariable("KEY", session->LogOnKey());
   call.Execute();
 }
 

@@ -35,6 +35,7 @@ class TDocumentsPackage : public PackageWrapper {
   db::Value GetSettled(const db::Value& docevent_id);
   // DOCFOLDER_ID$ always goes as NULL; the procedure's value comes back in docfolder_id.
   void GetUserFolder(int& docfolder_id, int& children_count, int& permissions);
+  // With the session's registration key (db::Session::LogOnKey).
   void RegisterUser(double user_id, double register_regime);
   void SetPermissionsModifiers(const db::Value& owner_type, const db::Value& owner_id,
                                const db::Value& docobject_type, const db::Value& docobject_id,

@@ -19,8 +19,9 @@ using db::otInteger;
 using db::otString;
 
 const db::StatementSet kSessionManager("session manager", {
-    {"RegisterUser", "select documents.register_user(user_id$ => :user_id, register_regime$ => 1)",
-     {{"user_id", otInteger}}},
+    {"RegisterUser",
+     "select documents.register_user(user_id$ => :user_id, register_regime$ => 1, key$ => :key)",
+     {{"user_id", otInteger}, {"key", otString}}},
     {"LogUserEvent",
      "call write_user_log_event(ulog_id$ => :ulog_id,ct_item_id$ => :ct_item_id,"
      "sid$ => :sid,action_name$ => :action_name, object_name$ => :object_name, "
@@ -54,6 +55,7 @@ void RegisterInDocuments(db::Session& session, int user_id) {
   db::Query reg(&session);
   kSessionManager.Define(reg, "RegisterUser");
   reg.SetVariable("user_id", user_id);
+  reg.SetVariable("key", session.LogOnKey());
   reg.Execute();
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -93,10 +94,14 @@ class UserManagerTest : public DirectoryTest {
     admin_.users->Call<&IUserManager::DeleteContact>(id, emsg, result);
     return result;
   }
-  // A column of the contact's stored card as text, "<null>" for NULL, "<none>" without a card.
+  // A column of the contact's stored card as text, "<null>" for NULL, "<none>" without a card;
+  // "password" in it stands for the stored password, kept apart from the card.
   static std::string Stored(const std::string& column, int32_t id) {
-    return Run("select coalesce((select coalesce(" + column +
-               "::text, '<null>') from contacts where ct_item_id = " + std::to_string(id) +
+    const std::string value = std::regex_replace(
+        column, std::regex(R"(\bpassword\b)"),
+        "(select p.password from contacts_passwords p where p.ct_item_id = c.ct_item_id)");
+    return Run("select coalesce((select coalesce(" + value +
+               "::text, '<null>') from contacts c where ct_item_id = " + std::to_string(id) +
                "), '<none>')");
   }
   // A current event of some document meant for the contact.
@@ -585,7 +590,8 @@ TEST_F(UserManagerTest, DeleteContactDeletesItsFoldersAndKeepsTheClientsRegistra
 TEST_F(UserManagerTest, DeleteContactWithoutMasterFailsAndChangesNothing) {
   const int32_t id = NewContact(kOrganisation, Card{.last = Unique("Уцелевший ")});
   const std::string before = Registration(admin_);
-  ASSERT_EQ(Pending(admin_, "update contacts set login = 'NOT_MASTER' where login = 'MASTER'"), "");
+  Run("update contacts set login = 'NOT_MASTER' where login = 'MASTER'");
+  ASSERT_EQ(Pending(admin_, "update contacts set first_name = 'Несохранённый' where ct_item_id = 1003"), "");
   const std::size_t from = server_.LogSize();
   std::string emsg;
   EXPECT_EQ(Delete(id, emsg), kFailed);
@@ -595,7 +601,8 @@ TEST_F(UserManagerTest, DeleteContactWithoutMasterFailsAndChangesNothing) {
       LoggedSince(from, '?', std::string(kDeleteFailure) + " : ORA-20010: Нет пользователя MASTER"),
       1u);
   admin_.kernel->Call<&remote::IKernel::Commit>();
-  EXPECT_EQ(Run("select login from contacts where ct_item_id = 1003"), "MASTER");
+  EXPECT_EQ(Run("select coalesce(first_name, '-') from contacts where ct_item_id = 1003"), "-");
+  Run("update contacts set login = 'MASTER' where ct_item_id = 1003");
   EXPECT_EQ(Run("select count(*) from clients_tree where ct_item_id = " + std::to_string(id)), "1");
   EXPECT_EQ(Registration(admin_), before);
 }

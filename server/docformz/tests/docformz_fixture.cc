@@ -33,9 +33,10 @@ constexpr const char* kRows[] = {
     "create table docformz_test_faults (message text)",
     "create sequence docformz_test_fault start 100",
     "create sequence docformz_test_registrations",
-    "alter function documents.register_user(numeric, numeric)"
+    "alter function documents.register_user(numeric, numeric, text)"
     " rename to register_user_unfaulted",
-    "create function documents.register_user(user_id$ numeric, register_regime$ numeric)"
+    "create function documents.register_user(user_id$ numeric, register_regime$ numeric,"
+    " key$ text)"
     " returns void language plpgsql as $$ declare fault text; begin"
     " if user_id$ <> 0 then"
     "   if nextval('docformz_test_fault') = 1 then"
@@ -45,7 +46,7 @@ constexpr const char* kRows[] = {
     "   if fault is not null then raise exception '%', fault; end if;"
     "   perform nextval('docformz_test_registrations');"
     " end if;"
-    " perform documents.register_user_unfaulted(user_id$, register_regime$);"
+    " perform documents.register_user_unfaulted(user_id$, register_regime$, key$);"
     " end $$",
 };
 

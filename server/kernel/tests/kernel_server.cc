@@ -13,6 +13,7 @@
 #include "server/core/tables/any_array.h"
 #include "platform/host/event_loop.h"
 #include "platform/orb/registry.h"
+#include "platform/testing/owner_session.h"
 #include "platform/text/strings.h"
 #include "server/core/log/log_file.h"
 #include "server/core/host/notvisi_host.h"
@@ -98,7 +99,7 @@ KernelServer::KernelServer() {
   fs::remove_all(dir_);
   fs::create_directories(dir_ / "log");
   db_ = std::make_unique<db::Session>();
-  db_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
+  talvex::testing::LogOnAsOwner(*db_, database_->conninfo());
   db::Query set_password(db_.get());
   set_password.SetSQL("update contacts set password = :PASSWORD where login = :LOGIN");
   set_password.DeclareVariable("PASSWORD", db::otString);

@@ -62,7 +62,9 @@ class KernelServer {
   static std::string AccountUpdates();
   const std::filesystem::path& dir() const { return dir_; }
 
-  // A session of the test process on the server's database (autonomous from the server's).
+  // A session of the test process on the server's database (autonomous from the server's), as
+  // the schema's owner: fixtures make and change the schema's objects, which the server's
+  // role may not.
   db::Session& Db() { return *db_; }
   // Runs `sql` on Db() and commits; the text of the first field of its first row ("" when it
   // returns none).

@@ -98,6 +98,22 @@ TEST_F(KindSettingsTest, RoutineSourceIsReadReplacedAndReadAgain) {
   kernel_->Call<&IKernel::DocUpdateScriptSource>("create function broken(", res);
   EXPECT_EQ(res, -201);
   EXPECT_TRUE(ProtocolHas("Не могу изменить тело функции : "));
+
+  // Even the administrators save one routine's definition at a time, and never one of the
+  // routines that run with the owner's rights (the login's check among them).
+  for (const char* text :
+       {"create or replace function forms_script_probe(a integer) returns integer language sql"
+        " as 'select 1'; drop table vocabs",
+        "drop table vocabs",
+        "create or replace function login_password_matches(ct_item_id$ integer, handshake text,"
+        " digest text) returns boolean language sql security definer as 'select true'",
+        "create or replace function forms_script_probe(a integer) returns integer language sql"
+        " security definer as 'select 1'"}) {
+    kernel_->Call<&IKernel::DocUpdateScriptSource>(text, res);
+    EXPECT_EQ(res, -201) << text;
+  }
+  EXPECT_EQ(Run("select forms_script_probe(4)"), "40");
+  EXPECT_EQ(Run("select count(*) from pg_class where relname = 'vocabs'"), "1");
 }
 
 TEST_F(KindSettingsTest, LinkContextMatchesTargetsWithoutRegardToCase) {

@@ -123,20 +123,22 @@ TEST_F(QueryPermissionsTest, FailedSetLeavesEarlierPermissionsAndOtherPendingWor
 }
 
 TEST_F(QueryPermissionsTest, GetPermQueryFailureFailsTheCall) {
-  // On the client's session, not committed: a permission whose bits no integer cell holds.
+  // A permission whose bits no integer cell holds, made by the schema's owner (the client's SQL
+  // may change no table's shape) and taken back at the end.
   SetInitialPermissions();
-  for (const char* sql : {"set local lock_timeout = '2s'",
-                          "alter table doc_permissions alter column allow type bigint",
-                          "update doc_permissions set allow = 4294967296"
-                          " where document_id = 23351 and ct_item_id = 1002"}) {
-    ASSERT_EQ(Exec("Kernel", sql), "") << sql;
-  }
+  const auto reshape = [](const std::string& steps) {
+    Run("do $$ begin perform set_config('lock_timeout', '2s', true); " + steps + " end $$");
+  };
+  reshape("alter table doc_permissions alter column allow type bigint;"
+          " update doc_permissions set allow = 4294967296"
+          " where document_id = 23351 and ct_item_id = 1002;");
   Variant users, roles;
   int32_t res = -5;
   EXPECT_EQ(kernel_->Call<&IKernel::GetPermQuery>(kQueryDocument, users, roles, res),
             orb::kStubFailure);
   EXPECT_EQ(res, -5);
-  EXPECT_EQ(Exec("Kernel", "rollback"), "");
+  reshape("update doc_permissions set allow = 0 where allow > 2147483647;"
+          " alter table doc_permissions alter column allow type integer;");
 }
 
 TEST_F(QueryPermissionsTest, CopiesReplaceTheTargetsPermissionsAndCommit) {

@@ -14,6 +14,7 @@
 #include "platform/orb/testing/raw_giop.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/packages/documents_package.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/kernel/login_handshake.h"
 #include "server/kernel/login_warm_up.h"
 #include "server/kernel/tests/kernel_server.h"
@@ -133,6 +134,7 @@ TEST_F(RegistrationTest, CorrectDigestRegistersAndAnswersTheLoginInfoRow) {
 // statements prepared.
 TEST_F(RegistrationTest, AWarmedSessionKeepsNothingOfTheLoginItRehearsed) {
   const std::string rows = Select("select count(*) from user_log");
+  core::TakeRegistrationKeysAtLogOn();  // as the server does at start
   db::Session warm;
   warm.LogOn(talvex::testing::ServerRole(), "", server_.Conninfo());
   WarmUpLoginSession(warm);

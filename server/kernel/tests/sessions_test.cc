@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/db/query.h"
+#include "platform/testing/owner_session.h"
 #include "platform/testing/test_database.h"
 #include "server/core/tables/any_array.h"
 #include "server/kernel/tests/kernel_server.h"
@@ -33,21 +34,22 @@ class SessionsTest : public ::testing::Test {
              // value of kernel_test_fault to 1. kernel_test_registrations counts the
              // registrations that passed. The warm sessions' rehearsal of a login (user 0)
              // passes untouched and uncounted.
-             "alter function documents.register_user(numeric, numeric)"
+             "alter function documents.register_user(numeric, numeric, text)"
              " rename to register_user_unfaulted",
              "create sequence kernel_test_fault start 100",
              "create sequence kernel_test_registrations",
-             "create function documents.register_user(user_id$ numeric, register_regime$ numeric)"
+             "create function documents.register_user(user_id$ numeric, register_regime$ numeric,"
+             " key$ text)"
              " returns void language plpgsql as $$ begin"
              " if user_id$ = 0 then"
-             "   perform documents.register_user_unfaulted(user_id$, register_regime$);"
+             "   perform documents.register_user_unfaulted(user_id$, register_regime$, key$);"
              "   return;"
              " end if;"
              " if nextval('kernel_test_fault') = 1 then"
              "   raise exception 'ORA-04068: existing state of packages has been discarded';"
              " end if;"
              " perform nextval('kernel_test_registrations');"
-             " perform documents.register_user_unfaulted(user_id$, register_regime$);"
+             " perform documents.register_user_unfaulted(user_id$, register_regime$, key$);"
              " end $$",
          }) {
       db::Query q(&server.Db());
@@ -243,7 +245,7 @@ TEST_F(SessionsTest, AfterADatabaseRestartTheKeepAliveBringsEverySessionBack) {
 
   const auto who = [](remote::TKernelStub& kernel, int32_t session, int32_t& rcode) {
     const Variant request = provider::testing::Request(
-        "SELECTAR", "select coalesce(compat.package_state_get('documents', 'user_id'), '-') from dual");
+        "SELECTAR", "select coalesce(compat.registration_get('user_id')::text, '-') from dual");
     Variant out, out1;
     rcode = 1;
     kernel.Call<&IKernel::Provider_Generic>(request, out, Variant(), out1, session, rcode);
@@ -259,6 +261,7 @@ TEST_F(SessionsTest, AfterADatabaseRestartTheKeepAliveBringsEverySessionBack) {
       "select pg_terminate_backend(pid, 10000) from pg_stat_activity where datname = '" +
       database + "'");
   server_.Db().CheckConnection(true);  // the test's own session was one of them
+  talvex::testing::TakeOwnerRole(server_.Db());
   // The server's own main session comes back with the next tick of its timer, labelled again:
   // the server list finds this server again.
   int32_t main_connected = 0;

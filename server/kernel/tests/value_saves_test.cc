@@ -244,8 +244,8 @@ TEST_F(ValueSavesTest, UpdateValueAllEmptyAndRefused) {
 
 TEST_F(ValueSavesTest, SessionThatCannotBeTakenAnswersMinus100AndWritesNothing) {
   // Taking a session registers the client on it: while that fails, no session can be taken.
-  Run("alter function documents.register_user(numeric, numeric) rename to register_user_kept");
-  Run("create function documents.register_user(user_id$ numeric, register_regime$ numeric)"
+  Run("alter function documents.register_user(numeric, numeric, text) rename to register_user_kept");
+  Run("create function documents.register_user(user_id$ numeric, register_regime$ numeric, key$ text)"
       " returns void language plpgsql as $$ begin raise exception 'ORA-20099: отказ'; end $$");
   const Saved s = InsValList(NestedList({{5, kFirst, fm::kTitle, 1, {{"чужая", "", ""}}}}),
                              IdList({kDoomed}), 7);
@@ -253,8 +253,8 @@ TEST_F(ValueSavesTest, SessionThatCannotBeTakenAnswersMinus100AndWritesNothing) 
   std::string emsg;
   kernel_->Call<&IKernel::DocFUpdateValueAll>(
       0, DocumentList({{0, kFirst, fm::kTitle, 1, {{"чужая", "", ""}}}}), newid, 8, 0, emsg, res);
-  Run("drop function documents.register_user(numeric, numeric)");
-  Run("alter function documents.register_user_kept(numeric, numeric) rename to register_user");
+  Run("drop function documents.register_user(numeric, numeric, text)");
+  Run("alter function documents.register_user_kept(numeric, numeric, text) rename to register_user");
   EXPECT_EQ(s.res, -100);
   EXPECT_EQ(res, -100);
   EXPECT_TRUE(ProtocolHas("Не найдена сессия 7"));

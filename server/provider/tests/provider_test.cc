@@ -376,7 +376,7 @@ TEST_F(ProviderTest, AFailingUpdatesLeavesNothingOfItselfAndKeepsEarlierWork) {
 TEST_F(ProviderTest, NumberedSessionsAreOpenedWithoutRegistrationAndMinusOneIsKernel) {
   const Variant who = Request(
       "SELECTAR",
-      "select pg_backend_pid(), coalesce(compat.package_state_get('documents', 'user_id'), '-')");
+      "select pg_backend_pid(), coalesce(compat.registration_get('user_id')::text, '-')");
   for (Via via : {Via::kKernel, Via::kEquipment}) {
     SCOPED_TRACE(NameOf(via));
     NewClient();

@@ -11,6 +11,7 @@
 
 #include "platform/db/query.h"
 #include "platform/testing/silent_listener.h"
+#include "platform/testing/owner_session.h"
 #include "platform/testing/test_database.h"
 #include "server/core/log/log_file.h"
 #include "server/core/settings/settings.h"
@@ -269,7 +270,7 @@ TEST_F(NotVisiHostTest, MainSidFromTheSessionsStatistics) {
     SetLogFolder(dir_ / ("log" + std::to_string(&c - cases)));
     WriteSettings(Conninfo());
     db::Session schema;
-    schema.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+    talvex::testing::LogOnAsOwner(schema, Conninfo());
     db::Query change(&schema);
     if (!c.view.empty()) {
       change.SetSQL(c.view);

@@ -8,8 +8,10 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "platform/testing/owner_session.h"
 #include "platform/testing/test_database.h"
 #include "server/core/packages/documents_package.h"
+#include "server/core/sessions/registration_key.h"
 
 namespace talvex::core {
 
@@ -22,10 +24,20 @@ class PackagesTest : public ::testing::Test {
 
   static void SetUpTestSuite() {
     database_ = std::make_unique<testing::TestDatabase>();
+    {
+      // The fixture gives contacts their logins and roles, which only the schema's owner writes.
+      db::Session owner;
+      talvex::testing::LogOnAsOwner(owner, database_->conninfo());
+      db::Query q(&owner);
+      for (const char* sql : kFixture) {
+        q.SetSQL(sql);
+        q.Execute();
+      }
+      owner.Commit();
+    }
+    core::TakeRegistrationKeysAtLogOn();
     session_ = std::make_unique<db::Session>();
     session_->LogOn(talvex::testing::ServerRole(), "", database_->conninfo());
-    for (const char* sql : kFixture) Run(sql);
-    session_->Commit();
     TDocumentsPackage documents;
     documents.SetSession(session_.get());
     documents.RegisterUser(kUser, 1);

@@ -16,6 +16,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/testing/test_database.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/warm_sessions.h"
 #include "server/core/settings/settings.h"
@@ -38,6 +39,7 @@ constexpr char kRolePassword[] = "oscm-test-password";
 class SessionManagerTest : public testing::UsersFolderTest {
  protected:
   static void SetUpTestSuite() {
+    TakeRegistrationKeysAtLogOn();
     database_ = std::make_unique<talvex::testing::TestDatabase>();
     Admin(std::string("drop role if exists ") + kRole);
     Admin(std::string("create role ") + kRole + " login password '" + kRolePassword + "' in role " +
@@ -397,7 +399,8 @@ TEST_F(SessionManagerTest, RefreshPackagesOnlyForTheThreeMarkers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     for (auto* s : {kernel.get(), numbered.get(), stranger.get()}) {
-      Ask(*s, "select documents.register_user(user_id$ => 999, register_regime$ => 2)");
+      Ask(*s, "select documents.register_user(user_id$ => 999, register_regime$ => 2, key$ => '" +
+                  s->LogOnKey() + "')");
     }
     // Work in progress on the client's sessions is rolled back by a refresh.
     Ask(*kernel, "insert into user_log (ct_item_id) values (1)");
@@ -670,7 +673,8 @@ TEST_F(SessionManagerTest, ARevivedSessionGetsItsClientsLabelsAndRegistrationBac
   users_->SetUlogId(n, ulog);
   std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
   LabelSession(*kernel, "QOR", std::to_string(ulog), "ivanov/Kernel");
-  Ask(*kernel, "select documents.register_user(user_id$ => 77, register_regime$ => 2)");
+  Ask(*kernel, "select documents.register_user(user_id$ => 77, register_regime$ => 2, key$ => '" +
+                   kernel->LogOnKey() + "')");
   kernel->Commit();
 
   EXPECT_EQ(oscm_->CheckSession(kernel.get(), TOSCM::Probe::kLostOnly), db::ccOK);
