@@ -19,6 +19,7 @@
 #include "platform/orb/errors.h"
 #include "platform/orb/registry.h"
 #include "platform/orb/testing/server_process.h"
+#include "platform/testing/owner_session.h"
 #include "server/kernel/login_handshake.h"
 #include "server/remote/registration.h"
 #include "server/remote/stubs.h"
@@ -44,7 +45,7 @@ class LoginCrowdTest : public talvex::testing::ServerChildTest {
                   kUnregisteredAtOnce, kContactSessions);
     WriteSettings(std::string(dwords) + "\"HandshakeKey\"=\"" + kHandshakeKey + "\"\n");
     talvex::db::Session db;
-    db.LogOn(talvex::testing::ServerRole(), "", database_.conninfo());
+    talvex::testing::LogOnAsOwner(db, database_.conninfo());
     talvex::db::Query password(&db);
     password.SetSQL("update contacts set password = :PASSWORD where login = 'admin'");
     password.DeclareVariable("PASSWORD", talvex::db::otString);
