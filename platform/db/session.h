@@ -9,6 +9,7 @@
 // Threads: a session in ThreadSafe mode serialises every call on it (and on the queries that
 // run on it) with one mutex; otherwise it belongs to one thread at a time. Break() and the
 // read-only state accessors are safe from any thread at any time.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,15 @@ class Session {
   // The server process id of the connection (the SID of v$session and v$mystat); 0 when not
   // logged on.
   int Sid() const;
+
+  // A mark of the session's latest use: every call that may reach the connection (statements,
+  // transaction control, cursors, log-on and log-off) takes a new one, unique among all the
+  // process's sessions; 0 before the first. What a caller knows of the connection's state (a
+  // registration in a package, say) still holds while the mark is the one it saw.
+  std::uint64_t LastUse() const;
+  // Whether every use after `mark` came from the calling thread, and no log-on or log-off came
+  // between (a new connection keeps nothing of the old one's state).
+  bool UsedOnlyByThisThreadSince(std::uint64_t mark) const;
 
  private:
   friend struct internal::SessionAccess;

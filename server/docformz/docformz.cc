@@ -67,7 +67,9 @@ void TDocFormz::Registering() {
   PkgProperties = core::WrapperOn<core::TPkgProperties>(main);
   PkgXmlRepl = core::WrapperOn<core::TPkgXmlRepl>(main);
   ResourcesPkg = core::WrapperOn<core::TResourcesPkg>(main);
+  documents_registration_.Forget();  // another user's, maybe
   DocumentsPkg->RegisterUser(registration_.user_id(), 1);
+  documents_registration_.Made(*main);
 }
 
 bool TDocFormz::Registered() {
@@ -132,7 +134,11 @@ void TDocFormz::FollowSession(const std::shared_ptr<db::Session>& session) {
 
 void TDocFormz::RegisterOnCurrentSession() {
   if (DocumentsPkg == nullptr) throw std::runtime_error("DOCUMENTS: объект не зарегистрирован");
+  db::Session& session = CurrentSession();
+  if (documents_registration_.Stands(session)) return;
+  documents_registration_.Forget();  // a registration that fails leaves nothing known
   DocumentsPkg->RegisterUser(registration_.user_id(), 1);
+  documents_registration_.Made(session);
 }
 
 void TDocFormz::WriteUserProtocol(const std::string& text, bool start) {
