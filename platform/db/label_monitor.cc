@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "platform/db/error_map.h"
 
@@ -19,7 +21,15 @@ constexpr std::size_t kMaxMonitorConnections = 8;
 struct ConnDeleter {
   void operator()(PGconn* conn) const { PQfinish(conn); }
 };
-using ConnPtr = std::unique_ptr<PGconn, ConnDeleter>;
+// A monitor connection and the label statements prepared on it (by their number of fields):
+// a write is then one prepared statement, not one parsed and planned each time.
+struct MonitorConnection {
+  std::unique_ptr<PGconn, ConnDeleter> conn;
+  std::set<std::size_t> prepared;
+};
+using ConnPtr = std::unique_ptr<MonitorConnection>;
+
+std::string StatementName(std::size_t count) { return "talvex_label_" + std::to_string(count); }
 
 // One statement for all the changes of a write: the last value of each field, each written
 // by its own call in the select list.
@@ -46,30 +56,44 @@ class Monitor {
       values.push_back(field.c_str());
       values.push_back(value->empty() ? nullptr : value->c_str());
     }
-    const std::string sql = LabelStatement(last.size());
+    const std::size_t count = last.size();
+    const std::string name = StatementName(count);
 
     const std::string key = logon.Key();
     ConnPtr conn = Acquire(key);
     // One retry over a fresh connection: the old one may have been dropped by the server.
     for (int attempt = 0;; ++attempt) {
-      if (conn != nullptr && PQstatus(conn.get()) != CONNECTION_OK) conn.reset();
+      if (conn != nullptr && PQstatus(conn->conn.get()) != CONNECTION_OK) conn.reset();
       if (conn == nullptr) {
         try {
-          conn.reset(Connect(logon, "talvex monitor"));
+          conn = std::make_unique<MonitorConnection>();
+          conn->conn.reset(Connect(logon, "talvex monitor"));
         } catch (...) {
           Release(key, nullptr);
           throw;
         }
       }
-      PGresult* result = PQexecParams(conn.get(), sql.c_str(), static_cast<int>(values.size()),
-                                      nullptr, values.data(), nullptr, nullptr, 0);
+      PGconn* c = conn->conn.get();
+      PGresult* result = nullptr;
+      if (!conn->prepared.count(count)) {
+        result = PQprepare(c, name.c_str(), LabelStatement(count).c_str(), 0, nullptr);
+        if (PQresultStatus(result) == PGRES_COMMAND_OK) {
+          conn->prepared.insert(count);
+          PQclear(result);
+          result = nullptr;
+        }
+      }
+      if (result == nullptr) {
+        result = PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                nullptr, 0);
+      }
       const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
-      if (!ok && PQstatus(conn.get()) != CONNECTION_OK && attempt == 0) {
+      if (!ok && PQstatus(c) != CONNECTION_OK && attempt == 0) {
         PQclear(result);
         continue;
       }
       if (!ok) {
-        OracleError error = StatementError(result, conn.get());
+        OracleError error = StatementError(result, c);
         PQclear(result);
         Release(key, std::move(conn));
         throw error;

@@ -727,6 +727,14 @@ void Session::LogOff() {
 
 bool Session::Connected() const { return impl_->logged_on; }
 
+void Session::SetLabels(const std::vector<std::pair<std::string, std::string>>& labels) {
+  auto lock = impl_->Lock();
+  impl_->RequireLogon();
+  std::vector<internal::LabelChange> changes;
+  for (const auto& [field, value] : labels) changes.push_back({field, value});
+  internal::WriteLabels(impl_->connected, impl_->sid, impl_->started, changes);
+}
+
 std::uint64_t Session::LastUse() const { return impl_->last_use; }
 
 bool Session::UsedOnlyByThisThreadSince(std::uint64_t mark) const {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace talvex::db {
 
@@ -91,6 +93,12 @@ class Session {
   // The server process id of the connection (the SID of v$session and v$mystat); 0 when not
   // logged on.
   int Sid() const;
+
+  // Labels the session as dbms_application_info does ("module", "action" or "client_info" and
+  // its value; an empty value is NULL), seen by other sessions at once and kept by rollbacks:
+  // written through the monitor connection, with no round trip on the session. Throws as a
+  // statement would when the session is not logged on, and OracleError when the write fails.
+  void SetLabels(const std::vector<std::pair<std::string, std::string>>& labels);
 
   // A mark of the session's latest use: every call that may reach the connection (statements,
   // transaction control, cursors, log-on and log-off) takes a new one, unique among all the

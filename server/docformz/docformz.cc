@@ -51,7 +51,6 @@ TDocFormz::~TDocFormz() {
 
 void TDocFormz::Registering() {
   db::Session* main = MainSession().get();
-  ModuleQuery = core::NewModuleQuery();
   XmlFetchPool = search::NewStatementPool(kPoolSize, kXmlFetchTag, main);
   XmlValueFetchPool = search::NewStatementPool(kPoolSize, kXmlValueFetchTag, main);
   fetch_sessions_ = {};

@@ -303,7 +303,7 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   static constexpr int32_t kMethod1Rows = 16;
 
  private:
-  // ModuleQuery, the pools, SessionList, the wrappers and statements on the main session, and
+  // The pools, SessionList, the wrappers and statements on the main session, and
   // the user registered in DOCUMENTS.
   void Registering() override;
   // The client's "Kernel" session and connection id, as the registration holds them (null
@@ -419,8 +419,6 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
                     Variant& list);
 
   int32_t FLight = 0;
-  // dbms_application_info.set_module: made anew by each registration.
-  std::unique_ptr<db::Query> ModuleQuery;
   int32_t SessionCount = 0;  // last numbered session handed out
   std::optional<core::NumberedSessions> SessionList;  // made anew by each registration
   // The current session when it is a numbered one; null while the main session is current.

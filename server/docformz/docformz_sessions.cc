@@ -64,7 +64,7 @@ void TDocFormz::HandleSqlError(const std::string& error_text) {
 }
 
 void TDocFormz::SetActionName(const std::string& text, db::Session& session) {
-  core::SetModuleAction(*ModuleQuery, session, text);
+  core::SetModuleAction(session, text);
 }
 
 }  // namespace talvex::docformz
