@@ -9,8 +9,10 @@
 //     dropped it (a failed call first);
 //   - paged queries over 100,000 rows: the first page of 1,001 rows against the same select
 //     with LIMIT 1001 (goal: at most 1.3 times), all pages of 1,000 against one buffered
-//     query (goal: at most 1.2 times), and what a commit and a rollback cost while a cursor
-//     declared in their transaction has read only its first page.
+//     query (goal: at most 1.2 times), each beside the same done with raw libpq in the same
+//     loop (the machine's floor: DECLARE + FETCH against a prepared LIMIT, FETCH pages against
+//     one prepared query), and what a commit and a rollback cost while a cursor declared in
+//     their transaction has read only its first page.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/db_bench
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -43,8 +45,10 @@ constexpr int kInserts = 1000;
 constexpr int kBigRows = 100000;
 constexpr char kBigSelect[] = "select id, name, kind from bench_big where id > :low order by id";
 
+// Raw libpq logs on as the access layer does: the server's role, its password from PGPASSFILE.
 PGconn* RawConnection() {
-  PGconn* conn = PQconnectdb(database->conninfo().c_str());
+  const std::string conninfo = database->conninfo() + " user=" + talvex::testing::ServerRole();
+  PGconn* conn = PQconnectdb(conninfo.c_str());
   if (PQstatus(conn) != CONNECTION_OK) std::fprintf(stderr, "%s", PQerrorMessage(conn));
   return conn;
 }
@@ -239,13 +243,80 @@ void OpenTransaction(Session& session) {
   q.Execute();
 }
 
+
+// The machine's floor under the paged mode: raw libpq on a connection of its own, inside an
+// open transaction as the layer's session is, without the layer's savepoint.
+struct RawPaging {
+  RawPaging() : conn(RawConnection()) {
+    Exec(conn, "BEGIN");
+    Exec(conn, "update bench_items set kind = kind where id = 3");  // not the layer's row
+    PQclear(PQprepare(conn, "whole", "select id, name, kind from bench_big where id > $1 order by id", 1,
+                      nullptr));
+    PQclear(PQprepare(conn, "limited", "select id, name, kind from bench_big where id > $1 order by id limit 1001",
+                      1, nullptr));
+  }
+  ~RawPaging() {
+    Exec(conn, "ROLLBACK");
+    PQfinish(conn);
+  }
+  // Rows of one prepared statement, read whole.
+  int Prepared(const char* name) {
+    const char* low[] = {"0"};
+    PGresult* r = PQexecPrepared(conn, name, 1, low, nullptr, nullptr, 0);
+    const int rows = Touch(r);
+    PQclear(r);
+    return rows;
+  }
+  // DECLARE and the first FETCH of `page` rows in one pipelined round trip (the cursor before
+  // closed in it), as the layer's Execute sends them; with `all`, the next pages one round trip
+  // each. Returns the rows read.
+  int Cursor(int page, bool all) {
+    const std::string fetch = "FETCH FORWARD " + std::to_string(page) + " FROM raw_c";
+    const char* low[] = {"0"};
+    PQenterPipelineMode(conn);
+    if (open) PQsendQueryParams(conn, "CLOSE raw_c", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryParams(conn,
+                      "DECLARE raw_c NO SCROLL CURSOR WITH HOLD FOR select id, name, kind from bench_big"
+                      " where id > $1 order by id",
+                      1, nullptr, low, nullptr, nullptr, 0);
+    PQsendQueryParams(conn, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(conn);
+    int rows = 0, last = 0;
+    for (int command = 0; command < (open ? 3 : 2); ++command) {
+      PGresult* r = PQgetResult(conn);
+      last = Touch(r);
+      rows += last;
+      PQclear(r);
+      PQclear(PQgetResult(conn));
+    }
+    PQclear(PQgetResult(conn));  // the sync
+    PQexitPipelineMode(conn);
+    open = true;
+    while (all && last == page) {
+      PGresult* r = PQexec(conn, fetch.c_str());
+      last = Touch(r);
+      rows += last;
+      PQclear(r);
+    }
+    return rows;
+  }
+  static int Touch(PGresult* r) {
+    const int rows = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : 0;
+    for (int i = 0; i < rows; ++i) benchmark::DoNotOptimize(PQgetvalue(r, i, 1));
+    return rows;
+  }
+  PGconn* conn;
+  bool open = false;
+};
+
 void BM_PagedFirstPageVsLimit(benchmark::State& state) {
   Session session;
   session.LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   OpenTransaction(session);
   BigQuery paged(&session), limited(&session, " limit 1001");
   paged.q.SetPageSize(1001);
-  Stopwatch pages, limits;
+  RawPaging raw;
+  Stopwatch pages, limits, raw_pages, raw_limits;
   for (auto _ : state) {
     limits.Time([&] {
       limited.q.Execute();
@@ -255,11 +326,18 @@ void BM_PagedFirstPageVsLimit(benchmark::State& state) {
       paged.q.Execute();  // closes the previous cursor in the same round trip
       if (paged.Read(1001) != 1001) state.SkipWithError("paged query: wrong row count");
     });
+    raw_limits.Time([&] {
+      if (raw.Prepared("limited") != 1001) state.SkipWithError("raw LIMIT query: wrong row count");
+    });
+    raw_pages.Time([&] {
+      if (raw.Cursor(1001, false) != 1001) state.SkipWithError("raw cursor: wrong row count");
+    });
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["limit_us"] = limits.Microseconds(n);
   state.counters["paged_us"] = pages.Microseconds(n);
   state.counters["ratio"] = pages.Microseconds(n) / limits.Microseconds(n);
+  state.counters["raw_ratio"] = raw_pages.Microseconds(n) / raw_limits.Microseconds(n);
   session.Rollback();
 }
 
@@ -269,7 +347,8 @@ void BM_PagedAllPagesVsBuffered(benchmark::State& state) {
   OpenTransaction(session);
   BigQuery paged(&session), buffered(&session);
   paged.q.SetPageSize(1000);
-  Stopwatch pages, whole;
+  RawPaging raw;
+  Stopwatch pages, whole, raw_pages, raw_whole;
   for (auto _ : state) {
     whole.Time([&] {
       buffered.q.Execute();
@@ -279,11 +358,18 @@ void BM_PagedAllPagesVsBuffered(benchmark::State& state) {
       paged.q.Execute();
       if (paged.Read() != kBigRows) state.SkipWithError("paged query: wrong row count");
     });
+    raw_whole.Time([&] {
+      if (raw.Prepared("whole") != kBigRows) state.SkipWithError("raw query: wrong row count");
+    });
+    raw_pages.Time([&] {
+      if (raw.Cursor(1000, true) != kBigRows) state.SkipWithError("raw cursor: wrong row count");
+    });
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["buffered_ms"] = whole.Microseconds(n) / 1000;
   state.counters["paged_ms"] = pages.Microseconds(n) / 1000;
   state.counters["ratio"] = pages.Microseconds(n) / whole.Microseconds(n);
+  state.counters["raw_ratio"] = raw_pages.Microseconds(n) / raw_whole.Microseconds(n);
   session.Rollback();
 }
 
@@ -369,15 +455,15 @@ int main(int argc, char** argv) {
   }
   if (c.count("BM_PagedFirstPageVsLimit.ratio")) {
     std::printf("first page of 1001 rows over 100000: paged %.0f us, LIMIT 1001 %.0f us, paged / limit = %.2f "
-                "(goal <= 1.3)\n",
+                "(goal <= 1.3); raw libpq's DECLARE + FETCH / prepared LIMIT = %.2f (the floor)\n",
                 c["BM_PagedFirstPageVsLimit.paged_us"], c["BM_PagedFirstPageVsLimit.limit_us"],
-                c["BM_PagedFirstPageVsLimit.ratio"]);
+                c["BM_PagedFirstPageVsLimit.ratio"], c["BM_PagedFirstPageVsLimit.raw_ratio"]);
   }
   if (c.count("BM_PagedAllPagesVsBuffered.ratio")) {
     std::printf("all 100000 rows: pages of 1000 %.1f ms, one buffered query %.1f ms, paged / buffered = %.2f "
-                "(goal <= 1.2)\n",
+                "(goal <= 1.2); raw libpq's FETCH pages / one prepared query = %.2f (the floor)\n",
                 c["BM_PagedAllPagesVsBuffered.paged_ms"], c["BM_PagedAllPagesVsBuffered.buffered_ms"],
-                c["BM_PagedAllPagesVsBuffered.ratio"]);
+                c["BM_PagedAllPagesVsBuffered.ratio"], c["BM_PagedAllPagesVsBuffered.raw_ratio"]);
   }
   if (c.count("BM_PagedCursorAtTransactionEnd.commit_ms")) {
     std::printf("after the first page of a cursor declared in the transaction: commit %.1f ms, rollback %.1f ms\n",

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/db/connect.h"
@@ -25,11 +26,15 @@ using ConnPtr = std::unique_ptr<PGconn, ConnDeleter>;
 
 // A monitor connection with the log-on key it took (LogOnKeyStatement): each write hands the
 // key over, so that the database takes labels from the layer's monitors alone, never from SQL
-// sent on a session.
+// sent on a session. The label statements prepared on it (by their number of fields) make a
+// write one prepared statement, not one parsed and planned each time.
 struct MonitorConn {
   ConnPtr conn;
   std::string key;
+  std::set<std::size_t> prepared;
 };
+
+std::string StatementName(std::size_t count) { return "talvex_label_" + std::to_string(count); }
 
 // One statement for all the changes of a write: the last value of each field, each written
 // by its own call in the select list.
@@ -56,7 +61,8 @@ class Monitor {
       values.push_back(field.c_str());
       values.push_back(value->empty() ? nullptr : value->c_str());
     }
-    const std::string sql = LabelStatement(last.size());
+    const std::size_t count = last.size();
+    const std::string name = StatementName(count);
 
     const std::string key = logon.Key();
     MonitorConn monitor = Acquire(key);
@@ -67,21 +73,34 @@ class Monitor {
         try {
           monitor.conn.reset(Connect(logon, "talvex monitor"));
           monitor.key = TakeLogOnKey(monitor.conn.get());
+          monitor.prepared.clear();
         } catch (...) {
           Release(key, MonitorConn{});
           throw;
         }
       }
       values[2] = monitor.key.empty() ? nullptr : monitor.key.c_str();
-      PGresult* result = PQexecParams(monitor.conn.get(), sql.c_str(), static_cast<int>(values.size()),
-                                      nullptr, values.data(), nullptr, nullptr, 0);
+      PGconn* c = monitor.conn.get();
+      PGresult* result = nullptr;
+      if (!monitor.prepared.count(count)) {
+        result = PQprepare(c, name.c_str(), LabelStatement(count).c_str(), 0, nullptr);
+        if (PQresultStatus(result) == PGRES_COMMAND_OK) {
+          monitor.prepared.insert(count);
+          PQclear(result);
+          result = nullptr;
+        }
+      }
+      if (result == nullptr) {
+        result = PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                nullptr, 0);
+      }
       const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
-      if (!ok && PQstatus(monitor.conn.get()) != CONNECTION_OK && attempt == 0) {
+      if (!ok && PQstatus(c) != CONNECTION_OK && attempt == 0) {
         PQclear(result);
         continue;
       }
       if (!ok) {
-        OracleError error = StatementError(result, monitor.conn.get());
+        OracleError error = StatementError(result, c);
         PQclear(result);
         Release(key, std::move(monitor));
         throw error;

@@ -93,6 +93,16 @@ bool RollsBack(const std::string& sql) {
   return false;
 }
 
+// Use marks (Session::LastUse): one sequence for the process, so that a mark names one use of
+// one session; and a number per thread, to tell who used a session.
+std::atomic<std::uint64_t> next_use{0};
+std::atomic<std::uint64_t> next_thread{0};
+
+std::uint64_t ThisThread() {
+  thread_local const std::uint64_t id = ++next_thread;
+  return id;
+}
+
 std::string FetchText(const HeldCursor& c, int page) {
   return "FETCH FORWARD " + std::to_string(page) + " FROM " + c.name;
 }
@@ -142,8 +152,28 @@ struct Session::Impl {
   // was set: it still marks the state before the next statement (see Run).
   bool guard_held = false;
 
+  // Every call that may reach the connection takes the lock, and with it a new use mark.
+  std::atomic<std::uint64_t> last_use{0};
+  std::atomic<std::uint64_t> last_user{0};  // the thread of the latest use
+  // The latest use by another thread than last_user's (or the latest log-on or log-off).
+  std::atomic<std::uint64_t> handed_over{0};
+
   std::unique_lock<std::mutex> Lock() {
-    return thread_safe ? std::unique_lock<std::mutex>(mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock);
+    std::unique_lock<std::mutex> lock =
+        thread_safe ? std::unique_lock<std::mutex>(mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock);
+    Use(false);
+    return lock;
+  }
+  // `changes_hands`: a log-on or log-off, after which nothing known of the connection holds.
+  void Use(bool changes_hands) {
+    const std::uint64_t mark = ++next_use;
+    const bool other_thread = last_user.exchange(ThisThread()) != ThisThread();
+    if (changes_hands) {
+      handed_over = mark;
+    } else if (other_thread) {
+      handed_over = last_use.load();
+    }
+    last_use = mark;
   }
 
   // The connection of a session with no transaction open, for the prepare-only path.
@@ -259,6 +289,7 @@ struct Session::Impl {
     started = logon_time;
     logon_key = std::move(key);
     logged_on = true;
+    Use(true);
   }
 
   void LogOff() {
@@ -286,6 +317,7 @@ struct Session::Impl {
     logged_on = false;
     sid = 0;
     logon_key.clear();
+    Use(true);
     statements.Clear();
     blocks.Clear();
     types.Clear();
@@ -704,6 +736,20 @@ void Session::LogOff() {
 }
 
 bool Session::Connected() const { return impl_->logged_on; }
+
+void Session::SetLabels(const std::vector<std::pair<std::string, std::string>>& labels) {
+  auto lock = impl_->Lock();
+  impl_->RequireLogon();
+  std::vector<internal::LabelChange> changes;
+  for (const auto& [field, value] : labels) changes.push_back({field, value});
+  internal::WriteLabels(impl_->connected, impl_->sid, impl_->started, changes);
+}
+
+std::uint64_t Session::LastUse() const { return impl_->last_use; }
+
+bool Session::UsedOnlyByThisThreadSince(std::uint64_t mark) const {
+  return impl_->last_user == ThisThread() && impl_->handed_over <= mark;
+}
 
 void Session::Commit() {
   auto lock = impl_->Lock();

@@ -9,8 +9,11 @@
 // Threads: a session in ThreadSafe mode serialises every call on it (and on the queries that
 // run on it) with one mutex; otherwise it belongs to one thread at a time. Break() and the
 // read-only state accessors are safe from any thread at any time.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace talvex::db {
 
@@ -102,6 +105,21 @@ class Session {
   // What the log-on key statement answered at this connection's log-on ("" without one).
   // A secret: never log it.
   std::string LogOnKey() const;
+
+  // Labels the session as dbms_application_info does ("module", "action" or "client_info" and
+  // its value; an empty value is NULL), seen by other sessions at once and kept by rollbacks:
+  // written through the monitor connection, with no round trip on the session. Throws as a
+  // statement would when the session is not logged on, and OracleError when the write fails.
+  void SetLabels(const std::vector<std::pair<std::string, std::string>>& labels);
+
+  // A mark of the session's latest use: every call that may reach the connection (statements,
+  // transaction control, cursors, log-on and log-off) takes a new one, unique among all the
+  // process's sessions; 0 before the first. What a caller knows of the connection's state (a
+  // registration in a package, say) still holds while the mark is the one it saw.
+  std::uint64_t LastUse() const;
+  // Whether every use after `mark` came from the calling thread, and no log-on or log-off came
+  // between (a new connection keeps nothing of the old one's state).
+  bool UsedOnlyByThisThreadSince(std::uint64_t mark) const;
 
  private:
   friend struct internal::SessionAccess;

@@ -51,7 +51,6 @@ TDocFormz::~TDocFormz() {
 
 void TDocFormz::Registering() {
   db::Session* main = MainSession().get();
-  ModuleQuery = core::NewModuleQuery();
   XmlFetchPool = search::NewStatementPool(kPoolSize, kXmlFetchTag, main);
   XmlValueFetchPool = search::NewStatementPool(kPoolSize, kXmlValueFetchTag, main);
   fetch_sessions_ = {};
@@ -67,7 +66,9 @@ void TDocFormz::Registering() {
   PkgProperties = core::WrapperOn<core::TPkgProperties>(main);
   PkgXmlRepl = core::WrapperOn<core::TPkgXmlRepl>(main);
   ResourcesPkg = core::WrapperOn<core::TResourcesPkg>(main);
+  documents_registration_.Forget();  // another user's, maybe
   DocumentsPkg->RegisterUser(registration_.user_id(), 1);
+  documents_registration_.Made(*main);
 }
 
 bool TDocFormz::Registered() {
@@ -132,7 +133,11 @@ void TDocFormz::FollowSession(const std::shared_ptr<db::Session>& session) {
 
 void TDocFormz::RegisterOnCurrentSession() {
   if (DocumentsPkg == nullptr) throw std::runtime_error("DOCUMENTS: объект не зарегистрирован");
+  db::Session& session = CurrentSession();
+  if (documents_registration_.Stands(session)) return;
+  documents_registration_.Forget();  // a registration that fails leaves nothing known
   DocumentsPkg->RegisterUser(registration_.user_id(), 1);
+  documents_registration_.Made(session);
 }
 
 void TDocFormz::WriteUserProtocol(const std::string& text, bool start) {

@@ -24,6 +24,7 @@
 #include "platform/text/format.h"
 #include "server/core/sessions/numbered_sessions.h"
 #include "server/docformz/docformz_statements.h"
+#include "server/docformz/registration_mark.h"
 #include "server/registration/registered_object.h"
 #include "server/remote/docformz_interface.h"
 #include "server/search/statement_pool.h"
@@ -302,7 +303,7 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   static constexpr int32_t kMethod1Rows = 16;
 
  private:
-  // ModuleQuery, the pools, SessionList, the wrappers and statements on the main session, and
+  // The pools, SessionList, the wrappers and statements on the main session, and
   // the user registered in DOCUMENTS.
   void Registering() override;
   // The client's "Kernel" session and connection id, as the registration holds them (null
@@ -339,6 +340,7 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   std::shared_ptr<db::Session> OwnerMainSession() const override { return MainSession(); }
   std::shared_ptr<db::Session> OwnerCurrentSession() const override;
   void FollowSession(const std::shared_ptr<db::Session>& session) override;
+  // Registers the user on the current session, unless the registration is known to stand there.
   void RegisterOnCurrentSession() override;
   void WriteSessionLine(const std::string& text) override { WriteUserProtocol(text); }
 
@@ -417,12 +419,12 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
                     Variant& list);
 
   int32_t FLight = 0;
-  // dbms_application_info.set_module: made anew by each registration.
-  std::unique_ptr<db::Query> ModuleQuery;
   int32_t SessionCount = 0;  // last numbered session handed out
   std::optional<core::NumberedSessions> SessionList;  // made anew by each registration
   // The current session when it is a numbered one; null while the main session is current.
   std::shared_ptr<db::Session> numbered_current_;
+  // Where the user's registration in DOCUMENTS stands; the card's reads keep it standing.
+  RegistrationMark documents_registration_;
   std::unique_ptr<core::TDocumentsPackage> DocumentsPkg;
   std::unique_ptr<core::TPkgValues> PkgValues;
   std::unique_ptr<core::TPkgXml> PkgXml;

@@ -27,6 +27,8 @@ int32_t TDocFormz::DocFGetValuesListUnion(const Variant& idlist, Variant& list,
   list = Variant();
   if (!Registered()) return kSqlEof;
   AcquireNumberedSession(session_num);  // a session that fails leaves the current one; written
+  // PKG_VALUES' reads and the labels leave the user's registration as it was.
+  const RegistrationMark::Read read = documents_registration_.BeginRead(CurrentSession());
   int32_t res = kSqlError;
   try {
     const core::TAnyArray input =
@@ -54,6 +56,7 @@ int32_t TDocFormz::DocFGetValuesListUnion(const Variant& idlist, Variant& list,
                       e.what());
     HandleSqlError(e.what());
   }
+  documents_registration_.EndRead(read);
   AcquireNumberedSession(-1);
   return res;
 }

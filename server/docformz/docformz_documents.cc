@@ -121,6 +121,8 @@ int32_t TDocFormz::DocFGetDocumentInfo(int32_t document_id, int32_t& dockind_id,
   status_list = Variant();
   if (!Registered()) return kSqlEof;
   AcquireNumberedSession(session_num);  // a session that fails leaves the current one; written
+  // The card's steps run only the object's statements: the user's registration stays.
+  const RegistrationMark::Read read = documents_registration_.BeginRead(CurrentSession());
   int32_t res = kSqlError;
   try {
     forms::CardSteps steps;
@@ -153,6 +155,7 @@ int32_t TDocFormz::DocFGetDocumentInfo(int32_t document_id, int32_t& dockind_id,
                       e.what());
     HandleSqlError(e.what());
   }
+  documents_registration_.EndRead(read);
   AcquireNumberedSession(-1);
   return res;
 }

@@ -37,8 +37,11 @@ forms::NavigatorSteps TDocFormz::NavigatorSteps() {
 int32_t TDocFormz::DocFGetPropertiesList(int32_t type_id, int32_t document_id, Variant& list) {
   list = Variant();
   return Operation({.message = "774. SQL ошибка при чтении реквизитов документов : "}, [&] {
+    // The list's statements leave the user's registration as it was.
+    const RegistrationMark::Read read = documents_registration_.BeginRead(CurrentSession());
     list = forms::DocumentPropertyList(NavigatorSteps(), type_id, document_id, false)
                .SaveToVariant(true);
+    documents_registration_.EndRead(read);
     return kOk;
   });
 }
@@ -62,10 +65,13 @@ int32_t TDocFormz::DocFGetNavList(int32_t document_id, int32_t dockind_id, Varia
   list = Variant();
   if (!Registered()) return kSqlEof;
   int32_t res = kOk;
+  RegistrationMark::Read read;
   try {
     if (!AcquireNumberedSession(session_number)) {
       WriteUserProtocol("Не найдена сессия " + std::to_string(session_number));
     }
+    // The tree's statements leave the user's registration as it was.
+    read = documents_registration_.BeginRead(CurrentSession());
     list = forms::BuildNavigator(NavigatorSteps(), kLayout, document_id, dockind_id)
                .SaveToVariant(true);
   } catch (const std::exception& e) {
@@ -73,6 +79,7 @@ int32_t TDocFormz::DocFGetNavList(int32_t document_id, int32_t dockind_id, Varia
     WriteUserProtocol("778. SQL ошибка при построении навигатора формализованного документа : " +
                       std::string(e.what()));
   }
+  documents_registration_.EndRead(read);
   AcquireNumberedSession(-1);
   return res;
 }

@@ -51,6 +51,7 @@ void TDocFormz::HandleSqlError(const std::string& error_text) {
   try {
     core::TOSCM* sessions = core::OSCM();
     bool refreshed = false;
+    documents_registration_.Forget();  // the refresh, or what failed, may have changed it
     if (sessions == nullptr || !sessions->RefreshPackages(registration_.user_num(), error_text,
                                                           refreshed)) {
       WriteUserProtocol("Нет возможности обновить пакеты");
@@ -63,7 +64,7 @@ void TDocFormz::HandleSqlError(const std::string& error_text) {
 }
 
 void TDocFormz::SetActionName(const std::string& text, db::Session& session) {
-  core::SetModuleAction(*ModuleQuery, session, text);
+  core::SetModuleAction(session, text);
 }
 
 }  // namespace talvex::docformz

@@ -660,8 +660,6 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   std::unique_ptr<core::TTypesCriteries> pkgTypesCriteries;
   std::unique_ptr<core::TPkgMdbReport> pkgMdbReport;
   std::unique_ptr<core::TSendMsg> pkgSendMsg;
-  // dbms_application_info.set_module: made anew by each registration.
-  std::unique_ptr<db::Query> FSetModuleQuery;
   std::unique_ptr<db::Query> AnalyticsQuery;  // the analytics' work statement
   int32_t FSessionCounter = 0;                // last numbered session handed out
   std::optional<core::NumberedSessions> SessionList;  // made by a full registration

@@ -118,8 +118,6 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     return status;
   };
   try {
-    FSetModuleQuery = core::NewModuleQuery();
-
     // The database service: named by description, or by id, or the main logon's.
     core::TOSCM& oscm = Sessions();
     if (schema_id == -1 && !text::Trim(FBaseName).empty()) {

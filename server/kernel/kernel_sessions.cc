@@ -85,7 +85,7 @@ void TKernel::HandleSqlError(const std::string& error_text) {
 }
 
 void TKernel::SetActionName(const std::string& text, db::Session& session) {
-  core::SetModuleAction(*FSetModuleQuery, session, text);
+  core::SetModuleAction(session, text);
 }
 
 void TKernel::RegisterInDocuments() {

@@ -155,12 +155,12 @@ int32_t TReportXls::GetIndex(Variant& IndTab) {
 }
 
 db::Session* TReportXls::ReportSession() {
-  if (!registration_.Registered() || FModuleQuery == nullptr) return nullptr;
+  if (!registration_.Registered() || FPkgMdbReport == nullptr) return nullptr;
   return registration_.session().get();
 }
 
 void TReportXls::SetActionName(const std::string& text) {
-  core::SetModuleAction(*FModuleQuery, *registration_.session(), text);
+  core::SetModuleAction(*registration_.session(), text);
 }
 
 int32_t TReportXls::GetRepBySql(const std::string& BSQL, Variant& list, Variant& listName,
@@ -208,7 +208,6 @@ int32_t TReportXls::RegisterUser(int32_t usernum, int32_t contact_id, int32_t ID
   res = registration::RegisterClient(registration_, usernum, contact_id, IDConnection,
                                      "ReportXls", [this] {
                                        db::Session* session = registration_.session().get();
-                                       FModuleQuery = core::NewModuleQuery();
                                        FPkgMdbReport =
                                            core::WrapperOn<core::TPkgMdbReport>(session);
                                        FDocumentsPkg =

@@ -95,7 +95,6 @@ class TReportXls final : public remote::IReportXls {
   void FreeRun();
 
   registration::ClientRegistration registration_;
-  std::unique_ptr<db::Query> FModuleQuery;
   std::unique_ptr<core::TPkgMdbReport> FPkgMdbReport;
   std::unique_ptr<core::TDocumentsPackage> FDocumentsPkg;
   // The run: its session (held, so that freeing the run never outlives it), its provider and

@@ -59,6 +59,17 @@ TEST_F(CompatTest, LabelsAreSeenByOthersAtOnceAndSurviveARollback) {
   labelled->Rollback();
   EXPECT_EQ(LabelsOf(*viewer, labelled->Sid()), "QOR|12345|MASTER/Ядро системы");
 
+  // The same straight from the layer, with no statement on the session: inside a transaction
+  // that then rolls back, and an empty value as NULL.
+  Run(*labelled, "create temporary table labelled_work (n integer)");
+  labelled->SetLabels({{"module", "QOR"}, {"action", "67890: Документ прочитан"}});
+  EXPECT_EQ(LabelsOf(*viewer, labelled->Sid()), "QOR|67890: Документ прочитан|MASTER/Ядро системы");
+  labelled->Rollback();
+  labelled->SetLabels({{"client_info", ""}});
+  EXPECT_EQ(LabelsOf(*viewer, labelled->Sid()), "QOR|67890: Документ прочитан|");
+  Session unconnected;
+  EXPECT_THROW(unconnected.SetLabels({{"action", "x"}}), DbError);
+
   // A new session that happens to get a process id of an ended one starts unlabelled; an ended
   // session leaves v$session.
   const int sid = labelled->Sid();

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/db/errors.h"
@@ -49,6 +51,56 @@ TEST_F(SessionTest, LogsOnAndOff) {
   EXPECT_FALSE(s.Connected());
   EXPECT_EQ(s.Sid(), 0);
   s.LogOff();  // a second log-off does nothing
+}
+
+// What a caller keeps about a connection (a registration in a package) holds while the use
+// mark stays; a mark names one use of one session, and another thread's use or a new
+// connection shows.
+TEST_F(SessionTest, UseMarksTellWhetherAnyoneUsedTheSession) {
+  auto a = Connect();
+  auto b = Connect();
+  const std::uint64_t mark = a->LastUse();
+  EXPECT_NE(mark, 0u);
+  EXPECT_EQ(a->LastUse(), mark);  // reading the mark is no use
+  EXPECT_TRUE(a->UsedOnlyByThisThreadSince(mark));
+  Run(*b, "select 1");
+  EXPECT_EQ(a->LastUse(), mark);  // another session's use is not this one's
+  EXPECT_GT(b->LastUse(), mark);  // and takes a mark of its own
+  const std::vector<std::pair<const char*, std::function<void(Session&)>>> uses = {
+      {"query", [](Session& s) { Run(s, "select 1"); }},
+      {"change", [](Session& s) { Run(s, "insert into items values (1, 'a')"); }},
+      {"commit", [](Session& s) { s.Commit(); }},
+      {"rollback", [](Session& s) { s.Rollback(); }},
+      {"savepoint", [](Session& s) { s.Savepoint("sp"); }},
+      {"probe", [](Session& s) { s.CheckConnection(false); }},
+  };
+  for (const auto& [name, use] : uses) {
+    SCOPED_TRACE(name);
+    const std::uint64_t before = a->LastUse();
+    use(*a);
+    EXPECT_GT(a->LastUse(), before);
+    EXPECT_TRUE(a->UsedOnlyByThisThreadSince(before));
+  }
+  // A pool's threads take turns: a use from this thread after another's mark is this one's.
+  std::uint64_t other_mark = 0;
+  std::thread([&] {
+    Run(*a, "select 1");
+    other_mark = a->LastUse();
+  }).join();
+  Run(*a, "select 1");
+  EXPECT_TRUE(a->UsedOnlyByThisThreadSince(other_mark));
+  const std::uint64_t before = a->LastUse();
+  std::thread([&] { Run(*a, "select 1"); }).join();
+  EXPECT_FALSE(a->UsedOnlyByThisThreadSince(before));
+  Run(*a, "select 1");  // back on this thread: the other's use still counts
+  EXPECT_FALSE(a->UsedOnlyByThisThreadSince(before));
+  const std::uint64_t after_other = a->LastUse();
+  EXPECT_TRUE(a->UsedOnlyByThisThreadSince(after_other));
+  a->LogOn();  // a new connection keeps nothing of the old one
+  EXPECT_FALSE(a->UsedOnlyByThisThreadSince(after_other));
+  const std::uint64_t logged_on = a->LastUse();
+  a->LogOff();
+  EXPECT_FALSE(a->UsedOnlyByThisThreadSince(logged_on));
 }
 
 TEST_F(SessionTest, RefusesLogonsThatCannotBeRight) {

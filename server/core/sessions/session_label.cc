@@ -8,14 +8,12 @@ namespace {
 
 using db::otString;
 
-// One statement each in place of an anonymous block calling the procedures: no block's cost.
+// One statement in place of an anonymous block calling the procedures: no block's cost.
 const db::StatementSet kLabels("session labels", {
     {"Label",
      "select dbms_application_info.set_module(:MODULE_NAME,:ACTION_NAME),"
      " dbms_application_info.set_client_info(:USER_NAME) from dual",
      {{"MODULE_NAME", otString}, {"ACTION_NAME", otString}, {"USER_NAME", otString}}},
-    {"SetModule", "select dbms_application_info.set_module(:MODULE_NAME,:ACTION_NAME) from dual",
-     {{"MODULE_NAME", otString}, {"ACTION_NAME", otString}}},
 });
 
 }  // namespace
@@ -32,18 +30,8 @@ void LabelSession(db::Session& session, const std::string& module, const std::st
 
 void PrepareLabelStatements(db::Session& session) { kLabels.PrepareOn(session); }
 
-std::unique_ptr<db::Query> NewModuleQuery() {
-  auto query = std::make_unique<db::Query>();
-  kLabels.Define(*query, "SetModule");
-  query->SetVariable("MODULE_NAME", std::string("QOR"));
-  return query;
-}
-
-void SetModuleAction(db::Query& module_query, db::Session& session, const std::string& action) {
-  module_query.SetSession(&session);
-  module_query.SetVariable("ACTION_NAME", action);
-  module_query.Execute();
-  module_query.Close();
+void SetModuleAction(db::Session& session, const std::string& action) {
+  session.SetLabels({{"module", "QOR"}, {"action", action}});
 }
 
 }  // namespace talvex::core

@@ -1,7 +1,6 @@
 #pragma once
 // The labels that database monitoring shows for a session (dbms_application_info): module,
 // action and client info.
-#include <memory>
 #include <string>
 
 #include "platform/db/query.h"
@@ -14,13 +13,11 @@ namespace talvex::core {
 void LabelSession(db::Session& session, const std::string& module, const std::string& action,
                   const std::string& client_info);
 
-// The statement through which a remote object labels its sessions as it works: module "QOR"
-// and the action in the variable ACTION_NAME, set before each run.
-std::unique_ptr<db::Query> NewModuleQuery();
-
-// Labels `session` with `action` through a query of NewModuleQuery. Its result, nothing to
-// read, is not kept: an object holds the query for its life. Throws db::OracleError.
-void SetModuleAction(db::Query& module_query, db::Session& session, const std::string& action);
+// Labels `session` as a remote object does as it works: module "QOR" and `action`. Written
+// through the access layer's monitor connection at once, with no round trip on the session
+// (two of a card's reads label their session at start and end). Throws what
+// db::Session::SetLabels throws.
+void SetModuleAction(db::Session& session, const std::string& action);
 
 // Prepares the labels' statements on a session made ready for a client (a warm one).
 void PrepareLabelStatements(db::Session& session);

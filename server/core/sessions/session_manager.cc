@@ -141,10 +141,7 @@ db::ConnectionCheck TOSCM::Check(const Control& control, bool probe) {
   // nor its package state.
   try {
     if (const int32_t ulog_id = users_->GetUserLogId(control->UserNum); ulog_id > 0) {
-      std::unique_ptr<db::Query> label = NewModuleQuery();
-      label->SetSession(control->Session.get());
-      label->SetVariable("ACTION_NAME", std::to_string(ulog_id));
-      label->Execute();
+      SetModuleAction(*control->Session, std::to_string(ulog_id));
     }
     if (const int32_t user_id = users_->GetUserId(control->UserNum); user_id >= 0) {
       RegisterInDocuments(*control->Session, user_id);

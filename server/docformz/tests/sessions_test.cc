@@ -232,6 +232,67 @@ TEST_F(DocFormzSessionsTest, LostPackageStateRollsEverySessionBackAndRegistersAg
   EXPECT_EQ(Rows(), "2");
 }
 
+// Opening a document runs its four calls back to back. The user's registration in DOCUMENTS,
+// which each call that takes a session number makes on that session and on the main one, is
+// sent again only when something else used the session since: a client's SQL or another
+// object there may have registered someone else, and the registration then stands again.
+TEST_F(DocFormzSessionsTest, RegistersAgainOnlyWhenSomethingElseUsedTheSession) {
+  const Variant idlist = [] {
+    core::TAnyArray t = core::TAnyArray::CreateTyped(
+        {core::akInteger, core::akInteger, core::akByte}, core::NullAware::kOff);
+    t.AddRow({ids::kSource, ids::kText, 1});
+    t.AddRow({ids::kSource, ids::kRefs, 2});
+    return t.SaveToVariant(true);
+  }();
+  const auto info = [&](int32_t session_num) {
+    int32_t kind = 0, status = 0, locked = 0, event = 0, res = 1;
+    std::string name, namevar, kind_name;
+    Variant list;
+    double date = 0;
+    docformz_->Call<&IDocFormz::DocFGetDocumentInfo>(ids::kFirst, kind, name, namevar, kind_name,
+                                                      status, list, locked, event, date,
+                                                      session_num, res);
+    return res;
+  };
+  const auto open = [&] {
+    Variant list;
+    int32_t res = 1, all = 0;
+    all |= info(-1);
+    docformz_->Call<&IDocFormz::DocFGetPropertiesList>(ids::kKind, ids::kSource, list, res);
+    all |= res;
+    docformz_->Call<&IDocFormz::DocFGetValuesListUnion>(idlist, list, -1, 0, res);
+    all |= res;
+    docformz_->Call<&IDocFormz::DocFGetNavList>(ids::kSource, ids::kKind, list, -1, res);
+    return all | res;
+  };
+  const std::string registered =
+      "documents.registered_user_id() = 1002 and documents.register_regime() = 1";
+  ASSERT_EQ(open(), 0);
+  int before = Registrations();
+  ASSERT_EQ(open(), 0);
+  ASSERT_EQ(open(), 0);
+  EXPECT_EQ(Registrations(), before);  // nothing but the calls used the session
+
+  // Another registration on the shared session between the calls, and a plain statement.
+  for (const char* between : {"select documents.register_user(5056, 2)", "select 1"}) {
+    SCOPED_TRACE(between);
+    ASSERT_EQ(Exec("Kernel", between), 0);
+    before = Registrations();
+    EXPECT_EQ(info(-1), 0);
+    EXPECT_EQ(Registrations(), before + 1);
+    EXPECT_TRUE(Holds("Kernel", registered));
+  }
+  // A numbered session: registered there, and on the main session again on the way back.
+  const int32_t number = NewSession();
+  ASSERT_EQ(number, 1);
+  docformz_->Call<&IDocFormz::CommitSession>(number);  // the object is back on the main one
+  before = Registrations();
+  EXPECT_EQ(info(number), 0);
+  EXPECT_EQ(Registrations(), before + 2);
+  EXPECT_TRUE(Holds("DocFormz1", registered));
+  EXPECT_TRUE(Holds("Kernel", registered));
+}
+
 // Past MaxNumberedSessions (32) a numbered session fails as a failed acquisition does, and the
 // number is used up. The client is one of its own, so that its backends can be counted.
 TEST_F(DocFormzSessionsTest, NumberedSessionsStopAtTheCap) {

@@ -1,0 +1,303 @@
+// Opening a formalized document as the client's card does, through the document forms object
+// against the same steps by hand, in one run: a document of a kind with 50 properties (45 value
+// properties and 5 references, each listing two kinds and holding four references), opened
+// with DocFGetDocumentInfo, DocFGetPropertiesList, DocFGetValuesListUnion and DocFGetNavList
+// through TDocFormzStub to the kernel's test server, against the same shared steps on the same
+// statements and package calls, prepared on a session of the bench's own and packed into the
+// same tables. The two sides alternate call by call; prints each call's p50 on both sides and
+// their ratio, and the whole open's (goal: at most 1.25 each). About half a minute.
+// Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/document_open_bench
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/host/allocator.h"
+#include "server/core/packages/documents_package.h"
+#include "server/core/packages/pkg_values.h"
+#include "server/core/tables/any_array.h"
+#include "server/forms/document_statements.h"
+#include "server/forms/document_statuses.h"
+#include "server/forms/documents.h"
+#include "server/forms/navigator.h"
+#include "server/forms/navigator_statements.h"
+#include "server/forms/values_union.h"
+#include "server/kernel/tests/kernel_server.h"
+#include "server/remote/stubs.h"
+
+namespace {
+
+namespace kt = talvex::kernel::testing;
+namespace core = talvex::core;
+namespace forms = talvex::forms;
+using talvex::Variant;
+using talvex::db::Query;
+using talvex::db::Session;
+using talvex::remote::IDocFormz;
+
+constexpr int kOpens = 200;
+constexpr int32_t kKind = 6100001, kTargetKindA = 6100002, kTargetKindB = 6100003;
+constexpr int32_t kDocument = 6120001;
+constexpr int32_t kFirstProperty = 6110001;  // 6110001 .. 6110050; every tenth a reference
+constexpr int kProperties = 50;
+constexpr int32_t kAdmin = 1002;
+
+bool IsReference(int p) { return p % 10 == 0; }
+
+void InstallData(Session& db) {
+  const std::string kind = std::to_string(kKind), doc = std::to_string(kDocument);
+  for (const std::string& sql : std::vector<std::string>{
+           "insert into vocabs (vocab_id, value_id, code, parent, name, value) values"
+           " (904, " + kind + ", 6101, 0, 'Карточка', 'CARD'), (904, 6100002, 6102, 0, 'Акт',"
+           " 'ACT'), (904, 6100003, 6103, 0, 'Счёт', 'BILL')",
+           "insert into doc_kind_properties (docprop_id, dockind_id, docprop_name, docprop_descr,"
+           " docprop_kind, docprop_object, show_order, doc_format, docprop_unique, docprop_repeat,"
+           " docprop_multi, docprop_sql, docprop_fpath, docprop_script) select 6110000 + p, " +
+               kind + ", 'Реквизит ' || p, 'PROP' || p, case when p % 10 = 0 then 9 else 1 end,"
+               " '', p, 0, 0, 0, 0, '', '', '' from generate_series(1, 50) p",
+           // Each reference lists both target kinds ('Doc_RefKind': a root entry per property).
+           "insert into vocabs (vocab_id, value_id, code, parent, name, value) select 905,"
+           " 6130000 + p, 6130000 + p, 0, (6110000 + p)::text, null"
+           " from generate_series(10, 50, 10) p",
+           "insert into vocabs (vocab_id, value_id, code, parent, name, value) select 905,"
+           " 6140000 + p * 10 + k, 6140000 + p * 10 + k, 6130000 + p, (6101 + k)::text, ''"
+           " from generate_series(10, 50, 10) p, generate_series(1, 2) k",
+           "insert into doc_prop_events (docprop_id, doceventkind_id, dockind_id, docprop_notnull,"
+           " docprop_visible, docprop_rule) select 6110000 + p, 3853, " + kind +
+               ", 0, 1, 0 from generate_series(1, 50) p",
+           "insert into doc_formz_permissions (docfpermission_id, dockind_id, doceventkind_id,"
+           " docprop_id, userrole_id, permission) values (6150001, " + kind +
+               ", null, null, 847, 7), (6150002, " + kind + ", 3853, null, 847, 7),"
+               " (6150003, 6100002, null, null, 847, 1), (6150004, 6100003, null, null, 847, 1)",
+           "insert into doc_formz_permissions (dockind_id, docprop_id, userrole_id, permission)"
+           " select " + kind + ", 6110000 + p, 847, 3 from generate_series(1, 50) p",
+           "insert into doc_formz_trace (docfpermission_id, doceventkind_id, dockind_id, canuser)"
+           " values (6150002, 3854, " + kind + ", 1), (6150002, 3855, " + kind + ", 0)",
+           "insert into documents_tree (document_id, parent, doc_kind, doc_name, doc_descr,"
+           " dockind_id) values (" + doc + ", 0, 0, '/\\', 'Карточка 1', " + kind + ")",
+           "insert into documents_tree (document_id, parent, doc_kind, doc_name, doc_descr,"
+           " dockind_id) select 6120001 + g, 0, 0, '/\\', 'Акт ' || g, 6100002"
+           " from generate_series(1, 20) g",
+           "insert into doc_events (document_id, doceventkind_id, dockind_id, history) select"
+           " document_id, 3853, dockind_id, 0 from documents_tree where document_id between " +
+               doc + " and 6120021",
+           "insert into doc_references (docsource_id, docpropsource_id, doctarget_id) select " +
+               doc + ", 6110000 + p, 6120001 + (p / 10 - 1) * 4 + r"
+               " from generate_series(10, 50, 10) p, generate_series(1, 4) r",
+           "insert into doc_properties (document_id, docprop_id, plural, multi, doc_prop_value)"
+           " select " + doc + ", 6110000 + p, 0, m, 'значение ' || p || '.' || m"
+           " from generate_series(1, 50) p, generate_series(0, 2) m where p % 10 <> 0",
+           "analyze",
+       }) {
+    Query q(&db);
+    q.SetSQL(sql);
+    q.Execute();
+  }
+  db.Commit();
+}
+
+// The client's list of the document's properties: (document, property, mode).
+Variant IdList() {
+  core::TAnyArray t = core::TAnyArray::CreateTyped({core::akInteger, core::akInteger, core::akByte},
+                                                   core::NullAware::kOff);
+  for (int p = 1; p <= kProperties; ++p) {
+    t.AddRow({kDocument, kFirstProperty + p - 1, IsReference(p) ? 2 : 1});
+  }
+  return t.SaveToVariant(true);
+}
+
+// The object's navigator layout (10 columns).
+const forms::NavigatorLayout kNavigatorLayout = {
+    {core::akInteger, core::akInteger, core::akInteger, core::akString, core::akInteger,
+     core::akNested, core::akInteger, core::akInteger, core::akString, core::akInteger},
+    5,
+    [](const forms::NavigatorRow& r) -> std::vector<core::AnyArrayArg> {
+      return {r.id, r.parent, r.type, r.caption, r.kind, 0, r.context, r.permission,
+              r.system_name, r.number};
+    }};
+
+// The same steps on a session of the bench's own, registered as the client is.
+class ByHand {
+ public:
+  explicit ByHand(kt::KernelServer& server) {
+    session_.LogOn(talvex::testing::ServerRole(), "", server.Conninfo());
+    Query q(&session_);
+    q.SetSQL("select documents.register_user(" + std::to_string(kAdmin) + ", 1)");
+    q.Execute();
+    session_.Commit();
+    for (Query* s : documents_.All()) s->SetSession(&session_);
+    for (Query* s : navigator_.All()) s->SetSession(&session_);
+    package_.SetSession(&session_);
+    values_.SetSession(&session_);
+  }
+
+  Variant DocumentInfo() {
+    forms::CardSteps steps;
+    steps.status = [this](int32_t id, int32_t& status) {
+      status = forms::GetStatus(package_, id);
+    };
+    steps.last_event = [this](int32_t id, int32_t& event_id, double& event_date) {
+      const forms::LastStatusEvent last = forms::GetLastStatusEvent(package_, id);
+      event_id = last.event_id;
+      event_date = last.event_date;
+    };
+    steps.status_list = [this](int32_t id, int32_t kind, int32_t status, Variant& list) {
+      return forms::StatusList(package_, id, kind, status, list);
+    };
+    steps.protocol = [](const std::string&) {};
+    forms::DocumentCard card;
+    int32_t kind = 0;
+    forms::ReadCard(documents_.qDocFGetDocInfo, kDocument, kind, card, steps);
+    return card.status_list;
+  }
+  Variant PropertiesList() {
+    return forms::DocumentPropertyList(Steps(), kKind, kDocument, false).SaveToVariant(true);
+  }
+  Variant ValuesListUnion(const Variant& idlist) {
+    const core::TAnyArray input = core::TAnyArray::CreateFromVariant(idlist, true,
+                                                                     core::NullAware::kOn);
+    forms::ValuesUnion reading(input, session_);
+    reading.Fetch(values_, 1, 500);
+    return reading.Table().SaveToVariant(true);
+  }
+  Variant NavList() {
+    return forms::BuildNavigator(Steps(), kNavigatorLayout, kDocument, kKind).SaveToVariant(true);
+  }
+
+ private:
+  forms::NavigatorSteps Steps() {
+    return {navigator_, package_, session_, [](const std::string&) {}};
+  }
+  Session session_;
+  forms::DocumentStatements documents_;
+  forms::NavigatorStatements navigator_;
+  core::TDocumentsPackage package_;
+  core::TPkgValues values_;
+};
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+template <typename F>
+double Time(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return Milliseconds(std::chrono::steady_clock::now() - start);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  talvex::host::TuneAllocator();  // as talvex-server runs
+  int opens = kOpens;
+  if (argc > 1) opens = std::max(1, std::atoi(argv[1]));
+  kt::KernelServer& server = kt::KernelServer::Get();  // the child first: it forks
+  InstallData(server.Db());
+  auto kernel = server.NewKernel();
+  const kt::Registration client = kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword);
+  std::unique_ptr<talvex::orb::Stub> stub = server.NewObject("DocFormz", talvex::remote::kDocFormzIid);
+  std::unique_ptr<talvex::remote::TDocFormzStub> docformz(
+      dynamic_cast<talvex::remote::TDocFormzStub*>(stub.release()));
+  int32_t registered = -5;
+  docformz->Call<&IDocFormz::RegisterUser>(client.usernum, kAdmin, 0, registered);
+  if (client.result != 0 || registered != 0) {
+    std::fprintf(stderr, "the client did not register\n");
+    return 1;
+  }
+  ByHand hand(server);
+  const Variant idlist = IdList();
+
+  // Each call through the object, answering its list (and failing the run on a status other
+  // than 0), beside its steps by hand.
+  struct Call {
+    const char* name;
+    std::function<Variant()> object, hand;
+  };
+  const std::array<Call, 4> calls = {{
+      {"DocFGetDocumentInfo",
+       [&] {
+         int32_t kind = kKind, status = 0, locked = 0, event = 0, res = -5;
+         std::string name, namevar, kind_name;
+         Variant list;
+         double date = 0;
+         docformz->Call<&IDocFormz::DocFGetDocumentInfo>(kDocument, kind, name, namevar, kind_name,
+                                                          status, list, locked, event, date, -1,
+                                                          res);
+         return res == 0 ? list : Variant();
+       },
+       [&] { return hand.DocumentInfo(); }},
+      {"DocFGetPropertiesList",
+       [&] {
+         Variant list;
+         int32_t res = -5;
+         docformz->Call<&IDocFormz::DocFGetPropertiesList>(kKind, kDocument, list, res);
+         return res == 0 ? list : Variant();
+       },
+       [&] { return hand.PropertiesList(); }},
+      {"DocFGetValuesListUnion",
+       [&] {
+         Variant list;
+         int32_t res = -5;
+         docformz->Call<&IDocFormz::DocFGetValuesListUnion>(idlist, list, -1, 0, res);
+         return res == 0 ? list : Variant();
+       },
+       [&] { return hand.ValuesListUnion(idlist); }},
+      {"DocFGetNavList",
+       [&] {
+         Variant list;
+         int32_t res = -5;
+         docformz->Call<&IDocFormz::DocFGetNavList>(kDocument, kKind, list, -1, res);
+         return res == 0 ? list : Variant();
+       },
+       [&] { return hand.NavList(); }},
+  }};
+  // Both sides once (prepared from here on), and the same tables from both.
+  for (const Call& call : calls) {
+    const Variant object = call.object(), by_hand = call.hand();
+    if (object.IsEmpty() || object.Bytes() != by_hand.Bytes()) {
+      std::fprintf(stderr, "%s: the object answered %s\n", call.name,
+                   object.IsEmpty() ? "a failure" : "another table than the steps by hand");
+      return 1;
+    }
+  }
+  std::array<std::vector<double>, 4> object_ms, hand_ms;
+  std::vector<double> object_open, hand_open;
+  for (int i = 0; i < opens; ++i) {
+    double object_total = 0, hand_total = 0;
+    for (size_t c = 0; c < calls.size(); ++c) {
+      object_ms[c].push_back(Time(calls[c].object));
+      hand_ms[c].push_back(Time(calls[c].hand));
+      object_total += object_ms[c].back();
+      hand_total += hand_ms[c].back();
+    }
+    object_open.push_back(object_total);
+    hand_open.push_back(hand_total);
+  }
+  std::printf("Opening a document of a kind with %d properties, %d opens, p50 (goal: object / by "
+              "hand <= 1.25 each):\n",
+              kProperties, opens);
+  for (size_t c = 0; c < calls.size(); ++c) {
+    const double object = Median(object_ms[c]), by_hand = Median(hand_ms[c]);
+    std::printf("  %-24s object %6.2f ms, by hand %6.2f ms, object / by hand = %.2f\n",
+                calls[c].name, object, by_hand, object / by_hand);
+  }
+  const double object = Median(object_open), by_hand = Median(hand_open);
+  std::printf("  %-24s object %6.2f ms, by hand %6.2f ms, object / by hand = %.2f\n", "the whole open",
+              object, by_hand, object / by_hand);
+  docformz.reset();
+  kernel->Call<&talvex::remote::IKernel::DisconnectUser>();
+  return 0;
+}
