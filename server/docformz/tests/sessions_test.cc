@@ -273,8 +273,9 @@ TEST_F(DocFormzSessionsTest, RegistersAgainOnlyWhenSomethingElseUsedTheSession) 
   ASSERT_EQ(open(), 0);
   EXPECT_EQ(Registrations(), before);  // nothing but the calls used the session
 
-  // Another registration on the shared session between the calls, and a plain statement.
-  for (const char* between : {"select documents.register_user(5056, 2)", "select 1"}) {
+  // The package state cleared on the shared session between the calls (client SQL may clear
+  // its own), and a plain statement.
+  for (const char* between : {"select dbms_session.modify_package_state(1)", "select 1"}) {
     SCOPED_TRACE(between);
     ASSERT_EQ(Exec("Kernel", between), 0);
     before = Registrations();
