@@ -7,7 +7,7 @@
 -- CREATE_REPORT names the file and answers 1, and the server fills the template there;
 -- CREATE_REPORT_JOB queues an ACCESS job, whose tables the server's job worker fills. (Oracle functions with OUT parameters:
 -- procedures whose "return" carries the value.)
-CREATE SCHEMA pkg_mdb_report;
+CREATE SCHEMA IF NOT EXISTS pkg_mdb_report;
 
 CREATE OR REPLACE FUNCTION pkg_mdb_report.queue$(kind text, document_id numeric, criteries text)
 RETURNS numeric LANGUAGE plpgsql AS $$
@@ -70,7 +70,7 @@ END $$;
 -- server): the server fills template DOCUMENT_ID$ from the query list it handed over, in the
 -- folder its settings map ORA_DIR to, and deletes the file once it has read it back. ORA_DIR
 -- comes back as given. A database that makes the file itself answers 0.
-CREATE SEQUENCE mdb_report_file_seq;
+CREATE SEQUENCE IF NOT EXISTS mdb_report_file_seq;
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report(
     document_id$ numeric, query t_query_rep_list, INOUT ora_dir text, OUT file text,
     OUT errm text, OUT "return" numeric)
@@ -82,8 +82,8 @@ END $$;
 
 -- The report history: a report's criteria and date, and its body (zlib-packed) written by the
 -- server afterwards. Here rather than in tables/, since its criteria column is an object type.
-CREATE SEQUENCE doc_reports_seq;
-CREATE TABLE doc_reports (
+CREATE SEQUENCE IF NOT EXISTS doc_reports_seq;
+CREATE TABLE IF NOT EXISTS doc_reports (
   id numeric PRIMARY KEY,
   num_report numeric,
   criteria t_docf_criteries,

@@ -4,7 +4,7 @@
 -- "return", carries the function's value; they answer 0 on success.
 -- CHECK_PERMISSIONS asks the package to check the user's rights on each document; here the
 -- user needs the read (1) or write (2) bit on the document's kind.
-CREATE SCHEMA pkg_values;
+CREATE SCHEMA IF NOT EXISTS pkg_values;
 
 CREATE OR REPLACE FUNCTION pkg_values.check_kind$(document_id$ numeric, mask integer)
 RETURNS void LANGUAGE plpgsql STABLE AS $$

@@ -1,7 +1,7 @@
 -- TYPES_CRITERIES: report criteria and the refresh list that report procedures fill, kept in
 -- the session's package state (keys "criteries" and "refresh_list"). The criteria stand for
 -- the package's table CRITS$ indexed by name: one criterion per name.
-CREATE SCHEMA types_criteries;
+CREATE SCHEMA IF NOT EXISTS types_criteries;
 
 -- Empties the criteria and the refresh list.
 CREATE OR REPLACE PROCEDURE types_criteries.clear()
