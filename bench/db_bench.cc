@@ -43,8 +43,10 @@ constexpr int kInserts = 1000;
 constexpr int kBigRows = 100000;
 constexpr char kBigSelect[] = "select id, name, kind from bench_big where id > :low order by id";
 
+// As the server's role, whose password libpq reads from PGPASSFILE, as the layer's session logs on.
 PGconn* RawConnection() {
-  PGconn* conn = PQconnectdb(database->conninfo().c_str());
+  const std::string conninfo = database->conninfo() + " user=" + talvex::testing::ServerRole();
+  PGconn* conn = PQconnectdb(conninfo.c_str());
   if (PQstatus(conn) != CONNECTION_OK) std::fprintf(stderr, "%s", PQerrorMessage(conn));
   return conn;
 }
