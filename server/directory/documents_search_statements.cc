@@ -148,21 +148,24 @@ SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names) 
 
 std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descriptions,
                                 bool contents, bool folder_names) {
-  auto match = [&](const char* column) {
-    return std::string("(packed_codes(") + column + ") @@ cast(:TSQ as tsquery) and " +
-           query.Condition(column, "PAT") + ")";
-  };
-  std::string in_documents;
-  if (descriptions) in_documents = match("doc_descr_pack");
-  if (contents) in_documents += (in_documents.empty() ? "" : " or ") + match("doc_content_pack");
-  std::string condition;
-  if (!in_documents.empty()) {
-    condition = TopLevelOfMatches(in_documents);
+  // The index's test on any column asked for, then the exact conditions: each implies its
+  // column's index test, so the rows are the same as with each column's pair, and the codes
+  // of the rows the index found are not made again to test them.
+  std::vector<std::string> columns;
+  if (descriptions) columns.push_back("doc_descr_pack");
+  if (contents) columns.push_back("doc_content_pack");
+  std::string indexed, exact;
+  for (const std::string& column : columns) {
+    indexed += (indexed.empty() ? "" : " or ") + std::string("packed_codes(") + column + ") @@ cast(:TSQ as tsquery)";
+    exact += (exact.empty() ? "" : " or ") + query.Condition(column, "PAT");
   }
+  std::string condition;
+  if (!columns.empty()) condition = TopLevelOfMatches("(" + indexed + ") and (" + exact + ")");
   if (folder_names) {
     condition += (condition.empty() ? "" : " or ") +
-                 std::string("de.docfolder_id in (select docfolder_id from doc_folders_forest where ") +
-                 match("docfolder_name_pack") + ")";
+                 std::string("de.docfolder_id in (select docfolder_id from doc_folders_forest where"
+                             " packed_codes(docfolder_name_pack) @@ cast(:TSQ as tsquery) and ") +
+                 query.Condition("docfolder_name_pack", "PAT") + ")";
   }
   return condition;
 }
