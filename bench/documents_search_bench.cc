@@ -7,9 +7,9 @@
 // page) and Search with FetchDocs to the last page against the same statement with the same
 // binds run on a session of this process, the same history insert and commit, and the same
 // pages packed into compressed tables (goal: the object at least 0.8 of that rate, both ways);
-// and, for the rare word, that statement against itself forced to a sequential scan (goal: at
-// least 20 times faster). Each side's median of its rounds, the sides alternating round by
-// round.
+// and, for the rare word, that statement against itself with the texts read by a sequential
+// scan, once (goal: at least 20 times faster). Each side's median of its rounds, the sides
+// alternating round by round.
 // Then the growth: a database of its own filled in bulk by SQL to 10,000, 100,000 and
 // 1,000,000 documents (descriptions of 12 words, contents of 30, the same skew; a rare word in
 // 20 documents, all among the first 10,000; the phrase in 2% of the contents), where the
@@ -143,6 +143,49 @@ void AddEvents(talvex::db::Session& db, int first, int last) {
        " where document_id > " + std::to_string(first) + " and document_id <= " + std::to_string(last) + ") d");
 }
 
+// Documents base + first + 1 to base + first + count in bulk: descriptions of 12 words and
+// contents of `content_words` drawn with the skew (`rare` never drawn, put into every 500th of
+// the first 10,000 descriptions when not negative), the phrase in every 50th content.
+void AddDocuments(talvex::db::Session& db, int base, int first, int count, int content_words, int rare,
+                  uint32_t& x) {
+  static const std::vector<std::string> codes = Codes();
+  static const Skewed skewed;
+  auto draw = [&] {
+    const int r = skewed.Draw(x);
+    return r == rare ? 0 : r;
+  };
+  Query insert(&db);
+  insert.DeclareVariable("DESCR", talvex::db::otString);
+  insert.DeclareVariable("DESCR_PACK", talvex::db::otString);
+  insert.DeclareVariable("CONTENT_PACK", talvex::db::otString);
+  for (int chunk = first; chunk < first + count; chunk += kChunk) {
+    std::string descr, descr_pack, content_pack;
+    for (int d = chunk; d < std::min(chunk + kChunk, first + count); ++d) {
+      if (d > chunk) descr += '|', descr_pack += '|', content_pack += '|';
+      for (int w = 0; w < kDescrWords; ++w) {
+        const int r = w == 0 && rare >= 0 && d < 10000 && d % 500 == 0 ? rare : draw();
+        descr += (w ? " " : "") + Root(r);
+        descr_pack += (w ? " " : "") + codes[r];
+      }
+      const int phrase_at = d % 50 == 0 ? static_cast<int>(Next(x) % (content_words - 1)) : -1;
+      for (int w = 0; w < content_words; ++w) {
+        const int r = w == phrase_at ? kPhraseA : w == phrase_at + 1 ? kPhraseB : draw();
+        content_pack += (w ? " " : "") + codes[r];
+      }
+    }
+    // Each chunk's n counts from 1.
+    insert.SetSQL(
+        "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_descr_pack,"
+        " doc_content_pack) select " + std::to_string(base + chunk) + " + n, 0, 'doc', d, dp, cp"
+        " from unnest(string_to_array(:DESCR, '|'), string_to_array(:DESCR_PACK, '|'),"
+        " string_to_array(:CONTENT_PACK, '|')) with ordinality s (d, dp, cp, n)");
+    insert.SetVariable("DESCR", descr);
+    insert.SetVariable("DESCR_PACK", descr_pack);
+    insert.SetVariable("CONTENT_PACK", content_pack);
+    insert.Execute();
+  }
+}
+
 // The glossary (stem n has id n + 1), folders, documents and their events, committed.
 void Load(talvex::db::Session& db) {
   {
@@ -156,39 +199,8 @@ void Load(talvex::db::Session& db) {
     q.Execute();
   }
   AddFolders(db);
-  const std::vector<std::string> codes = Codes();
-  const Skewed skewed;
   uint32_t x = 40;
-  Query insert(&db);
-  insert.DeclareVariable("DESCR", talvex::db::otString);
-  insert.DeclareVariable("DESCR_PACK", talvex::db::otString);
-  insert.DeclareVariable("CONTENT_PACK", talvex::db::otString);
-  for (int first = 0; first < kDocuments; first += kChunk) {
-    std::string descr, descr_pack, content_pack;
-    for (int d = first; d < first + kChunk; ++d) {
-      if (d > first) descr += '|', descr_pack += '|', content_pack += '|';
-      for (int w = 0; w < kDescrWords; ++w) {
-        const int r = skewed.Draw(x);
-        descr += (w ? " " : "") + Root(r);
-        descr_pack += (w ? " " : "") + codes[r];
-      }
-      const int phrase_at = d % 50 == 0 ? static_cast<int>(Next(x) % (kContentWords - 1)) : -1;
-      for (int w = 0; w < kContentWords; ++w) {
-        const int r = w == phrase_at ? kPhraseA : w == phrase_at + 1 ? kPhraseB : skewed.Draw(x);
-        content_pack += (w ? " " : "") + codes[r];
-      }
-    }
-    // Each chunk's n counts from 1.
-    insert.SetSQL(
-        "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_descr_pack,"
-        " doc_content_pack) select " + std::to_string(1000000 + first) + " + n, 0, 'doc', d, dp, cp"
-        " from unnest(string_to_array(:DESCR, '|'), string_to_array(:DESCR_PACK, '|'),"
-        " string_to_array(:CONTENT_PACK, '|')) with ordinality s (d, dp, cp, n)");
-    insert.SetVariable("DESCR", descr);
-    insert.SetVariable("DESCR_PACK", descr_pack);
-    insert.SetVariable("CONTENT_PACK", content_pack);
-    insert.Execute();
-  }
+  AddDocuments(db, 1000000, 0, kDocuments, kContentWords, -1, x);
   AddEvents(db, 1000000, 1000000 + kDocuments);
   Exec(db, "analyze");
   db.Commit();
@@ -290,27 +302,21 @@ struct Packed {
   std::string packed;
 };
 
-// Growth: documents first + 1 to last in bulk, as Load's (12 words of description, 30 of
-// contents; the rare word in 20 of the first 10,000 descriptions), their events; analyzed.
-void Grow(talvex::db::Session& db, int first, int last) {
-  const std::string rank =
-      "least(floor(exp((hashint8(g::bigint * 256 + w) & 2147483647) / 2147483648.0 * ln(" +
-      std::to_string(kStems) + ")))::integer, " + std::to_string(kStems - 1) + ")";
-  auto drawn = [&](int count, int salt) {
-    return "array(select c[" + rank + "] from generate_series(" + std::to_string(salt) + ", " +
-           std::to_string(salt + count - 1) + ") w)";
-  };
-  const std::string rare = "c[" + std::to_string(kGrowthRare + 1) + "]";
-  const std::string phrase = "c[" + std::to_string(kPhraseA + 1) + "] || ' ' || c[" + std::to_string(kPhraseB + 1) + "]";
-  Exec(db,
-       "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_descr_pack, doc_content_pack)"
-       " select g, 0, 'doc', 'doc ' || g,"
-       " case when g <= 10000 and g % 500 = 0 then " + rare + " || ' ' else '' end"
-       " || array_to_string(" + drawn(kDescrWords, 1) + ", ' '),"
-       " array_to_string(" + drawn(kGrowthContentWords, 100) + ", ' ')"
-       " || case when g % 50 = 0 then ' ' || " + phrase + " else '' end"
-       " from (select array_agg(code order by n) c from bench_codes) codes,"
-       " generate_series(" + std::to_string(first + 1) + ", " + std::to_string(last) + ") g");
+// Growth to `last` documents (ids from 1): up to 100,000 drawn as Load's (contents of 30
+// words, the rare word in 20 of the first 10,000), beyond that copies of documents 10,001 to
+// 100,000 made by one statement; their events; analyzed.
+void Grow(talvex::db::Session& db, int first, int last, uint32_t& x) {
+  constexpr int kDrawn = 100000, kCopied = kDrawn - 10000;
+  if (last <= kDrawn) {
+    AddDocuments(db, 0, first, last - first, kGrowthContentWords, kGrowthRare, x);
+  } else {
+    Exec(db,
+         "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_descr_pack,"
+         " doc_content_pack) select " + std::to_string(first) + " + k * " + std::to_string(kCopied) +
+         " + document_id - 10000, 0, doc_name, doc_descr, doc_descr_pack, doc_content_pack"
+         " from documents_tree, generate_series(0, " + std::to_string((last - first) / kCopied - 1) +
+         ") k where document_id > 10000 and document_id <= " + std::to_string(kDrawn));
+  }
   AddEvents(db, first, last);
   Exec(db, "analyze");
   db.Commit();
@@ -337,16 +343,6 @@ void Growth(const std::vector<Packed>& cases) {
   talvex::db::Session db;
   db.LogOn(talvex::testing::ServerRole(), "", database.conninfo());
   AddFolders(db);
-  {
-    std::string joined;
-    for (const std::string& code : Codes()) joined += (joined.empty() ? "" : " ") + code;
-    Query q(&db);
-    q.SetSQL("create table bench_codes as select n::integer n, code"
-             " from unnest(string_to_array(:CODES, ' ')) with ordinality s (code, n)");
-    q.DeclareVariable("CODES", talvex::db::otString);
-    q.SetVariable("CODES", joined);
-    q.Execute();
-  }
   Exec(db, "select documents.register_user(1002, 1)");
   db.Commit();
   std::printf("growth (first page of the statement, ms, median of %d; hits on it):\n", kGrowthRounds);
@@ -355,9 +351,10 @@ void Growth(const std::vector<Packed>& cases) {
   std::printf("\n");
   std::vector<std::vector<double>> ms(cases.size());
   int size = 0;
+  uint32_t x = 41;
   for (const int target : kGrowthSizes) {
     const auto start = Clock::now();
-    Grow(db, size, target);
+    Grow(db, size, target, x);
     size = target;
     std::printf("  %-12d", size);
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -392,6 +389,7 @@ int main() {
     const auto load_start = Clock::now();
     Load(db);
     std::printf("loaded %d documents in %.1f s\n", kDocuments, Since(load_start) / 1000);
+    std::fflush(stdout);
     Exec(db, "select documents.register_user(1002, 1)");  // as the object's session is
     db.Commit();
 
@@ -437,14 +435,16 @@ int main() {
           q.Execute();
           index_ms.push_back(Since(start));
           db.Commit();
-          Exec(db, "set enable_indexscan = off");
-          Exec(db, "set enable_bitmapscan = off");
-          start = Clock::now();
-          q.Execute();
-          seq_ms.push_back(Since(start));
-          Exec(db, "reset enable_indexscan");
-          Exec(db, "reset enable_bitmapscan");
-          db.Commit();
+          // The text index reads only through bitmap scans: without them the texts are read
+          // row by row, the keys' indexes still serve the rest. Once: it takes tens of seconds.
+          if (round == 0) {
+            Exec(db, "set enable_bitmapscan = off");
+            start = Clock::now();
+            q.Execute();
+            seq_ms.push_back(Since(start));
+            Exec(db, "reset enable_bitmapscan");
+            db.Commit();
+          }
         }
       }
       std::printf("%s (%s): %d hits (by hand %d)\n", c.what, packed.c_str(), object_hits, hand_hits);
@@ -453,7 +453,7 @@ int main() {
       std::printf("  all pages:  object %.1f ms, by hand %.1f ms, object / by hand rate = %.2f (goal >= 0.8)\n",
                   Median(object_all), Median(hand_all), Median(hand_all) / Median(object_all));
       if (!seq_ms.empty()) {
-        std::printf("  its statement with the index %.1f ms against a sequential scan %.1f ms:"
+        std::printf("  its statement with the text index %.1f ms against the texts read by a sequential scan %.1f ms:"
                     " %.1f times faster (goal >= 20)\n",
                     Median(index_ms), Median(seq_ms), Median(seq_ms) / Median(index_ms));
       }
