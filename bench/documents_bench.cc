@@ -3,8 +3,8 @@
 // object's own statement run prepared on a session of this process (registered in DOCUMENTS as
 // the client) with its rows fetched and packed into the same compressed table (zlib level 9 is
 // most of the cost). Prints rows per second of both sides (goal: the object at least 0.8 of the
-// rate by hand). Needs the local cluster: scripts/db up; eval "$(scripts/db env)";
-// build/bench/documents_bench
+// rate by hand). --rows=N lists N documents and N messages instead. Needs the local cluster:
+// scripts/db up; eval "$(scripts/db env)"; build/bench/documents_bench [--rows=N]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,7 +35,7 @@ using talvex::remote::IDocuments;
 namespace core = talvex::core;
 namespace kt = talvex::kernel::testing;
 
-constexpr int kRows = 10000;
+int list_rows = 10000;  // --rows=N changes it
 constexpr int32_t kFolder = 910000;
 constexpr int32_t kAdmin = 1002;
 
@@ -52,9 +52,9 @@ void Exec(talvex::db::Session& db, const std::string& sql) {
   q.Execute();
 }
 
-// A folder of kRows documents and an inbox of kRows messages, all the administrator's.
+// A folder of list_rows documents and an inbox of list_rows messages, all the administrator's.
 void AddRows(talvex::db::Session& db) {
-  const std::string n = std::to_string(kRows);
+  const std::string n = std::to_string(list_rows);
   for (const std::string& sql : {
            "insert into doc_folders_forest (docfolder_id, parent, docfolder_name) values (" +
                std::to_string(kFolder) + ", 1002, 'Bench')",
@@ -71,7 +71,7 @@ void AddRows(talvex::db::Session& db) {
            " history) select 900000 + g, get_doceventkind_id('sent'), 900000 + g, 1002, 1, 0"
            " from generate_series(" + n + " + 1, 2 * " + n + ") g",
            "insert into doc_events (docevent_id, previous_event, doceventkind_id, document_id,"
-           " event_user, settled, history) select 950000 + g, 900000 + g,"
+           " event_user, settled, history) select 900000 + " + n + " + g, 900000 + g,"
            " get_doceventkind_id('received'), 900000 + g, 1002, 0, 0"
            " from generate_series(" + n + " + 1, 2 * " + n + ") g",
        }) {
@@ -84,7 +84,7 @@ void AddRows(talvex::db::Session& db) {
 Variant ByHand(Query& q, const std::vector<uint8_t>& kinds) {
   q.Execute();
   std::vector<std::vector<Value>> rows;
-  rows.reserve(kRows);
+  rows.reserve(list_rows);
   for (; !q.Eof(); q.Next()) {
     std::vector<Value> row;
     for (int i = 0; i < q.FieldCount(); ++i) row.push_back(q.Field(i));
@@ -125,8 +125,8 @@ void Compare(benchmark::State& state, const char* statement, const std::vector<u
   }
   db.Commit();
   const double n = static_cast<double>(state.iterations());
-  state.counters["object_rows_s"] = kRows / (object_time.Milliseconds(n) / 1000);
-  state.counters["hand_rows_s"] = kRows / (hand_time.Milliseconds(n) / 1000);
+  state.counters["object_rows_s"] = list_rows / (object_time.Milliseconds(n) / 1000);
+  state.counters["hand_rows_s"] = list_rows / (hand_time.Milliseconds(n) / 1000);
   state.counters["ratio"] = hand_time.Milliseconds(n) / object_time.Milliseconds(n);
 }
 
@@ -166,6 +166,10 @@ void Report(std::map<std::string, double>& c, const std::string& bench, const ch
 int main(int argc, char** argv) {
   talvex::host::TuneAllocator();  // as talvex-server runs
   benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--rows=", 0) == 0) list_rows = std::stoi(arg.substr(7));
+  }
   kt::KernelServer& server = kt::KernelServer::Get();  // forks the server before this process's broker
   kernel = server.NewKernel();
   const kt::Registration r = kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword);
@@ -187,8 +191,8 @@ int main(int argc, char** argv) {
 
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
-  Report(recorder.counters, "BM_GetArchived", "GetArchived of a folder of 10000 documents");
-  Report(recorder.counters, "BM_GetInbound", "GetInbound of an inbox of 10000 messages");
+  Report(recorder.counters, "BM_GetArchived", ("GetArchived of a folder of " + std::to_string(list_rows) + " documents").c_str());
+  Report(recorder.counters, "BM_GetInbound", ("GetInbound of an inbox of " + std::to_string(list_rows) + " messages").c_str());
   documents->Call<&IDocuments::DisconnectUser>();
   kernel->Call<&talvex::remote::IKernel::DisconnectUser>();
   benchmark::Shutdown();

@@ -15,3 +15,5 @@ CREATE INDEX doc_events_document ON doc_events (document_id);
 CREATE INDEX doc_events_user ON doc_events (event_user, doceventkind_id);
 -- The events that follow one: the recipients of a send, the edits after an event.
 CREATE INDEX doc_events_previous ON doc_events (previous_event);
+-- The current events of a folder: folder lists and the archive search.
+CREATE INDEX doc_events_folder ON doc_events (docfolder_id) WHERE history = 0;

@@ -20,3 +20,5 @@ CREATE TABLE documents_tree (
   doc_content_type integer);
 -- A document's files (its children): file lists, and whether a message has an attachment.
 CREATE INDEX documents_tree_parent ON documents_tree (parent);
+-- The formalized documents of a kind: the searches over formalized documents start from it.
+CREATE INDEX documents_tree_formalized ON documents_tree (dockind_id) WHERE doc_name = '/\';

@@ -13,7 +13,10 @@
 -- ('.u.' in the folders' part, followed by '0.'). The search's permission test still filters
 -- what the user sees. A view, so the masks follow every event written and every folder or
 -- contacts-tree item moved at once; walks stop at 100 levels (a loop is not listed).
-CREATE OR REPLACE VIEW doc_search_mask AS
+-- doc_folder_search_mask holds the mask of each folder reached from a root; doc_search_mask
+-- gives it to each current event. The archive search matches the folders' masks and reaches
+-- the events by folder, without making the mask of every event.
+CREATE OR REPLACE VIEW doc_folder_search_mask AS
 WITH RECURSIVE folders (docfolder_id, root_item, path, depth) AS (
   SELECT docfolder_id, usercode, '.' || docfolder_id, 0 FROM doc_folders_forest WHERE parent = 0
   UNION ALL
@@ -27,8 +30,12 @@ WITH RECURSIVE folders (docfolder_id, root_item, path, depth) AS (
     FROM clients_tree c JOIN items i ON c.parent = i.ct_item_id
    WHERE i.depth < 100
 )
-SELECT de.docevent_id, '0.' || coalesce(i.path, '') || '.0.' || f.path || '.' AS folder_mask
+SELECT f.docfolder_id, '0.' || coalesce(i.path, '') || '.0.' || f.path || '.' AS folder_mask
+  FROM folders f
+  LEFT JOIN items i ON i.ct_item_id = f.root_item;
+
+CREATE OR REPLACE VIEW doc_search_mask AS
+SELECT de.docevent_id, m.folder_mask
   FROM doc_events de
-  JOIN folders f ON f.docfolder_id = de.docfolder_id
-  LEFT JOIN items i ON i.ct_item_id = f.root_item
+  JOIN doc_folder_search_mask m ON m.docfolder_id = de.docfolder_id
  WHERE de.history = 0;

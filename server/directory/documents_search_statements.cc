@@ -14,8 +14,10 @@ using db::otDate;
 using db::otInteger;
 using db::otString;
 
+// As an integer, as the column is: compared as a number, doc_events_user would serve the user
+// alone.
 std::string EventKind(const char* name) {
-  return std::string("documents.get_doceventkind_id$('") + name + "')";
+  return std::string("documents.get_doceventkind_id$('") + name + "')::integer";
 }
 
 // The kind's text of the event's document kind, by value id.
@@ -46,12 +48,23 @@ std::string Archive(const std::string& joins, const std::string& folders) {
                       " and documents.user_can_it(1, 1, dt.document_id) = 1");
 }
 
+// The top-level documents (parent 0) above the documents that match `match`, each matching
+// top-level document itself: one walk up the parents from the rows the text index finds, by
+// their keys (a function per row would walk each one apart, and hide the rows' count from the
+// planner). A loop of parents, or a chain past 100 levels, reaches no top-level document.
+std::string TopLevelOfMatches(const std::string& match) {
+  return "de.document_id in (with recursive up (document_id, parent, depth) as ("
+         "select document_id, parent, 0 from documents_tree where " + match +
+         " union all select d.document_id, d.parent, up.depth + 1 from documents_tree d"
+         " join up on d.document_id = up.parent where up.parent <> 0 and up.depth < 100)"
+         " select document_id from up where parent = 0)";
+}
+
 // A text condition as a search puts it: documents (their top-level document) whose packed
 // description matches, and events in folders whose packed name matches.
-constexpr char kDocumentsNeutral[] =
-    "de.document_id in (select get_doc_parent(document_id) from documents_tree"
-    " where packed_codes(doc_descr_pack) @@ cast(:TSQ as tsquery)"
-    " and doc_descr_pack ~ (cast(:PAT as text[]))[1])";
+const std::string kDocumentsNeutral = TopLevelOfMatches(
+    "packed_codes(doc_descr_pack) @@ cast(:TSQ as tsquery)"
+    " and doc_descr_pack ~ (cast(:PAT as text[]))[1]");
 constexpr char kFoldersNeutral[] =
     "de.docfolder_id in (select docfolder_id from doc_folders_forest"
     " where packed_codes(docfolder_name_pack) @@ cast(:TSQ as tsquery)"
@@ -71,9 +84,10 @@ const db::StatementSet kStatements("documents search", {
     {"shInboxNotSub", Mailbox("Входящие", 5, "received"), TemplateVariables({})},
     {"shOutbox", Mailbox("Исходящие", 3, "sent"), TemplateVariables({})},
     {"shDeleted", Mailbox("Удалённые", 1, "deleted"), TemplateVariables({})},
+    // The masks of the folders, not of every event: the events are then reached by folder.
     {"shArchive",
-     Archive(" join doc_search_mask dsm on dsm.docevent_id = de.docevent_id",
-             "dsm.folder_mask like any (cast(:MASKS as text[]))"),
+     Archive("", "de.docfolder_id in (select docfolder_id from doc_folder_search_mask"
+                 " where folder_mask like any (cast(:MASKS as text[])))"),
      TemplateVariables({{"MASKS", otString}})},
     {"shNotSubFold", Archive("", "de.docfolder_id = any (cast(:FOLDERS as integer[]))"),
      TemplateVariables({{"FOLDERS", otString}})},
@@ -134,22 +148,24 @@ SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names) 
 
 std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descriptions,
                                 bool contents, bool folder_names) {
-  auto match = [&](const char* column) {
-    return std::string("(packed_codes(") + column + ") @@ cast(:TSQ as tsquery) and " +
-           query.Condition(column, "PAT") + ")";
-  };
-  std::string in_documents;
-  if (descriptions) in_documents = match("doc_descr_pack");
-  if (contents) in_documents += (in_documents.empty() ? "" : " or ") + match("doc_content_pack");
-  std::string condition;
-  if (!in_documents.empty()) {
-    condition = "de.document_id in (select get_doc_parent(document_id) from documents_tree where " +
-                in_documents + ")";
+  // The index's test on any column asked for, then the exact conditions: each implies its
+  // column's index test, so the rows are the same as with each column's pair, and the codes
+  // of the rows the index found are not made again to test them.
+  std::vector<std::string> columns;
+  if (descriptions) columns.push_back("doc_descr_pack");
+  if (contents) columns.push_back("doc_content_pack");
+  std::string indexed, exact;
+  for (const std::string& column : columns) {
+    indexed += (indexed.empty() ? "" : " or ") + std::string("packed_codes(") + column + ") @@ cast(:TSQ as tsquery)";
+    exact += (exact.empty() ? "" : " or ") + query.Condition(column, "PAT");
   }
+  std::string condition;
+  if (!columns.empty()) condition = TopLevelOfMatches("(" + indexed + ") and (" + exact + ")");
   if (folder_names) {
     condition += (condition.empty() ? "" : " or ") +
-                 std::string("de.docfolder_id in (select docfolder_id from doc_folders_forest where ") +
-                 match("docfolder_name_pack") + ")";
+                 std::string("de.docfolder_id in (select docfolder_id from doc_folders_forest where"
+                             " packed_codes(docfolder_name_pack) @@ cast(:TSQ as tsquery) and ") +
+                 query.Condition("docfolder_name_pack", "PAT") + ")";
   }
   return condition;
 }

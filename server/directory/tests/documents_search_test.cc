@@ -323,6 +323,30 @@ TEST_F(DocumentsSearchTest, APhraseFarIntoALongTextIsFoundAndNotTheSameCodesApar
   EXPECT_EQ(Hits({.text = moon + " " + stone, .folders = {folder}, .descriptions = 0}), Ids({near}));
 }
 
+// A hit in a file, or in a file of a file, finds the top-level document they belong to, once;
+// files whose parents make a loop belong to no document and find nothing.
+TEST_F(DocumentsSearchTest, HitsInFilesFindTheirTopLevelDocument) {
+  const int32_t folder = Folder(AdminFolder(), Unique("Вложения"));
+  const std::string word = Unique("скрепка");
+  const int32_t document = Create(folder, "письмо", "");
+  auto insert_file = [&](int32_t parent, const std::string& text) {
+    int32_t id = 0, result = -5;
+    docs_->Call<&IDocuments::InsertFile>(
+        parent, Variant::VariantArray({"f.txt", "файл", "text/plain", Variant::ByteArray({1}), text}), id,
+        -1, result);
+    EXPECT_EQ(result, 0);
+    return id;
+  };
+  const int32_t file = insert_file(document, word);
+  insert_file(insert_file(file, "ничего"), word);
+  EXPECT_EQ(Hits({.text = word, .folders = {folder}}), Ids({document}));
+
+  const std::string lost = Unique("петля");
+  const int32_t a = insert_file(document, lost), b = insert_file(a, lost);
+  Run("update documents_tree set parent = " + Id(b) + " where document_id = " + Id(a));
+  EXPECT_EQ(Search({.text = lost, .folders = {folder}}).result, 0);
+}
+
 TEST_F(DocumentsSearchTest, FolderListsByFolderContactsItemAndTheWholeArchive) {
   const int32_t top = tree_.top_folder.at(tree_.department);
   const int32_t sub = Folder(top, Unique("Подпапка"));
