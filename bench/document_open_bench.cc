@@ -22,6 +22,7 @@
 #include "platform/host/allocator.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_values.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/core/tables/any_array.h"
 #include "server/forms/document_statements.h"
 #include "server/forms/document_statuses.h"
@@ -128,14 +129,12 @@ class ByHand {
  public:
   explicit ByHand(kt::KernelServer& server) {
     session_.LogOn(talvex::testing::ServerRole(), "", server.Conninfo());
-    Query q(&session_);
-    q.SetSQL("select documents.register_user(" + std::to_string(kAdmin) + ", 1)");
-    q.Execute();
-    session_.Commit();
     for (Query* s : documents_.All()) s->SetSession(&session_);
     for (Query* s : navigator_.All()) s->SetSession(&session_);
     package_.SetSession(&session_);
     values_.SetSession(&session_);
+    package_.RegisterUser(kAdmin, 1);  // with the session's registration key
+    session_.Commit();
   }
 
   Variant DocumentInfo() {
@@ -217,6 +216,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the client did not register\n");
     return 1;
   }
+  talvex::core::TakeRegistrationKeysAtLogOn();  // the bench's session registers as the server's do
   ByHand hand(server);
   const Variant idlist = IdList();
 
