@@ -59,9 +59,14 @@ BEGIN
   IF docobject_type = 0 THEN
     SELECT parent INTO folder FROM doc_folders_forest WHERE docfolder_id = object_id;
   ELSE
-    SELECT docfolder_id INTO folder FROM doc_events
-     WHERE document_id = object_id AND history = 0 AND docfolder_id IS NOT NULL
-     ORDER BY docevent_id DESC LIMIT 1;
+    -- Through the document's own few events, fenced: on a table without statistics yet (a
+    -- bulk load not yet analyzed) the planner would AND in the folder index for the IS NOT
+    -- NULL, reading a whole folder's entries a call (minutes for a list of 100,000).
+    SELECT e.docfolder_id INTO folder
+      FROM (SELECT docevent_id, docfolder_id, history FROM doc_events
+             WHERE document_id = object_id OFFSET 0) e
+     WHERE e.history = 0 AND e.docfolder_id IS NOT NULL
+     ORDER BY e.docevent_id DESC LIMIT 1;
   END IF;
   FOR f IN
     WITH RECURSIVE up AS (
@@ -73,12 +78,14 @@ BEGIN
   LOOP
     SELECT (bits | coalesce(bit_or(allow), 0)) & ~coalesce(bit_or(deny), 0) INTO bits
       FROM doc_permissions p
-     WHERE documents.permission_of$(p, owner_type, owner_id, 0, f.docfolder_id);
+     WHERE p.docfolder_id = f.docfolder_id  -- the index's key; the next test decides
+       AND documents.permission_of$(p, owner_type, owner_id, 0, f.docfolder_id);
   END LOOP;
   IF coalesce(inherited_only, 0) = 0 THEN
     SELECT (bits | coalesce(bit_or(allow), 0)) & ~coalesce(bit_or(deny), 0) INTO bits
       FROM doc_permissions p
-     WHERE documents.permission_of$(p, owner_type, owner_id, docobject_type, docobject_id);
+     WHERE (p.docfolder_id = object_id OR p.document_id = object_id)
+       AND documents.permission_of$(p, owner_type, owner_id, docobject_type, docobject_id);
   END IF;
   RETURN bits;
 END $$;
