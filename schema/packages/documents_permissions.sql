@@ -40,29 +40,16 @@ BEGIN
           coalesce(perm_allow, 0), coalesce(perm_deny, 0));
 END $$;
 
--- The bits an owner has on an object: what the folders above it allow minus what they deny,
--- each folder's modifiers overriding those of the folders above; with INHERITED_ONLY 0 the
--- object's own modifiers apply last. A document lies in the folder of its current event.
--- GET_FORCE asks for a fresh computation; this one is always computed afresh.
-CREATE OR REPLACE FUNCTION documents.get_effective_permissions(
-    owner_type integer, owner_id numeric, docobject_type integer,
-    docobject_id numeric, inherited_only numeric, get_force boolean)
-RETURNS numeric LANGUAGE plpgsql STABLE AS $$
+-- The bits an owner has on what lies in FOLDER: what the folders from the top down to FOLDER
+-- allow minus what they deny, each folder's modifiers overriding those of the folders above.
+-- 0 for no folder.
+CREATE OR REPLACE FUNCTION documents.folder_permissions$(
+    owner_type integer, owner_id numeric, folder integer)
+RETURNS integer LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  -- An integer, as the ids are: compared as a number the ids' indexes would go unused and
-  -- each call would read every event (a folder list calls it once a row).
-  object_id integer := docobject_id;
-  folder integer;
   bits integer := 0;
   f record;
 BEGIN
-  IF docobject_type = 0 THEN
-    SELECT parent INTO folder FROM doc_folders_forest WHERE docfolder_id = object_id;
-  ELSE
-    SELECT docfolder_id INTO folder FROM doc_events
-     WHERE document_id = object_id AND history = 0 AND docfolder_id IS NOT NULL
-     ORDER BY docevent_id DESC LIMIT 1;
-  END IF;
   FOR f IN
     WITH RECURSIVE up AS (
       SELECT docfolder_id, parent, 1 AS depth FROM doc_folders_forest WHERE docfolder_id = folder
@@ -73,12 +60,75 @@ BEGIN
   LOOP
     SELECT (bits | coalesce(bit_or(allow), 0)) & ~coalesce(bit_or(deny), 0) INTO bits
       FROM doc_permissions p
-     WHERE documents.permission_of$(p, owner_type, owner_id, 0, f.docfolder_id);
+     WHERE p.docfolder_id = f.docfolder_id  -- the index's key; the next test decides
+       AND documents.permission_of$(p, owner_type, owner_id, 0, f.docfolder_id);
   END LOOP;
+  RETURN bits;
+END $$;
+
+-- The folder a document lies in: that of its latest current event that has one. Read through
+-- the document's own few events, fenced: on a table without statistics yet (a bulk load not
+-- yet analyzed) the planner would AND in the folder index for the IS NOT NULL, reading a whole
+-- folder's entries a call (minutes for a list of 100,000).
+CREATE OR REPLACE FUNCTION documents.document_folder$(document integer)
+RETURNS integer LANGUAGE sql STABLE AS $$
+  SELECT e.docfolder_id
+    FROM (SELECT docevent_id, docfolder_id, history FROM doc_events
+           WHERE document_id = document OFFSET 0) e
+   WHERE e.history = 0 AND e.docfolder_id IS NOT NULL
+   ORDER BY e.docevent_id DESC LIMIT 1
+$$;
+
+-- BITS with an object's own modifiers applied last.
+CREATE OR REPLACE FUNCTION documents.own_permissions$(
+    bits integer, owner_type integer, owner_id numeric, docobject_type integer,
+    docobject_id numeric)
+RETURNS integer LANGUAGE sql STABLE AS $$
+  SELECT (bits | coalesce(bit_or(allow), 0)) & ~coalesce(bit_or(deny), 0)
+    FROM doc_permissions p
+   WHERE (p.docfolder_id = docobject_id::integer OR p.document_id = docobject_id::integer)
+     AND documents.permission_of$(p, owner_type, owner_id, docobject_type, docobject_id)
+$$;
+
+-- The bits an owner has on DOCUMENT, given FOLDER_BITS, its bits on what lies in FOLDER: a
+-- list of one folder's documents computes those once, not once a row; a document that lies
+-- elsewhere gets its own folder's.
+CREATE OR REPLACE FUNCTION documents.document_permissions$(
+    owner_type integer, owner_id numeric, document integer, folder integer,
+    folder_bits integer)
+RETURNS integer LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  lies_in integer := documents.document_folder$(document);
+BEGIN
+  RETURN documents.own_permissions$(
+    CASE WHEN lies_in = folder THEN folder_bits
+         ELSE documents.folder_permissions$(owner_type, owner_id, lies_in) END,
+    owner_type, owner_id, 1, document);
+END $$;
+
+-- The bits an owner has on an object: what the folders above it allow minus what they deny
+-- (documents.folder_permissions$); with INHERITED_ONLY 0 the object's own modifiers apply
+-- last. A document lies in the folder of its current event. GET_FORCE asks for a fresh
+-- computation; this one is always computed afresh.
+CREATE OR REPLACE FUNCTION documents.get_effective_permissions(
+    owner_type integer, owner_id numeric, docobject_type integer,
+    docobject_id numeric, inherited_only numeric, get_force boolean)
+RETURNS numeric LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  -- An integer, as the ids are: compared as a number the ids' indexes would go unused and
+  -- each call would read every event (a folder list calls it once a row).
+  object_id integer := docobject_id;
+  bits integer;
+BEGIN
+  IF docobject_type = 0 THEN
+    bits := documents.folder_permissions$(owner_type, owner_id,
+              (SELECT parent FROM doc_folders_forest WHERE docfolder_id = object_id));
+  ELSE
+    bits := documents.folder_permissions$(owner_type, owner_id,
+                                          documents.document_folder$(object_id));
+  END IF;
   IF coalesce(inherited_only, 0) = 0 THEN
-    SELECT (bits | coalesce(bit_or(allow), 0)) & ~coalesce(bit_or(deny), 0) INTO bits
-      FROM doc_permissions p
-     WHERE documents.permission_of$(p, owner_type, owner_id, docobject_type, docobject_id);
+    bits := documents.own_permissions$(bits, owner_type, owner_id, docobject_type, docobject_id);
   END IF;
   RETURN bits;
 END $$;

@@ -9,15 +9,24 @@ $$;
 -- 1 when the registered user holds every bit of PERMISSION$ on a folder (DOCOBJECT_TYPE$ 0)
 -- or a document (any other type), as a contact or through the contact's role; else 0.
 -- ORA-20007 on a session that has not registered.
+-- 1 when the bits of a contact (CONTACT_BITS) and of its role (ROLE_BITS, NULL for none)
+-- together hold every bit of PERMISSION$, else 0.
+CREATE OR REPLACE FUNCTION documents.user_holds$(
+    permission$ numeric, contact_bits numeric, role_bits numeric)
+RETURNS numeric LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN (contact_bits::integer | coalesce(role_bits, 0)::integer)
+                   & permission$::integer = permission$::integer
+              THEN 1 ELSE 0 END
+$$;
+
 CREATE OR REPLACE FUNCTION documents.user_can_it(
     permission$ numeric, docobject_type$ numeric, docobject_id$ numeric)
 RETURNS numeric LANGUAGE sql STABLE AS $$
-  SELECT CASE WHEN (documents.get_effective_permissions(1, documents.get_user_id(),
-                        docobject_type$::integer, docobject_id$, 0, false)::integer
-                    | coalesce(documents.get_effective_permissions(0, documents.get_role_id(),
-                        docobject_type$::integer, docobject_id$, 0, false), 0)::integer)
-                   & permission$::integer = permission$::integer
-              THEN 1 ELSE 0 END
+  SELECT documents.user_holds$(permission$,
+           documents.get_effective_permissions(1, documents.get_user_id(),
+             docobject_type$::integer, docobject_id$, 0, false),
+           documents.get_effective_permissions(0, documents.get_role_id(),
+             docobject_type$::integer, docobject_id$, 0, false))
 $$;
 
 -- What a level of the documents object's tree of users and folders shows below a folder that

@@ -10,3 +10,7 @@ CREATE TABLE doc_permissions (
   deny integer NOT NULL DEFAULT 0,
   perm_type integer NOT NULL DEFAULT 0,
   effective integer);
+-- The modifiers of a folder and of a document: the permission walks look them up for every
+-- row of a list.
+CREATE INDEX doc_permissions_folder ON doc_permissions (docfolder_id);
+CREATE INDEX doc_permissions_document ON doc_permissions (document_id);

@@ -120,8 +120,17 @@ const db::StatementSet kDocuments("documents", {
       {"DOCFOLDER_ID", otInteger}}},
 
     // Mailboxes and the archive.
+    // Every row's document lies in the folder, but for one whose current event elsewhere came
+    // later: the folder's bits, for the caller's contact and role and for USERCODE, are
+    // computed once (documents.user_can_it(1, 1, de.document_id) = 1 and
+    // documents.get_effective_permissions(1, :USERCODE, 1, de.document_id) otherwise).
     {"QGetArchived",
-     "select de.docevent_id, de.document_id, " +
+     "with folder as materialized (select u.user_id, u.role_id,"
+     " documents.folder_permissions$(1, u.user_id, :DOCFOLDER_ID) user_bits,"
+     " documents.folder_permissions$(0, u.role_id, :DOCFOLDER_ID) role_bits,"
+     " documents.folder_permissions$(1, :USERCODE, :DOCFOLDER_ID) listed_bits"
+     " from (select documents.get_user_id() user_id, documents.get_role_id() role_id) u)"
+     " select de.docevent_id, de.document_id, " +
          Vocab("get_vocab_code_by_valueid", "Doc_Kind", "de.dockind_id") + " dockind_id,"
          " case when dt.docformz_id is not null then " +
          Vocab("get_vocab_name_by_valueid", "Doc_Kind",
@@ -134,11 +143,16 @@ const db::StatementSet kDocuments("documents", {
          " (select max(m.event_date) from doc_events m where m.previous_event = de.docevent_id"
          " and m.doceventkind_id in (" + EventKind("modified") + ", " + EventKind("renamed") +
          ")) lastedit_date, de.event_user,"
-         " documents.get_effective_permissions(1, :USERCODE, 1, de.document_id) permissions"
-         " from doc_events de join documents_tree dt on dt.document_id = de.document_id"
+         " documents.document_permissions$(1, :USERCODE, de.document_id, :DOCFOLDER_ID,"
+         " f.listed_bits) permissions"
+         " from folder f cross join doc_events de"
+         " join documents_tree dt on dt.document_id = de.document_id"
          " where de.docfolder_id = :DOCFOLDER_ID and de.history = 0"
          " and de.doceventkind_id <> " + EventKind("deleted") +
-         " and documents.user_can_it(1, 1, de.document_id) = 1"
+         " and documents.user_holds$(1,"
+         " documents.document_permissions$(1, f.user_id, de.document_id, :DOCFOLDER_ID, f.user_bits),"
+         " documents.document_permissions$(0, f.role_id, de.document_id, :DOCFOLDER_ID, f.role_bits))"
+         " = 1"
          " order by de.docevent_id",
      {{"USERCODE", otInteger}, {"DOCFOLDER_ID", otInteger}}},
     // Received mail with the send event before it (sde).

@@ -196,6 +196,34 @@ TEST_F(DocumentsEventsTest, ACreatedDocumentListsInItsFolderWithItsKindAndLastEd
   EXPECT_EQ(Count("doc_events"), events);
 }
 
+TEST_F(DocumentsEventsTest, TheArchiveListsWhatItsUserMaySeeWithTheBitsOfWhereEachLies) {
+  // A folder that takes bit 2 from the caller as a contact.
+  Run("insert into doc_folders_forest (docfolder_id, parent, docfolder_name)"
+      " values (39262, 1002, 'Закрытые')");
+  Run("insert into doc_permissions (docfolder_id, ct_item_id, allow, deny)"
+      " values (39262, 1002, 0, 2)");
+  const Created plain = Create("Обычный"), hidden = Create("Скрытый"),
+                wider = Create("Расширенный"), elsewhere = Create("Вне папки");
+  // Own modifiers: reading denied to the caller and to its role; bit 256 allowed.
+  Run("insert into doc_permissions (document_id, ct_item_id, allow, deny) values (" +
+      Id(hidden.document) + ", 1002, 0, 1), (" + Id(wider.document) + ", 1002, 256, 0)");
+  Run("insert into doc_permissions (document_id, userrole_id, allow, deny) select " +
+      Id(hidden.document) + ", user_role, 0, 1 from contacts"
+      " where ct_item_id = 1002 and user_role is not null");
+  // A later current event in the closed folder: the document lies there, yet its event
+  // in kFolder still lists.
+  Run("insert into doc_events (doceventkind_id, document_id, docfolder_id, event_user)"
+      " values (get_doceventkind_id('created'), " + Id(elsewhere.document) + ", 39262, 1002)");
+
+  const Variant list = Archived(kFolder);
+  const std::vector<std::pair<Created, std::string>> cases = {
+      {plain, "255"}, {hidden, ""}, {wider, "511"}, {elsewhere, "253"}};
+  for (const auto& [doc, bits] : cases) {
+    const std::string row = RowWith(list, 0, doc.event);
+    EXPECT_EQ(row.empty() ? "" : FieldOf(row, 10), bits) << doc.document;
+  }
+}
+
 TEST_F(DocumentsEventsTest, ModifyAndRenameWriteHistoryEventsAndAnUnknownEventFails) {
   const Created doc = Create("Смета");
   int32_t result = -5;
