@@ -30,6 +30,7 @@
 #include "platform/testing/test_database.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_xml.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/core/xmlish/xmlish_reader.h"
 #include "server/docformz/bind_data.h"
 #include "server/docformz/search_columns.h"
@@ -347,6 +348,7 @@ void MakeFixture() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  talvex::core::TakeRegistrationKeysAtLogOn();  // the client's session registers as the server's do
   database = std::make_unique<talvex::testing::TestDatabase>();
   MakeFixture();
   Recorder recorder;
