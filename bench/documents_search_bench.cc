@@ -305,8 +305,10 @@ struct Packed {
 
 // Growth to `last` documents (ids from 1): up to 100,000 drawn as Load's (contents of 30
 // words, the rare word in 20 of the first 10,000), beyond that copies of documents 10,001 to
-// 100,000 made by one statement; their events; analyzed.
-void Grow(talvex::db::Session& db, int first, int last, uint32_t& x) {
+// 100,000 made by one statement; their events; analyzed (as the superuser: only the tables'
+// owner may).
+void Grow(const talvex::testing::TestDatabase& database, talvex::db::Session& db, int first, int last,
+          uint32_t& x) {
   constexpr int kDrawn = 100000, kCopied = kDrawn - 10000;
   if (last <= kDrawn) {
     AddDocuments(db, 0, first, last - first, kGrowthContentWords, kGrowthRare, x);
@@ -319,8 +321,8 @@ void Grow(talvex::db::Session& db, int first, int last, uint32_t& x) {
          ") k where document_id > 10000 and document_id <= " + std::to_string(kDrawn));
   }
   AddEvents(db, first, last);
-  Exec(db, "analyze");
   db.Commit();
+  database.RunAsSuperuser("analyze");
 }
 
 // The statement's first page on `db`: the median of its rounds, in ms; the hits of that page.
@@ -356,7 +358,7 @@ void Growth(const std::vector<Packed>& cases) {
   uint32_t x = 41;
   for (const int target : kGrowthSizes) {
     const auto start = Clock::now();
-    Grow(db, size, target, x);
+    Grow(database, db, size, target, x);
     size = target;
     std::printf("  %-12d", size);
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -320,9 +320,10 @@ void MakeFixture() {
   Exec(session,
        "insert into doc_formz_permissions (dockind_id, doceventkind_id, docprop_id, userrole_id,"
        " permission) values (9001, 3853, null, 847, 1)");
-  Exec(session, "analyze documents_tree");
-  Exec(session, "analyze doc_events");
   session.Commit();
+  // Only the tables' owner may analyze them.
+  database->RunAsSuperuser("analyze documents_tree");
+  database->RunAsSuperuser("analyze doc_events");
 
   std::unique_ptr<Session> client = ClientSession();
   talvex::core::TPkgXml xml;
