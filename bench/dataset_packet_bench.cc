@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
   talvex::host::TuneAllocator();  // as talvex-server runs
   benchmark::Initialize(&argc, argv);
   database = std::make_unique<talvex::testing::TestDatabase>();
+  database->LetRoleCreateInPublic();  // the bench's own tables, made as the server's role
   session = std::make_unique<Session>();
   session->LogOn(talvex::testing::ServerRole(), "", database->conninfo());
   Query setup(session.get());

@@ -417,6 +417,7 @@ BENCHMARK(BM_PagedCursorAtTransactionEnd)->Iterations(10)->Repetitions(3)->Repor
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   database = std::make_unique<talvex::testing::TestDatabase>();
+  database->LetRoleCreateInPublic();  // the bench's own tables, made as the server's role
   {
     PGconn* conn = RawConnection();
     Exec(conn, "create table bench_items (id integer primary key, name varchar(30), kind integer)");

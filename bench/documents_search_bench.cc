@@ -305,8 +305,10 @@ struct Packed {
 
 // Growth to `last` documents (ids from 1): up to 100,000 drawn as Load's (contents of 30
 // words, the rare word in 20 of the first 10,000), beyond that copies of documents 10,001 to
-// 100,000 made by one statement; their events; analyzed.
-void Grow(talvex::db::Session& db, int first, int last, uint32_t& x) {
+// 100,000 made by one statement; their events; analyzed (as the superuser: only the tables'
+// owner may).
+void Grow(const talvex::testing::TestDatabase& database, talvex::db::Session& db, int first, int last,
+          uint32_t& x) {
   constexpr int kDrawn = 100000, kCopied = kDrawn - 10000;
   if (last <= kDrawn) {
     AddDocuments(db, 0, first, last - first, kGrowthContentWords, kGrowthRare, x);
@@ -319,8 +321,8 @@ void Grow(talvex::db::Session& db, int first, int last, uint32_t& x) {
          ") k where document_id > 10000 and document_id <= " + std::to_string(kDrawn));
   }
   AddEvents(db, first, last);
-  Exec(db, "analyze");
   db.Commit();
+  database.RunAsSuperuser("analyze");
 }
 
 // The statement's first page on `db`: the median of its rounds, in ms; the hits of that page.
@@ -338,14 +340,20 @@ double FirstPage(talvex::db::Session& db, const std::string& packed, int& hits) 
   return Median(ms);
 }
 
+// A session as the object's: the server's role, the user registered in DOCUMENTS with the
+// session's registration key.
+void LogOnAsObject(talvex::db::Session& db, const std::string& conninfo) {
+  db.LogOn(talvex::testing::ServerRole(), "", conninfo);
+  Exec(db, "select documents.register_user(1002, 1, '" + db.LogOnKey() + "')");
+  db.Commit();
+}
+
 // The growth phase in a database of its own; prints the table and the rare word's goal.
 void Growth(const std::vector<Packed>& cases) {
   talvex::testing::TestDatabase database;
-  talvex::core::TakeRegistrationKeysAtLogOn();  // the user is registered as the server does
   talvex::db::Session db;
-  db.LogOn(talvex::testing::ServerRole(), "", database.conninfo());
+  LogOnAsObject(db, database.conninfo());
   AddFolders(db);
-  Exec(db, "select documents.register_user(1002, 1, '" + db.LogOnKey() + "')");
   db.Commit();
   std::printf("growth (first page of the statement, ms, median of %d; hits on it):\n", kGrowthRounds);
   std::printf("  %-12s", "documents");
@@ -356,7 +364,7 @@ void Growth(const std::vector<Packed>& cases) {
   uint32_t x = 41;
   for (const int target : kGrowthSizes) {
     const auto start = Clock::now();
-    Grow(db, size, target, x);
+    Grow(database, db, size, target, x);
     size = target;
     std::printf("  %-12d", size);
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -377,6 +385,7 @@ int main() {
   try {
     talvex::host::TuneAllocator();
     kt::KernelServer& server = kt::KernelServer::Get();  // forks the server first
+    talvex::core::TakeRegistrationKeysAtLogOn();  // the bench's sessions register as the server's do
     auto kernel = server.NewKernel();
     const kt::Registration r = kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword);
     if (r.result != 0) throw std::runtime_error("login failed");
@@ -387,13 +396,12 @@ int main() {
     docs->Call<&IDocuments::RegisterUser>(r.usernum, kAdmin, 0, result);
     if (result != 0) throw std::runtime_error("registration failed");
 
-    talvex::db::Session& db = server.Db();
     const auto load_start = Clock::now();
-    Load(db);
+    Load(server.Db());  // as the schema's owner, who may analyze the tables
     std::printf("loaded %d documents in %.1f s\n", kDocuments, Since(load_start) / 1000);
     std::fflush(stdout);
-    Exec(db, "select compat.registration_put$(1002, 1)");  // as the object's session is
-    db.Commit();
+    talvex::db::Session db;
+    LogOnAsObject(db, server.Conninfo());
 
     std::shared_ptr<talvex::db::Session> shared(&db, [](talvex::db::Session*) {});
     talvex::directory::DocGlossary glossary(shared);

@@ -118,9 +118,8 @@ int main() {
       for (int n = 0; n < kGlossaryStems; ++n) words += (n ? " " : "") + Root(n);
       fill.SetVariable("WORDS", words);
       fill.Execute();
-      fill.SetSQL("analyze doc_glossary");
-      fill.Execute();
       session->Commit();
+      database.RunAsSuperuser("analyze doc_glossary");  // only the table's owner may
     }
     talvex::directory::DocGlossary glossary(session);
     int failures = 0;

@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
   talvex::host::TuneAllocator();  // as talvex-server runs
   benchmark::Initialize(&argc, argv);
   database = std::make_unique<talvex::testing::TestDatabase>();
+  database->LetRoleCreateInPublic();  // the bench's own tables, made as the server's role
   {
     auto session = NewSession();
     Query q(session.get());

@@ -26,6 +26,7 @@
 #include "platform/host/allocator.h"
 #include "platform/orb/caller.h"
 #include "server/core/log/log_file.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/pack_stream.h"
 #include "server/core/settings/settings.h"
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   kt::KernelServer& server = kt::KernelServer::Get();  // the child first: it forks
   InstallData(server.Db());
+  talvex::core::TakeRegistrationKeysAtLogOn();  // the in-process client's sessions, as the server's
   in_process = std::make_unique<InProcess>(server.Conninfo());
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);

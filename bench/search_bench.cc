@@ -30,6 +30,7 @@
 #include "platform/testing/test_database.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_xml.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/core/xmlish/xmlish_reader.h"
 #include "server/docformz/bind_data.h"
 #include "server/docformz/search_columns.h"
@@ -319,9 +320,10 @@ void MakeFixture() {
   Exec(session,
        "insert into doc_formz_permissions (dockind_id, doceventkind_id, docprop_id, userrole_id,"
        " permission) values (9001, 3853, null, 847, 1)");
-  Exec(session, "analyze documents_tree");
-  Exec(session, "analyze doc_events");
   session.Commit();
+  // Only the tables' owner may analyze them.
+  database->RunAsSuperuser("analyze documents_tree");
+  database->RunAsSuperuser("analyze doc_events");
 
   std::unique_ptr<Session> client = ClientSession();
   talvex::core::TPkgXml xml;
@@ -347,6 +349,7 @@ void MakeFixture() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  talvex::core::TakeRegistrationKeysAtLogOn();  // the client's session registers as the server's do
   database = std::make_unique<talvex::testing::TestDatabase>();
   MakeFixture();
   Recorder recorder;
