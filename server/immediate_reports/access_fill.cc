@@ -6,10 +6,12 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/db/query.h"
+#include "server/core/settings/pack_stream.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::immediate_reports {
@@ -92,6 +94,13 @@ void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query&
     rows.push_back(std::move(row));
   }
   file.FillTable(table, columns, rows);
+}
+
+void WriteUnpackedFile(const Variant& packed, const fs::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  core::UnpackStream(packed, out);
+  out.close();
+  if (!out) throw std::runtime_error("Ошибка записи файла " + path.filename().string());
 }
 
 WorkingFile::WorkingFile() {

@@ -33,6 +33,10 @@ std::vector<AccessQuery> AccessQueries(const Variant& listin);
 // the field of its name. Throws jet::JetError when the filler refuses (nothing changed then).
 void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query& query);
 
+// Writes the packed template `packed` unpacked to `path`, replacing what was there. Throws
+// std::runtime_error "Ошибка записи файла <name>" when the file is not written whole.
+void WriteUnpackedFile(const Variant& packed, const std::filesystem::path& path);
+
 // A working file for one call: a name unique to it in the server's private folder for Access
 // files, removed when the object goes.
 class WorkingFile {

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "platform/db/object_value.h"
@@ -10,7 +9,6 @@
 #include "platform/jet/jet_error.h"
 #include "platform/jet/jet_file.h"
 #include "server/archive/file_rows.h"
-#include "server/core/settings/pack_stream.h"
 #include "server/core/settings/settings.h"
 #include "server/core/packages/pkg_mdb_report.h"
 #include "server/core/settings/update_file.h"
@@ -47,12 +45,7 @@ fs::path FillTemplateFile(db::Session& session, int32_t template_id,
   }
   const fs::path path = folder / file;
   try {
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      core::UnpackStream(Variant::ByteArray(*stored), out);
-      out.close();
-      if (!out) throw std::runtime_error("Ошибка записи файла " + file);
-    }
+    WriteUnpackedFile(Variant::ByteArray(*stored), path);
     jet::JetFile template_file = jet::JetFile::Open(path.string());
     for (const AccessQuery& access_query : queries) {
       db::Query query(&session);

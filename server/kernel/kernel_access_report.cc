@@ -90,12 +90,7 @@ int32_t TKernel::GetRepBySqlAccess(int32_t regime, const Variant& listin, const 
       emsg = "Access отчет.Ошибка сервера при чтении ACCESS файла";
       return kOk;
     }
-    {
-      std::ofstream out(working.Path(), std::ios::binary | std::ios::trunc);
-      core::UnpackStream(content, out);
-      out.close();
-      if (!out) throw std::runtime_error("Ошибка записи файла " + working.Path().filename().string());
-    }
+    immediate_reports::WriteUnpackedFile(content, working.Path());
     content = Variant();
 
     jet::JetFile file = jet::JetFile::Open(working.Path());
