@@ -231,10 +231,11 @@ FieldValue ConvertValue(const TableDefinition& table, const Column& column, cons
     case kText:
     case kMemo: {
       field.text = TextOf(value);
-      if (column.type == kText && JetTextLength(field.text) > column.length / 2u) {
+      // Encoded once: the stored form's two bytes a UTF-16 unit are what the length counts.
+      field.stored = EncodeJetText(field.text);
+      if (column.type == kText && field.stored.size() / 2 > column.length / 2u) {
         refuse("the text is longer than the field's " + std::to_string(column.length / 2) + " characters");
       }
-      field.stored = EncodeJetText(field.text);
       break;
     }
     case kOle:

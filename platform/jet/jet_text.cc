@@ -40,6 +40,4 @@ std::string EncodeJetText(std::string_view utf8) {
   return out;
 }
 
-std::size_t JetTextLength(std::string_view utf8) { return text::Utf8ToUtf16(utf8).size(); }
-
 }  // namespace talvex::jet

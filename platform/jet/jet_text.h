@@ -12,7 +12,5 @@ namespace talvex::jet {
 std::string DecodeJetText(const std::uint8_t* data, std::size_t length);
 // The plain UCS-2 form of UTF-8 text (characters outside the BMP as surrogate pairs).
 std::string EncodeJetText(std::string_view utf8);
-// Characters Jet counts in a text: UTF-16 code units.
-std::size_t JetTextLength(std::string_view utf8);
 
 }  // namespace talvex::jet
