@@ -3,15 +3,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/db/query.h"
-#include "platform/jet/jet_error.h"
 #include "platform/jet/jet_file.h"
 #include "server/archive/file_rows.h"
-#include "server/core/settings/pack_stream.h"
 #include "server/immediate_reports/access_fill.h"
 #include "server/immediate_reports/report_history.h"
 #include "server/report_jobs/job_statements.h"
@@ -64,10 +61,7 @@ void FillAccessJob(db::Session& session, int32_t job) {
                      " не найден: таблица не заполнена";
   } else {
     try {
-      {
-        std::ofstream out(working.Path(), std::ios::binary | std::ios::trunc);
-        core::UnpackStream(Variant::ByteArray(*stored), out);
-      }
+      immediate_reports::WriteUnpackedFile(Variant::ByteArray(*stored), working.Path());
       file = jet::JetFile::Open(working.Path().string());
     } catch (const std::exception& e) {
       template_error = std::string("Шаблон отчета не открыт: ") + e.what();
