@@ -1,14 +1,19 @@
 -- Moves a password written into a card to contacts_passwords and empties the card's column:
--- a NULL one deletes the stored password, an update that leaves the column out keeps it.
+-- a NULL one deletes the stored password, an update that leaves the column out keeps it. An
+-- insert that meets a card of its key stores nothing and leaves the password on its row: that
+-- insert fails or, as an upsert (ON CONFLICT), becomes an update, whose own run of this trigger
+-- moves what it sets (DO UPDATE SET password = EXCLUDED.password reads it from that row), or
+-- changes nothing (DO NOTHING).
 CREATE OR REPLACE FUNCTION contact_password_apart() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
 BEGIN
   IF NEW.password IS NULL THEN
     IF TG_OP = 'UPDATE' THEN
-      DELETE FROM contacts_passwords WHERE ct_item_id = NEW.ct_item_id;
+      DELETE FROM public.contacts_passwords WHERE ct_item_id = NEW.ct_item_id;
     END IF;
-  ELSE
-    INSERT INTO contacts_passwords (ct_item_id, password) VALUES (NEW.ct_item_id, NEW.password)
+  ELSIF TG_OP = 'UPDATE'
+        OR NOT EXISTS (SELECT 1 FROM public.contacts c WHERE c.ct_item_id = NEW.ct_item_id) THEN
+    INSERT INTO public.contacts_passwords (ct_item_id, password) VALUES (NEW.ct_item_id, NEW.password)
     ON CONFLICT (ct_item_id) DO UPDATE SET password = EXCLUDED.password;
     NEW.password := NULL;
   END IF;
