@@ -27,14 +27,15 @@ FOR EACH ROW EXECUTE FUNCTION contact_password_apart();
 -- The login's check: whether digest is the MD5 (upper-case hexadecimal) of the contact's stored
 -- password followed by handshake, taken in code page 1251 as the clients take it. False for a
 -- contact without a password (anyone could compute its digest) and for a text that code page
--- cannot hold. Answers nothing else about the password.
+-- cannot hold. Answers nothing else about the password. The server's guard connections' alone
+-- (rights/040_guard_role.sql): asked by client SQL it would answer guesses as fast as they come.
 CREATE OR REPLACE FUNCTION login_password_matches(ct_item_id$ integer, handshake text, digest text)
 RETURNS boolean
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
 DECLARE
   stored text;
 BEGIN
-  SELECT p.password INTO stored FROM contacts_passwords p WHERE p.ct_item_id = ct_item_id$;
+  SELECT p.password INTO stored FROM public.contacts_passwords p WHERE p.ct_item_id = ct_item_id$;
   IF coalesce(stored, '') = '' OR digest IS NULL THEN
     RETURN false;
   END IF;
