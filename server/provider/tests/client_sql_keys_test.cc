@@ -17,7 +17,7 @@
 #include "server/kernel/login_handshake.h"
 #include "server/kernel/tests/kernel_control.h"
 #include "server/kernel/tests/kernel_server.h"
-#include "server/provider/tests/provider_request.h"
+#include "server/provider/tests/sql_client.h"
 #include "server/remote/stubs.h"
 
 namespace talvex::provider {
@@ -25,7 +25,7 @@ namespace {
 
 using kernel::testing::KernelServer;
 using remote::IKernel;
-using testing::Request;
+using testing::Provide;
 
 constexpr char kClerkLogin[] = "keys_clerk";
 constexpr char kClerkPassword[] = "keys-1";
@@ -47,27 +47,10 @@ class ClientSqlKeysTest : public ::testing::Test {
 
   static std::string Run(const std::string& sql) { return KernelServer::Get().Run(sql); }
 
-  struct Client {
-    std::unique_ptr<remote::TKernelStub> kernel;
-    int32_t usernum = -1;
-    int32_t result = 1;
-  };
-  Client LogIn(const std::string& login, const std::string& password) {
-    Client c{server_.NewKernel()};
-    const kernel::testing::Registration r = kernel::testing::LogIn(*c.kernel, login, password);
-    c.result = r.result;
-    c.usernum = r.usernum;
-    return c;
+  using Client = testing::SqlClient;
+  static Client LogIn(const std::string& login, const std::string& password) {
+    return testing::LogInClient(login, password);
   }
-
-  // Provider_Generic on the client's "Kernel" session: its status (a select's row count).
-  static int32_t Provide(remote::TKernelStub& kernel, const std::string& word, const std::string& sql) {
-    Variant out, out1;
-    int32_t rcode = 1;
-    kernel.Call<&IKernel::Provider_Generic>(Request(word, sql), out, Variant(), out1, -1, rcode);
-    return rcode;
-  }
-
   KernelServer& server_ = KernelServer::Get();
 };
 

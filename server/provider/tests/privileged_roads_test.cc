@@ -16,7 +16,7 @@
 
 #include "server/kernel/tests/kernel_control.h"
 #include "server/kernel/tests/kernel_server.h"
-#include "server/provider/tests/provider_request.h"
+#include "server/provider/tests/sql_client.h"
 #include "server/remote/stubs.h"
 #include "server/reports/tests/report_fixture.h"
 #include "server/reports/tests/stream_reader.h"
@@ -28,7 +28,6 @@ using kernel::testing::IKernelControl;
 using kernel::testing::KernelServer;
 using remote::IKernel;
 using remote::IReportXls;
-using testing::Request;
 
 constexpr int32_t kClerk = 32850;
 constexpr char kClerkLogin[] = "roads_clerk";
@@ -56,28 +55,16 @@ class PrivilegedRoadsTest : public ::testing::Test {
 
   static std::string Run(const std::string& sql) { return KernelServer::Get().Run(sql); }
 
-  struct Client {
-    std::unique_ptr<remote::TKernelStub> kernel;
-    int32_t usernum = -1;
-    int32_t result = 1;
-    ~Client() {
-      if (kernel != nullptr && result == 0) kernel->Call<&IKernel::DisconnectUser>();
-    }
-  };
-  std::unique_ptr<Client> LogIn(const std::string& login, const std::string& password) {
-    auto c = std::make_unique<Client>();
-    c->kernel = server_.NewKernel();
-    const kernel::testing::Registration r = kernel::testing::LogIn(*c->kernel, login, password);
-    c->result = r.result;
-    c->usernum = r.usernum;
-    return c;
+  // Logs in and answers the registration's status, logged off again (for a password's check).
+  static int32_t LogInResult(const std::string& login, const std::string& password) {
+    testing::SqlClient c = testing::LogInClient(login, password);
+    if (c.result == 0) c.kernel->Call<&IKernel::DisconnectUser>();
+    return c.result;
   }
-
   // Provider_Generic on the client's "Kernel" session, committed: its status.
-  static int32_t Provide(remote::TKernelStub& kernel, const std::string& word, const std::string& sql) {
-    Variant out, out1;
-    int32_t rcode = 1;
-    kernel.Call<&IKernel::Provider_Generic>(Request(word, sql), out, Variant(), out1, -1, rcode);
+  static int32_t ProvideCommitted(remote::TKernelStub& kernel, const std::string& word,
+                                  const std::string& sql) {
+    const int32_t rcode = testing::Provide(kernel, word, sql);
     kernel.Call<&IKernel::Commit>();
     return rcode;
   }
@@ -123,12 +110,12 @@ class PrivilegedRoadsTest : public ::testing::Test {
 // The report object runs a card's computed property (docprop_kind 11) in its reader's session:
 // the clerk writes that SQL through business tables, the administrator opens the card.
 TEST_F(PrivilegedRoadsTest, StoredSqlTheAdministratorReadsActsForNoOne) {
-  std::unique_ptr<Client> clerk = LogIn(kClerkLogin, kClerkPassword);
-  ASSERT_EQ(clerk->result, 0);
-  std::unique_ptr<Client> admin = LogIn("admin", kernel::testing::kAdminPassword);
-  ASSERT_EQ(admin->result, 0);
-  const int32_t admin_kernel = Backend(admin->usernum, "Kernel");
-  const std::string clerk_ulog = UlogOf(clerk->usernum);
+  testing::SqlClient clerk = testing::LogInClient(kClerkLogin, kClerkPassword);
+  ASSERT_EQ(clerk.result, 0);
+  testing::SqlClient admin = testing::LogInClient("admin", kernel::testing::kAdminPassword);
+  ASSERT_EQ(admin.result, 0);
+  const int32_t admin_kernel = Backend(admin.usernum, "Kernel");
+  const std::string clerk_ulog = UlogOf(clerk.usernum);
   const std::string stored =
       Run("select docprop_sql from doc_kind_properties where docprop_id = 44205");
   const std::string identities = Identities();
@@ -136,7 +123,7 @@ TEST_F(PrivilegedRoadsTest, StoredSqlTheAdministratorReadsActsForNoOne) {
   std::unique_ptr<orb::Stub> stub = server_.NewObject("ReportXls", remote::kReportXlsIid);
   std::unique_ptr<remote::TReportXlsStub> report(dynamic_cast<remote::TReportXlsStub*>(stub.release()));
   int32_t res = 1;
-  ASSERT_EQ(report->Call<&IReportXls::RegisterUser>(admin->usernum, kAdminContact, 0, res), 0);
+  ASSERT_EQ(report->Call<&IReportXls::RegisterUser>(admin.usernum, kAdminContact, 0, res), 0);
   ASSERT_EQ(res, 0);
   // The administrator opens the card: its body's records.
   const auto open_card = [&] {
@@ -151,7 +138,7 @@ TEST_F(PrivilegedRoadsTest, StoredSqlTheAdministratorReadsActsForNoOne) {
   // second column, the clerk's text.
   const auto read_card = [&](const std::string& column) {
     const std::string sql = "SELECT v.value_id, " + column + " FROM vocabs v WHERE v.vocab_id = 904";
-    EXPECT_EQ(Provide(*clerk->kernel, "EXECUTE",
+    EXPECT_EQ(ProvideCommitted(*clerk.kernel, "EXECUTE",
                       "update doc_kind_properties set docprop_sql = '" + sql +
                           "' where docprop_id = 44205"),
               0);
@@ -180,7 +167,7 @@ TEST_F(PrivilegedRoadsTest, StoredSqlTheAdministratorReadsActsForNoOne) {
   }
   EXPECT_EQ(Run("select count(*) from pg_largeobject_metadata"), "0");
   // The clerk's next save of a routine is refused as before.
-  clerk->kernel->Call<&IKernel::DocUpdateScriptSource>(
+  clerk.kernel->Call<&IKernel::DocUpdateScriptSource>(
       "create or replace function roads_probe() returns int language sql as 'select 1'", res);
   EXPECT_EQ(res, kFailure);
 
@@ -190,9 +177,9 @@ TEST_F(PrivilegedRoadsTest, StoredSqlTheAdministratorReadsActsForNoOne) {
   // administrator's, while its own go.
   read_card("dbms_application_info.set_action(''" + clerk_ulog + "'')::text || v.name");
   EXPECT_EQ(Run("select action from v$session where sid = " + std::to_string(admin_kernel)), clerk_ulog);
-  EXPECT_EQ(DropUserSession(*clerk->kernel, admin_kernel), kFailure);
-  const int32_t clerk_kernel = Backend(clerk->usernum, "Kernel");
-  EXPECT_EQ(DropUser(*clerk->kernel, clerk_ulog), 0);
+  EXPECT_EQ(DropUserSession(*clerk.kernel, admin_kernel), kFailure);
+  const int32_t clerk_kernel = Backend(clerk.usernum, "Kernel");
+  EXPECT_EQ(DropUser(*clerk.kernel, clerk_ulog), 0);
   EXPECT_TRUE(Ended(clerk_kernel));
   EXPECT_TRUE(Alive(admin_kernel));
 
@@ -200,19 +187,20 @@ TEST_F(PrivilegedRoadsTest, StoredSqlTheAdministratorReadsActsForNoOne) {
   Run("update doc_kind_properties set docprop_sql = '" + stored + "' where docprop_id = 44205");
   const std::vector<std::string> body = open_card();
   EXPECT_NE(std::find(body.begin(), body.end(), "ВЫЧИСЛ=Карточка"), body.end());
+  for (testing::SqlClient* c : {&clerk, &admin}) c->kernel->Call<&IKernel::DisconnectUser>();
 }
 
 // Who owns a registration or a protocol file is the server's to say: rows a client deletes or
 // inserts, and a temporary table of its session named user_log, prove nothing.
 TEST_F(PrivilegedRoadsTest, RegistrationRowsAndTemporaryTablesProveNoOwnership) {
-  std::unique_ptr<Client> admin = LogIn("admin", kernel::testing::kAdminPassword);
-  ASSERT_EQ(admin->result, 0);
-  std::unique_ptr<Client> clerk = LogIn(kClerkLogin, kClerkPassword);
-  ASSERT_EQ(clerk->result, 0);
-  const int32_t admin_kernel = Backend(admin->usernum, "Kernel");
-  const std::string admin_ulog = UlogOf(admin->usernum);
-  const std::string admin_file = kernel::testing::ProtocolFile(server_.Db(), admin->usernum);
-  const std::string clerk_file = kernel::testing::ProtocolFile(server_.Db(), clerk->usernum);
+  testing::SqlClient admin = testing::LogInClient("admin", kernel::testing::kAdminPassword);
+  ASSERT_EQ(admin.result, 0);
+  testing::SqlClient clerk = testing::LogInClient(kClerkLogin, kClerkPassword);
+  ASSERT_EQ(clerk.result, 0);
+  const int32_t admin_kernel = Backend(admin.usernum, "Kernel");
+  const std::string admin_ulog = UlogOf(admin.usernum);
+  const std::string admin_file = kernel::testing::ProtocolFile(server_.Db(), admin.usernum);
+  const std::string clerk_file = kernel::testing::ProtocolFile(server_.Db(), clerk.usernum);
   const std::string admin_row = "select ct_item_id || ':' || file_name from user_log where ulog_id = " + admin_ulog;
   const std::string admin_row_before = Run(admin_row);
   const std::string clerk_rows = "select count(*) from user_log where ct_item_id = 32850";
@@ -226,24 +214,24 @@ TEST_F(PrivilegedRoadsTest, RegistrationRowsAndTemporaryTablesProveNoOwnership) 
         " where ulog_id = " + admin_ulog,
         "update user_log set ct_item_id = 32850 where ulog_id = " + admin_ulog,
            "select setval(pg_get_serial_sequence('user_log', 'ulog_id'), 1)"}) {
-    EXPECT_EQ(Provide(*clerk->kernel, "EXECUTE", sql), kFailure) << sql;
+    EXPECT_EQ(ProvideCommitted(*clerk.kernel, "EXECUTE", sql), kFailure) << sql;
   }
-  EXPECT_EQ(DropUserSession(*clerk->kernel, admin_kernel), kFailure);
-  EXPECT_EQ(DropUser(*clerk->kernel, admin_ulog), kFailure);
+  EXPECT_EQ(DropUserSession(*clerk.kernel, admin_kernel), kFailure);
+  EXPECT_EQ(DropUser(*clerk.kernel, admin_ulog), kFailure);
   EXPECT_TRUE(Alive(admin_kernel));
 
   // A temporary table first in the search path, saying the administrator's file is the clerk's.
-  ASSERT_EQ(Provide(*clerk->kernel, "EXECUTE",
+  ASSERT_EQ(ProvideCommitted(*clerk.kernel, "EXECUTE",
                     "create temp table user_log as select 32850 as ct_item_id, '" + admin_file +
                         "'::text as file_name, " + admin_ulog + " as ulog_id"),
             0);
   std::string text = "x";
   int32_t rcode = 1;
-  clerk->kernel->Call<&IKernel::Get_UserLog>(admin_file, text, rcode);
+  clerk.kernel->Call<&IKernel::Get_UserLog>(admin_file, text, rcode);
   EXPECT_EQ(rcode, kNotFound);
   EXPECT_EQ(text, "");
-  EXPECT_EQ(DropUser(*clerk->kernel, admin_ulog), kFailure);
-  clerk->kernel->Call<&IKernel::Get_UserLog>(clerk_file, text, rcode);
+  EXPECT_EQ(DropUser(*clerk.kernel, admin_ulog), kFailure);
+  clerk.kernel->Call<&IKernel::Get_UserLog>(clerk_file, text, rcode);
   EXPECT_EQ(rcode, 0);
   EXPECT_TRUE(text.starts_with("---- USER File log created for user\"roads_clerk")) << text;
   EXPECT_TRUE(Alive(admin_kernel));
@@ -251,11 +239,12 @@ TEST_F(PrivilegedRoadsTest, RegistrationRowsAndTemporaryTablesProveNoOwnership) 
   EXPECT_EQ(Run(clerk_rows), clerk_rows_before);
 
   // The administrator reads the clerk's protocol and ends the clerk's session.
-  admin->kernel->Call<&IKernel::Get_UserLog>(clerk_file, text, rcode);
+  admin.kernel->Call<&IKernel::Get_UserLog>(clerk_file, text, rcode);
   EXPECT_EQ(rcode, 0);
-  const int32_t clerk_kernel = Backend(clerk->usernum, "Kernel");
-  EXPECT_EQ(DropUserSession(*admin->kernel, clerk_kernel), 0);
+  const int32_t clerk_kernel = Backend(clerk.usernum, "Kernel");
+  EXPECT_EQ(DropUserSession(*admin.kernel, clerk_kernel), 0);
   EXPECT_TRUE(Ended(clerk_kernel));
+  for (testing::SqlClient* c : {&clerk, &admin}) c->kernel->Call<&IKernel::DisconnectUser>();
 }
 
 // A card upserted with a password keeps it: the login takes the new one.
@@ -264,13 +253,13 @@ TEST_F(PrivilegedRoadsTest, AContactUpsertedWithAPasswordKeepsIt) {
       " values (32850, 'roads_clerk', 'roads-2', 10000)"
       " on conflict (ct_item_id) do update set password = excluded.password");
   EXPECT_EQ(Run("select count(*) from contacts where password is not null"), "0");
-  EXPECT_EQ(LogIn(kClerkLogin, kClerkPassword)->result, kNotFound);
-  EXPECT_EQ(LogIn(kClerkLogin, "roads-2")->result, 0);
+  EXPECT_EQ(LogInResult(kClerkLogin, kClerkPassword), kNotFound);
+  EXPECT_EQ(LogInResult(kClerkLogin, "roads-2"), 0);
   // One that does nothing on a conflict changes no password.
   Run("insert into contacts (ct_item_id, password) values (32850, 'roads-3') on conflict do nothing");
-  EXPECT_EQ(LogIn(kClerkLogin, "roads-3")->result, kNotFound);
+  EXPECT_EQ(LogInResult(kClerkLogin, "roads-3"), kNotFound);
   Run("update contacts set password = 'roads-1' where ct_item_id = 32850");
-  EXPECT_EQ(LogIn(kClerkLogin, kClerkPassword)->result, 0);
+  EXPECT_EQ(LogInResult(kClerkLogin, kClerkPassword), 0);
 }
 
 }  // namespace
