@@ -461,7 +461,8 @@ TEST_F(ReportHistoryTest, StoredBodiesAreFoundByCriteriaAndAge) {
   EXPECT_EQ(History(0, quoted, 1.0f, last_date, report, emsg), -100);
   EXPECT_EQ(emsg, " Неверный номер отчета 0");
   EXPECT_TRUE(ProtocolEnds('?', "Выполнено: :Поиск отчета сформирован!"));
-  EXPECT_TRUE(ProtocolEnds(' ', "Error during GetHistoryReport : ORA-20010: Неверный номер отчета 0"));
+  EXPECT_TRUE(testing::HasMessageEnding(Protocol(), ' ',
+                                        "Error during GetHistoryReport : ORA-20010: Неверный номер отчета 0"));
 }
 
 TEST_F(ReportHistoryTest, SavedBodiesAreCommittedOnReports) {

@@ -20,6 +20,7 @@ namespace {
 
 using remote::IKernel;
 using testing::HasLine;
+using testing::HasMessage;
 using testing::IKernelControl;
 using testing::KernelServer;
 using testing::LogIn;
@@ -361,7 +362,7 @@ TEST_F(SessionsTest, LostPackageStateIsRefreshedAndTheUserRegisteredAgain) {
   // The manager re-registered the user on "Kernel" and "DocFormz1", the kernel once more.
   EXPECT_EQ(registrations() - before, 3);
   const std::vector<std::string> protocol = Protocol();
-  EXPECT_TRUE(HasLine(protocol, '?',
+  EXPECT_TRUE(HasMessage(protocol, '?',
                       "0-1 Выполнено: Не могу создать(подключиться) сессиию 1 ORA-04068: "
                       "existing state of packages has been discarded"));
   EXPECT_FALSE(HasLine(protocol, '?', "0-1 Выполнено: Нет возможности обновить пакеты"));
