@@ -20,6 +20,7 @@ using Words = std::vector<std::string>;
 TEST(ReportCommandTest, OnlyConfiguredCommandsSplitIntoWordsWithoutExpansion) {
   const fs::path file = fs::temp_directory_path() / ("report_command_" + std::to_string(getpid()) + ".reg");
   std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n"
+                      << "[" << core::kSettingsKey << "]\n"
                       << "[" << core::kSettingsKey << "\\ReportCommands]\n"
                       << "\"Copy\"=\"/bin/cp 'a b' c\"\n"
                       << "\"Sub\"=\"/bin/echo $(id)\"\n";
