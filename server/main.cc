@@ -28,6 +28,7 @@
 #include "server/core/settings/settings.h"
 #include "server/core/users/users_registry.h"
 #include "server/directory/directory_factories.h"
+#include "server/immediate_reports/report_call_folder.h"
 #include "server/docformz/docformz_factory.h"
 #include "server/kernel/kernel_factory.h"
 #include "server/kernel/login_warm_up.h"
@@ -186,6 +187,9 @@ int main(int argc, char** argv) {
     // account's and its group's alone: they hold clients' logins, addresses and data.
     ::umask(027);
     talvex::core::SetSettingsFile(fs::absolute(options->settings));
+    // What is wrong with the settings file is said once, by the start-up: the readers before
+    // it (the session manager, the broker's options) read it quietly.
+    talvex::core::DeferSettingsReports();
     // Before the first log-on: every session takes its registration key as it logs on.
     talvex::core::TakeRegistrationKeysAtLogOn();
     fs::path log_dir = options->log_dir;
@@ -279,9 +283,19 @@ int main(int argc, char** argv) {
     // process ends within the bound once the shut-down begins.
     host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
-    // Report jobs run in the server: one thread per service, on sessions of their own. They
-    // stop before the session manager and the registries go.
-    talvex::report_jobs::JobWorker report_jobs(oscm.Services());
+    // Report jobs run in the server: a few threads per service, on sessions of their own, each
+    // statement of a job bounded. They stop before the session manager and the registries go.
+    // A server that did not become ready runs none: it retries nothing.
+    talvex::report_jobs::WorkerOptions job_options;
+    job_options.threads_per_service = talvex::core::ReadReportJobWorkers();
+    job_options.statement_timeout = std::chrono::seconds(talvex::core::ReadReportJobSeconds());
+    talvex::report_jobs::JobWorker report_jobs(
+        host.ServerReady ? oscm.Services() : std::vector<talvex::core::TSConnect>{}, job_options);
+    // Report call folders that servers sharing REPORTS left when they ended during a call.
+    if (fs::path reports; host.ServerReady &&
+                          talvex::core::ReadDirectoryFolder(talvex::immediate_reports::kReportsDirectory, reports)) {
+      talvex::immediate_reports::RemoveLeftCallFolders(reports);
+    }
     std::unique_ptr<talvex::core::AdminPage> admin_page =
         StartAdminPage(host, users, log_dir, options->admin_url_file);
     loop.Run();
