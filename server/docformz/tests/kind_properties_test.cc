@@ -188,7 +188,7 @@ TEST_F(KindPropertiesTest, ExchangeSwapsTwoDisplayOrders) {
     EXPECT_EQ(res, c.res);
     EXPECT_EQ(Orders(kSingle), c.orders);
   }
-  EXPECT_TRUE(kernel::testing::HasLineEnding(Protocol(), '?', "no data found"));
+  EXPECT_TRUE(kernel::testing::HasMessageEnding(Protocol(), '?', "no data found"));
 }
 
 TEST_F(KindPropertiesTest, SettingsThroughThePackageCommitWhateverItAnswers) {
