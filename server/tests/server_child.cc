@@ -47,7 +47,9 @@ void ServerChildTest::WriteSettings(const std::string& extra) {
   fs::permissions(dir_ / "talvex.reg", fs::perms::owner_read | fs::perms::owner_write);
 }
 
-void ServerChildTest::StartServer() {
+void ServerChildTest::StartServer() { StartServerUntil("O|Установлено соединение с"); }
+
+void ServerChildTest::StartServerUntil(const std::string& start) {
   port_ = FreePort();
   const std::string settings = (dir_ / "talvex.reg").string();
   const std::string log_dir = (dir_ / "log").string();
@@ -66,7 +68,7 @@ void ServerChildTest::StartServer() {
             0);
   posix_spawn_file_actions_destroy(&actions);
   const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-  while (!HasLineStarting("O|Установлено соединение с")) {
+  while (!HasLineStarting(start)) {
     ASSERT_LT(steady_clock::now(), deadline) << "the server did not start";
     ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the server ended";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -25,6 +25,9 @@ class ServerChildTest : public ::testing::Test {
   void WriteSettings(const std::string& extra = "");
   // Starts talvex-server on port_ and waits until it is connected to its database.
   void StartServer();
+  // Starts talvex-server on port_ and waits until its log has a line starting with `start`
+  // (see Log).
+  void StartServerUntil(const std::string& start);
   // Where the server writes its admin page's address with the key (--admin-url-file): the
   // suite's folder, outside the log folder (dir_/log), unless a test names another before it
   // starts the server.
