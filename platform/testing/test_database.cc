@@ -74,6 +74,8 @@ void TestDatabase::LetRoleCreateInPublic() const {
 
 std::string ServerRole() { return RequiredEnv("TALVEX_ROLE"); }
 
+std::string GuardRole() { return RequiredEnv("TALVEX_GUARD"); }
+
 std::string SchemaOwner() { return RequiredEnv("TALVEX_OWNER"); }
 
 TestDatabase::TestDatabase() {

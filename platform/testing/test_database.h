@@ -47,6 +47,9 @@ class TestDatabase {
 
 // The server's database role, as the server's settings name it.
 std::string ServerRole();
+// The role of the server's guard connections (TALVEX_GUARD), which alone take the privileged
+// steps (user_log's rows among them); it logs on as the server's role does.
+std::string GuardRole();
 // The role that owns the schema's objects and cannot log on (TALVEX_OWNER); a superuser's
 // session takes it with SET ROLE.
 std::string SchemaOwner();

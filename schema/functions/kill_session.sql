@@ -1,38 +1,36 @@
--- Ends the database session of a client's registration (the administrators' user list). Only
--- a client backend of this database whose action label is a user_log row id may be ended: the
--- servers' own sessions ('MASTER/Ядро системы'), the caller's own session and sessions of
--- other programs are refused with ORA-20040, and so is a caller of another role than the
--- administrators' whose own contact did not make the registration. It runs with the owner's
--- rights (pg_signal_backend), which the server's role lacks: client SQL ends no backend but
--- through here.
-CREATE OR REPLACE FUNCTION kill_session(sid$ numeric) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
-DECLARE
-  target record;
+-- Ending a client's database session: the administrators' user list (DropUserSession) and the
+-- forced end of a registration (DropUser). Only the server's guard connections may call these
+-- (rights/040_guard_role.sql); the server decides whose backend it is from its own record of
+-- the backends it opened for each registration, and who may end it from its registry of
+-- connected clients, never from anything a session's SQL can set (labels, rows, package
+-- state). They run with the owner's rights (pg_signal_backend), which neither the server's role
+-- nor the guard's holds.
+--
+-- A backend that may be ended: a client backend of this database, neither the caller's own nor
+-- one of the caller's role (the guard connections) nor a superuser's.
+CREATE OR REPLACE FUNCTION killable_session$(sid$ integer) RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-  SELECT s.sid, s.action, s.client_info INTO target
-    FROM compat.sessions() s
-   WHERE s.sid = sid$;
-  IF NOT FOUND THEN
-    RAISE EXCEPTION 'ORA-20040: session % is not a session of this database', coalesce(sid$::text, 'NULL');
+  -- Read afresh: the activity of other sessions is otherwise kept for the transaction.
+  PERFORM pg_stat_clear_snapshot();
+  RETURN EXISTS (
+    SELECT 1 FROM pg_stat_activity a JOIN pg_roles r ON r.oid = a.usesysid
+     WHERE a.pid = sid$ AND a.backend_type = 'client backend'
+       AND a.datname = current_database() AND a.pid <> pg_backend_pid()
+       AND a.usename <> session_user AND NOT r.rolsuper);
+END
+$$;
+
+-- Ends one backend; ORA-20040 for one that may not be ended or that did not end.
+CREATE OR REPLACE FUNCTION kill_session(sid$ integer) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  IF sid$ IS NULL OR NOT public.killable_session$(sid$) THEN
+    RAISE EXCEPTION 'ORA-20040: session % is no client session of this database',
+      coalesce(sid$::text, 'NULL');
   END IF;
-  IF target.sid = pg_backend_pid() THEN
-    RAISE EXCEPTION 'ORA-20040: session % is the caller''s own session', target.sid;
-  END IF;
-  IF coalesce(target.client_info, '') = 'MASTER/Ядро системы' THEN
-    RAISE EXCEPTION 'ORA-20040: session % is a server''s main session', target.sid;
-  END IF;
-  IF target.action IS NULL OR target.action !~ '^[0-9]{1,9}$'
-     OR NOT EXISTS (SELECT 1 FROM user_log u WHERE u.ulog_id = target.action::integer) THEN
-    RAISE EXCEPTION 'ORA-20040: session % is no client registration''s session', target.sid;
-  END IF;
-  IF documents.get_role_id() IS DISTINCT FROM 847
-     AND NOT EXISTS (SELECT 1 FROM user_log u WHERE u.ulog_id = target.action::integer
-                                                AND u.ct_item_id = documents.registered_user_id()) THEN
-    RAISE EXCEPTION 'ORA-20040: session % is another user''s; only the administrators end those', target.sid;
-  END IF;
-  IF NOT pg_terminate_backend(target.sid) THEN
-    RAISE EXCEPTION 'ORA-20040: session % could not be ended', target.sid;
+  IF NOT pg_terminate_backend(sid$) THEN
+    RAISE EXCEPTION 'ORA-20040: session % could not be ended', sid$;
   END IF;
 END
 $$;

@@ -1,8 +1,10 @@
 -- Whether a text is one SQL statement: nothing but blanks and comments after its first
 -- semicolon outside quotes ('...', E'...', "...", $tag$...$tag$) and comments (--, /* */,
--- which nest). PL/pgSQL's EXECUTE runs every statement of a text it is given.
+-- which nest). PL/pgSQL's EXECUTE runs every statement of a text it is given. With the
+-- owner's rights though it needs none: replace_routine_source relies on it, and the routines
+-- that run so are the ones the script editor never replaces.
 CREATE OR REPLACE FUNCTION one_statement$(content text) RETURNS boolean
-LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog AS $$
+LANGUAGE plpgsql IMMUTABLE SECURITY DEFINER SET search_path = pg_catalog AS $$
 DECLARE
   i integer := 1;
   n integer := length(content);
@@ -55,31 +57,35 @@ $$;
 
 -- The script editor's save: runs a routine's edited definition, one CREATE OR REPLACE FUNCTION
 -- or PROCEDURE statement, with the owner's rights (the server's role may create nothing).
--- Replacing the schema's code is the administrators' right: any other registered user, and a
--- session that registered nobody, get ORA-20041. The routines that run with the owner's rights
--- (this one among them, the login's check, the registration) are the schema's guards: a text
--- that makes or changes one of them is refused as a whole.
-CREATE OR REPLACE FUNCTION replace_routine_source(content text) RETURNS void
+-- Only the server's guard connections may call it (rights/040_guard_role.sql), with caller$
+-- the registered user as the server's registry of connected clients knows it: replacing the
+-- schema's code is the administrators' right, so a caller whose card does not hold their role
+-- (847) now gets ORA-20041. The routines that run with the owner's rights (this one among
+-- them, the login's check, the card writes, and the helpers they call) are the schema's
+-- guards: a text that makes or changes one of them is refused as a whole. The text runs with
+-- public first in the search path, where an unqualified routine is made; this function's own
+-- calls name pg_catalog, so that no routine made there stands in for one of them.
+CREATE OR REPLACE FUNCTION replace_routine_source(caller$ integer, content text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
 DECLARE
   guards_before text;
   guards_after text;
 BEGIN
-  IF documents.get_role_id() IS DISTINCT FROM 847 THEN
+  IF NOT EXISTS (SELECT 1 FROM public.contacts c WHERE c.ct_item_id = caller$ AND c.user_role = 847) THEN
     RAISE EXCEPTION 'ORA-20041: only the administrators replace the schema''s routines';
   END IF;
   IF content IS NULL
      OR content !~* '^\s*create\s+or\s+replace\s+(function|procedure)\s'
-     OR NOT one_statement$(content) THEN
+     OR NOT public.one_statement$(content) THEN
     RAISE EXCEPTION 'ORA-20041: the text is no CREATE OR REPLACE FUNCTION or PROCEDURE statement';
   END IF;
-  SELECT string_agg(p.oid::regprocedure::text || md5(p.prosrc) || coalesce(p.proconfig::text, ''),
-                    ',' ORDER BY p.oid)
-    INTO guards_before FROM pg_proc p WHERE p.prosecdef;
+  SELECT pg_catalog.string_agg(p.oid::regprocedure::text || pg_catalog.md5(p.prosrc)
+                                 || coalesce(p.proconfig::text, ''), ',' ORDER BY p.oid)
+    INTO guards_before FROM pg_catalog.pg_proc p WHERE p.prosecdef;
   EXECUTE content;
-  SELECT string_agg(p.oid::regprocedure::text || md5(p.prosrc) || coalesce(p.proconfig::text, ''),
-                    ',' ORDER BY p.oid)
-    INTO guards_after FROM pg_proc p WHERE p.prosecdef;
+  SELECT pg_catalog.string_agg(p.oid::regprocedure::text || pg_catalog.md5(p.prosrc)
+                                 || coalesce(p.proconfig::text, ''), ',' ORDER BY p.oid)
+    INTO guards_after FROM pg_catalog.pg_proc p WHERE p.prosecdef;
   IF guards_after IS DISTINCT FROM guards_before THEN
     RAISE EXCEPTION 'ORA-20041: the routines that run with the owner''s rights are not replaced here';
   END IF;

@@ -34,24 +34,25 @@ $$;
 
 -- Makes the view "v_docf_" + kind anew: document_id of the kind's documents and one text
 -- column "p_" + property id per property of the kind, its display value. The kind design
--- calls it after each change of the kind's properties; names are built from integers only.
--- A kind below 0 has no view. The owner makes it (the server's role may create nothing), and
--- its default privileges give the server's role the view to read.
-CREATE OR REPLACE FUNCTION documents.docf_make_kind_view(dockind_id$ numeric)
-RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
+-- calls it after each change of the kind's properties; names are built from integers only,
+-- and the kind is one (a fraction, which once named another kind's view while matching none
+-- of its properties, is no argument it takes). A kind below 0 has no view. The owner makes it
+-- (the server's role may create nothing), and its default privileges give the server's role
+-- the view to read. Who calls it decides nothing: the view shows what the kind's rows hold.
+CREATE OR REPLACE FUNCTION documents.docf_make_kind_view(dockind_id$ integer)
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
 DECLARE
-  kind bigint := dockind_id$::bigint;
   columns text;
 BEGIN
-  IF kind < 0 THEN
+  IF dockind_id$ IS NULL OR dockind_id$ < 0 THEN
     RETURN;  -- no such name; a kind is never below 0
   END IF;
   SELECT string_agg(format(', documents.docf_get_display_value(d.document_id, %s) AS p_%s',
-                           p.docprop_id::bigint, p.docprop_id::bigint), '' ORDER BY p.docprop_id)
+                           p.docprop_id, p.docprop_id), '' ORDER BY p.docprop_id)
     INTO columns
-    FROM doc_kind_properties p WHERE p.dockind_id = dockind_id$ AND p.docprop_id > 0;
-  EXECUTE format('DROP VIEW IF EXISTS public.v_docf_%s', kind);
-  EXECUTE format('CREATE VIEW public.v_docf_%s AS SELECT d.document_id%s FROM documents_tree d'
-                 ' WHERE d.dockind_id = %s', kind, coalesce(columns, ''), kind);
+    FROM public.doc_kind_properties p WHERE p.dockind_id = dockind_id$ AND p.docprop_id > 0;
+  EXECUTE format('DROP VIEW IF EXISTS public.v_docf_%s', dockind_id$);
+  EXECUTE format('CREATE VIEW public.v_docf_%s AS SELECT d.document_id%s FROM public.documents_tree d'
+                 ' WHERE d.dockind_id = %s', dockind_id$, coalesce(columns, ''), dockind_id$);
 END
 $$;

@@ -1,3 +1,10 @@
--- Routines that only the owner's own functions call: the deletion of a contact without the
--- administrators' check and the registration it makes (delete_contact runs it).
-REVOKE EXECUTE ON FUNCTION delete_contact$(integer) FROM PUBLIC, :"server_role";
+-- The schema's guards (functions that run with the owner's rights and act for a user the
+-- server names) are for the server's guard connections alone (rights/040_guard_role.sql):
+-- client SQL and stored SQL run on sessions of the server's role, which may call none of them,
+-- nor the helper that only they call.
+REVOKE EXECUTE ON FUNCTION login_password_matches(integer, text, text),
+  write_contact_card(integer, integer, text, text, text, integer, date, text, integer, integer,
+                     text, text, text, boolean),
+  delete_contact(integer, integer), replace_routine_source(integer, text), kill_session(integer),
+  kill_user_sessions(integer[]), killable_session$(integer)
+  FROM PUBLIC, :"server_role";

@@ -108,3 +108,6 @@ GRANT EXECUTE ON FUNCTION compat.package_state_get(text, text), compat.package_s
   TO :"server_role", :"schema_owner";
 GRANT EXECUTE ON FUNCTION compat.registration_put$(integer, integer),
   compat.registration_key_is(text) TO :"schema_owner";
+-- The guard's connections (psql variable guard_role) log on as every session of the server
+-- does, taking their key; they register no one.
+GRANT EXECUTE ON FUNCTION compat.registration_key() TO :"guard_role";

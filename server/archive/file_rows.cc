@@ -22,9 +22,10 @@ constexpr char kContentTypeId[] =
 // A stored content is read this many bytes at a time (each piece travels as hex text, twice
 // its size, and libpq holds it twice on its way in); a staged one is written so.
 constexpr int64_t kPieceBytes = int64_t{4} << 20;
-// Contents larger than this reach the database in pieces, staged in a large object that the
-// statement then reads: libpq keeps its output buffer as large as the largest message the
-// connection ever sent, so one statement carrying 100 MB would leave the session holding them.
+// Contents larger than this reach the database in pieces, staged in a temporary table of the
+// session's own that the statement then reads (schema/functions/content_pieces.sql): libpq
+// keeps its output buffer as large as the largest message the connection ever sent, so one
+// statement carrying 100 MB would leave the session holding them.
 constexpr size_t kStagedContentBytes = size_t{32} << 20;
 
 // An empty value binds as NULL (the access layer's rule for empty values); the columns keep the
@@ -48,12 +49,13 @@ const db::StatementSet kFileRows("archive files", {
      std::string("INSERT INTO documents_tree (parent, doc_name, doc_descr, doc_descr_pack,"
                  " doc_content, doc_content_pack, doc_content_view, doc_content_type)"
                  " VALUES (:PARENT, :DOC_NAME, :DOC_DESCR, :DOC_DESCR_PACK,"
-                 " coalesce(:DOC_CONTENT, lo_get(cast(:CONTENT_OID as oid)), empty_blob()),"
+                 " coalesce(:DOC_CONTENT, case when :STAGED = 1 then content_pieces_take() end,"
+                 " empty_blob()),"
                  " coalesce(:DOC_CONTENT_PACK, empty_clob()),"
                  " coalesce(:DOC_CONTENT_VIEW, empty_clob()), ") +
          kContentTypeId + ") RETURNING document_id INTO :DOCUMENT_ID",
      {{"PARENT", otInteger}, {"DOC_NAME", otString}, {"DOC_DESCR", otString},
-      {"DOC_DESCR_PACK", otString}, {"DOC_CONTENT", otBLOB}, {"CONTENT_OID", otInteger},
+      {"DOC_DESCR_PACK", otString}, {"DOC_CONTENT", otBLOB}, {"STAGED", otInteger},
       {"DOC_CONTENT_PACK", otCLOB}, {"DOC_CONTENT_VIEW", otCLOB}, {"DOC_CONTENT_TYPE", otString},
       {"DOCUMENT_ID", otInteger}}},
     {"UpdateNames",
@@ -68,22 +70,18 @@ const db::StatementSet kFileRows("archive files", {
       {"DOC_KIND", otInteger}, {"DOCUMENT_ID", otInteger}}},
     {"UpdateContent",
      std::string("UPDATE documents_tree SET doc_content_type = ") + kContentTypeId +
-         ", doc_content = coalesce(:DOC_CONTENT, lo_get(cast(:CONTENT_OID as oid)),"
-         " empty_blob()),"
+         ", doc_content = coalesce(:DOC_CONTENT,"
+         " case when :STAGED = 1 then content_pieces_take() end, empty_blob()),"
          " doc_content_pack = coalesce(:DOC_CONTENT_PACK, empty_clob()),"
          " doc_content_view = coalesce(:DOC_CONTENT_VIEW, empty_clob())"
          " WHERE document_id = :DOCUMENT_ID",
-     {{"DOC_CONTENT_TYPE", otString}, {"DOC_CONTENT", otBLOB}, {"CONTENT_OID", otInteger},
+     {{"DOC_CONTENT_TYPE", otString}, {"DOC_CONTENT", otBLOB}, {"STAGED", otInteger},
       {"DOC_CONTENT_PACK", otCLOB}, {"DOC_CONTENT_VIEW", otCLOB}, {"DOCUMENT_ID", otInteger}}},
     {"DeleteFile", "DELETE documents_tree WHERE document_id = :DOCUMENT_ID",
      {{"DOCUMENT_ID", otInteger}}},
-    // A large content's stage: a large object made from its first piece, the others written
-    // at their offsets, unlinked once the row has it.
-    {"StageFirst", "SELECT cast(lo_from_bytea(0, :PIECE) as bigint)", {{"PIECE", otBLOB}}},
-    {"StagePiece",
-     "SELECT count(*) FROM (SELECT lo_put(cast(:OID as oid), :AT, :PIECE)) p",
-     {{"OID", otInteger}, {"AT", otInteger}, {"PIECE", otBLOB}}},
-    {"Unstage", "SELECT lo_unlink(cast(:OID as oid))", {{"OID", otInteger}}},
+    // A large content's stage: each piece kept at its offset in the session's own table, in the
+    // transaction of the row's statement, which takes them whole.
+    {"StagePiece", "call content_piece_add(:AT, :PIECE)", {{"AT", otInteger}, {"PIECE", otBLOB}}},
 });
 
 void SetTexts(db::Query& q, const FileTexts& texts) {
@@ -91,11 +89,12 @@ void SetTexts(db::Query& q, const FileTexts& texts) {
   q.SetVariable("DOC_CONTENT_VIEW", texts.view);
 }
 
-// A content bound to a statement: itself, or, past kStagedContentBytes, NULL and the large
-// object it was staged in, unlinked when the stage goes (the row's statement has run by then).
+// A content bound to a statement: itself, or, past kStagedContentBytes, NULL and its pieces
+// staged in the session's own table, which the statement takes (and empties) as it runs; the
+// transaction's end empties it too.
 class ContentBinding {
  public:
-  ContentBinding(db::Session& session, const db::Value& content) : session_(session) {
+  ContentBinding(db::Session& session, const db::Value& content) {
     if (content.kind() != db::Value::Kind::kBytes ||
         content.ByteString().size() <= kStagedContentBytes) {
       content_ = content;
@@ -104,41 +103,24 @@ class ContentBinding {
     const db::Bytes& bytes = content.ByteString();
     for (size_t at = 0; at < bytes.size(); at += kPieceBytes) {
       const size_t end = std::min(bytes.size(), at + static_cast<size_t>(kPieceBytes));
-      db::Query q(&session_);
-      kFileRows.Define(q, at == 0 ? "StageFirst" : "StagePiece");
+      db::Query q(&session);
+      kFileRows.Define(q, "StagePiece");
+      q.SetVariable("AT", static_cast<long long>(at));
       q.SetVariable("PIECE", db::Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                        bytes.begin() + static_cast<std::ptrdiff_t>(end)));
-      if (at != 0) {
-        q.SetVariable("OID", oid_);
-        q.SetVariable("AT", static_cast<long long>(at));
-      }
       q.Execute();
-      if (at == 0) oid_ = q.Field(0);
     }
+    staged_ = true;
   }
-  ~ContentBinding() {
-    if (oid_.IsNull()) return;
-    try {
-      db::Query q(&session_);
-      kFileRows.Define(q, "Unstage");
-      q.SetVariable("OID", oid_);
-      q.Execute();
-    } catch (const std::exception&) {
-      // A failed transaction's rollback takes the stage with it.
-    }
-  }
-  ContentBinding(const ContentBinding&) = delete;
-  ContentBinding& operator=(const ContentBinding&) = delete;
 
   void Bind(db::Query& q) const {
     q.SetVariable("DOC_CONTENT", content_);
-    q.SetVariable("CONTENT_OID", oid_);
+    q.SetVariable("STAGED", staged_ ? 1 : 0);
   }
 
  private:
-  db::Session& session_;
   db::Value content_;
-  db::Value oid_;
+  bool staged_ = false;
 };
 
 // Refuses a content that no reply could carry.

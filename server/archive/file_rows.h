@@ -5,7 +5,8 @@
 // forms (a NULL description pack, empty texts); the documents object writes them.
 //
 // Each function runs one statement on the session given (a content past 32 MiB reaches it in
-// pieces first, staged in a large object unlinked after), never commits, and throws what the
+// pieces first, staged in a temporary table of the session's own that the statement takes
+// whole), never commits, and throws what the
 // database throws. Contents are stored and handed back byte for byte; no content is the empty
 // array, never NULL; an empty packed or view text is the empty text.
 #include <cstdint>

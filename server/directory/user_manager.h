@@ -8,7 +8,8 @@
 // answers -201 and goes to the server log only (user_manager_steps.h).
 //
 // Cards: a caller whose role is not the administrators' (847) may write only its own card, and
-// only with its stored role and login; deleting a contact is the administrators' alone.
+// only with its stored role and login; deleting a contact is the administrators' alone. The
+// schema's guards decide, on a guard session, for the caller the users registry names.
 // Passwords are written as given and never read back: the card's PASSWORD cell is empty.
 //
 // Threads: one call at a time per object (the broker's rule), so the object needs no lock.

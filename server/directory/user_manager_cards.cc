@@ -1,11 +1,15 @@
-// Contact cards, their deletion, and the users of a role. What a caller may write depends on
-// its own card: the administrators' role writes any card; any other caller only its own, with
-// the role and login stored on it (its names and password are its own to change).
+// Contact cards, their deletion, and the users of a role. Login, role, Windows logon and
+// password are written, and contacts deleted, by the schema's guards on a guard session of the
+// client's service, naming the caller from the users registry: what it may write depends on
+// its card as stored (the administrators' role writes any card; any other caller only its own,
+// with the role and login stored on it, its names and password its own to change), and only
+// the administrators delete.
 #include <optional>
 #include <stdexcept>
 
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
+#include "server/core/sessions/guard_step.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/directory/packed_input.h"
@@ -19,12 +23,8 @@ using db::otDate;
 using db::otInteger;
 using db::otString;
 
-// The role that gives system access.
-constexpr int32_t kAdministratorRole = 847;
 // UpdateContact's role meaning "not a user".
 constexpr int32_t kNoRole = -1;
-
-constexpr char kNoRights[] = "нет прав на изменение чужой учётной записи";
 
 const db::StatementSet kCards("contact cards", {
     // The password is never read: the card goes out with its cell empty.
@@ -35,63 +35,40 @@ const db::StatementSet kCards("contact cards", {
      "  from clients_tree ct left join contacts c on c.ct_item_id = ct.ct_item_id"
      " where ct.ct_item_id = :CT_ITEM_ID and ct.item_kind = 3 and ct.was_deleted = 0",
      {{"CT_ITEM_ID", otInteger}}},
-    // Login, role, Windows logon and password are the owner's function's to write: the
-    // server's role may not, and the function checks the caller as RequireRightToWrite does.
-    {"UpdateContact",
-     "select write_contact_card(:CT_ITEM_ID, :FIRST_NAME, :MIDDLE_NAME, :LAST_NAME, :SEX,"
-     " :BIRTHDAY, :LOGIN, :USER_ROLE, :WINLOGON, :WINUSER, :WINDOMAIN, :PASSWORD,"
-     " :KEEP_PASSWORD = 1) from dual",
-     {{"CT_ITEM_ID", otInteger}, {"FIRST_NAME", otString}, {"MIDDLE_NAME", otString},
-      {"LAST_NAME", otString},   {"SEX", otInteger},        {"BIRTHDAY", otDate},
-      {"LOGIN", otString},       {"USER_ROLE", otInteger},  {"WINLOGON", otInteger},
-      {"WINUSER", otString},     {"WINDOMAIN", otString},   {"PASSWORD", otString},
-      {"KEEP_PASSWORD", otInteger}}},
-    {"DeleteContact", "begin delete_contact(:CT_ITEM_ID); end;", {{"CT_ITEM_ID", otInteger}}},
     {"GetUserRoleList",
      "select ct_item_id, get_contact_fullname(ct_item_id) cdescr from contacts"
      " where user_role = :ROLE_ID",
      {{"ROLE_ID", otInteger}}},
-    // With its schema: a temporary table of the client's own session named contacts would
-    // come first.
-    {"StoredCard",
-     "select user_role, login from public.contacts where ct_item_id = :CT_ITEM_ID",
-     {{"CT_ITEM_ID", otInteger}}},
+    // What DeleteContact leaves on the client's session: the MASTER contact registered in
+    // DOCUMENTS (regime 2) when the deletion took a folder as MASTER.
+    {"RegisterMaster",
+     "select documents.register_user(user_id$ => :USER_ID, register_regime$ => 2, key$ => :KEY)",
+     {{"USER_ID", otInteger}, {"KEY", otString}}},
 });
 
-// The role and login stored on a card; no role when the card has none or there is no card.
-struct StoredCard {
-  std::optional<int32_t> role;
-  std::string login;
-};
+// The schema's guards, on a guard session: the caller is the registered user as the users
+// registry knows it, and each checks what its card allows.
+const db::StatementSet kGuardedCards("guarded contact cards", {
+    {"UpdateContact",
+     "select write_contact_card(:CALLER, :CT_ITEM_ID, :FIRST_NAME, :MIDDLE_NAME, :LAST_NAME,"
+     " :SEX, :BIRTHDAY, :LOGIN, :USER_ROLE, :WINLOGON, :WINUSER, :WINDOMAIN, :PASSWORD,"
+     " :KEEP_PASSWORD = 1)",
+     {{"CALLER", otInteger},     {"CT_ITEM_ID", otInteger}, {"FIRST_NAME", otString},
+      {"MIDDLE_NAME", otString}, {"LAST_NAME", otString},   {"SEX", otInteger},
+      {"BIRTHDAY", otDate},      {"LOGIN", otString},       {"USER_ROLE", otInteger},
+      {"WINLOGON", otInteger},   {"WINUSER", otString},     {"WINDOMAIN", otString},
+      {"PASSWORD", otString},    {"KEEP_PASSWORD", otInteger}}},
+    // The MASTER's contact id when the deletion took a folder as MASTER, else NULL.
+    {"DeleteContact", "select delete_contact(:CALLER, :CT_ITEM_ID) as master_id",
+     {{"CALLER", otInteger}, {"CT_ITEM_ID", otInteger}}},
+});
 
-StoredCard ReadCard(db::Session& session, int32_t ct_item_id) {
-  db::Query q(&session);
-  kCards.Define(q, "StoredCard");
-  q.SetVariable("CT_ITEM_ID", ct_item_id);
-  q.Execute();
-  StoredCard card;
-  if (!q.Eof()) {
-    if (!q.FieldIsNull(0)) card.role = static_cast<int32_t>(q.Field(0).AsInteger());
-    card.login = q.Field(1).AsString();
-  }
-  return card;
-}
-
-bool IsAdministrator(const StoredCard& card) { return card.role == kAdministratorRole; }
-
-// Throws unless the caller may write the card `ct_item_id` with `role` and `login`: any card
-// for an administrator, else only its own with its stored role and login.
-void RequireRightToWrite(db::Session& session, int32_t caller, int32_t ct_item_id,
-                         std::optional<int32_t> role, const std::string& login) {
-  const StoredCard own = ReadCard(session, caller);
-  if (IsAdministrator(own)) return;
-  if (ct_item_id != caller || !role || *role == kNoRole || role != own.role || login != own.login) {
-    throw std::runtime_error(kNoRights);
-  }
-}
-
-void RequireAdministrator(db::Session& session, int32_t caller) {
-  if (!IsAdministrator(ReadCard(session, caller))) throw std::runtime_error(kNoRights);
+// Runs step on a guard session of the client's service (core::OnGuardSession).
+template <class Step>
+auto OnClientGuard(const registration::ClientRegistration& client, Step&& step) {
+  core::TOSCM* sessions = core::OSCM();
+  if (sessions == nullptr) throw std::runtime_error(core::kNoGuardSession);
+  return core::OnGuardSession(*sessions, client.connection_id(), std::forward<Step>(step));
 }
 
 // The role a card's row asks for: none for an empty cell.
@@ -126,37 +103,37 @@ int32_t TUserManager::GetContactInfo(int32_t ct_item_id, Variant& list) {
 
 int32_t TUserManager::UpdateContact(int32_t ct_item_id, const Variant& list) {
   return Write(registration_,
-               "SQL Ошибка при изменении записи в таблице контактов : ", [&](db::Session& session) {
+               "SQL Ошибка при изменении записи в таблице контактов : ", [&](db::Session&) {
                  const PackedInput input(list);
                  const std::optional<int32_t> role = RowRole(input);
                  const bool not_a_user = role == kNoRole;
                  const std::string password = VarToStr(input.Cell(0, 6));
-                 const db::Value login = input.Text(0, 5);
-                 RequireRightToWrite(session, registration_.user_id(), ct_item_id, role,
-                                     login.AsString());
                  const bool keep_password = password.empty() && !not_a_user;
-                 db::Query q(&session);
-                 kCards.Define(q, "UpdateContact");
-                 q.SetVariable("KEEP_PASSWORD", keep_password ? 1 : 0);
-                 q.SetVariable("CT_ITEM_ID", ct_item_id);
-                 q.SetVariable("FIRST_NAME", input.Text(0, 0));
-                 q.SetVariable("MIDDLE_NAME", input.Text(0, 1));
-                 q.SetVariable("LAST_NAME", input.Text(0, 2));
-                 q.SetVariable("SEX", input.Integer(0, 3));
-                 q.SetVariable("BIRTHDAY", input.Date(0, 4));
-                 if (not_a_user) {
-                   q.SetVariable("USER_ROLE", db::Value());
-                   q.SetVariable("LOGIN", db::Value());
-                   q.SetVariable("PASSWORD", db::Value());
-                 } else {
-                   q.SetVariable("USER_ROLE", input.Integer(0, 7));
-                   q.SetVariable("LOGIN", login);
-                   q.SetVariable("PASSWORD", password);
-                 }
-                 q.SetVariable("WINLOGON", input.Integer(0, 8));
-                 q.SetVariable("WINUSER", input.Text(0, 9));
-                 q.SetVariable("WINDOMAIN", input.Text(0, 10));
-                 q.Execute();
+                 OnClientGuard(registration_, [&](db::Session& guard) {
+                   db::Query q(&guard);
+                   kGuardedCards.Define(q, "UpdateContact");
+                   q.SetVariable("CALLER", registration_.user_id());
+                   q.SetVariable("KEEP_PASSWORD", keep_password ? 1 : 0);
+                   q.SetVariable("CT_ITEM_ID", ct_item_id);
+                   q.SetVariable("FIRST_NAME", input.Text(0, 0));
+                   q.SetVariable("MIDDLE_NAME", input.Text(0, 1));
+                   q.SetVariable("LAST_NAME", input.Text(0, 2));
+                   q.SetVariable("SEX", input.Integer(0, 3));
+                   q.SetVariable("BIRTHDAY", input.Date(0, 4));
+                   if (not_a_user) {
+                     q.SetVariable("USER_ROLE", db::Value());
+                     q.SetVariable("LOGIN", db::Value());
+                     q.SetVariable("PASSWORD", db::Value());
+                   } else {
+                     q.SetVariable("USER_ROLE", input.Integer(0, 7));
+                     q.SetVariable("LOGIN", input.Text(0, 5));
+                     q.SetVariable("PASSWORD", password);
+                   }
+                   q.SetVariable("WINLOGON", input.Integer(0, 8));
+                   q.SetVariable("WINUSER", input.Text(0, 9));
+                   q.SetVariable("WINDOMAIN", input.Text(0, 10));
+                   q.Execute();
+                 });
                });
 }
 
@@ -165,11 +142,20 @@ int32_t TUserManager::DeleteContact(int32_t ct_item_id, std::string& emsg) {
   const int32_t result = Write(
       registration_, kDeleteFailure,
       [&](db::Session& session) {
-        RequireAdministrator(session, registration_.user_id());
-        db::Query q(&session);
-        kCards.Define(q, "DeleteContact");
-        q.SetVariable("CT_ITEM_ID", ct_item_id);
-        q.Execute();
+        const db::Value master = OnClientGuard(registration_, [&](db::Session& guard) {
+          db::Query q(&guard);
+          kGuardedCards.Define(q, "DeleteContact");
+          q.SetVariable("CALLER", registration_.user_id());
+          q.SetVariable("CT_ITEM_ID", ct_item_id);
+          q.Execute();
+          return q.Field(0);
+        });
+        if (master.IsNull()) return;
+        db::Query registration(&session);
+        kCards.Define(registration, "RegisterMaster");
+        registration.SetVariable("USER_ID", master);
+        registration.SetVariable("KEY", session.LogOnKey());
+        registration.Execute();
       },
       &error);
   if (result == kFailed) emsg = kDeleteMessage + error;

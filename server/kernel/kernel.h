@@ -477,8 +477,12 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // Registration's steps (kernel_registration.cc).
   void ClearPreRegistration();
   // Whether `digest` is the login digest of the contact's stored password with this
-  // greeting's handshake, as the database answers it (on the statements' current session).
-  bool PasswordMatches(int32_t ct_item_id, const std::string& digest);
+  // greeting's handshake, as the database answers it on a guard session of service conn_id.
+  // Throws when no guard session can be had.
+  bool PasswordMatches(int conn_id, int32_t ct_item_id, const std::string& digest);
+  // Writes the registration's user_log row on a guard session of FSchemaID's service (only the
+  // guard's role writes user_log): its ulog_id. Throws.
+  int32_t WriteUserLogRow(const std::string& address);
   // Ends the registration this object made before, for a new one: its entry is logged off
   // with every session of it.
   void ReleaseOwnRegistration();
@@ -601,7 +605,8 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // The administrators' role: the only one granted system access (no permission check) and
   // the ending of other clients' sessions.
   static constexpr int32_t kAdministratorsRole = 847;
-  // The registered user's role id, read on the current session.
+  // The registered user's role id as the login recorded it in the users registry (-1 once the
+  // registration ended): never what a session answers, which client SQL may reach.
   int32_t UserRoleId();
   // An export's failure: FSession rolled back, the protocol line, the SQL-error step; -201.
   int32_t ExportFailed(const std::string& error);

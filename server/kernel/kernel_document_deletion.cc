@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/db/query.h"
-#include "platform/db/statement_set.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/users/users_registry.h"
 #include "server/forms/documents.h"
@@ -15,10 +13,6 @@
 namespace talvex::kernel {
 namespace {
 
-const db::StatementSet kDocumentDeletion("document deletion", {
-    {"RoleId", "select documents.get_role_id() role_id"},
-});
-
 // What the client shows of a failure: the text before the database's call stack.
 std::string DeletionErrorText(int32_t document_id, const std::string& error) {
   return std::to_string(document_id) + ": " + error.substr(0, error.find("ORA-06512"));
@@ -26,12 +20,7 @@ std::string DeletionErrorText(int32_t document_id, const std::string& error) {
 
 }  // namespace
 
-int32_t TKernel::UserRoleId() {
-  db::Query q(&CurrentSession());
-  kDocumentDeletion.Define(q, "RoleId");
-  q.Execute();
-  return q.FieldIsNull(0) ? 0 : static_cast<int32_t>(q.Field(0).AsInteger());
-}
+int32_t TKernel::UserRoleId() { return FUsrMgr->GetUserRoleId(FUserNum); }
 
 int32_t TKernel::DocFDeleteDocument(int32_t document_id, const Variant& document_id_list,
                                     char immediate, int32_t session_num, std::string& errmess,

@@ -9,7 +9,10 @@
 #include "platform/db/statement_set.h"
 #include "platform/db/session.h"
 #include "server/core/packages/send_msg.h"
+#include "server/core/sessions/guard_step.h"
+#include "server/core/sessions/session_manager.h"
 #include "server/core/tables/any_array.h"
+#include "server/core/users/users_registry.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 
@@ -28,14 +31,11 @@ const db::StatementSet kMessages("messages", {
      " AND (de.history = 0) AND (de.settled = 0) AND (dt.document_id = de.document_id)"
      " AND (NVL(dt.special, 'SMS') like '*%')",
      {{"EVENT_USER", otInteger}, {"EVENTKIND_ID", otInteger}}},
-    // Ends the client session USESSION (kill_session's refusals apply).
+});
+
+// Ends the client's backend USESSION, on a guard session (kill_session's refusals apply).
+const db::StatementSet kGuardedMessages("guarded messages", {
     {"KillSession", "select kill_session(:USESSION)", {{"USESSION", otInteger}}},
-    // The same for a session of a registration of the contact CT_ITEM_ID only: no row, and
-    // nothing ended, for any other session.
-    {"KillOwnSession",
-     "select kill_session(s.sid) from v$session s join user_log u on u.ulog_id::text = s.action"
-     " where s.sid = :USESSION and u.ct_item_id = :CT_ITEM_ID",
-     {{"USESSION", otInteger}, {"CT_ITEM_ID", otInteger}}},
 });
 
 }  // namespace
@@ -87,20 +87,30 @@ int32_t TKernel::HasWork(int32_t& mailCnt) {
 
 int32_t TKernel::DropUserSession(int32_t usession_id) {
   if (!Registered()) return kSqlEof;
-  db::Query q(&CurrentSession());
   try {
-    // Another client's session is the administrators' to end; anyone may end a session of a
-    // registration of its own (the same contact), checked in the statement that ends it.
-    const bool administrator = UserRoleId() == kAdministratorsRole;
-    kMessages.Define(q, administrator ? "KillSession" : "KillOwnSession");
-    q.SetVariable("USESSION", usession_id);
-    if (!administrator) q.SetVariable("CT_ITEM_ID", FUserId);
-    q.Execute();
-    if (q.Eof()) {
+    // Whose backend it is, the session manager knows from the sessions it opened for each
+    // client: only those of this server's clients end here. Another client's is the
+    // administrators' to end; anyone may end one of a registration of its own (the same
+    // contact). The registry answers both, as the login recorded them.
+    if (usession_id == CurrentSession().Sid()) {
+      throw std::runtime_error("ORA-00027: cannot kill current session");
+    }
+    const int owner = Sessions().UserOfBackend(usession_id);
+    if (owner < 0) {
+      throw std::runtime_error("сессия " + std::to_string(usession_id) +
+                               " не является сессией клиента сервера");
+    }
+    if (UserRoleId() != kAdministratorsRole && FUsrMgr->GetUserId(owner) != FUserId) {
       throw std::runtime_error("сессия " + std::to_string(usession_id) +
                                " не принадлежит пользователю; сессии других пользователей"
                                " завершает только администратор");
     }
+    core::OnGuardSession(Sessions(), FSchemaID, [&](db::Session& guard) {
+      db::Query q(&guard);
+      kGuardedMessages.Define(q, "KillSession");
+      q.SetVariable("USESSION", usession_id);
+      q.Execute();
+    });
     return kOk;
   } catch (const std::exception& e) {
     WriteUserProtocol(std::string(" [удаление сессии пользователя] : ") + e.what());

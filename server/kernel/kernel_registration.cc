@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/db/statement_set.h"
 #include "platform/orb/caller.h"
 #include "platform/text/strings.h"
 #include "server/core/tables/any_array.h"
@@ -21,6 +22,7 @@
 #include "server/core/packages/resources_pkg.h"
 #include "server/core/packages/send_msg.h"
 #include "server/core/packages/types_criteries.h"
+#include "server/core/sessions/guard_step.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
@@ -33,6 +35,24 @@ namespace talvex::kernel {
 namespace {
 
 using core::TAnyArray;
+using db::otInteger;
+using db::otString;
+
+// The registration's privileged steps, on a guard session (core::OnGuardSession): the
+// password check answers only whether the digest matches; the user_log row is the guard's
+// alone to write. sysdate named with its schema: nothing made in public stands in for it.
+const db::StatementSet kGuardedLogin("guarded login", {
+    {"CheckPassword",
+     "select case when login_password_matches(:CT_ITEM_ID, :HANDSHAKE, :DIGEST) then 1 else 0 end"
+     " as matches",
+     {{"CT_ITEM_ID", otInteger}, {"HANDSHAKE", otString}, {"DIGEST", otString}}},
+    {"InsertUserLog",
+     "insert into user_log (ct_item_id, sid, ip, date_logon, file_name, serversid, usernum)"
+     " values (:ct_item_id, :sid, :ip, oracle.sysdate(), :file_name, :serversid, :usernum)"
+     " returning ulog_id into :ulog_id",
+     {{"CT_ITEM_ID", otInteger}, {"SID", otInteger}, {"IP", otString}, {"FILE_NAME", otString},
+      {"SERVERSID", otInteger}, {"USERNUM", otInteger}, {"ULOG_ID", otInteger}}},
+});
 
 // The login info row: one row of 13 columns.
 constexpr int kInfoUserNum = 0, kInfoUserId = 1, kInfoDisplay = 2, kInfoOwner = 3,
@@ -60,15 +80,32 @@ std::string TextField(const db::Query& q, const char* name) { return q.Field(nam
 
 }  // namespace
 
-bool TKernel::PasswordMatches(int32_t ct_item_id, const std::string& digest) {
-  db::Query& check = statements_.qCheckPassword;
-  check.SetVariable("CT_ITEM_ID", ct_item_id);
-  check.SetVariable("HANDSHAKE", FHandshake);
-  check.SetVariable("DIGEST", digest);
-  check.Execute();
-  const bool matches = IntField(check, "MATCHES") == 1;
-  check.Close();
-  return matches;
+bool TKernel::PasswordMatches(int conn_id, int32_t ct_item_id, const std::string& digest) {
+  return core::OnGuardSession(Sessions(), conn_id, [&](db::Session& guard) {
+    db::Query check(&guard);
+    kGuardedLogin.Define(check, "CheckPassword");
+    check.SetVariable("CT_ITEM_ID", ct_item_id);
+    check.SetVariable("HANDSHAKE", FHandshake);
+    check.SetVariable("DIGEST", digest);
+    check.Execute();
+    return IntField(check, "MATCHES") == 1;
+  });
+}
+
+int32_t TKernel::WriteUserLogRow(const std::string& address) {
+  core::TOSCM& oscm = Sessions();
+  return core::OnGuardSession(oscm, FSchemaID, [&](db::Session& guard) {
+    db::Query row(&guard);
+    kGuardedLogin.Define(row, "InsertUserLog");
+    row.SetVariable("CT_ITEM_ID", FUserId);
+    row.SetVariable("IP", address);
+    row.SetVariable("SID", oscm.GetSessionSid(FUserNum, "Kernel"));
+    row.SetVariable("FILE_NAME", FUsrMgr->GetLogFileName(FUserNum));
+    row.SetVariable("SERVERSID", oscm.MainSid());
+    row.SetVariable("USERNUM", FUserNum);
+    row.Execute();
+    return static_cast<int32_t>(row.GetVariable("ULOG_ID").AsInteger());
+  });
 }
 
 void TKernel::ClearPreRegistration() {
@@ -166,7 +203,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
                                  text::SameText(windomain, TextField(*lookup, "WINDOMAIN"));
     // The database compares the digest with the stored password's and answers only whether
     // they match; a contact without a stored password never matches.
-    if (!windows_vouches && !PasswordMatches(IntField(*lookup, "CT_ITEM_ID"), password)) {
+    if (!windows_vouches && !PasswordMatches(schema_id, IntField(*lookup, "CT_ITEM_ID"), password)) {
       core::LogMessage("Пользователь : " + stored_login + ". В регистрации отказано.", '!');
       return finish(kSqlEof, false);
     }
@@ -207,6 +244,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     cancel_user_num_ = FUserNum;
     entry_made = true;
     FUsrMgr->SetPeerHost(FUserNum, orb::CallerHost());
+    FUsrMgr->SetRoleId(FUserNum, IntField(*lookup, "ROLE_ID"));
     SchemaID = oscm.GetUserConnection(FUserNum, FSchemaID);
     statements_.QGetMailCnt.Close();
     host->UpdateTrayHint();
@@ -245,18 +283,9 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
                       schema_version + " .");
 
     step = "3";
-    db::Query& user_log = statements_.QInsertUserLog;
-    user_log.SetSession(FSession.get());
-    user_log.SetVariable("CT_ITEM_ID", FUserId);
-    user_log.SetVariable("IP", tcp_ip);
-    user_log.SetVariable("SID", oscm.GetSessionSid(FUserNum, "Kernel"));
-    user_log.SetVariable("FILE_NAME", FUsrMgr->GetLogFileName(FUserNum));
-    user_log.SetVariable("SERVERSID", oscm.MainSid());
-    user_log.SetVariable("USERNUM", FUserNum);
-    user_log.Execute();
-    const int32_t ulog_id = static_cast<int32_t>(user_log.GetVariable("ULOG_ID").AsInteger());
+    const int32_t ulog_id = WriteUserLogRow(tcp_ip);
     FUsrMgr->SetUlogId(FUserNum, ulog_id);
-    FSession->Commit();
+    // For display alone (v$session): nothing decides by a session's labels.
     SetActionName(std::to_string(ulog_id), *FSession);
     WriteUserProtocol("Сессия получена: " + auth_name);
 

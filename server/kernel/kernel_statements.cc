@@ -85,22 +85,10 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       " and de.history = 0 and de.settled = 0 and dt.document_id = de.document_id"
       " and NVL(dt.special, 'SMS') not like '*%'",
       {{"EVENT_USER", otInteger}}}},
-    {&K::QInsertUserLog,
-     {"QInsertUserLog",
-      "insert into user_log (ct_item_id, sid, ip, date_logon, file_name, serversid, usernum)"
-      " values (:ct_item_id, :sid, :ip, sysdate, :file_name, :serversid, :usernum)"
-      " returning ulog_id into :ulog_id",
-      {{"CT_ITEM_ID", otInteger}, {"SID", otInteger}, {"IP", otString}, {"FILE_NAME", otString},
-       {"SERVERSID", otInteger}, {"USERNUM", otInteger}, {"ULOG_ID", otInteger}}}},
     {&K::qLoginRegisterUser,
      {"qLoginRegisterUser",
       "select status_created, status_received from login_register_user(:USER_ID, :KEY)",
       {{"USER_ID", otInteger}, {"KEY", otString}}}},
-    {&K::qCheckPassword,
-     {"qCheckPassword",
-      "select case when login_password_matches(:CT_ITEM_ID, :HANDSHAKE, :DIGEST) then 1 else 0 end"
-      " as matches from dual",
-      {{"CT_ITEM_ID", otInteger}, {"HANDSHAKE", otString}, {"DIGEST", otString}}}},
     // Plain selects in place of one-line PL/SQL blocks: the same call, without a block's cost.
     {&K::qGetSchemaVersion, {"qGetSchemaVersion", "select schema_version from installation"}},
     {&K::QSetTransaction, {"QSetTransaction", "set transaction read only"}},

@@ -41,12 +41,8 @@ struct KernelStatements {
 
   db::Query qGetUserInfo;           // the user by login (LOGIN)
   db::Query qGetUserInfoWin;        // the user by Windows account (WINUSER, WINDOMAIN)
-  // Whether DIGEST is the login digest of the stored password of CT_ITEM_ID with HANDSHAKE
-  // (MATCHES 1 or 0): the server never reads a password.
-  db::Query qCheckPassword;
   db::Query qGetUserWSList;         // the user's workstations (CT_ITEM_ID)
   db::Query QGetMailCnt;            // the user's unread messages (EVENT_USER)
-  db::Query QInsertUserLog;         // the registration's user_log row, returning ULOG_ID
   // The registration in DOCUMENTS (USER_ID) with the ids of the statuses 'created' and
   // 'received' (STATUS_CREATED, STATUS_RECEIVED), in one round trip.
   db::Query qLoginRegisterUser;

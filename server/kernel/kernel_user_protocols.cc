@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
 #include "platform/db/session.h"
+#include "server/core/sessions/guard_step.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/users/user_protocol.h"
 #include "server/core/users/users_registry.h"
@@ -49,10 +50,13 @@ std::vector<fs::directory_entry> SortedEntries(const fs::path& folder) {
 }
 
 // Whose protocol files a client may read: its own registrations' (user_log names each file as
-// it was made), or every one for the administrators' role.
-const db::StatementSet kUserProtocols("user protocols", {
+// it was made, of this server's life and before), or every one for the administrators' role.
+// Read on a guard session: only the guard's role writes user_log, and no client's SQL runs
+// there (a row it inserted, or a temporary table of its session named so, would answer).
+const db::StatementSet kGuardedProtocols("guarded user protocols", {
     {"OwnProtocol",
-     "select count(*) from user_log where ct_item_id = :CT_ITEM_ID and file_name = :FILE_NAME",
+     "select count(*) from public.user_log where ct_item_id = :CT_ITEM_ID"
+     " and file_name = :FILE_NAME",
      {{"CT_ITEM_ID", db::otInteger}, {"FILE_NAME", db::otString}}},
 });
 
@@ -76,13 +80,16 @@ int32_t TKernel::Get_UserLog(const std::string& file_name, std::string& logtext)
         FindProtocolFile(FUsrMgr->ProtocolRoot(), file_name);
     if (!file) return kSqlEof;
     if (UserRoleId() != kAdministratorsRole) {
-      db::Query own(&CurrentSession());
-      kUserProtocols.Define(own, "OwnProtocol");
-      own.SetVariable("CT_ITEM_ID", FUserId);
-      own.SetVariable("FILE_NAME", CreatedProtocolName(FUsrMgr->ProtocolRoot(), *file));
-      own.Execute();
+      const bool own = core::OnGuardSession(Sessions(), FSchemaID, [&](db::Session& guard) {
+        db::Query q(&guard);
+        kGuardedProtocols.Define(q, "OwnProtocol");
+        q.SetVariable("CT_ITEM_ID", FUserId);
+        q.SetVariable("FILE_NAME", CreatedProtocolName(FUsrMgr->ProtocolRoot(), *file));
+        q.Execute();
+        return q.Field(0).AsInteger() > 0;
+      });
       // Another user's file answers as a missing one: its name tells nothing.
-      if (own.Field(0).AsInteger() == 0) return kSqlEof;
+      if (!own) return kSqlEof;
     }
     logtext = core::ReadProtocolText(*file);
     return kOk;

@@ -24,16 +24,6 @@ void WarmUpLoginSession(db::Session& session) {
   core::LabelSession(session, "", "", "");
   core::ReadSid(session);
 
-  // The registration's row, undone: the identity may skip a number, as a rolled-back login's
-  // would.
-  std::unique_ptr<db::Query> user_log = StatementOn(login.QInsertUserLog, session);
-  user_log->SetVariable("CT_ITEM_ID", 0);
-  user_log->SetVariable("SID", 0);
-  user_log->SetVariable("USERNUM", -1);
-  user_log->SetVariable("SERVERSID", 0);
-  user_log->Execute();
-  session.Rollback();
-
   // The registration in DOCUMENTS with the statuses, as the registration runs it, then the
   // package state reset as RefreshPackages resets it.
   std::unique_ptr<db::Query> registration = StatementOn(login.qLoginRegisterUser, session);
@@ -49,7 +39,6 @@ void WarmUpLoginSession(db::Session& session) {
   // prepared only at its second run.
   core::PrepareLabelStatements(session);
   core::PrepareSessionStateStatements(session);
-  StatementOn(login.QInsertUserLog, session)->Prepare();
   StatementOn(login.qLoginRegisterUser, session)->Prepare();
 }
 

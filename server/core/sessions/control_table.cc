@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/db/session.h"
 #include "server/core/sessions/session_control.h"
 
 namespace talvex::core {
@@ -21,6 +22,14 @@ ControlTable::Control ControlTable::Find(int user_num, const std::string& purpos
 ControlTable::Control ControlTable::Find(const db::Session* session) const {
   const auto it = by_session_.find(session);
   return it == by_session_.end() ? nullptr : it->second.control;
+}
+
+ControlTable::Control ControlTable::FindBackend(int sid) const {
+  if (sid <= 0) return nullptr;
+  for (const auto& [session, entry] : by_session_) {
+    if (session->Sid() == sid) return entry.control;
+  }
+  return nullptr;
 }
 
 const std::vector<ControlTable::Control>& ControlTable::OfUser(int user_num) const {

@@ -27,6 +27,9 @@ class ControlTable {
   Control Find(int user_num, const std::string& purpose, int conn_id) const;
   // The control of a session; null when the table holds none.
   Control Find(const db::Session* session) const;
+  // The control whose session is connected to backend `sid` (db::Session::Sid); null when
+  // none is. Walks every control.
+  Control FindBackend(int sid) const;
   // The client's controls in creation order (empty when none).
   const std::vector<Control>& OfUser(int user_num) const;
   // Takes out the client's first control with that purpose (any connection id); null when none.

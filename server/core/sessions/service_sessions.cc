@@ -16,9 +16,10 @@ struct ServiceSessions::State {
     std::vector<std::unique_ptr<db::Session>> kept;  // free to lend, the last kept first
     std::size_t lent = 0;
   };
-  explicit State(std::size_t most) : per_service(most) {}
+  State(std::size_t most, ServiceLogon how) : per_service(most), logon(how) {}
 
   const std::size_t per_service;
+  const ServiceLogon logon;
   std::mutex mutex;
   std::condition_variable returned;
   std::map<int, Pool> pools;  // GUARDED_BY(mutex), by the service's Index
@@ -35,8 +36,8 @@ struct ServiceSessions::State {
   }
 };
 
-ServiceSessions::ServiceSessions(std::size_t per_service)
-    : state_(std::make_shared<State>(per_service < 1 ? 1 : per_service)) {}
+ServiceSessions::ServiceSessions(std::size_t per_service, ServiceLogon logon)
+    : state_(std::make_shared<State>(per_service < 1 ? 1 : per_service, logon)) {}
 
 ServiceSessions::~ServiceSessions() = default;
 
@@ -57,12 +58,19 @@ std::shared_ptr<db::Session> ServiceSessions::Lend(const TSConnect& service) {
       session = std::make_unique<db::Session>();
       session->SetThreadSafe(true);
       session->SetRollbackOnDisconnect(true);
-      session->LogOn(service.UserName, service.Password, service.ServiceName);
+      if (state_->logon == ServiceLogon::kGuard) {
+        session->LogOn(service.GuardUserName, service.GuardPassword, service.ServiceName);
+      } else {
+        session->LogOn(service.UserName, service.Password, service.ServiceName);
+      }
     } else if (session->CheckConnection(true) == db::ccError) {
       session->LogOn();  // for the reason in the log line
     }
   } catch (const std::exception& e) {
-    LogMessage(std::string("Проверка подключения : Error during Logon() : ") + e.what(), '?');
+    LogMessage(std::string(state_->logon == ServiceLogon::kGuard ? "Привилегированное подключение"
+                                                                 : "Проверка подключения") +
+                   " : Error during Logon() : " + e.what(),
+               '?');
     state_->TakeBack(service.Index, nullptr);
     return nullptr;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // ServiceSessions: the session manager's own sessions on each service, outside the clients'
-// sessions, that authenticate logins and answer the service test. A few are kept per service,
+// sessions, logged on with the service's own logon (they authenticate logins and answer the
+// service test) or with its guard's (the privileged steps). A few are kept per service,
 // each lent to one caller at a time and taken back when the caller drops it, so that logins
 // coming together authenticate side by side instead of queueing on one backend; a new one is
 // logged on only while every kept one is lent (up to the limit, then the caller waits). Every
@@ -16,9 +17,12 @@
 
 namespace talvex::core {
 
+// Which of a service's logons the sessions take.
+enum class ServiceLogon { kServer, kGuard };
+
 class ServiceSessions {
  public:
-  explicit ServiceSessions(std::size_t per_service);
+  ServiceSessions(std::size_t per_service, ServiceLogon logon);
   ~ServiceSessions();
   ServiceSessions(const ServiceSessions&) = delete;
   ServiceSessions& operator=(const ServiceSessions&) = delete;

@@ -13,8 +13,6 @@ namespace talvex::core {
 namespace {
 
 const db::StatementSet kSessionControl("session control", {
-    {"StampLogoff", "update user_log u set date_logoff = sysdate where ulog_id= :ulog_id",
-     {{"ulog_id", db::otInteger}}},
     {"Probe", "select 'x' from dual"},
 });
 
@@ -33,7 +31,7 @@ TOracleSessionControl::TOracleSessionControl(int user_num, int conn_id, std::str
 
 TOracleSessionControl::~TOracleSessionControl() {
   try {
-    LogOff(-1);
+    LogOff();
   } catch (const std::exception& e) {
     LogMessage(std::string("OSControl : Error during Destroy() : ") + e.what(), '?');
   }
@@ -68,20 +66,13 @@ bool TOracleSessionControl::Logon(const TSConnect* service, const std::string& l
   }
 }
 
-void TOracleSessionControl::LogOff(int ulog_id) {
+void TOracleSessionControl::LogOff() {
   // First and whatever follows: a rollback that fails on a lost connection must not leave the
   // values behind for a holder's reconnection.
   Session->SetLogon("", "", "");
   if (!Session->Connected()) return;
   try {
     Session->Rollback();
-    if (ulog_id > 0) {
-      db::Query stamp(Session.get());
-      kSessionControl.Define(stamp, "StampLogoff");
-      stamp.SetVariable("ulog_id", ulog_id);
-      stamp.Execute();
-      Session->Commit();
-    }
     Session->LogOff();
   } catch (const std::exception& e) {
     LogMessage(std::string("OSControl : Error during LogOff() : ") + e.what(), '?');

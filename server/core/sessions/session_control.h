@@ -22,7 +22,7 @@ class TOracleSessionControl {
   // it instead of logging on anew.
   TOracleSessionControl(int user_num, int conn_id, std::string purpose,
                         std::shared_ptr<db::Session> warm = nullptr);
-  // Logs the session off without a user_log stamp (LogOff(-1)).
+  // Logs the session off (LogOff).
   ~TOracleSessionControl();
   TOracleSessionControl(const TOracleSessionControl&) = delete;
   TOracleSessionControl& operator=(const TOracleSessionControl&) = delete;
@@ -32,11 +32,11 @@ class TOracleSessionControl {
   // none) refuses without trying. False after logging "OSControl : Error during Logon() : ";
   // the session then stays unconnected.
   bool Logon(const TSConnect* service, const std::string& login);
-  // Rolls back; when ulog_id > 0 stamps user_log.date_logoff of that row and commits; logs off.
-  // A failure is logged ("OSControl : Error during LogOff() : ") and the connection closed.
+  // Rolls back and logs off. A failure is logged ("OSControl : Error during LogOff() : ") and
+  // the connection closed.
   // Connected or not, the session forgets its logon values first: once the manager lets it go,
   // no holder's reconnection (Session::CheckConnection) can give it a backend again.
-  void LogOff(int ulog_id);
+  void LogOff();
   // Probes the session and revives it (log off, log on, label, SID) when the probe fails with
   // a database error or the session is not connected: ccOK, ccReconnected or ccError. With
   // `probe` false a connected session that reports no lost connection (Session::ConnectionLost)

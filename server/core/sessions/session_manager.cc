@@ -8,6 +8,7 @@
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
 #include "server/core/log/log_file.h"
+#include "server/core/sessions/guard_step.h"
 #include "server/core/sessions/session_control.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/session_state.h"
@@ -22,6 +23,9 @@ const db::StatementSet kSessionManager("session manager", {
     {"RegisterUser",
      "select documents.register_user(user_id$ => :user_id, register_regime$ => 1, key$ => :key)",
      {{"user_id", otInteger}, {"key", otString}}},
+    // On a guard session: only the guard's role writes user_log.
+    {"StampLogoff", "update user_log set date_logoff = oracle.sysdate() where ulog_id = :ulog_id",
+     {{"ulog_id", otInteger}}},
     {"LogUserEvent",
      "call write_user_log_event(ulog_id$ => :ulog_id,ct_item_id$ => :ct_item_id,"
      "sid$ => :sid,action_name$ => :action_name, object_name$ => :object_name, "
@@ -277,9 +281,15 @@ void TOSCM::FreeSession(int user_num, const std::string& purpose) {
 void TOSCM::LogOffUser(int user_num, int ulog_id) {
   try {
     std::vector<Control> client;
+    int conn_id = MainConnectionId();
     {
       std::lock_guard lock(mutex_);
       client = sessions_.TakeUser(user_num);
+      if (const auto records = connections_.find(user_num);
+          records != connections_.end() && !records->second.empty()) {
+        conn_id = records->second.front();
+      }
+      if (!client.empty()) conn_id = client.front()->ConnId;
       connections_.erase(user_num);  // user numbers are never given again
       if (const auto contact = user_contact_.find(user_num); contact != user_contact_.end()) {
         const auto users = contact_users_.find(contact->second);
@@ -288,8 +298,20 @@ void TOSCM::LogOffUser(int user_num, int ulog_id) {
         user_contact_.erase(contact);
       }
     }
+    if (ulog_id > 0) {
+      try {
+        OnGuardSession(*this, conn_id, [&](db::Session& guard) {
+          db::Query stamp(&guard);
+          kSessionManager.Define(stamp, "StampLogoff");
+          stamp.SetVariable("ulog_id", ulog_id);
+          stamp.Execute();
+        });
+      } catch (const std::exception& e) {
+        LogFailure("LogOffUser()", e);
+      }
+    }
     for (Control& control : client) {
-      control->LogOff(ulog_id);  // logs its own failure; the others go on
+      control->LogOff();  // logs its own failure; the others go on
       control.reset();
     }
   } catch (const std::exception& e) {
@@ -320,6 +342,21 @@ int TOSCM::GetSessionSid(int user_num, const std::string& purpose) {
     if (control->Purpose == purpose) return control->Sid;
   }
   return -1;
+}
+
+int TOSCM::UserOfBackend(int sid) {
+  std::lock_guard lock(mutex_);
+  const Control control = sessions_.FindBackend(sid);
+  return control == nullptr ? -1 : control->UserNum;
+}
+
+std::vector<int> TOSCM::BackendsOf(int user_num) {
+  std::vector<int> backends;
+  std::lock_guard lock(mutex_);
+  for (const Control& control : sessions_.OfUser(user_num)) {
+    if (const int sid = control->Session->Sid(); sid > 0) backends.push_back(sid);
+  }
+  return backends;
 }
 
 bool TOSCM::CheckConnectionSession(db::Session* session) {
@@ -390,6 +427,11 @@ std::shared_ptr<db::Session> TOSCM::ServiceSession(int conn_id) {
 
 bool TOSCM::TestConnection(int conn_id) { return ServiceSession(conn_id) != nullptr; }
 
+std::shared_ptr<db::Session> TOSCM::GuardSession(int conn_id) {
+  const TSConnect* service = FindService(conn_id);
+  return service == nullptr ? nullptr : guard_sessions_.Lend(*service);
+}
+
 int TOSCM::FindConnectionByDescr(const std::string& descr) {
   for (const TSConnect& service : services_) {
     if (service.Descr == descr) return service.Index;
@@ -436,6 +478,7 @@ void TOSCM::FreeAll() {
     }
     Destroy(all);
     service_sessions_.Clear();
+    guard_sessions_.Clear();
   } catch (const std::exception& e) {
     LogFailure("Destroy()", e);
   }

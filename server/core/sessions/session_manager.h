@@ -4,7 +4,10 @@
 // session, shared by all its remote objects), "DocFormz" + N (numbered sessions) and
 // "Reports". It also answers which configured service a client uses, probes and revives
 // sessions, writes audit rows and re-initialises the packages of a client's sessions after
-// errors that invalidate them.
+// errors that invalidate them. It keeps sessions of its own per service apart from the
+// clients': service sessions (the service's logon) and guard sessions (the guard's logon, the
+// only ones that may take the privileged steps: guard_step.h), and knows which client each
+// backend it opened serves.
 //
 // Sessions are handed out as shared pointers: when the manager lets a session go (FreeSession,
 // LogOffUser, shut-down) it logs it off for good (a holder's reconnection finds no logon values),
@@ -77,8 +80,9 @@ class TOSCM final : public HostSessions {
   // Logs off and forgets the first session of the client with that purpose (any connection),
   // cancelling the statement that runs on it, if any, rather than waiting for it.
   void FreeSession(int user_num, const std::string& purpose);
-  // Logs off and forgets every session of the client, each stamping user_log row ulog_id when
-  // ulog_id > 0. A session that fails to log off is logged and the others go on.
+  // Logs off and forgets every session of the client; when ulog_id > 0 first stamps
+  // user_log.date_logoff of that row on a guard session of the client's service. A session
+  // that fails to log off, or a stamp that fails, is logged and the others go on.
   void LogOffUser(int user_num, int ulog_id);
   // Cancels whatever statement runs on the client's sessions (Session::Break).
   void BreakUser(int user_num);
@@ -86,6 +90,14 @@ class TOSCM final : public HostSessions {
   bool GetUserSessions(int user_num, std::vector<std::shared_ptr<db::Session>>& list);
   // The SID of the client's first session with that purpose; -1 when there is none.
   int GetSessionSid(int user_num, const std::string& purpose);
+  // Which client a backend serves, from the manager's own record of the sessions it opened for
+  // each (the backend's process id as its connection tells it: db::Session::Sid, never a
+  // session label, which any SQL on a session can set): the user number whose managed session
+  // is connected to backend `sid`; -1 when none is (the server's own sessions, other programs',
+  // other servers' clients).
+  int UserOfBackend(int sid);
+  // The backends of the client's managed sessions (their process ids), in creation order.
+  std::vector<int> BackendsOf(int user_num);
   // Probes a managed session and revives it (see GetSession). A session the manager does not
   // hold gets the access layer's own check with reconnection. CheckSession(session,
   // Probe::kRoundTrip) != ccError.
@@ -119,6 +131,11 @@ class TOSCM final : public HostSessions {
   // be logged on to: logged, false / nullptr.
   bool TestConnection(int conn_id);
   std::shared_ptr<db::Session> ServiceSession(int conn_id);
+  // A guard session of the service conn_id: the service's database with the guard's logon
+  // (TSConnect::GuardUserName), kept and lent as service sessions are, for the privileged steps
+  // (guard_step.h) and nothing else: it never runs a client's or a stored text. No such
+  // service: nullptr without a log line; a guard that cannot log on: logged, nullptr.
+  std::shared_ptr<db::Session> GuardSession(int conn_id);
   // The Index of the first service described exactly so; -2 when none.
   int FindConnectionByDescr(const std::string& descr);
   // The Index of the first service with the main logon's user and service name; -2 when none.
@@ -180,8 +197,10 @@ class TOSCM final : public HostSessions {
   std::unordered_map<int32_t, std::set<int>> contact_users_;  // GUARDED_BY(mutex_)
   std::unordered_map<int, int32_t> user_contact_;             // GUARDED_BY(mutex_)
   // Eight per service at the most: twenty logins at once authenticated on one backend in turn
-  // and waited 34 ms (median) for it.
-  ServiceSessions service_sessions_{8};
+  // and waited 34 ms (median) for it. As many guard sessions: every login checks its password
+  // and writes its user_log row on one.
+  ServiceSessions service_sessions_{8, ServiceLogon::kServer};
+  ServiceSessions guard_sessions_{8, ServiceLogon::kGuard};
   std::unique_ptr<WarmSessions> warm_;  // set before sharing; null when none are kept
 };
 

@@ -179,7 +179,8 @@ bool KeyHoldsPassword(const registry::Key& key) {
                ? v->text
                : "";
   };
-  return !text("Password").empty() || HasPassword(ParseConninfo(text("ServiceName")));
+  return !text("Password").empty() || !text("GuardPassword").empty() ||
+         HasPassword(ParseConninfo(text("ServiceName")));
 }
 
 }  // namespace
@@ -228,8 +229,11 @@ bool ReadServiceList(std::vector<TSConnect>& list) {
   if (!settings) return false;
   try {
     std::string default_descr, oracle_dir, oracle_home, client_exe_name;
+    std::string guard_user = kDefaultGuardUserName, guard_password;
     if (const registry::Key* main = MainKey(settings)) {
       ReadIfExists(*main, "Descr", default_descr);
+      ReadIfExists(*main, "GuardUserName", guard_user);
+      ReadIfExists(*main, "GuardPassword", guard_password);
       ReadIfExists(*main, "OracleDir", oracle_dir);
       ReadIfExists(*main, "OracleHome", oracle_home);
       ReadIfExists(*main, "ClentExeName", client_exe_name);
@@ -244,6 +248,10 @@ bool ReadServiceList(std::vector<TSConnect>& list) {
       service.Index = index++;
       service.ClientExeName = client_exe_name;
       service.OracleDir = oracle_dir;
+      service.GuardUserName = guard_user;
+      service.GuardPassword = guard_password;
+      ReadIfExists(*key, "GuardUserName", service.GuardUserName);
+      ReadIfExists(*key, "GuardPassword", service.GuardPassword);
       ReadIfExists(*key, "ServiceName", service.ServiceName);
       ReadIfExists(*key, "OracleHome", oracle_home);  // not reset: carried over to the next subkey
       ReadIfExists(*key, "UserName", service.UserName);

@@ -40,12 +40,21 @@ struct TSConnect {
   std::string UserName;
   std::string Password;
   std::string ServiceName;  // the logon database: a libpq connection string or service name
+  // The guard's logon on the same database: the role of the server's privileged connections,
+  // which alone may check a password, write a card, replace a routine or end a session (the
+  // subkey's GuardUserName and GuardPassword, else the main key's, else kDefaultGuardUserName
+  // with an empty password, which libpq then reads from its password file).
+  std::string GuardUserName;
+  std::string GuardPassword;
   std::string Descr;        // description; the name the service is listed and asked for under
   bool IsDefault = false;   // the main key's Descr is not empty and equals Descr exactly
   std::string ClientExeName;
   std::string OracleDir;
   std::string OracleHome;  // a subkey without one takes the previous subkey's
 };
+
+// The guard's role when the settings name none: the one scripts/db makes.
+inline constexpr char kDefaultGuardUserName[] = "talvex_guard";
 
 // ServiceName, UserName, Password of the main key; true when the key opens.
 bool ReadMainLogon(std::string& service_name, std::string& user_name, std::string& password);

@@ -169,6 +169,23 @@ int32_t TUsers::GetUserLogId(int number) {
   return entry.State == usActive ? entry.UlogId : -1;
 }
 
+int32_t TUsers::GetUserRoleId(int number) {
+  std::lock_guard lock(mutex_);
+  if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) return -1;
+  const TUserInfo& entry = entries_[static_cast<std::size_t>(number)];
+  return entry.State == usActive ? entry.RoleId : -1;
+}
+
+int TUsers::FindActiveByUlogId(int32_t ulog_id) {
+  if (ulog_id <= 0) return -1;
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const TUserInfo& entry = entries_[i];
+    if (entry.State == usActive && entry.UlogId == ulog_id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 int TUsers::GetCount() {
   std::lock_guard lock(mutex_);
   return active_count_;
@@ -483,6 +500,11 @@ void TUsers::SetUlogId(int number, int32_t ulog_id) {
 int32_t TUsers::GetUlogId(int number) {
   std::lock_guard lock(mutex_);
   return EntryLocked(number).UlogId;
+}
+
+void TUsers::SetRoleId(int number, int32_t role_id) {
+  std::lock_guard lock(mutex_);
+  EntryLocked(number).RoleId = role_id;
 }
 
 TUserInfo TUsers::GetEntry(int number) {

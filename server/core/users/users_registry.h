@@ -85,6 +85,9 @@ struct TUserInfo {
   int32_t IdleTicks = 0;    // ticks since the last keep-alive or the end of a logged call
   int32_t MailCount = 0;
   int32_t UlogId = 0;       // this registration's user_log row
+  // The contact's role id (contacts.user_role) as the login read it; 0 for none. What the
+  // server decides a client may do rests on it, never on what a client's session says.
+  int32_t RoleId = 0;
   uint8_t State = usActive;
   bool HasMail = false;
   bool Executing = false;   // inside a logged call (SQLUser start .. end)
@@ -151,6 +154,10 @@ class TUsers final : public HostUsers, public SessionUsers {
   bool GetUserName(int number, std::string& login) override;
   // The UlogId of an active entry, else -1.
   int32_t GetUserLogId(int number) override;
+  // The RoleId of an active entry, else -1.
+  int32_t GetUserRoleId(int number);
+  // The number of the active entry whose registration wrote user_log row ulog_id (> 0), else -1.
+  int FindActiveByUlogId(int32_t ulog_id);
   // The number of active entries.
   int GetCount() override;
   // Keep-alive: -1 for a number out of range, the state of an entry that is not active, 0 for
@@ -197,6 +204,7 @@ class TUsers final : public HostUsers, public SessionUsers {
   std::string GetLogFileName(int number);
   void SetUlogId(int number, int32_t ulog_id);
   int32_t GetUlogId(int number);
+  void SetRoleId(int number, int32_t role_id);
   // A copy of the entry; throws std::out_of_range.
   TUserInfo GetEntry(int number);
   // The number of entries ever registered.

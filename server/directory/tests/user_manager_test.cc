@@ -29,7 +29,8 @@ constexpr int32_t kOk = 0;
 constexpr int32_t kFailed = -201;
 constexpr int32_t kNotFound = -202;
 constexpr int32_t kOrdinaryRole = 848;
-constexpr char kNoRights[] = "нет прав на изменение чужой учётной записи";
+// The refusal of the schema's card writes and deletion (write_contact_card, delete_contact).
+constexpr char kNoRights[] = "ORA-20042: нет прав на изменение чужой учётной записи";
 constexpr char kUpdateFailure[] = "SQL Ошибка при изменении записи в таблице контактов : ";
 constexpr char kDeleteFailure[] = "SQL Ошибка при удалении записи из таблицы контактов";
 
@@ -565,9 +566,9 @@ TEST_F(UserManagerTest, MarkedLoginsMayCoincide) {
   EXPECT_EQ(Stored("login", second), "<удален>" + stem);
 }
 
-// Deleting a contact deletes its folders acting as MASTER; the client's session is registered
-// in DOCUMENTS as before afterwards.
-TEST_F(UserManagerTest, DeleteContactDeletesItsFoldersAndKeepsTheClientsRegistration) {
+// Deleting a contact deletes its folders acting as MASTER, which stays registered in DOCUMENTS
+// on the client's session afterwards (regime 2), as the deletion leaves it.
+TEST_F(UserManagerTest, DeleteContactDeletesItsFoldersAndLeavesMasterRegistered) {
   const int32_t id = NewContact(kOrganisation, Card{.last = Unique("Папочник ")});
   const std::string top =
       Run("select docfolder_id from doc_folders_forest where parent = 0"
@@ -583,7 +584,14 @@ TEST_F(UserManagerTest, DeleteContactDeletesItsFoldersAndKeepsTheClientsRegistra
   EXPECT_EQ(Run("select count(*) from doc_folders_forest where docfolder_id = " + top +
                 " or parent = " + top),
             "0");
-  EXPECT_EQ(Registration(admin_), before);
+  EXPECT_EQ(Registration(admin_), Run("select ct_item_id from contacts where login = 'MASTER'") + ":2");
+  // A contact without folders leaves the registration as it finds it.
+  admin_.kernel->Call<&remote::IKernel::Commit>();
+  const std::string master = Registration(admin_);
+  const int32_t bare = NewContact(kOrganisation, Card{.last = Unique("Бездомный ")});
+  Run("delete from doc_folders_forest where usercode = " + std::to_string(bare));
+  EXPECT_EQ(Delete(bare, emsg), kOk) << emsg;
+  EXPECT_EQ(Registration(admin_), master);
 }
 
 // Without a MASTER user nothing changes, and the client's pending work is rolled back.
@@ -670,7 +678,7 @@ TEST_F(UserManagerTest, AnOrdinaryUserWritesOnlyItsOwnCard) {
   const std::size_t from = server_.LogSize();
   clerk.users->Call<&IUserManager::DeleteContact>(other_id, emsg, result);
   EXPECT_EQ(result, kFailed);
-  EXPECT_EQ(emsg, std::string(kDeleteFailure) + " " + kNoRights);
+  EXPECT_TRUE(emsg.starts_with(std::string(kDeleteFailure) + " " + kNoRights)) << emsg;
   EXPECT_EQ(LoggedSince(from, '?', std::string(kDeleteFailure) + " : " + kNoRights), 1u);
   EXPECT_EQ(Stored("login", other_id), other.login);
 

@@ -187,9 +187,12 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
   // Read back in pieces of 4 MiB: two whole ones and a short last one.
   std::vector<uint8_t> pieces((size_t{9} << 20) + 3);
   for (uint8_t& b : pieces) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
-  // Past 32 MiB a content is staged in pieces in a large object, which goes after.
+  // Past 32 MiB a content is staged in pieces in a temporary table of the session's own; the
+  // largest one a request carries likewise.
   std::vector<uint8_t> staged((size_t{32} << 20) + 5);
   for (uint8_t& b : staged) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  std::vector<uint8_t> largest(size_t{127} << 20);
+  for (uint8_t& b : largest) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
   struct Case {
     const char* name;
     Variant sent;
@@ -201,7 +204,8 @@ TEST_F(FilesTest, ContentsComeBackByteForByte) {
                         Case{"zeros", Variant::ByteArray({0, 0, 0}), {0, 0, 0}},
                         Case{"1 MiB", Variant::ByteArray(big), big},
                         Case{"9 MiB and 3 bytes", Variant::ByteArray(pieces), pieces},
-                        Case{"32 MiB and 5 bytes", Variant::ByteArray(staged), staged}}) {
+                        Case{"32 MiB and 5 bytes", Variant::ByteArray(staged), staged},
+                        Case{"127 MiB", Variant::ByteArray(largest), largest}}) {
     int32_t result = -5;
     const int32_t id = Insert(kEmptyCard + 2, c.sent, -1, &result);
     ASSERT_EQ(result, 0) << c.name;

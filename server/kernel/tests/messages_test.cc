@@ -135,7 +135,9 @@ TEST_F(MessagesTest, DropUserSessionEndsOnlyClientSessions) {
       EXPECT_EQ(Run("select count(*) from pg_stat_activity where pid = " + std::to_string(refused)), "1");
     }
   }
-  EXPECT_TRUE(ProtocolHas(" [удаление сессии пользователя] : ORA-20040: "));
+  EXPECT_TRUE(ProtocolHas(" [удаление сессии пользователя] : сессия " + std::to_string(main_sid) +
+                          " не является сессией клиента сервера"));
+  EXPECT_TRUE(ProtocolHas(" [удаление сессии пользователя] : ORA-00027: cannot kill current session"));
   other->Call<&IKernel::DisconnectUser>();
 }
 

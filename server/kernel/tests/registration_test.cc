@@ -142,8 +142,7 @@ TEST_F(RegistrationTest, AWarmedSessionKeepsNothingOfTheLoginItRehearsed) {
   db::Query prepared(&warm);
   prepared.SetSQL("select string_agg(statement, '|') from pg_prepared_statements");
   prepared.Execute();
-  for (const char* text : {"insert into user_log", "login_register_user", "set_module(", "set_client_info(",
-                           "V$MYSTAT"}) {
+  for (const char* text : {"login_register_user", "set_module(", "set_client_info(", "V$MYSTAT"}) {
     EXPECT_NE(prepared.Field(0).AsString().find(text), std::string::npos) << text;
   }
   EXPECT_EQ(Select("select count(*) from user_log"), rows);

@@ -1,7 +1,8 @@
 // Client SQL keeps the business data and loses the keys: over IIOP, an ordinary user's SQL
-// through the operations that run it reads no password, changes no one's role, login or
-// password, registers no other user on its session, makes or replaces no object and ends no
-// other backend, while its select, insert, update and delete on business tables work on;
+// through the operations that run it reads no password, asks no password's digest, changes no
+// one's role, login or password, writes no registration's row, registers no other user on its
+// session, makes or replaces no object, ends no other backend, and reaches no large object,
+// pipe or alert, while its select, insert, update and delete on business tables work on;
 // logins keep their passwords throughout.
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include "server/kernel/login_handshake.h"
 #include "server/kernel/tests/kernel_control.h"
 #include "server/kernel/tests/kernel_server.h"
-#include "server/provider/tests/provider_request.h"
+#include "server/provider/tests/sql_client.h"
 #include "server/remote/stubs.h"
 
 namespace talvex::provider {
@@ -24,7 +25,7 @@ namespace {
 
 using kernel::testing::KernelServer;
 using remote::IKernel;
-using testing::Request;
+using testing::Provide;
 
 constexpr char kClerkLogin[] = "keys_clerk";
 constexpr char kClerkPassword[] = "keys-1";
@@ -46,27 +47,10 @@ class ClientSqlKeysTest : public ::testing::Test {
 
   static std::string Run(const std::string& sql) { return KernelServer::Get().Run(sql); }
 
-  struct Client {
-    std::unique_ptr<remote::TKernelStub> kernel;
-    int32_t usernum = -1;
-    int32_t result = 1;
-  };
-  Client LogIn(const std::string& login, const std::string& password) {
-    Client c{server_.NewKernel()};
-    const kernel::testing::Registration r = kernel::testing::LogIn(*c.kernel, login, password);
-    c.result = r.result;
-    c.usernum = r.usernum;
-    return c;
+  using Client = testing::SqlClient;
+  static Client LogIn(const std::string& login, const std::string& password) {
+    return testing::LogInClient(login, password);
   }
-
-  // Provider_Generic on the client's "Kernel" session: its status (a select's row count).
-  static int32_t Provide(remote::TKernelStub& kernel, const std::string& word, const std::string& sql) {
-    Variant out, out1;
-    int32_t rcode = 1;
-    kernel.Call<&IKernel::Provider_Generic>(Request(word, sql), out, Variant(), out1, -1, rcode);
-    return rcode;
-  }
-
   KernelServer& server_ = KernelServer::Get();
 };
 
@@ -94,11 +78,15 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
       "insert into contacts (ct_item_id, login, user_role) values (32831, 'boss', 847)",
       "insert into contacts_passwords values (32830, 'x')",
       "update user_log set ct_item_id = 32830",
+      "insert into user_log (ct_item_id, file_name) values (32830, 'x.log')",
+      "delete from user_log",
       "update compat.session_labels set action = '1' where sid = " + admin_sid,
       "select compat.set_session_label(" + admin_sid + ", clock_timestamp(), 'action', '1', null)",
-      "select write_contact_card(32830, 'a', 'b', 'c', 0, null, 'keys_clerk', 847, 0, null, null,"
-      " null, true)",
-      "select delete_contact(1002)",
+      "select write_contact_card(1002, 32830, 'a', 'b', 'c', 0, null, 'keys_clerk', 847, 0, null,"
+      " null, null, true)",
+      "select delete_contact(1002, 1002)",
+      // The password oracle: a digest's check answers guesses as fast as they come.
+      "select login_password_matches(1002, '', 'x')",
       "create table keys_made (id integer)",
       "create or replace function get_client_contact(numeric) returns numeric language sql"
       " as 'select 1'",
@@ -107,11 +95,21 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
       "create trigger keys_trigger before insert on user_log for each row"
       " execute function suppress_redundant_updates_trigger()",
       "drop table keys_items",
-      "select replace_routine_source('create or replace function keys_probe() returns int"
+      "select replace_routine_source(1002, 'create or replace function keys_probe() returns int"
       " language sql as ''select 1''')",
       "select pg_terminate_backend(" + admin_sid + ")",
       "select pg_cancel_backend(" + admin_sid + ")",
       "select kill_session(" + admin_sid + ")",
+      "select kill_user_sessions(array[" + admin_sid + "])",
+      // Large objects are every session's of the role: read, overwritten or unlinked by any.
+      "select lo_create(0)",
+      "select lo_from_bytea(0, '\\x00')",
+      "select lo_get(1)",
+      "select lo_unlink(1)",
+      // Pipes and alerts carry messages between users' sessions.
+      "select dbms_pipe.send_message('keys')",
+      "select dbms_pipe.receive_message('keys', 0)",
+      "select dbms_alert.signal('keys', 'x')",
   };
   for (const std::string& sql : refused) {
     EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", sql), kFailure) << sql;
@@ -124,7 +122,6 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
       "select compat.registration_key()",
       "select compat.registration_set('0', 1002, 1)",
       "select compat.registration_put$(1002, 1)",
-      "select delete_contact$(32830)",
       "call pkg_mdb_report.restore_criteria$('begin TYPES_CRITERIES.CLEAR;"
       " documents.REGISTER_USER(1002,2);end;', 1002, null)",
       "select pkg_mdb_report.run_job(1, null)",
@@ -188,6 +185,30 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
   Client again = LogIn("admin", kernel::testing::kAdminPassword);
   EXPECT_EQ(again.result, 0);
   for (Client* c : {&clerk, &admin, &again}) c->kernel->Call<&IKernel::DisconnectUser>();
+}
+
+// The kinds' views are made from integers: a fraction names no kind, and so never replaces a
+// kind's view with one of none of its properties.
+TEST_F(ClientSqlKeysTest, AKindsViewIsMadeForAWholeKindAlone) {
+  Run("insert into doc_kind_properties (docprop_id, dockind_id, docprop_kind, docprop_name)"
+      " values (990101, 990001, 1, 'Номер') on conflict do nothing");
+  Client clerk = LogIn(kClerkLogin, kClerkPassword);
+  ASSERT_EQ(clerk.result, 0);
+  const std::string columns =
+      "select string_agg(column_name, ',' order by ordinal_position) from information_schema.columns"
+      " where table_name = 'v_docf_990001'";
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "select documents.docf_make_kind_view(990001)"), 0);
+  clerk.kernel->Call<&IKernel::Commit>();
+  EXPECT_EQ(Run(columns), "document_id,p_990101");
+  for (const char* fraction : {"990001.4", "990001.0", "'990001.4'", "-0.5"}) {
+    EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE",
+                      std::string("select documents.docf_make_kind_view(") + fraction + ")"),
+              kFailure)
+        << fraction;
+    clerk.kernel->Call<&IKernel::Commit>();
+  }
+  EXPECT_EQ(Run(columns), "document_id,p_990101");
+  clerk.kernel->Call<&IKernel::DisconnectUser>();
 }
 
 // The server's role's password in libpq's password file for the test cluster's port (the last

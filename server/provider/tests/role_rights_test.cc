@@ -12,7 +12,7 @@
 #include "platform/testing/test_database.h"
 #include "server/core/tables/any_array.h"
 #include "server/kernel/tests/kernel_server.h"
-#include "server/provider/tests/provider_request.h"
+#include "server/provider/tests/sql_client.h"
 #include "server/remote/stubs.h"
 
 namespace talvex::provider {
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using kernel::testing::KernelServer;
 using remote::IKernel;
-using testing::Request;
+using testing::Provide;
 
 constexpr char kClerkPassword[] = "clerk-1";
 constexpr int32_t kFailure = -201;
@@ -49,13 +49,6 @@ class RoleRightsTest : public ::testing::Test {
     return kernel;
   }
 
-  // Provider_Generic on the client's "Kernel" session: its status.
-  static int32_t Provide(remote::TKernelStub& kernel, const std::string& word, const std::string& sql) {
-    Variant out, out1;
-    int32_t rcode = 1;
-    kernel.Call<&IKernel::Provider_Generic>(Request(word, sql), out, Variant(), out1, -1, rcode);
-    return rcode;
-  }
   static int32_t ReadOnlyQuery(remote::TKernelStub& kernel, const std::string& sql) {
     Variant list;
     int32_t res = 1;

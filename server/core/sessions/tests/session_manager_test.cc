@@ -16,6 +16,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/testing/test_database.h"
+#include "server/core/sessions/guard_step.h"
 #include "server/core/sessions/registration_key.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/warm_sessions.h"
@@ -129,11 +130,13 @@ class SessionManagerTest : public testing::UsersFolderTest {
     oscm_->GetUserSessions(user_num, list);
     return list.size();
   }
+  // A registration's row, written as only the guard's role may.
   int NewUserLog() {
     db::Session s;
-    s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+    s.LogOn(talvex::testing::GuardRole(), "", Conninfo());
     db::Query q(&s);
-    q.SetSQL("insert into user_log (ct_item_id, date_logon) values (1, sysdate) returning ulog_id into :id");
+    q.SetSQL("insert into user_log (ct_item_id, date_logon) values (1, oracle.sysdate())"
+             " returning ulog_id into :id");
     q.DeclareVariable("id", db::otInteger);
     q.Execute();
     s.Commit();
@@ -403,7 +406,7 @@ TEST_F(SessionManagerTest, RefreshPackagesOnlyForTheThreeMarkers) {
                   s->LogOnKey() + "')");
     }
     // Work in progress on the client's sessions is rolled back by a refresh.
-    Ask(*kernel, "insert into user_log (ct_item_id) values (1)");
+    Ask(*kernel, "insert into user_log_events (ulog_id, ct_item_id) values (1, 1)");
     bool refreshed = !c.refreshed;
     EXPECT_TRUE(oscm_->RefreshPackages(n, c.text, refreshed));
     EXPECT_EQ(refreshed, c.refreshed);
@@ -411,7 +414,7 @@ TEST_F(SessionManagerTest, RefreshPackagesOnlyForTheThreeMarkers) {
     EXPECT_EQ(Ask(*kernel, "select documents.registered_user_id()").AsInteger(), expected);
     EXPECT_EQ(Ask(*numbered, "select documents.registered_user_id()").AsInteger(), expected);
     EXPECT_EQ(Ask(*numbered, "select documents.register_regime()").AsInteger(), c.refreshed ? 1 : 2);
-    EXPECT_EQ(Ask(*kernel, "select count(*) from user_log").AsInteger(), c.refreshed ? 0 : 1);
+    EXPECT_EQ(Ask(*kernel, "select count(*) from user_log_events").AsInteger(), c.refreshed ? 0 : 1);
     EXPECT_EQ(Ask(*stranger, "select documents.registered_user_id()").AsInteger(), 999);
     kernel->Rollback();
   }
@@ -434,9 +437,12 @@ TEST_F(SessionManagerTest, LogOffUserClosesEverySessionOfTheClient) {
   std::shared_ptr<db::Session> numbered = oscm_->GetSession(4, "DocFormz1", 0);
   std::shared_ptr<db::Session> reports = oscm_->GetSession(4, "Reports", 0);
   std::shared_ptr<db::Session> other = oscm_->GetSession(5, "Kernel", 0);
-  Ask(*reports, "insert into user_log (ct_item_id) values (4)");  // rolled back, not committed
+  // Rolled back, not committed.
+  Ask(*reports, "insert into user_log_events (ulog_id, ct_item_id) values (4, 4)");
 
-  // The first session's connection is gone: its log-off fails, the others still go.
+  // The first session's connection is gone under its open transaction: its log-off fails, the
+  // others still go.
+  Ask(*kernel, "insert into user_log_events (ulog_id, ct_item_id) values (4, 4)");
   Terminate(kernel->Sid());
   const size_t before = ServerLogSize();
   oscm_->LogOffUser(4, ulog);
@@ -455,13 +461,77 @@ TEST_F(SessionManagerTest, LogOffUserClosesEverySessionOfTheClient) {
                  " and date_logoff is not null")
                 .AsInteger(),
             1);
-  EXPECT_EQ(Peek("select count(*) from user_log where ct_item_id = 4").AsInteger(), 0);
+  EXPECT_EQ(Peek("select count(*) from user_log_events where ct_item_id = 4").AsInteger(), 0);
 
   // A user_log id of 0 stamps nothing.
   oscm_->LogOffUser(5, 0);
   EXPECT_FALSE(other->Connected());
   EXPECT_TRUE(Peek("select date_logoff from user_log where ulog_id = " + std::to_string(untouched))
                   .IsNull());
+}
+
+// Which client a backend serves is the manager's own record of the sessions it opened: a label
+// that says otherwise (any SQL on a session can set one) changes nothing.
+TEST_F(SessionManagerTest, BackendsAreKnownByTheSessionsOpenedNotByLabels) {
+  const int n = users_->AddUser(7, "ivanov", "", "", 0, "");
+  const int m = users_->AddUser(8, "petrov", "", "", 0, "");
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  std::shared_ptr<db::Session> numbered = oscm_->GetSession(n, "DocFormz1", 0);
+  std::shared_ptr<db::Session> other = oscm_->GetSession(m, "Kernel", 0);
+  EXPECT_EQ(oscm_->UserOfBackend(kernel->Sid()), n);
+  EXPECT_EQ(oscm_->UserOfBackend(numbered->Sid()), n);
+  EXPECT_EQ(oscm_->UserOfBackend(other->Sid()), m);
+  EXPECT_EQ(oscm_->BackendsOf(n), (std::vector<int>{kernel->Sid(), numbered->Sid()}));
+
+  // A session of no client's, labelled as the first client's: nobody's.
+  db::Session stranger;
+  stranger.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  stranger.SetLabels({{"module", "QOR"}, {"action", "1"}, {"client_info", "ivanov/Kernel"}});
+  for (const int sid : {stranger.Sid(), 0, -1}) EXPECT_EQ(oscm_->UserOfBackend(sid), -1) << sid;
+
+  // A revived session is known by its new backend, a logged-off client's by none.
+  const int old_sid = kernel->Sid();
+  Terminate(old_sid);
+  ASSERT_TRUE(oscm_->CheckConnectionSession(kernel.get()));
+  EXPECT_EQ(oscm_->UserOfBackend(kernel->Sid()), n);
+  EXPECT_EQ(oscm_->UserOfBackend(old_sid), -1);
+  oscm_->LogOffUser(n, 0);
+  EXPECT_EQ(oscm_->UserOfBackend(numbered->Sid()), -1);
+  EXPECT_TRUE(oscm_->BackendsOf(n).empty());
+}
+
+// A guard session is the guard's role on the service's database: a step commits there, a
+// failed one leaves nothing, and a service that does not exist lends none.
+TEST_F(SessionManagerTest, GuardStepsRunAsTheGuardAndCommitOrLeaveNothing) {
+  EXPECT_EQ(OnGuardSession(*oscm_, 0, [](db::Session& guard) { return Ask(guard, "select current_user"); })
+                .AsString(),
+            talvex::testing::GuardRole());
+  const int ulog = OnGuardSession(*oscm_, 0, [](db::Session& guard) {
+    db::Query q(&guard);
+    q.SetSQL("insert into user_log (ct_item_id) values (71) returning ulog_id into :id");
+    q.DeclareVariable("id", db::otInteger);
+    q.Execute();
+    return static_cast<int>(q.GetVariable("id").AsInteger());
+  });
+  EXPECT_EQ(Peek("select ct_item_id from user_log where ulog_id = " + std::to_string(ulog)).AsInteger(), 71);
+  EXPECT_THROW(OnGuardSession(*oscm_, 0,
+                              [](db::Session& guard) {
+                                Ask(guard, "insert into user_log (ct_item_id) values (72)");
+                                throw std::runtime_error("step failed");
+                              }),
+               std::runtime_error);
+  // The next loan finds no work of the failed step pending, to be committed with its own.
+  OnGuardSession(*oscm_, 0, [](db::Session& guard) { Ask(guard, "select 1"); });
+  EXPECT_EQ(Peek("select count(*) from user_log where ct_item_id = 72").AsInteger(), 0);
+  try {
+    OnGuardSession(*oscm_, 99, [](db::Session&) {});
+    ADD_FAILURE() << "no service 99";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), kNoGuardSession);
+  }
+  // The server's own role writes no registration's row.
+  std::shared_ptr<db::Session> service = oscm_->ServiceSession(0);
+  EXPECT_THROW(Ask(*service, "insert into user_log (ct_item_id) values (73)"), db::OracleError);
 }
 
 TEST_F(SessionManagerTest, LogUserWritesAnAuditRowInTheCallersTransaction) {

@@ -123,6 +123,28 @@ TEST_F(SettingsTest, ServiceListInEnumerationOrderWithOracleHomeCarriedOver) {
   EXPECT_TRUE(list.empty());
 }
 
+// Each service's guard logon: its subkey's, else the main key's, else the role scripts/db makes
+// with the password from libpq's password file.
+TEST_F(SettingsTest, GuardLogonOfEachService) {
+  const std::string services = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\";
+  std::vector<TSConnect> list;
+  WriteSettings(std::string(kMain) + services + "a]\r\n\"UserName\"=\"server\"\r\n");
+  ASSERT_TRUE(ReadServiceList(list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].GuardUserName, "talvex_guard");
+  EXPECT_EQ(list[0].GuardPassword, "");
+
+  WriteSettings(std::string(kMain) + "\"GuardUserName\"=\"guard\"\r\n\"GuardPassword\"=\"g\"\r\n" +
+                services + "a]\r\n\"Descr\"=\"A\"\r\n" + services +
+                "b]\r\n\"GuardUserName\"=\"guard_b\"\r\n" + services +
+                "c]\r\n\"GuardPassword\"=\"\"\r\n");
+  ASSERT_TRUE(ReadServiceList(list));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].GuardUserName + "/" + list[0].GuardPassword, "guard/g");
+  EXPECT_EQ(list[1].GuardUserName + "/" + list[1].GuardPassword, "guard_b/g");
+  EXPECT_EQ(list[2].GuardUserName + "/" + list[2].GuardPassword, "guard/");
+}
+
 TEST_F(SettingsTest, DownloadAndPluginValues) {
   WriteSettings(std::string(kMain) + "\"OracleDir\"=\"FILES\"\r\n\"PluginVersion\"=\"1.2\"\r\n");
   std::string dir, exe = "keep", plugin = "keep", version;
@@ -325,6 +347,7 @@ TEST_F(SettingsTest, WarnsWhenEveryoneMayReadPasswords) {
       {std::string(kMain) + "\"Password\"=\"\"\r\n", public_file, false},
       {std::string(kMain) + "\"ServiceName\"=\"host=/tmp password=secret\"\r\n", public_file, true},
       {std::string(kMain) + services + "\"Password\"=\"secret\"\r\n", public_file, true},
+      {std::string(kMain) + services + "\"GuardPassword\"=\"secret\"\r\n", public_file, true},
       {std::string(kMain) + "\"Password\"=\"secret\"\r\n", private_file | fs::perms::group_read,
        false},
   };

@@ -1,0 +1,16 @@
+-- The guard's role (psql variable guard_role): the server's privileged connections, a small
+-- pool per service that runs only the server's own fixed statements, never a text that a
+-- client sent or the schema stores. It holds alone what decides or acts for a user the server
+-- names from its registry of connected clients: the login's password check, the card writes,
+-- the contact's deletion, the script editor's save, ending a client's sessions, and the
+-- registrations' rows (written at log-on and log-off, read to tell whose protocol file is
+-- whose). It owns nothing and reads nothing else. Loaded after the server's role's rights.
+GRANT USAGE ON SCHEMA compat TO :"guard_role";
+GRANT SELECT, INSERT ON user_log TO :"guard_role";
+GRANT UPDATE (date_logoff) ON user_log TO :"guard_role";
+GRANT EXECUTE ON FUNCTION login_password_matches(integer, text, text),
+  write_contact_card(integer, integer, text, text, text, integer, date, text, integer, integer,
+                     text, text, text, boolean),
+  delete_contact(integer, integer), replace_routine_source(integer, text), kill_session(integer),
+  kill_user_sessions(integer[])
+  TO :"guard_role";
