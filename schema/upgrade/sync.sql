@@ -1,6 +1,7 @@
 -- Makes the run database's objects that hold no data what the template's are: routines,
 -- operators, views, constraints, indexes and triggers made or replaced, those the template
--- lacks dropped, missing schemas, types and columns made, comments and rights set. Its input: the temp
+-- lacks dropped (routines aside: see upgrade_drop_extras), missing schemas, types and columns
+-- made, comments and rights set. Its input: the temp
 -- table wanted (objects.sql read on the template) and the temp view present (objects.sql on
 -- this database). Defines functions in the session's temporary schema, which scripts/db calls
 -- as the schema's owner, with search_path pg_catalog alone, inside the upgrade's one
@@ -97,7 +98,10 @@ BEGIN
 END
 $$;
 
--- Drops what the template lacks (never with what uses it), users before what they use.
+-- Drops what the template lacks (never with what uses it), users before what they use. Not
+-- routines: the administrators make routines of their own (the script editor's save), which
+-- an upgrade keeps; a routine the schema no longer has is dropped by scripts/db's
+-- drop_replaced_routines.
 CREATE FUNCTION pg_temp.upgrade_drop_extras() RETURNS integer LANGUAGE plpgsql AS $$
 DECLARE
   r record;
@@ -106,7 +110,7 @@ DECLARE
 BEGIN
   FOR r IN SELECT p.kind, p.ident, p.drop_it
              FROM pg_temp.present p LEFT JOIN pg_temp.wanted w USING (kind, ident)
-            WHERE w.ident IS NULL AND p.drop_it IS NOT NULL
+            WHERE w.ident IS NULL AND p.drop_it IS NOT NULL AND p.kind <> 'routine'
             ORDER BY array_position('{trigger,constraint,index,view,operator,routine}', p.kind),
                      p.ord DESC LOOP
     BEGIN
