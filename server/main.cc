@@ -139,8 +139,9 @@ bool InsideFolder(const fs::path& file, const fs::path& folder) {
 }
 
 // The tray's menu and dialogs as a loopback web page when the settings' AdminPagePort asks for
-// one; the page's failure to start leaves the server without it. Its key's file must lie
-// outside the log folder: clients read files there.
+// one; the page's failure to start (its port another server's) leaves the server without it,
+// said in one line, and touches no file. Its key's file must lie outside the log folder:
+// clients read files there.
 std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHost& host,
                                                         talvex::core::TUsers& users,
                                                         const fs::path& log_dir,
@@ -166,6 +167,8 @@ std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHo
   } catch (const std::exception& e) {
     talvex::core::LogMessage(
         std::string("Ошибка при запуске страницы администратора : ") + e.what(), '?');
+    std::cerr << "talvex-server: no admin page: " << e.what()
+              << "; this server runs without it (AdminPagePort in the settings names the port)\n";
     return nullptr;
   }
 }
@@ -230,7 +233,20 @@ int main(int argc, char** argv) {
     for (std::string& arg : orb_args) orb_argv.push_back(arg.data());
     orb_argv.push_back(nullptr);
     int orb_argc = static_cast<int>(orb_argv.size()) - 1;
-    auto broker = std::make_unique<talvex::orb::Broker>(orb_argc, orb_argv.data());
+    std::unique_ptr<talvex::orb::Broker> broker;
+    try {
+      broker = std::make_unique<talvex::orb::Broker>(orb_argc, orb_argv.data());
+    } catch (const std::exception& e) {
+      // Mostly a second server on the same address (scripts/run twice): say the way out, here
+      // and in this start's log.
+      talvex::core::LogMessage(std::string(e.what()) + " (" + end_point +
+                                   "): адрес занят другим сервером? Другой адрес задаёт -ORBendPoint",
+                               '?');
+      std::cerr << "talvex-server: " << e.what() << " on " << end_point
+                << ": another server may be listening there; -ORBendPoint giop:tcp:HOST:PORT gives"
+                   " this one another address\n";
+      return 1;
+    }
     broker->SetErrorLog([](const std::string& text) { talvex::core::LogMessage(text, '?'); });
     if (const int limit = talvex::orb::SystemListenLimit(); limit >= 0 && limit < talvex::orb::kListenBacklog) {
       talvex::core::LogMessage("Очередь подключений к брокеру ограничена системой: net.core.somaxconn = " +

@@ -35,9 +35,10 @@ TEST(ReportCommandTest, OnlyConfiguredCommandsSplitIntoWordsWithoutExpansion) {
 TEST(ReportCommandTest, RunsWithoutAShellAndEndsALateCommand) {
   EXPECT_EQ(RunCommand({"/bin/sh", "-c", "exit 3"}, 5), "код 3");
   EXPECT_EQ(RunCommand({"/bin/echo", "; exit 7"}, 5), "код 0");  // no shell reads the word
+  // Ended at its bound of 1 s: 30 s stands for a hang (the command itself would run 300 s).
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunCommand({"/bin/sleep", "30"}, 1), "прервана: дольше 1 с");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(RunCommand({"/bin/sleep", "300"}, 1), "прервана: дольше 1 с");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_THROW(RunCommand({"/no/such/program"}, 1), std::runtime_error);
 }
 

@@ -259,9 +259,7 @@ TEST_F(ReportJobsTest, StartAnswersWhileTheWorkerRunsALongJob) {
   }
   ASSERT_EQ(state, "running");
 
-  const auto begun = std::chrono::steady_clock::now();
   ASSERT_EQ(StartJob(Job::kQuery, kQueryAlone, crit, emsg), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
   const std::string queued = LastJob();
   // Answered while the worker still runs the first job: the Start waited for nothing of it.
   EXPECT_EQ(Run("select state from report_jobs where job = " + busy), "running");

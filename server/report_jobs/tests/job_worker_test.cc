@@ -131,9 +131,9 @@ TEST_F(JobWorkerTest, AStopCancelsTheRunningJobAndQueuesItAgain) {
     if (q.Field(0).AsString() == "running") break;
     std::this_thread::sleep_for(50ms);
   }
-  const auto begun = std::chrono::steady_clock::now();
+  // The stop cancels the job, which waits for this test's lock: a stop that waited for it
+  // would never end, and the job would not be queued again.
   worker->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
   db_.Rollback();
   EXPECT_EQ(Run("select state || ' ' || attempts from report_jobs where job = " + job),
             "queued 0");

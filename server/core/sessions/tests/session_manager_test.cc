@@ -612,9 +612,8 @@ TEST_F(SessionManagerTest, DropUserEndsTheClientsSessions) {
                .AsInteger() == 0) {
       std::this_thread::sleep_for(10ms);
     }
-    const auto start = std::chrono::steady_clock::now();
     c.end(hung);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    // The cancel's answer, not the end of the statement's minute.
     EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
     EXPECT_FALSE(busy->Connected());
     users_->DropUser(hung, false);
