@@ -26,10 +26,9 @@ bool HasArchive(const std::vector<std::string_view>& templates) {
                      [](std::string_view t) { return t == "shArchive" || t == "shNotSubFold"; });
 }
 
-// A probe: the entry run with CAP and `bind`'s values; its one row.
+// A probe: the entry run with `bind`'s values; its one row.
 void RunProbe(db::Query& q, std::string_view entry, const std::function<void(db::Query&)>& bind) {
   DocumentsSearchStatements().Define(q, entry);
-  q.SetVariable("CAP", SearchPages::kProbeCap);
   bind(q);
   q.Execute();
 }
@@ -94,12 +93,20 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
   set_if("FOLDERS", request.folders);
   set_if("TSQ", query.TsQuery());
   set_if("PAT", query.PatternArray());
-  set_if("ROWS", kPageRows + 1);
   if (SearchTextCondition(query, request.descriptions, request.contents, request.folder_names,
                           SearchPath::kWalk).empty()) {
     throw std::invalid_argument("ORA-00936: missing expression");
   }
   path_ = Probe(session, request, query.TsQuery());
+  if (path_ == SearchPath::kCandidates) {
+    db::Query candidates(&session);
+    RunProbe(candidates, "shCandidates", [&](db::Query& q) {
+      q.SetVariable("EVENTS", CandidateEvents(query, request.descriptions, request.contents, request.folder_names));
+      q.SetVariable("TSQ", query.TsQuery());
+      q.SetVariable("PAT", query.PatternArray());
+    });
+    set_if("CANDIDATES", candidates.Field(0).AsString());
+  }
   set_if("CONTENS", SearchTextCondition(query, request.descriptions, request.contents,
                                         request.folder_names, path_));
   const bool by_folder = path_ == SearchPath::kScope;
@@ -115,9 +122,10 @@ bool SearchPages::Next(const std::function<void(const db::Query&)>& row) {
   // own goes on after its event; the others start at their first.
   for (const Source& source : kSources) {
     if (query_->VariableIndex(source.after) < 0) continue;
-    query_->SetVariable(source.after, source.kind < last_kind_    ? INT_MAX
-                                      : source.kind == last_kind_ ? last_event_
-                                                                  : INT_MIN);
+    const int64_t after = source.kind < last_kind_    ? INT_MAX
+                          : source.kind == last_kind_ ? last_event_
+                                                      : INT_MIN;
+    query_->SetVariable(source.after, std::to_string(after));
   }
   active_ = false;  // until the page has been read whole
   query_->Execute();

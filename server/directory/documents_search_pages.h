@@ -6,8 +6,9 @@
 //
 // Start probes once how many documents the text indexes find and how many events the archive
 // folders searched hold, each counted up to kProbeCap, and chooses the path
-// (documents_search_statements.h): by the candidates' keys when they are few, by folder when
-// the archive's events are, else each source's events in the order of their ids.
+// (documents_search_statements.h): by the candidates' events when they are few (found once, at
+// Start, and each page reads them by their keys), by folder when the archive's events are,
+// else each source's events in the order of their ids.
 //
 // Threads: one search at a time, on the caller's session.
 #include <climits>
@@ -40,9 +41,9 @@ struct SearchRequest {
 
 class SearchPages {
  public:
-  static constexpr int32_t kPageRows = 41;
+  static constexpr int32_t kPageRows = kSearchPageRows;
   // The count up to which the probe counts: past it a page no longer reads every candidate.
-  static constexpr int32_t kProbeCap = 5000;
+  static constexpr int32_t kProbeCap = kSearchProbeCap;
 
   SearchPages();
   ~SearchPages();

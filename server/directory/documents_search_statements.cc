@@ -28,7 +28,8 @@ constexpr char kKindText[] =
 // A template: the result row with `folder_path`, `dockind` and `perms` as given, over current
 // events in the date range, with `conditions` and the text condition, after the event AFTER_...
 // (the row the previous page ended on), a page and one row more in the order of the events'
-// ids (`order`); `with` comes first.
+// ids (`order`); `with` comes first. The limit is written, so that the planner knows how few
+// rows a page reads.
 std::string Template(const std::string& folder_path, int dockind, const std::string& perms,
                      const std::string& joins, const std::string& conditions, const char* after,
                      const char* order = "de.docevent_id", const std::string& with = "") {
@@ -38,7 +39,7 @@ std::string Template(const std::string& folder_path, int dockind, const std::str
          " perms from doc_events de join documents_tree dt on dt.document_id = de.document_id" +
          joins + " where de.history = 0 and de.event_date between :DATEFROM and :DATEUNTIL and " +
          conditions + " and de.docevent_id > :" + after + " and (:CONTENS) order by " + order +
-         " limit :ROWS)\r\n";
+         " limit " + std::to_string(kSearchPageRows + 1) + ")\r\n";
 }
 
 // A mailbox: the user's events of a kind, read through doc_events_user_event in the order of
@@ -76,9 +77,9 @@ std::string TopLevelOfMatches(const std::string& match) {
          " select document_id from up where parent = 0)";
 }
 
-// The events of the candidates: of the top-level documents whose texts the index and
-// `exact` find, or in the folders whose names match.
-std::string CandidateEvents(const std::string& documents, const std::string& folders) {
+// The events of the candidates: of the top-level documents `documents`, or in the folders
+// `folders` (either may be empty).
+std::string EventsOf(const std::string& documents, const std::string& folders) {
   std::string events;
   if (!documents.empty()) events = "select e.docevent_id from doc_events e where e.document_id in " + documents;
   if (!folders.empty()) {
@@ -86,7 +87,7 @@ std::string CandidateEvents(const std::string& documents, const std::string& fol
               std::string("select e.docevent_id from doc_events e where e.history = 0 and e.docfolder_id in ") +
               folders;
   }
-  return "de.docevent_id in (" + events + ")";
+  return events;
 }
 
 // The folders whose packed names match `exact`.
@@ -104,15 +105,6 @@ std::string RowMatch(const std::string& document, const std::string& file) {
          " where t.document_id = any (documents.files_below$(dt.document_id)) and (" + file + ")))";
 }
 
-// The text conditions as a search puts them, for the checks: descriptions by the candidates
-// and row by row, folder names.
-const std::string kPattern = "(cast(:PAT as text[]))[1]";
-const std::string kCandidatesNeutral = CandidateEvents(
-    TopLevelOfMatches("packed_codes(doc_descr_pack) @@ cast(:TSQ as tsquery) and doc_descr_pack ~ " + kPattern),
-    NamedFolders("docfolder_name_pack ~ " + kPattern));
-const std::string kRowNeutral = RowMatch("dt.doc_descr_pack ~ " + kPattern, "t.doc_descr_pack ~ " + kPattern) +
-                                " or de.docfolder_id in " + NamedFolders("docfolder_name_pack ~ " + kPattern);
-
 }  // namespace
 
 const char kArchiveMapped[] = "s.folders -> de.docfolder_id::text is not null";
@@ -120,51 +112,63 @@ const char kArchiveListed[] = "de.docfolder_id = any (cast(:SCOPE as integer[]))
 
 namespace {
 
+// The text conditions as a search puts them, for the checks: the candidates' events, and
+// descriptions and folder names row by row.
+const std::string kPattern = "(cast(:PAT as text[]))[1]";
+constexpr char kCandidatesCondition[] = "de.docevent_id = any (cast(:CANDIDATES as integer[]))";
+const std::string kRowNeutral = RowMatch("dt.doc_descr_pack ~ " + kPattern, "t.doc_descr_pack ~ " + kPattern) +
+                                " or de.docfolder_id in " + NamedFolders("docfolder_name_pack ~ " + kPattern);
+const std::string kEventsNeutral = EventsOf(
+    TopLevelOfMatches("packed_codes(doc_descr_pack) @@ cast(:TSQ as tsquery) and doc_descr_pack ~ " + kPattern),
+    NamedFolders("docfolder_name_pack ~ " + kPattern));
+
 std::vector<db::StatementVariable> TemplateVariables(std::initializer_list<db::StatementVariable> more) {
-  std::vector<db::StatementVariable> vars{{"CURUSER", otInteger}, {"DATEFROM", otDate},
-                                          {"DATEUNTIL", otDate},  {"TSQ", otString},
-                                          {"PAT", otString},      {"ROWS", otInteger},
-                                          db::Substitution("CONTENS", {kCandidatesNeutral, kRowNeutral})};
+  std::vector<db::StatementVariable> vars{{"CURUSER", otInteger},   {"DATEFROM", otDate},
+                                          {"DATEUNTIL", otDate},    {"TSQ", otString},
+                                          {"PAT", otString},        {"CANDIDATES", otString},
+                                          db::Substitution("CONTENS", {kCandidatesCondition, kRowNeutral})};
   vars.insert(vars.end(), more);
   return vars;
 }
 
 std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
   return TemplateVariables({{folders, otString},
-                            {"AFTER_ARCHIVE", otInteger},
+                            db::Substitution("AFTER_ARCHIVE", {"0"}),
                             {"SCOPE", otString},
                             db::Substitution("ARCHIVE_SCOPE", {kArchiveMapped, kArchiveListed}),
                             db::Substitution("ARCHIVE_ORDER", {"de.docevent_id", "de.docevent_id + 0"})});
 }
 
 const db::StatementSet kStatements("documents search", {
-    {"shInbox", Mailbox("Входящие", 5, "received", "AFTER_INBOX"), TemplateVariables({{"AFTER_INBOX", otInteger}})},
+    {"shInbox", Mailbox("Входящие", 5, "received", "AFTER_INBOX"), TemplateVariables({db::Substitution("AFTER_INBOX", {"0"})})},
     {"shInboxNotSub", Mailbox("Входящие", 5, "received", "AFTER_INBOX"),
-     TemplateVariables({{"AFTER_INBOX", otInteger}})},
-    {"shOutbox", Mailbox("Исходящие", 3, "sent", "AFTER_OUTBOX"), TemplateVariables({{"AFTER_OUTBOX", otInteger}})},
+     TemplateVariables({db::Substitution("AFTER_INBOX", {"0"})})},
+    {"shOutbox", Mailbox("Исходящие", 3, "sent", "AFTER_OUTBOX"), TemplateVariables({db::Substitution("AFTER_OUTBOX", {"0"})})},
     {"shDeleted", Mailbox("Удалённые", 1, "deleted", "AFTER_DELETED"),
-     TemplateVariables({{"AFTER_DELETED", otInteger}})},
+     TemplateVariables({db::Substitution("AFTER_DELETED", {"0"})})},
     {"shArchive", Archive("cast(:MASKS as text[])", "null"), ArchiveVariables("MASKS")},
     {"shNotSubFold", Archive("null", "cast(:FOLDERS as integer[])"), ArchiveVariables("FOLDERS")},
 
     // The probe that chooses a search's path (documents_search_pages.h): how many documents
     // the text index finds, how many current events lie in folders whose names match, and how
     // many current events lie in the archive folders searched (with those folders), each
-    // counted up to CAP.
-    {"shProbeDocuments", "select count(*) from (select from documents_tree where :INDEXED limit :CAP) c",
-     {db::Substitution("INDEXED", {"packed_codes(doc_descr_pack) @@ cast(:TSQ as tsquery)"}),
-      {"TSQ", otString}, {"CAP", otInteger}}},
+    // counted up to kSearchProbeCap; then, when they are few, the candidates' events (EVENTS).
+    {"shProbeDocuments",
+     "select count(*) from (select from documents_tree where :INDEXED limit " + std::to_string(kSearchProbeCap) + ") c",
+     {db::Substitution("INDEXED", {"packed_codes(doc_descr_pack) @@ cast(:TSQ as tsquery)"}), {"TSQ", otString}}},
     {"shProbeFolderNames",
      "select count(*) from (select from doc_events e where e.history = 0 and e.docfolder_id in"
      " (select docfolder_id from doc_folders_forest where packed_codes(docfolder_name_pack)"
-     " @@ cast(:TSQ as tsquery)) limit :CAP) c",
-     {{"TSQ", otString}, {"CAP", otInteger}}},
+     " @@ cast(:TSQ as tsquery)) limit " + std::to_string(kSearchProbeCap) + ") c",
+     {{"TSQ", otString}}},
     {"shProbeScope",
      "select count(*), array_agg(distinct c.docfolder_id) from (select e.docfolder_id"
      " from jsonb_object_keys(documents.search_folders$(cast(:MASKS as text[]),"
      " cast(:FOLDERS as integer[]), :CURUSER)) k join doc_events e on e.docfolder_id = k::integer"
-     " where e.history = 0 limit :CAP) c",
-     {{"MASKS", otString}, {"FOLDERS", otString}, {"CURUSER", otInteger}, {"CAP", otInteger}}},
+     " where e.history = 0 limit " + std::to_string(kSearchProbeCap) + ") c",
+     {{"MASKS", otString}, {"FOLDERS", otString}, {"CURUSER", otInteger}}},
+    {"shCandidates", "select coalesce(array_agg(c.docevent_id), '{}') from (:EVENTS) c",
+     {db::Substitution("EVENTS", {kEventsNeutral}), {"TSQ", otString}, {"PAT", otString}}},
 
     // The user's history: drop the same text, then the oldest past 20 (the lowest id of those
     // sharing the oldest date), then add the search. The object commits after it.
@@ -220,7 +224,8 @@ SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names) 
   }
   // Each template's rows differ from another's in the kind and among themselves in the
   // event: nothing to drop, and a page is the first rows in the order of both.
-  statement.text = "select * from (\r\n" + statement.text + ") page order by dockind, docevent_id limit :ROWS";
+  statement.text = "select * from (\r\n" + statement.text + ") page order by dockind, docevent_id limit " +
+                   std::to_string(kSearchPageRows + 1);
   return statement;
 }
 
@@ -255,25 +260,29 @@ std::string IndexedTextCondition(bool descriptions, bool contents) {
 
 std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descriptions,
                                 bool contents, bool folder_names, SearchPath path) {
-  const std::string folders =
-      folder_names ? NamedFolders(query.Condition("docfolder_name_pack", "PAT")) : std::string();
   if (!descriptions && !contents && !folder_names) return {};
-  if (path == SearchPath::kCandidates) {
-    // The index's test on any column asked for, then the exact conditions: each implies its
-    // column's index test, so the rows are the same as with each column's pair, and the codes
-    // of the rows the index found are not made again to test them.
-    const std::string exact = AnyExact(query, Columns(descriptions, contents, ""));
-    return CandidateEvents(
-        exact.empty() ? std::string() : TopLevelOfMatches(IndexedTextCondition(descriptions, contents) + " and (" + exact + ")"),
-        folders);
-  }
+  if (path == SearchPath::kCandidates) return kCandidatesCondition;
   std::string condition;
   if (descriptions || contents) {
     condition = RowMatch("(" + AnyExact(query, Columns(descriptions, contents, "dt.")) + ")",
                          AnyExact(query, Columns(descriptions, contents, "t.")));
   }
-  if (folder_names) condition += (condition.empty() ? "" : " or ") + std::string("de.docfolder_id in ") + folders;
+  if (folder_names) {
+    condition += (condition.empty() ? "" : " or ") + std::string("de.docfolder_id in ") +
+                 NamedFolders(query.Condition("docfolder_name_pack", "PAT"));
+  }
   return condition;
+}
+
+std::string CandidateEvents(const fulltext::ContainsQuery& query, bool descriptions, bool contents,
+                            bool folder_names) {
+  // The index's test on any column asked for, then the exact conditions: each implies its
+  // column's index test, so the rows are the same as with each column's pair, and the codes
+  // of the rows the index found are not made again to test them.
+  const std::string exact = AnyExact(query, Columns(descriptions, contents, ""));
+  return EventsOf(exact.empty() ? std::string()
+                                : TopLevelOfMatches(IndexedTextCondition(descriptions, contents) + " and (" + exact + ")"),
+                  folder_names ? NamedFolders(query.Condition("docfolder_name_pack", "PAT")) : std::string());
 }
 
 }  // namespace talvex::directory

@@ -7,12 +7,16 @@
 // parameters ask for as one statement, whose rows come in the order of the kind (one per
 // template) and the event. Their values are binds: CURUSER (the registered user), DATEFROM
 // and DATEUNTIL (the range, the last day whole), FOLDERS (an integer array) or MASKS (LIKE
-// patterns of doc_search_mask), TSQ (the index's tsquery), PAT (the phrases' patterns), ROWS
-// (a page and one) and each template's AFTER_... (the event the page starts after); the
-// substitutions CONTENS, the text condition (server/fulltext/contains_query.h), and
-// ARCHIVE_ORDER are shapes alone. Then the probe that chooses the path, the history and the
+// patterns of doc_search_mask), TSQ (the index's tsquery), PAT (the phrases' patterns),
+// CANDIDATES (the candidates' events) and SCOPE (the archive folders read by folder). Text
+// are the substitutions CONTENS (the text condition's shape, server/fulltext/contains_query.h),
+// ARCHIVE_SCOPE, ARCHIVE_ORDER and each template's AFTER_... (the event the page starts after,
+// a number the server read: so each page is planned with its own values, never by a prepared
+// statement's generic plan, which knows neither the dates nor the user and would read a
+// mailbox through the events' key). Then the probe that chooses the path, the history and the
 // texts that snippets are cut from.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +30,10 @@ class ContainsQuery;
 namespace talvex::directory {
 
 const db::StatementSet& DocumentsSearchStatements();
+
+// The rows of a page, and the count up to which the probe counts candidates and events.
+inline constexpr int32_t kSearchPageRows = 41;
+inline constexpr int32_t kSearchProbeCap = 5000;
 
 // The templates in the order a search joins them.
 inline constexpr std::array<std::string_view, 6> kSearchTemplates = {
@@ -46,11 +54,16 @@ SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names);
 // - kWalk: each source's events in the order of their ids, each tested, until a page is full.
 enum class SearchPath { kCandidates, kScope, kWalk };
 
-// The text condition (CONTENS) of a path: the events of the top-level documents whose packed
-// descriptions or contents match, or in folders whose packed names match, as the sources asked
-// for; empty when none is. Binds TSQ and PAT.
+// The text condition (CONTENS) of a path: kCandidates, the events CANDIDATES lists (an integer
+// array); otherwise each event's own test: its top-level document's packed description or
+// contents, or a file's below it, match, or its folder's packed name does, as the sources
+// asked for. Empty when none is. Binds PAT and TSQ.
 std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descriptions,
                                 bool contents, bool folder_names, SearchPath path);
+// The candidates' events (EVENTS of shCandidates): of the top-level documents whose texts the
+// index and the exact conditions find, and in the folders whose names match. Binds TSQ and PAT.
+std::string CandidateEvents(const fulltext::ContainsQuery& query, bool descriptions, bool contents,
+                            bool folder_names);
 // ARCHIVE_SCOPE of the paths: the archive folders' map, or the folders SCOPE lists (kScope).
 extern const char kArchiveMapped[];
 extern const char kArchiveListed[];

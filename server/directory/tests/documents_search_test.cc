@@ -414,7 +414,7 @@ TEST_F(DocumentsSearchTest, EveryPathFindsTheSameHitsWithTheirPermissions) {
   const std::string both = common + " " + rare;
   const int32_t denied = Create(many, both, "");     // its own modifiers deny it
   const int32_t allowed = Create(closed, both, "");  // its own modifier allows it in a closed folder
-  const int32_t hidden = Create(closed, both, "");
+  Create(closed, both, "");  // hidden: the closed folder denies it
   const int32_t left = Create(many, both, "");       // a later event puts it in the closed folder
   const int32_t came = Create(closed, both, "");     // a later event puts it in the open one
   Run("insert into doc_permissions (document_id, ct_item_id, userrole_id, allow, deny) values (" +
