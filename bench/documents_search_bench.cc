@@ -14,10 +14,10 @@
 // 1,000,000 documents (descriptions of 12 words, contents of 30, the same skew; a rare word in
 // 20 documents, all among the first 10,000; the phrase in 2% of the contents), where the
 // statements' first page is timed for the rare word, the common word, the phrase and all words
-// at each size, for the administrator and for an ordinary user who may see one of the ten
-// archive folders and the mailboxes of her own (about a tenth of the hits); goals: the first
-// page within 1 s at 1,000,000 and at most 3 times its time at 100,000 (the rare word: at most
-// 3 times its time at 10,000). At 1,000,000 the object's first and second page over IIOP,
+// at each size, for the administrator and for an ordinary user who may see one of the seven
+// archive folders that hold events and her own mailboxes (about a tenth of the hits); goals:
+// the first page within 1 s at 1,000,000 and at most 3 times its time at 100,000 (the rare
+// word: at most 3 times its time at 10,000). At 1,000,000 the object's first and second page over IIOP,
 // for both users (goal: each within 1 s).
 // Needs the local clusters: scripts/db up; eval "$(scripts/db env)"; build/bench/documents_search_bench
 #include <algorithm>
@@ -352,8 +352,8 @@ void LogOnAsObject(talvex::db::Session& db, const std::string& conninfo, int32_t
   db.Commit();
 }
 
-// The ordinary user: a contact of role 848 with a login, who may see the last archive folder
-// (and her own mailboxes, whose events AddEvents gives her).
+// The ordinary user: a contact of role 848 with a login, who may see one of the seven archive
+// folders that hold events (and her own mailboxes, whose events AddEvents gives her).
 constexpr int32_t kUser = 2001;
 constexpr char kUserLogin[] = "bench_user";
 constexpr char kUserPassword[] = "secret";
@@ -363,7 +363,7 @@ void AddUser(kt::KernelServer& server) {
   server.Run(std::string("update contacts set login = '") + kUserLogin + "', password = '" + kUserPassword +
              "', user_role = 848 where ct_item_id = " + std::to_string(kUser));
   server.Run("insert into doc_permissions (docfolder_id, ct_item_id, allow, deny) values (" +
-             std::to_string(kFirstFolder + kFolders - 1) + ", " + std::to_string(kUser) + ", 255, 0)");
+             std::to_string(kFirstFolder + 6) + ", " + std::to_string(kUser) + ", 255, 0)");
 }
 
 // Growth to `last` documents (ids from 1): up to 100,000 drawn as Load's (contents of 30
