@@ -111,8 +111,9 @@ LANGUAGE sql STABLE ROWS 1 AS $$
 $$;
 
 -- The files below DOCUMENT, down to 100 levels: its children, theirs, and so on. Read level
--- by level through the parent index; parent 0 marks a top-level document, never a file of
--- one, which also keeps the planner on that index where every document is top-level.
+-- by level through the parent index; a file's parent is a document (above 0, which marks the
+-- top level): said so, the planner keeps to that index even where every document is
+-- top-level and the statistics take any parent for 0.
 CREATE OR REPLACE FUNCTION documents.files_below$(document integer)
 RETURNS integer[] LANGUAGE plpgsql STABLE AS $$
 DECLARE
@@ -121,7 +122,7 @@ DECLARE
 BEGIN
   FOR depth IN 1 .. 100 LOOP
     SELECT array_agg(d.document_id) INTO level FROM documents_tree d
-     WHERE d.parent = ANY (level) AND d.parent <> 0;
+     WHERE d.parent = ANY (level) AND d.parent > 0;
     EXIT WHEN level IS NULL;
     below := below || level;
   END LOOP;

@@ -1,6 +1,7 @@
 #include "server/directory/documents_search_pages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "platform/db/query.h"
@@ -69,6 +70,9 @@ SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request
 }
 
 void SearchPages::Start(db::Session& session, const SearchRequest& request, std::string_view packed) {
+  static std::atomic<uint64_t> searches{0};
+  serial_ = ++searches;
+  page_ = 0;
   active_ = false;
   last_kind_ = INT_MIN;
   last_event_ = 0;
@@ -128,6 +132,10 @@ bool SearchPages::Next(const std::function<void(const db::Query&)>& row) {
     query_->SetVariable(source.after, std::to_string(after));
   }
   active_ = false;  // until the page has been read whole
+  // A text of its own for every page: the access layer prepares a text that runs again, and a
+  // prepared statement's generic plan knows neither the dates nor the user (it read an empty
+  // mailbox through the events' key).
+  query_->SetSQL("/* search " + std::to_string(serial_) + ", page " + std::to_string(++page_) + " */ " + statement_);
   query_->Execute();
   int32_t rows = 0;
   for (; rows < kPageRows && !query_->Eof(); ++rows, query_->Next()) {

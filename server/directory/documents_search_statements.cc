@@ -28,8 +28,8 @@ constexpr char kKindText[] =
 // A template: the result row with `folder_path`, `dockind` and `perms` as given, over current
 // events in the date range, with `conditions` and the text condition, after the event AFTER_...
 // (the row the previous page ended on), a page and one row more in the order of the events'
-// ids (`order`); `with` comes first. The limit is written, so that the planner knows how few
-// rows a page reads.
+// ids (as `order` writes them, which chooses the index); `with` comes first. The limit is
+// written, so that the planner knows how few rows a page reads.
 std::string Template(const std::string& folder_path, int dockind, const std::string& perms,
                      const std::string& joins, const std::string& conditions, const char* after,
                      const char* order = "de.docevent_id", const std::string& with = "") {
@@ -38,15 +38,16 @@ std::string Template(const std::string& folder_path, int dockind, const std::str
          " dockind, de.docfolder_id, de.docevent_id, " + perms +
          " perms from doc_events de join documents_tree dt on dt.document_id = de.document_id" +
          joins + " where de.history = 0 and de.event_date between :DATEFROM and :DATEUNTIL and " +
-         conditions + " and de.docevent_id > :" + after + " and (:CONTENS) order by " + order +
+         conditions + " and " + order + " > :" + after + " and (:CONTENS) order by " + order +
          " limit " + std::to_string(kSearchPageRows + 1) + ")\r\n";
 }
 
 // A mailbox: the user's events of a kind, read through doc_events_user_event in the order of
-// their ids.
+// their ids (its expression, which only that index offers).
 std::string Mailbox(const char* folder_path, int dockind, const char* kind, const char* after) {
   return Template(std::string("'") + folder_path + "'", dockind, "255", "",
-                  "de.event_user = :CURUSER and de.doceventkind_id = " + EventKind(kind), after);
+                  "de.event_user = :CURUSER and de.doceventkind_id = " + EventKind(kind), after,
+                  "de.docevent_id + 0");
 }
 
 // The archive: the folders the search covers (`masks`, `folders`), with their paths and the
@@ -97,11 +98,12 @@ std::string NamedFolders(const std::string& exact) {
 }
 
 // A hit's own test, row by row: its document's texts, or a file's below it (the document has
-// one: a fence keeps that a probe of the parent index per row, never a hash of every file).
+// one: a probe of the parent index per row, never a hash of every file (the fence) nor a read
+// of every document (a file's parent is above 0: see documents.files_below$)).
 std::string RowMatch(const std::string& document, const std::string& file) {
   return "(" + document +
          " or exists (select from documents_tree c where c.parent = dt.document_id"
-         " and c.parent <> 0 offset 0) and exists (select from documents_tree t"
+         " and c.parent > 0 offset 0) and exists (select from documents_tree t"
          " where t.document_id = any (documents.files_below$(dt.document_id)) and (" + file + ")))";
 }
 
