@@ -9,7 +9,7 @@
 // commit, and the same pages packed into compressed tables (goal: the object at least 0.8 of
 // that rate, both ways); and, for the rare word, its first page against itself with the texts
 // read by a sequential scan, once (goal: at least 20 times faster). Each side's median of its
-// rounds, the sides alternating round by round.
+// rounds, each side going first in turn.
 // Then the growth: the same database emptied and filled in bulk by SQL to 10,000, 100,000 and
 // 1,000,000 documents (descriptions of 12 words, contents of 30, the same skew; a rare word in
 // 20 documents, all among the first 10,000; the phrase in 2% of the contents), where the
@@ -152,7 +152,9 @@ void AddEvents(talvex::db::Session& db, int first, int last) {
 
 // Documents base + first + 1 to base + first + count in bulk: descriptions of 12 words and
 // contents of `content_words` drawn with the skew (`rare` never drawn, put into every 500th of
-// the first 10,000 descriptions when not negative), the phrase in every 50th content.
+// the first 10,000 descriptions when not negative), the phrase in every 49th content (not
+// 50th: AddEvents gives a document's events by its number modulo 10, and the phrase's
+// documents would all lie in one folder).
 void AddDocuments(talvex::db::Session& db, int base, int first, int count, int content_words, int rare,
                   uint32_t& x) {
   static const std::vector<std::string> codes = Codes();
@@ -174,7 +176,7 @@ void AddDocuments(talvex::db::Session& db, int base, int first, int count, int c
         descr += (w ? " " : "") + Root(r);
         descr_pack += (w ? " " : "") + codes[r];
       }
-      const int phrase_at = d % 50 == 0 ? static_cast<int>(Next(x) % (content_words - 1)) : -1;
+      const int phrase_at = d % 49 == 0 ? static_cast<int>(Next(x) % (content_words - 1)) : -1;
       for (int w = 0; w < content_words; ++w) {
         const int r = w == phrase_at ? kPhraseA : w == phrase_at + 1 ? kPhraseB : draw();
         content_pack += (w ? " " : "") + codes[r];
@@ -550,21 +552,31 @@ int main() {
         std::vector<double> object_first, hand_first, object_all, hand_all, index_ms, seq_ms;
         int object_hits = 0, hand_hits = 0;
         for (int round = 0; round < kRounds; ++round) {
-          auto start = Clock::now();
-          admin.All(c, false);
-          object_first.push_back(Since(start));
-          start = Clock::now();
-          ByHand(db, pages, kAdmin, c.text, packed, false);
-          hand_first.push_back(Since(start));
-          start = Clock::now();
-          object_hits = admin.All(c, true);
-          object_all.push_back(Since(start));
-          start = Clock::now();
-          hand_hits = ByHand(db, pages, kAdmin, c.text, packed, true);
-          hand_all.push_back(Since(start));
+          // Each side goes first in turn: the side after a run over all pages finds the first
+          // page's rows pushed out of the cache.
+          auto timed = [](std::vector<double>& ms, const auto& run) {
+            const auto start = Clock::now();
+            run();
+            ms.push_back(Since(start));
+          };
+          auto object = [&] {
+            timed(object_first, [&] { admin.All(c, false); });
+            timed(object_all, [&] { object_hits = admin.All(c, true); });
+          };
+          auto by_hand = [&] {
+            timed(hand_first, [&] { ByHand(db, pages, kAdmin, c.text, packed, false); });
+            timed(hand_all, [&] { hand_hits = ByHand(db, pages, kAdmin, c.text, packed, true); });
+          };
+          if (round % 2 == 0) {
+            object();
+            by_hand();
+          } else {
+            by_hand();
+            object();
+          }
           if (&c == &cases[0]) {
             bool more = false;
-            start = Clock::now();
+            auto start = Clock::now();
             pages.Start(db, Request(kAdmin), packed);
             ReadPage(pages, more);
             index_ms.push_back(Since(start));
