@@ -113,9 +113,12 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
   }
   set_if("CONTENS", SearchTextCondition(query, request.descriptions, request.contents,
                                         request.folder_names, path_));
-  const bool by_folder = path_ == SearchPath::kScope;
+  // The candidates and an archive of few events are found first and sorted; otherwise each
+  // source is read in the order of its index.
+  const bool candidates = path_ == SearchPath::kCandidates, by_folder = path_ == SearchPath::kScope;
   set_if("ARCHIVE_SCOPE", std::string(by_folder ? kArchiveListed : kArchiveMapped));
-  set_if("ARCHIVE_ORDER", std::string(by_folder ? "de.docevent_id + 0" : "de.docevent_id"));
+  set_if("ARCHIVE_ORDER", std::string(candidates || by_folder ? kOrderSorted : kOrderByKey));
+  set_if("MAILBOX_ORDER", std::string(candidates ? kOrderSorted : kOrderByUser));
   set_if("SCOPE", scope_);
   active_ = true;
 }

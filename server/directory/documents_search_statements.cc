@@ -42,19 +42,17 @@ std::string Template(const std::string& folder_path, int dockind, const std::str
          " limit " + std::to_string(kSearchPageRows + 1) + ")\r\n";
 }
 
-// A mailbox: the user's events of a kind, read through doc_events_user_event in the order of
-// their ids (its expression, which only that index offers).
+// A mailbox: the user's events of a kind, in the order MAILBOX_ORDER writes their ids.
 std::string Mailbox(const char* folder_path, int dockind, const char* kind, const char* after) {
   return Template(std::string("'") + folder_path + "'", dockind, "255", "",
                   "de.event_user = :CURUSER and de.doceventkind_id = " + EventKind(kind), after,
-                  "de.docevent_id + 0");
+                  ":MAILBOX_ORDER");
 }
 
 // The archive: the folders the search covers (`masks`, `folders`), with their paths and the
 // user's bits, read once a page; for each hit only what its document has of its own.
 // ARCHIVE_SCOPE keeps the events of those folders: looked up in their map, or, when they hold
-// few events, those of the folders SCOPE lists, read by folder and sorted (ARCHIVE_ORDER is
-// then the ids' sum with 0, which no index gives).
+// few events, those of the folders SCOPE lists, read by folder; ARCHIVE_ORDER writes the ids.
 std::string Archive(const char* masks, const char* folders) {
   return Template(
       "h.folder_path", 2, "h.perms",
@@ -110,6 +108,9 @@ std::string RowMatch(const std::string& document, const std::string& file) {
 }  // namespace
 
 const char kArchiveMapped[] = "s.folders -> de.docfolder_id::text is not null";
+const char kOrderByKey[] = "de.docevent_id";
+const char kOrderByUser[] = "de.docevent_id + 0";
+const char kOrderSorted[] = "de.docevent_id * 1";
 const char kArchiveListed[] = "de.docfolder_id = any (cast(:SCOPE as integer[]))";
 
 namespace {
@@ -133,21 +134,24 @@ std::vector<db::StatementVariable> TemplateVariables(std::initializer_list<db::S
   return vars;
 }
 
+std::vector<db::StatementVariable> MailboxVariables(const char* after) {
+  return TemplateVariables(
+      {db::Substitution(after, {"0"}), db::Substitution("MAILBOX_ORDER", {kOrderByUser, kOrderSorted})});
+}
+
 std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
   return TemplateVariables({{folders, otString},
                             db::Substitution("AFTER_ARCHIVE", {"0"}),
                             {"SCOPE", otString},
                             db::Substitution("ARCHIVE_SCOPE", {kArchiveMapped, kArchiveListed}),
-                            db::Substitution("ARCHIVE_ORDER", {"de.docevent_id", "de.docevent_id + 0"})});
+                            db::Substitution("ARCHIVE_ORDER", {kOrderByKey, kOrderSorted})});
 }
 
 const db::StatementSet kStatements("documents search", {
-    {"shInbox", Mailbox("Входящие", 5, "received", "AFTER_INBOX"), TemplateVariables({db::Substitution("AFTER_INBOX", {"0"})})},
-    {"shInboxNotSub", Mailbox("Входящие", 5, "received", "AFTER_INBOX"),
-     TemplateVariables({db::Substitution("AFTER_INBOX", {"0"})})},
-    {"shOutbox", Mailbox("Исходящие", 3, "sent", "AFTER_OUTBOX"), TemplateVariables({db::Substitution("AFTER_OUTBOX", {"0"})})},
-    {"shDeleted", Mailbox("Удалённые", 1, "deleted", "AFTER_DELETED"),
-     TemplateVariables({db::Substitution("AFTER_DELETED", {"0"})})},
+    {"shInbox", Mailbox("Входящие", 5, "received", "AFTER_INBOX"), MailboxVariables("AFTER_INBOX")},
+    {"shInboxNotSub", Mailbox("Входящие", 5, "received", "AFTER_INBOX"), MailboxVariables("AFTER_INBOX")},
+    {"shOutbox", Mailbox("Исходящие", 3, "sent", "AFTER_OUTBOX"), MailboxVariables("AFTER_OUTBOX")},
+    {"shDeleted", Mailbox("Удалённые", 1, "deleted", "AFTER_DELETED"), MailboxVariables("AFTER_DELETED")},
     {"shArchive", Archive("cast(:MASKS as text[])", "null"), ArchiveVariables("MASKS")},
     {"shNotSubFold", Archive("null", "cast(:FOLDERS as integer[])"), ArchiveVariables("FOLDERS")},
 

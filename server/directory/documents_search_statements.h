@@ -10,7 +10,7 @@
 // patterns of doc_search_mask), TSQ (the index's tsquery), PAT (the phrases' patterns),
 // CANDIDATES (the candidates' events) and SCOPE (the archive folders read by folder). Text
 // are the substitutions CONTENS (the text condition's shape, server/fulltext/contains_query.h),
-// ARCHIVE_SCOPE, ARCHIVE_ORDER and each template's AFTER_... (the event the page starts after,
+// ARCHIVE_SCOPE, MAILBOX_ORDER, ARCHIVE_ORDER and each template's AFTER_... (the event the page starts after,
 // a number the server read: so each page is planned with its own values, never by a prepared
 // statement's generic plan, which knows neither the dates nor the user and would read a
 // mailbox through the events' key). Then the probe that chooses the path, the history and the
@@ -67,6 +67,13 @@ std::string CandidateEvents(const fulltext::ContainsQuery& query, bool descripti
 // ARCHIVE_SCOPE of the paths: the archive folders' map, or the folders SCOPE lists (kScope).
 extern const char kArchiveMapped[];
 extern const char kArchiveListed[];
+// The events' ids as MAILBOX_ORDER and ARCHIVE_ORDER write them, which chooses how a page
+// reads them: through the events' key, through doc_events_user_event (whose expression this
+// is), or found otherwise and sorted (no index offers it): read in the order of an index with
+// a few rows to find, a page would pass every event when they are not there.
+extern const char kOrderByKey[];
+extern const char kOrderByUser[];
+extern const char kOrderSorted[];
 
 // The text indexes' test over the columns asked for (INDEXED of the probe); empty for none.
 // Binds TSQ.
