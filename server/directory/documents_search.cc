@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
