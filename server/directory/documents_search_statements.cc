@@ -76,16 +76,11 @@ std::string TopLevelOfMatches(const std::string& match) {
          " select document_id from up where parent = 0)";
 }
 
-// The events of the candidates: of the top-level documents `documents`, each document's by
-// its key (a fence keeps that a probe per document, never a read of every event), or in the
-// folders `folders` (either may be empty).
+// The events of the candidates: of the top-level documents `documents`, or in the folders
+// `folders` (either may be empty).
 std::string EventsOf(const std::string& documents, const std::string& folders) {
   std::string events;
-  if (!documents.empty()) {
-    events = "select e.docevent_id from " + documents +
-             " t cross join lateral (select docevent_id from doc_events where document_id = t.document_id"
-             " offset 0) e";
-  }
+  if (!documents.empty()) events = "select e.docevent_id from doc_events e where e.document_id in " + documents;
   if (!folders.empty()) {
     events += (events.empty() ? "" : " union all ") +
               std::string("select e.docevent_id from doc_events e where e.history = 0 and e.docfolder_id in ") +
