@@ -1,20 +1,24 @@
-// The documents search over IIOP against its statement by hand, in one run, on 100,000
+// The documents search over IIOP against its statements by hand, in one run, on 100,000
 // documents of the test server's own database: descriptions of 12 words and contents of 150,
 // drawn from 20,000 stems with a skewed (1/rank) frequency and packed into word codes by
 // server/fulltext, loaded by bulk SQL; their events in the administrator's and three other
 // users' inboxes, outboxes and deleted documents and in ten archive folders. For a rare word, a
 // common word, a phrase, an "и без" query and an all-words query it times Search (the first
-// page) and Search with FetchDocs to the last page against the same statement with the same
-// binds run on a session of this process, the same history insert and commit, and the same
-// pages packed into compressed tables (goal: the object at least 0.8 of that rate, both ways);
-// and, for the rare word, that statement against itself with the texts read by a sequential
-// scan, once (goal: at least 20 times faster). Each side's median of its rounds, the sides
-// alternating round by round.
-// Then the growth: a database of its own filled in bulk by SQL to 10,000, 100,000 and
+// page) and Search with FetchDocs to the last page against the same statements (the search's
+// probe and pages, SearchPages) run on a session of this process, the same history insert and
+// commit, and the same pages packed into compressed tables (goal: the object at least 0.8 of
+// that rate, both ways); and, for the rare word, its first page against itself with the texts
+// read by a sequential scan, once (goal: at least 20 times faster). Each side's median of its
+// rounds, each side going first in turn.
+// Then the growth: the same database emptied and filled in bulk by SQL to 10,000, 100,000 and
 // 1,000,000 documents (descriptions of 12 words, contents of 30, the same skew; a rare word in
 // 20 documents, all among the first 10,000; the phrase in 2% of the contents), where the
-// statement's first page is timed for the rare word, the common word and the phrase at each
-// size (goal: the rare word's first page at 1,000,000 at most 3 times its time at 10,000).
+// statements' first page is timed for the rare word, the common word, the phrase and all words
+// at each size, for the administrator and for an ordinary user who may see one of the seven
+// archive folders that hold events and her own mailboxes (about a tenth of the hits); goals:
+// the first page within 1 s at 1,000,000 and at most 3 times its time at 100,000 (the rare
+// word: at most 3 times its time at 10,000). At 1,000,000 the object's first and second page over IIOP,
+// for both users (goal: each within 1 s).
 // Needs the local clusters: scripts/db up; eval "$(scripts/db env)"; build/bench/documents_search_bench
 #include <algorithm>
 #include <chrono>
@@ -34,6 +38,7 @@
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/directory/doc_glossary.h"
+#include "server/directory/documents_search_pages.h"
 #include "server/directory/documents_search_statements.h"
 #include "server/fulltext/contains_query.h"
 #include "server/fulltext/text_packer.h"
@@ -49,6 +54,7 @@ using talvex::db::Query;
 using talvex::remote::IDocuments;
 namespace core = talvex::core;
 namespace kt = talvex::kernel::testing;
+namespace directory = talvex::directory;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDocuments = 100000;
@@ -146,7 +152,9 @@ void AddEvents(talvex::db::Session& db, int first, int last) {
 
 // Documents base + first + 1 to base + first + count in bulk: descriptions of 12 words and
 // contents of `content_words` drawn with the skew (`rare` never drawn, put into every 500th of
-// the first 10,000 descriptions when not negative), the phrase in every 50th content.
+// the first 10,000 descriptions when not negative), the phrase in every 49th content (not
+// 50th: AddEvents gives a document's events by its number modulo 10, and the phrase's
+// documents would all lie in one folder).
 void AddDocuments(talvex::db::Session& db, int base, int first, int count, int content_words, int rare,
                   uint32_t& x) {
   static const std::vector<std::string> codes = Codes();
@@ -168,7 +176,7 @@ void AddDocuments(talvex::db::Session& db, int base, int first, int count, int c
         descr += (w ? " " : "") + Root(r);
         descr_pack += (w ? " " : "") + codes[r];
       }
-      const int phrase_at = d % 50 == 0 ? static_cast<int>(Next(x) % (content_words - 1)) : -1;
+      const int phrase_at = d % 49 == 0 ? static_cast<int>(Next(x) % (content_words - 1)) : -1;
       for (int w = 0; w < content_words; ++w) {
         const int r = w == phrase_at ? kPhraseA : w == phrase_at + 1 ? kPhraseB : draw();
         content_pack += (w ? " " : "") + codes[r];
@@ -213,13 +221,14 @@ struct Case {
   int32_t all_words;
 };
 
-Variant Params(const Case& c) {
+// Inbox, outbox, deleted documents and the whole archive, descriptions and contents.
+Variant Params(const Case& c, int32_t user) {
   core::TAnyArray t = core::TAnyArray::CreateTyped(
       {core::akInteger, core::akInteger, core::akInteger, core::akDateTime, core::akDateTime,
        core::akString, core::akInteger, core::akInteger, core::akInteger, core::akInteger,
        core::akInteger, core::akInteger, core::akInteger, core::akInteger},
       core::NullAware::kOn);
-  t.AddRow({1, 1, 1, 1.0, 100000.0, c.text, kAdmin, 1, 0, 0, 1, 1, 0, c.all_words});
+  t.AddRow({1, 1, 1, 1.0, 100000.0, c.text, user, 1, 0, 0, 1, 1, 0, c.all_words});
   return t.SaveToVariant(true);
 }
 Variant IdList(int32_t id) {
@@ -228,155 +237,279 @@ Variant IdList(int32_t id) {
   return t.SaveToVariant(true);
 }
 
+// The same search as the search's statements see it (Params).
+directory::SearchRequest Request(int32_t user) {
+  return {{"shInboxNotSub", "shOutbox", "shDeleted", "shArchive"},
+          user,
+          talvex::db::DateTime{1},
+          talvex::db::DateTime{100000 + 86399.0 / 86400.0},
+          "{0.%}",
+          "{}",
+          true,
+          true,
+          false};
+}
+
 const std::vector<uint8_t> kResultKinds = {core::akInteger, core::akString,  core::akString,
                                            core::akString,  core::akFloat,   core::akInteger,
                                            core::akInteger, core::akInteger, core::akInteger};
 
-// The object: Search, then with `all_pages` FetchDocs to the last page; the hits.
-int Object(talvex::remote::TDocumentsStub& docs, const Case& c, bool all_pages) {
-  Variant params = Params(c), list;
-  int32_t result = -5;
-  docs.Call<&IDocuments::Search>(Variant(), IdList(-2), IdList(kAdmin), params, list, result);
-  if (result < 0) throw std::runtime_error("Search answered " + std::to_string(result));
-  int hits = result;
-  while (all_pages && result == 41) {
-    docs.Call<&IDocuments::FetchDocs>(list, result);
-    hits += static_cast<int>(core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn).Count());
-  }
-  return hits;
-}
+// A documents object of a logged-in user, registered in it.
+struct ObjectClient {
+  std::unique_ptr<talvex::remote::TKernelStub> kernel;
+  std::unique_ptr<talvex::remote::TDocumentsStub> docs;
+  int32_t user = 0;
 
-// A page of at most 41 rows of q, packed as the object packs it; the rows read.
-int ReadPage(Query& q) {
+  ObjectClient(kt::KernelServer& server, const std::string& login, const std::string& password, int32_t contact)
+      : kernel(server.NewKernel()), user(contact) {
+    const kt::Registration r = kt::LogIn(*kernel, login, password);
+    if (r.result != 0) throw std::runtime_error("login of " + login + " failed");
+    std::unique_ptr<talvex::orb::Stub> stub = server.NewObject("Documents", talvex::remote::kDocumentsIid);
+    docs.reset(dynamic_cast<talvex::remote::TDocumentsStub*>(stub.release()));
+    int32_t result = -5;
+    docs->Call<&IDocuments::RegisterUser>(r.usernum, contact, 0, result);
+    if (result != 0) throw std::runtime_error("registration of " + login + " failed");
+  }
+  ~ObjectClient() {
+    docs->Call<&IDocuments::DisconnectUser>();
+    kernel->Call<&talvex::remote::IKernel::DisconnectUser>();
+  }
+  // Search; the hits of its page.
+  int Search(const Case& c) {
+    Variant params = Params(c, user), list;
+    int32_t result = -5;
+    docs->Call<&IDocuments::Search>(Variant(), IdList(-2), IdList(user), params, list, result);
+    if (result < 0) throw std::runtime_error("Search answered " + std::to_string(result));
+    return result;
+  }
+  // FetchDocs: the rows of its page; `more` whether pages follow.
+  int Fetch(bool& more) {
+    Variant list;
+    int32_t result = -5;
+    docs->Call<&IDocuments::FetchDocs>(list, result);
+    more = result == 41;
+    return static_cast<int>(core::TAnyArray::CreateFromVariant(list, true, core::NullAware::kOn).Count());
+  }
+  // Search, then with `all_pages` FetchDocs to the last page; the hits.
+  int All(const Case& c, bool all_pages) {
+    int hits = Search(c);
+    bool more = hits == 41;
+    while (all_pages && more) hits += Fetch(more);
+    return hits;
+  }
+};
+
+// A page of the search's statements, packed as the object packs it; `more` whether pages
+// follow. The rows read.
+int ReadPage(directory::SearchPages& pages, bool& more) {
   core::TAnyArray page = core::TAnyArray::CreateTyped(kResultKinds, core::NullAware::kOn);
   int32_t rows = 0;
-  for (; rows < 41 && !q.Eof(); ++rows, q.Next()) {
+  more = pages.Next([&](const Query& q) {
     page.SetCount(rows + 1);
     for (int col = 0; col < 9; ++col) {
       if (q.FieldIsNull(col)) continue;
       page.SetValue(rows, col, col == 4 ? Variant(q.Field(col).AsDate().serial)
                                         : core::CellValue(q.Field(col), kResultKinds[col]));
     }
-  }
+    ++rows;
+  });
   page.SaveToVariant(true);
   return rows;
 }
 
-// By hand: the statement, its first page, the history insert and commit, then with
-// `all_pages` the further pages packed.
-int ByHand(talvex::db::Session& db, Query& q, const std::string& text, const std::string& packed,
-           bool all_pages) {
-  q.Execute();
-  int hits = ReadPage(q);
+// By hand: the search's probe and first page, the history insert and commit, then with
+// `all_pages` the further pages.
+int ByHand(talvex::db::Session& db, directory::SearchPages& pages, int32_t user, const std::string& text,
+           const std::string& packed, bool all_pages) {
+  pages.Start(db, Request(user), packed);
+  bool more = false;
+  int hits = ReadPage(pages, more);
   if (hits > 0) {
     Query history(&db);
-    talvex::directory::DocumentsSearchStatements().Define(history, "qInsertSearchHistory");
-    history.SetVariable("USERCODE", kAdmin);
+    directory::DocumentsSearchStatements().Define(history, "qInsertSearchHistory");
+    history.SetVariable("USERCODE", user);
     history.SetVariable("SEARCH_TEXT", text);
     history.SetVariable("TEXT_CODE", packed);
     history.Execute();
     db.Commit();
   }
-  while (all_pages && !q.Eof()) hits += ReadPage(q);
+  while (all_pages && more) hits += ReadPage(pages, more);
   return hits;
 }
 
-// The search's statement over the inbox, outbox, deleted documents and the whole archive,
-// descriptions and contents, for the administrator, with the binds of a packed query.
-void DefineSearch(Query& q, const std::string& packed) {
-  const talvex::fulltext::ContainsQuery contains(packed);
-  const talvex::directory::SearchStatement statement =
-      talvex::directory::JoinSearchTemplates({"shInbox", "shOutbox", "shDeleted", "shArchive"});
-  q.SetSQL(statement.text);
-  for (const auto& v : statement.variables) q.DeclareVariable(v.name, v.type);
-  q.SetVariable("CURUSER", kAdmin);
-  q.SetVariable("DATEFROM", talvex::db::DateTime{1});
-  q.SetVariable("DATEUNTIL", talvex::db::DateTime{100000});
-  q.SetVariable("MASKS", std::string("{0.%}"));
-  q.SetVariable("TSQ", contains.TsQuery());
-  q.SetVariable("PAT", contains.PatternArray());
-  q.SetVariable("CONTENS", talvex::directory::SearchTextCondition(contains, true, true, false));
+const char* PathName(directory::SearchPath path) {
+  switch (path) {
+    case directory::SearchPath::kCandidates: return "candidates";
+    case directory::SearchPath::kScope: return "scope";
+    case directory::SearchPath::kWalk: return "walk";
+  }
+  return "?";
 }
 
-struct Packed {
-  const char* what;
-  std::string packed;
-};
+// A session as the object's: the server's role, `user` registered in DOCUMENTS with the
+// session's registration key.
+void LogOnAsObject(talvex::db::Session& db, const std::string& conninfo, int32_t user) {
+  db.LogOn(talvex::testing::ServerRole(), "", conninfo);
+  Exec(db, "select documents.register_user(" + std::to_string(user) + ", 1, '" + db.LogOnKey() + "')");
+  db.Commit();
+}
+
+// The ordinary user: a contact of role 848 with a login, who may see one of the seven archive
+// folders that hold events (and her own mailboxes, whose events AddEvents gives her).
+constexpr int32_t kUser = 2001;
+constexpr char kUserLogin[] = "bench_user";
+constexpr char kUserPassword[] = "secret";
+void AddUser(kt::KernelServer& server) {
+  server.Run("insert into clients_tree (ct_item_id, parent, item_kind, display) values (" +
+             std::to_string(kUser) + ", 0, 3, 'Читатель')");
+  server.Run(std::string("update contacts set login = '") + kUserLogin + "', password = '" + kUserPassword +
+             "', user_role = 848 where ct_item_id = " + std::to_string(kUser));
+  server.Run("insert into doc_permissions (docfolder_id, ct_item_id, allow, deny) values (" +
+             std::to_string(kFirstFolder + 6) + ", " + std::to_string(kUser) + ", 255, 0)");
+}
 
 // Growth to `last` documents (ids from 1): up to 100,000 drawn as Load's (contents of 30
 // words, the rare word in 20 of the first 10,000), beyond that copies of documents 10,001 to
-// 100,000 made by one statement; their events; analyzed (as the superuser: only the tables'
-// owner may).
-void Grow(const talvex::testing::TestDatabase& database, talvex::db::Session& db, int first, int last,
-          uint32_t& x) {
+// 100,000 made by one statement; their events; analyzed, the text indexes' pending entries
+// merged as autovacuum would (as the schema's owner: the server's role may not).
+void Grow(talvex::db::Session& owner, int first, int last, uint32_t& x) {
   constexpr int kDrawn = 100000, kCopied = kDrawn - 10000;
   if (last <= kDrawn) {
-    AddDocuments(db, 0, first, last - first, kGrowthContentWords, kGrowthRare, x);
+    AddDocuments(owner, 0, first, last - first, kGrowthContentWords, kGrowthRare, x);
   } else {
-    Exec(db,
+    Exec(owner,
          "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_descr_pack,"
          " doc_content_pack) select " + std::to_string(first) + " + k * " + std::to_string(kCopied) +
          " + document_id - 10000, 0, doc_name, doc_descr, doc_descr_pack, doc_content_pack"
          " from documents_tree, generate_series(0, " + std::to_string((last - first) / kCopied - 1) +
          ") k where document_id > 10000 and document_id <= " + std::to_string(kDrawn));
   }
-  AddEvents(db, first, last);
-  db.Commit();
-  database.RunAsSuperuser("analyze");
+  AddEvents(owner, first, last);
+  Exec(owner, "select gin_clean_pending_list('documents_tree_descr_codes'::regclass),"
+              " gin_clean_pending_list('documents_tree_content_codes'::regclass)");
+  Exec(owner, "analyze");
+  owner.Commit();
 }
 
-// The statement's first page on `db`: the median of its rounds, in ms; the hits of that page.
-double FirstPage(talvex::db::Session& db, const std::string& packed, int& hits) {
+// The statements' page after `skip` pages of `packed` for `user` on `db`: the median of its
+// rounds, in ms; the hits of that page and the path.
+double StatementPage(talvex::db::Session& db, int32_t user, const std::string& packed, int skip, int& hits,
+                     directory::SearchPath& path) {
   std::vector<double> ms;
+  directory::SearchPages pages;
   for (int round = 0; round < kGrowthRounds; ++round) {
-    Query q(&db);
-    DefineSearch(q, packed);
+    bool more = false;
     const auto start = Clock::now();
-    q.Execute();
-    hits = ReadPage(q);
-    ms.push_back(Since(start));
+    pages.Start(db, Request(user), packed);
+    for (int page = 0; page < skip; ++page) ReadPage(pages, more);
+    const auto page_start = skip > 0 ? Clock::now() : start;
+    hits = ReadPage(pages, more);
+    ms.push_back(Since(page_start));
+    path = pages.Path();
     db.Commit();
   }
   return Median(ms);
 }
 
-// A session as the object's: the server's role, the user registered in DOCUMENTS with the
-// session's registration key.
-void LogOnAsObject(talvex::db::Session& db, const std::string& conninfo) {
-  db.LogOn(talvex::testing::ServerRole(), "", conninfo);
-  Exec(db, "select documents.register_user(1002, 1, '" + db.LogOnKey() + "')");
-  db.Commit();
+struct Packed {
+  const char* what;
+  std::string packed;
+  Case text;
+};
+
+// The object's page `page` (0 the first) of the search: the median of its rounds, in ms.
+double ObjectPage(ObjectClient& client, const Case& c, int page) {
+  std::vector<double> ms;
+  for (int round = 0; round < kGrowthRounds; ++round) {
+    bool more = false;
+    auto start = Clock::now();
+    more = client.Search(c) == 41;
+    for (int p = 1; p <= page && more; ++p) {
+      start = Clock::now();
+      client.Fetch(more);
+    }
+    ms.push_back(Since(start));
+  }
+  return Median(ms);
 }
 
-// The growth phase in a database of its own; prints the table and the rare word's goal.
-void Growth(const std::vector<Packed>& cases) {
-  talvex::testing::TestDatabase database;
-  talvex::db::Session db;
-  LogOnAsObject(db, database.conninfo());
-  AddFolders(db);
-  db.Commit();
-  std::printf("growth (first page of the statement, ms, median of %d; hits on it):\n", kGrowthRounds);
-  std::printf("  %-12s", "documents");
-  for (const Packed& c : cases) std::printf(" %22s", c.what);
+// The growth phase in the server's database, emptied of the first phase's documents; prints
+// the table and the goals.
+void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
+  talvex::db::Session& owner = server.Db();
+  Exec(owner, "truncate doc_events, documents_tree");
+  owner.Commit();
+  AddUser(server);
+  talvex::db::Session admin, user;
+  LogOnAsObject(admin, server.Conninfo(), kAdmin);
+  LogOnAsObject(user, server.Conninfo(), kUser);
+  const struct {
+    const char* who;
+    talvex::db::Session* db;
+    int32_t id;
+  } users[] = {{"administrator", &admin, kAdmin}, {"ordinary user", &user, kUser}};
+
+  std::printf("growth (first page of the statements, ms, median of %d; hits on it, path):\n", kGrowthRounds);
+  std::printf("  %-12s %-14s", "documents", "user");
+  for (const Packed& c : cases) std::printf(" %26s", c.what);
   std::printf("\n");
-  std::vector<std::vector<double>> ms(cases.size());
+  std::vector<std::vector<double>> ms(2 * cases.size());
   int size = 0;
   uint32_t x = 41;
   for (const int target : kGrowthSizes) {
     const auto start = Clock::now();
-    Grow(database, db, size, target, x);
+    Grow(owner, size, target, x);
     size = target;
-    std::printf("  %-12d", size);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-      int hits = 0;
-      ms[i].push_back(FirstPage(db, cases[i].packed, hits));
-      std::printf(" %13.1f (%2d hits)", ms[i].back(), hits);
+    const double built = Since(start) / 1000;
+    for (int u = 0; u < 2; ++u) {
+      std::printf("  %-12d %-14s", size, users[u].who);
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        int hits = 0;
+        directory::SearchPath path{};
+        ms[u * cases.size() + i].push_back(StatementPage(*users[u].db, users[u].id, cases[i].packed, 0, hits, path));
+        std::printf(" %8.1f (%2d hits, %-10s)", ms[u * cases.size() + i].back(), hits, PathName(path));
+      }
+      std::printf(u == 0 ? "   [built in %.1f s]\n" : "\n", built);
     }
-    std::printf("   [built in %.1f s]\n", Since(start) / 1000);
     std::fflush(stdout);
   }
-  std::printf("  rare word's first page at %d / at %d documents = %.2f (goal <= 3)\n", kGrowthSizes[2],
-              kGrowthSizes[0], ms[0].back() / ms[0].front());
+  std::printf("goals at %d documents:\n", kGrowthSizes[2]);
+  for (int u = 0; u < 2; ++u) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::vector<double>& m = ms[u * cases.size() + i];
+      if (i == 0) {
+        std::printf("  %-14s %-12s first page %8.1f ms (goal <= 1000), / at %d: %.2f (goal <= 3)\n", users[u].who,
+                    cases[i].what, m[2], kGrowthSizes[0], m[2] / m[0]);
+      } else {
+        std::printf("  %-14s %-12s first page %8.1f ms (goal <= 1000), / at %d: %.2f (goal <= 3)\n", users[u].who,
+                    cases[i].what, m[2], kGrowthSizes[1], m[2] / m[1]);
+      }
+    }
+  }
+  std::printf("second page of the statements at %d documents:\n", kGrowthSizes[2]);
+  for (int u = 0; u < 2; ++u) {
+    for (std::size_t i = 1; i < cases.size(); ++i) {
+      int hits = 0;
+      directory::SearchPath path{};
+      const double page = StatementPage(*users[u].db, users[u].id, cases[i].packed, 1, hits, path);
+      std::printf("  %-14s %-12s %8.1f ms (%2d hits; goal <= 1000)\n", users[u].who, cases[i].what, page, hits);
+    }
+  }
+  std::fflush(stdout);
+
+  std::printf("the object over IIOP at %d documents (ms, median of %d):\n", kGrowthSizes[2], kGrowthRounds);
+  ObjectClient admin_client(server, kt::kAdminLogin, kt::kAdminPassword, kAdmin);
+  ObjectClient user_client(server, kUserLogin, kUserPassword, kUser);
+  ObjectClient* clients[] = {&admin_client, &user_client};
+  for (int u = 0; u < 2; ++u) {
+    for (std::size_t i = 1; i < cases.size(); ++i) {
+      const double first = ObjectPage(*clients[u], cases[i].text, 0);
+      const double second = ObjectPage(*clients[u], cases[i].text, 1);
+      std::printf("  %-14s %-12s first page %8.1f ms, second page %8.1f ms (goal: each <= 1000)\n", users[u].who,
+                  cases[i].what, first, second);
+    }
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -386,25 +519,16 @@ int main() {
     talvex::host::TuneAllocator();
     kt::KernelServer& server = kt::KernelServer::Get();  // forks the server first
     talvex::core::TakeRegistrationKeysAtLogOn();  // the bench's sessions register as the server's do
-    auto kernel = server.NewKernel();
-    const kt::Registration r = kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword);
-    if (r.result != 0) throw std::runtime_error("login failed");
-    std::unique_ptr<talvex::orb::Stub> stub = server.NewObject("Documents", talvex::remote::kDocumentsIid);
-    std::unique_ptr<talvex::remote::TDocumentsStub> docs(
-        dynamic_cast<talvex::remote::TDocumentsStub*>(stub.release()));
-    int32_t result = -5;
-    docs->Call<&IDocuments::RegisterUser>(r.usernum, kAdmin, 0, result);
-    if (result != 0) throw std::runtime_error("registration failed");
 
     const auto load_start = Clock::now();
     Load(server.Db());  // as the schema's owner, who may analyze the tables
     std::printf("loaded %d documents in %.1f s\n", kDocuments, Since(load_start) / 1000);
     std::fflush(stdout);
     talvex::db::Session db;
-    LogOnAsObject(db, server.Conninfo());
+    LogOnAsObject(db, server.Conninfo(), kAdmin);
 
     std::shared_ptr<talvex::db::Session> shared(&db, [](talvex::db::Session*) {});
-    talvex::directory::DocGlossary glossary(shared);
+    directory::DocGlossary glossary(shared);
     talvex::fulltext::TextPacker packer(glossary, [](const std::string& line) {
       std::fprintf(stderr, "%s\n", line.c_str());
     });
@@ -416,65 +540,80 @@ int main() {
         {"и без", Root(60) + " и без " + Root(70), 0},
         {"all words", Root(300) + " " + Root(400), -1},
     };
-    auto pack = [&](const std::string& text, int32_t all_words) {
-      const std::string packed_query = packer.PackSearchQuery(text);
-      return all_words < 0 ? talvex::fulltext::JoinWordsWithAnd(packed_query) : packed_query;
+    auto pack = [&](const Case& c) {
+      const std::string packed_query = packer.PackSearchQuery(c.text);
+      return c.all_words < 0 ? talvex::fulltext::JoinWordsWithAnd(packed_query) : packed_query;
     };
-    for (const Case& c : cases) {
-      const std::string packed = pack(c.text, c.all_words);
-      Query q(&db);
-      DefineSearch(q, packed);
-
-      std::vector<double> object_first, hand_first, object_all, hand_all, index_ms, seq_ms;
-      int object_hits = 0, hand_hits = 0;
-      for (int round = 0; round < kRounds; ++round) {
-        auto start = Clock::now();
-        Object(*docs, c, false);
-        object_first.push_back(Since(start));
-        start = Clock::now();
-        ByHand(db, q, c.text, packed, false);
-        hand_first.push_back(Since(start));
-        start = Clock::now();
-        object_hits = Object(*docs, c, true);
-        object_all.push_back(Since(start));
-        start = Clock::now();
-        hand_hits = ByHand(db, q, c.text, packed, true);
-        hand_all.push_back(Since(start));
-        if (&c == &cases[0]) {
-          start = Clock::now();
-          q.Execute();
-          index_ms.push_back(Since(start));
-          db.Commit();
-          // The text index reads only through bitmap scans: without them the texts are read
-          // row by row, the keys' indexes still serve the rest. Once: it takes tens of seconds.
-          if (round == 0) {
-            Exec(db, "set enable_bitmapscan = off");
-            start = Clock::now();
-            q.Execute();
-            seq_ms.push_back(Since(start));
-            Exec(db, "reset enable_bitmapscan");
+    {
+      ObjectClient admin(server, kt::kAdminLogin, kt::kAdminPassword, kAdmin);
+      for (const Case& c : cases) {
+        const std::string packed = pack(c);
+        directory::SearchPages pages;
+        std::vector<double> object_first, hand_first, object_all, hand_all, index_ms, seq_ms;
+        int object_hits = 0, hand_hits = 0;
+        for (int round = 0; round < kRounds; ++round) {
+          // Each side goes first in turn: the side after a run over all pages finds the first
+          // page's rows pushed out of the cache.
+          auto timed = [](std::vector<double>& ms, const auto& run) {
+            const auto start = Clock::now();
+            run();
+            ms.push_back(Since(start));
+          };
+          auto object = [&] {
+            timed(object_first, [&] { admin.All(c, false); });
+            timed(object_all, [&] { object_hits = admin.All(c, true); });
+          };
+          auto by_hand = [&] {
+            timed(hand_first, [&] { ByHand(db, pages, kAdmin, c.text, packed, false); });
+            timed(hand_all, [&] { hand_hits = ByHand(db, pages, kAdmin, c.text, packed, true); });
+          };
+          if (round % 2 == 0) {
+            object();
+            by_hand();
+          } else {
+            by_hand();
+            object();
+          }
+          if (&c == &cases[0]) {
+            bool more = false;
+            auto start = Clock::now();
+            pages.Start(db, Request(kAdmin), packed);
+            ReadPage(pages, more);
+            index_ms.push_back(Since(start));
             db.Commit();
+            // The text index reads only through bitmap scans: without them the texts are read
+            // row by row, the keys' indexes still serve the rest. Once: it takes tens of seconds.
+            if (round == 0) {
+              Exec(db, "set enable_bitmapscan = off");
+              start = Clock::now();
+              pages.Start(db, Request(kAdmin), packed);
+              ReadPage(pages, more);
+              seq_ms.push_back(Since(start));
+              Exec(db, "reset enable_bitmapscan");
+              db.Commit();
+            }
           }
         }
+        std::printf("%s (%s): %d hits (by hand %d), path %s\n", c.what, packed.c_str(), object_hits, hand_hits,
+                    PathName(pages.Path()));
+        std::printf("  first page: object %.1f ms, by hand %.1f ms, object / by hand rate = %.2f (goal >= 0.8)\n",
+                    Median(object_first), Median(hand_first), Median(hand_first) / Median(object_first));
+        std::printf("  all pages:  object %.1f ms, by hand %.1f ms, object / by hand rate = %.2f (goal >= 0.8)\n",
+                    Median(object_all), Median(hand_all), Median(hand_all) / Median(object_all));
+        if (!seq_ms.empty()) {
+          std::printf("  its first page with the text index %.1f ms against the texts read by a sequential scan"
+                      " %.1f ms: %.1f times faster (goal >= 20)\n",
+                      Median(index_ms), Median(seq_ms), Median(seq_ms) / Median(index_ms));
+        }
+        std::fflush(stdout);
       }
-      std::printf("%s (%s): %d hits (by hand %d)\n", c.what, packed.c_str(), object_hits, hand_hits);
-      std::printf("  first page: object %.1f ms, by hand %.1f ms, object / by hand rate = %.2f (goal >= 0.8)\n",
-                  Median(object_first), Median(hand_first), Median(hand_first) / Median(object_first));
-      std::printf("  all pages:  object %.1f ms, by hand %.1f ms, object / by hand rate = %.2f (goal >= 0.8)\n",
-                  Median(object_all), Median(hand_all), Median(hand_all) / Median(object_all));
-      if (!seq_ms.empty()) {
-        std::printf("  its statement with the text index %.1f ms against the texts read by a sequential scan %.1f ms:"
-                    " %.1f times faster (goal >= 20)\n",
-                    Median(index_ms), Median(seq_ms), Median(seq_ms) / Median(index_ms));
-      }
-      std::fflush(stdout);
     }
-    docs->Call<&IDocuments::DisconnectUser>();
-    kernel->Call<&talvex::remote::IKernel::DisconnectUser>();
 
-    Growth({{"rare word", pack(Root(kGrowthRare), 0)},
-            {"common word", pack(Root(40), 0)},
-            {"phrase", pack(Root(kPhraseA) + " " + Root(kPhraseB), 0)}});
+    auto growth_case = [&](const char* what, const Case& c) { return Packed{what, pack(c), c}; };
+    Growth(server, {growth_case("rare word", {"rare word", Root(kGrowthRare), 0}),
+                    growth_case("common word", {"common word", Root(40), 0}),
+                    growth_case("phrase", {"phrase", Root(kPhraseA) + " " + Root(kPhraseB), 0}),
+                    growth_case("all words", {"all words", Root(300) + " " + Root(400), -1})});
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "documents_search_bench: %s\n", e.what());

@@ -28,6 +28,7 @@
 #include "server/core/settings/settings.h"
 #include "server/core/users/users_registry.h"
 #include "server/directory/directory_factories.h"
+#include "server/immediate_reports/report_call_folder.h"
 #include "server/docformz/docformz_factory.h"
 #include "server/kernel/kernel_factory.h"
 #include "server/kernel/login_warm_up.h"
@@ -138,8 +139,9 @@ bool InsideFolder(const fs::path& file, const fs::path& folder) {
 }
 
 // The tray's menu and dialogs as a loopback web page when the settings' AdminPagePort asks for
-// one; the page's failure to start leaves the server without it. Its key's file must lie
-// outside the log folder: clients read files there.
+// one; the page's failure to start (its port another server's) leaves the server without it,
+// said in one line, and touches no file. Its key's file must lie outside the log folder:
+// clients read files there.
 std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHost& host,
                                                         talvex::core::TUsers& users,
                                                         const fs::path& log_dir,
@@ -165,6 +167,8 @@ std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHo
   } catch (const std::exception& e) {
     talvex::core::LogMessage(
         std::string("Ошибка при запуске страницы администратора : ") + e.what(), '?');
+    std::cerr << "talvex-server: no admin page: " << e.what()
+              << "; this server runs without it (AdminPagePort in the settings names the port)\n";
     return nullptr;
   }
 }
@@ -186,6 +190,9 @@ int main(int argc, char** argv) {
     // account's and its group's alone: they hold clients' logins, addresses and data.
     ::umask(027);
     talvex::core::SetSettingsFile(fs::absolute(options->settings));
+    // What is wrong with the settings file is said once, by the start-up: the readers before
+    // it (the session manager, the broker's options) read it quietly.
+    talvex::core::DeferSettingsReports();
     // Before the first log-on: every session takes its registration key as it logs on.
     talvex::core::TakeRegistrationKeysAtLogOn();
     fs::path log_dir = options->log_dir;
@@ -226,7 +233,20 @@ int main(int argc, char** argv) {
     for (std::string& arg : orb_args) orb_argv.push_back(arg.data());
     orb_argv.push_back(nullptr);
     int orb_argc = static_cast<int>(orb_argv.size()) - 1;
-    auto broker = std::make_unique<talvex::orb::Broker>(orb_argc, orb_argv.data());
+    std::unique_ptr<talvex::orb::Broker> broker;
+    try {
+      broker = std::make_unique<talvex::orb::Broker>(orb_argc, orb_argv.data());
+    } catch (const std::exception& e) {
+      // Mostly a second server on the same address (scripts/run twice): say the way out, here
+      // and in this start's log.
+      talvex::core::LogMessage(std::string(e.what()) + " (" + end_point +
+                                   "): адрес занят другим сервером? Другой адрес задаёт -ORBendPoint",
+                               '?');
+      std::cerr << "talvex-server: " << e.what() << " on " << end_point
+                << ": another server may be listening there; -ORBendPoint giop:tcp:HOST:PORT gives"
+                   " this one another address\n";
+      return 1;
+    }
     broker->SetErrorLog([](const std::string& text) { talvex::core::LogMessage(text, '?'); });
     if (const int limit = talvex::orb::SystemListenLimit(); limit >= 0 && limit < talvex::orb::kListenBacklog) {
       talvex::core::LogMessage("Очередь подключений к брокеру ограничена системой: net.core.somaxconn = " +
@@ -279,9 +299,19 @@ int main(int argc, char** argv) {
     // process ends within the bound once the shut-down begins.
     host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
-    // Report jobs run in the server: one thread per service, on sessions of their own. They
-    // stop before the session manager and the registries go.
-    talvex::report_jobs::JobWorker report_jobs(oscm.Services());
+    // Report jobs run in the server: a few threads per service, on sessions of their own, each
+    // statement of a job bounded. They stop before the session manager and the registries go.
+    // A server that did not become ready runs none: it retries nothing.
+    talvex::report_jobs::WorkerOptions job_options;
+    job_options.threads_per_service = talvex::core::ReadReportJobWorkers();
+    job_options.statement_timeout = std::chrono::seconds(talvex::core::ReadReportJobSeconds());
+    talvex::report_jobs::JobWorker report_jobs(
+        host.ServerReady ? oscm.Services() : std::vector<talvex::core::TSConnect>{}, job_options);
+    // Report call folders that servers sharing REPORTS left when they ended during a call.
+    if (fs::path reports; host.ServerReady &&
+                          talvex::core::ReadDirectoryFolder(talvex::immediate_reports::kReportsDirectory, reports)) {
+      talvex::immediate_reports::RemoveLeftCallFolders(reports);
+    }
     std::unique_ptr<talvex::core::AdminPage> admin_page =
         StartAdminPage(host, users, log_dir, options->admin_url_file);
     loop.Run();

@@ -11,4 +11,10 @@ class JetError : public std::runtime_error {
   explicit JetError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A fill that would grow the file past the size it may have.
+class FileSizeError : public JetError {
+ public:
+  using JetError::JetError;
+};
+
 }  // namespace talvex::jet

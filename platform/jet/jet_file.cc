@@ -90,9 +90,10 @@ JetFile::JetFile(PageImage image) : image_(std::move(image)) {
   catalog_ = ReadCatalog(image_);
 }
 
-JetFile JetFile::FromBytes(std::vector<std::uint8_t> bytes) {
+JetFile JetFile::FromBytes(std::vector<std::uint8_t> bytes, std::uint64_t max_size) {
   if (bytes.size() > kMaxFileSize) throw JetError("the file is larger than the 2 GB Jet allows");
-  return JetFile(PageImage(std::move(bytes)));
+  if (bytes.size() > max_size) throw JetError("the file is larger than " + std::to_string(max_size) + " bytes");
+  return JetFile(PageImage(std::move(bytes), max_size));
 }
 
 JetFile JetFile::Open(const std::string& path) {
@@ -113,6 +114,15 @@ TableDefinition JetFile::Table(const std::string& name) const {
 
 void JetFile::FillTable(const std::string& table_name, const std::vector<std::string>& columns,
                         const std::vector<std::vector<Value>>& rows) {
+  try {
+    Fill(table_name, columns, rows);
+  } catch (const FileSizeError& e) {
+    throw JetError("table " + table_name + ": " + e.what());
+  }
+}
+
+void JetFile::Fill(const std::string& table_name, const std::vector<std::string>& columns,
+                   const std::vector<std::vector<Value>>& rows) {
   const TableDefinition table = Table(table_name);
 
   // Result columns to fields, by name as Jet matches them.
@@ -197,14 +207,14 @@ void JetFile::FillTable(const std::string& table_name, const std::vector<std::st
     }
   }
 
-  // From here on the work goes into a copy: a failure (past 2 GB) leaves the image as it was.
-  // The copy gets room for what the fill will add (rows, long values, keys with their slack),
-  // so that growing it never holds two buffers at once.
+  // From here on the work goes into a copy: a failure (past the file's largest size) leaves the
+  // image as it was. The copy gets room for what the fill will add (rows, long values, keys
+  // with their slack), so that growing it never holds two buffers at once.
   std::size_t growth = 64 * kPageSize;
   for (const std::string& row : packed) growth += row.size() + row.size() / 8 + 16;
   for (const KeyList& list : keys) growth += list.Bytes() + list.Bytes() / 4 + 8 * list.Size();
   PageImage image;
-  image.Reserve(image_.Bytes().size() + growth);
+  image.Reserve(std::min<std::uint64_t>(image_.Bytes().size() + growth, image_.MaxSize()));
   image = image_;
   const std::set<std::uint32_t> owned = OwnedPages(image, table);
   const std::set<std::uint32_t> kept = ProtectedPages(image, table);

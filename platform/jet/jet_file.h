@@ -22,7 +22,10 @@ class JetFile {
   // Reads the file whole (refusing one over 2 GB) and checks that it is Jet 4 without password
   // or encryption and that its catalog reads.
   static JetFile Open(const std::string& path);
-  static JetFile FromBytes(std::vector<std::uint8_t> bytes);
+  // The same for the file's bytes; max_size bounds the file (2 GB at most) now and as fills
+  // grow it: a larger one is refused, and a fill that would grow it past max_size refused
+  // with its table named.
+  static JetFile FromBytes(std::vector<std::uint8_t> bytes, std::uint64_t max_size = kMaxFileSize);
 
   // The catalog's tables, system and linked ones included.
   const std::vector<CatalogTable>& Tables() const { return catalog_; }
@@ -39,9 +42,14 @@ class JetFile {
   void Save(const std::string& path) const;
 
   const PageImage& Image() const { return image_; }
+  // The file's bytes, taken out: the file is left empty.
+  std::vector<std::uint8_t> TakeBytes() && { return std::move(image_).TakeBytes(); }
 
  private:
   explicit JetFile(PageImage image);
+  // FillTable, whose growth past the largest size is refused without the table named.
+  void Fill(const std::string& table, const std::vector<std::string>& columns,
+            const std::vector<std::vector<Value>>& rows);
   PageImage image_;
   std::vector<CatalogTable> catalog_;
 };

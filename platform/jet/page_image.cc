@@ -44,8 +44,10 @@ void PageImage::PutU32(std::uint32_t page, std::size_t offset, std::uint32_t val
 }
 
 std::uint32_t PageImage::AppendPage() {
-  if (bytes_.size() + kPageSize > kMaxFileSize) {
-    throw JetError("the file would grow past the 2 GB that Jet allows");
+  if (bytes_.size() + kPageSize > max_size_) {
+    throw FileSizeError(max_size_ == kMaxFileSize
+                            ? "the file would grow past the 2 GB that Jet allows"
+                            : "the file would grow past " + std::to_string(max_size_) + " bytes");
   }
   bytes_.resize(bytes_.size() + kPageSize, 0);
   return PageCount() - 1;

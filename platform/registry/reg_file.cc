@@ -120,6 +120,7 @@ class RegFileParser {
       Fail("a key path deeper than " + std::to_string(kMaxKeyDepth) + " levels");
     }
     key_ = &root_.CreateKey(path);
+    key_->MarkDeclared();
   }
 
   // A quoted text starting at rest[0] == '"', with regedit's escapes \\ and \"; rest is left

@@ -69,13 +69,19 @@ class Key {
   std::optional<std::string> ReadString(std::string_view name) const;
   // nullopt when the value is missing; RegistryError when it is not a dword.
   std::optional<uint32_t> ReadInteger(std::string_view name) const;
+  // Whether the file names this key in a line of its own. An export lists every key it holds
+  // (regedit writes a line even for a key without values), so a key that is only the parent
+  // of named ones was not in the exported registry: its name is misspelt, or it was left out.
+  bool Declared() const { return declared_; }
 
   // Building, for the file reader.
   Key& CreateKey(std::string_view path);
   void SetValue(std::string name, Value value);
+  void MarkDeclared() { declared_ = true; }
 
  private:
   std::string name_;
+  bool declared_ = false;
   std::map<std::string, std::unique_ptr<Key>, NameLess> subkeys_;
   std::map<std::string, Value, NameLess> values_;
 };

@@ -67,9 +67,9 @@ BEGIN
 END $$;
 
 -- An Access report file: named here, unique to the call, with the answer 1 (made by the
--- server): the server fills template DOCUMENT_ID$ from the query list it handed over, in the
--- folder its settings map ORA_DIR to, and deletes the file once it has read it back. ORA_DIR
--- comes back as given. A database that makes the file itself answers 0.
+-- server): the server fills template DOCUMENT_ID$ from the query list it handed over, in its
+-- memory, and hands the filled file over without writing it. ORA_DIR comes back as given. A
+-- database that makes the file itself answers 0.
 CREATE SEQUENCE IF NOT EXISTS mdb_report_file_seq;
 CREATE OR REPLACE PROCEDURE pkg_mdb_report.create_report(
     document_id$ numeric, query t_query_rep_list, INOUT ora_dir text, OUT file text,

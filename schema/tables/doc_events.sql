@@ -12,7 +12,11 @@ CREATE TABLE doc_events (
   settled integer NOT NULL DEFAULT 0,
   history integer NOT NULL DEFAULT 0);
 CREATE INDEX doc_events_document ON doc_events (document_id);
-CREATE INDEX doc_events_user ON doc_events (event_user, doceventkind_id);
+-- A user's events of a kind, in the order of their ids: the mailboxes, and a search's pages
+-- of a mailbox read in that order. The ids as an expression, whose order no other index
+-- offers: read through the events' key instead, a page of an empty mailbox would pass every
+-- event (the planner takes a user's share of the events for her mailbox's).
+CREATE INDEX doc_events_user_event ON doc_events (event_user, doceventkind_id, (docevent_id + 0));
 -- The events that follow one: the recipients of a send, the edits after an event.
 CREATE INDEX doc_events_previous ON doc_events (previous_event);
 -- The current events of a folder: folder lists and the archive search.

@@ -8,6 +8,7 @@
 #include "server/core/sessions/session_manager.h"
 #include "server/core/users/users_registry.h"
 #include "server/directory/doc_glossary.h"
+#include "server/directory/documents_search_pages.h"
 #include "platform/db/query.h"
 #include "server/fulltext/text_packer.h"
 
@@ -16,7 +17,7 @@ namespace talvex::directory {
 TDocuments::TDocuments() : RegisteredObject("Documents") {}
 
 TDocuments::~TDocuments() {
-  search_.reset();  // its cursor closed while the session is the object's
+  search_.reset();
   packer_.reset();
   glossary_.reset();
   if (registration_.session() == nullptr || light_ != -1) return;

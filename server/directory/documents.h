@@ -37,6 +37,7 @@ class TextPacker;
 namespace talvex::directory {
 
 class DocGlossary;
+class SearchPages;
 
 class TDocuments final : public registration::RegisteredObject<remote::IDocuments> {
  public:
@@ -122,8 +123,8 @@ class TDocuments final : public registration::RegisteredObject<remote::IDocument
   int32_t LockCheckDocument(int32_t doc_id, int32_t doclist_id, std::string& status) override;
 
   // Full-text search (documents_search.cc). Search answers the first page of hits (at most
-  // 41) and keeps the rest in a held cursor that FetchDocs reads a page at a time; each hit
-  // comes once, the last page answering -202. A search with hits adds its text to the
+  // 41) and FetchDocs each next page (documents_search_pages.h); each hit comes once, the
+  // last page answering -202. A search with hits adds its text to the
   // registered user's history and commits the client's session.
   int32_t Search(const Variant& FoldersMDocArr, const Variant& FoldersArcArr,
                  const Variant& UsersArr, Variant& ParamsArr, Variant& Finded) override;
@@ -156,17 +157,13 @@ class TDocuments final : public registration::RegisteredObject<remote::IDocument
   // The session of number rbn: below 0 "Kernel", else the client's numbered session.
   std::shared_ptr<db::Session> SessionOfNumber(int32_t rbn);
 
-  // Search's statement for the parameters, run on the search query; its failures answer -9993.
-  int32_t RunSearch(db::Session& session, const std::string& statement, const std::string& history_text,
-                    const std::string& packed, Variant& Finded);
   // A nested search's phrase: the registered user's `count` latest texts (those that do not
   // hold `text`), oldest first, joined by " и ", then `text`.
   std::string NestedSearchPhrase(db::Session& session, int32_t count, const std::string& text);
 
   int32_t light_ = 0;
-  // qSearch: the last search's hits, paged (41 rows a page) from a cursor that survives
-  // commits and rollbacks; closed by the next search, at its last row, or with the object.
-  std::unique_ptr<db::Query> search_;
+  // qSearch: the last search, until its last page is read or the next search.
+  std::unique_ptr<SearchPages> search_;
   std::unique_ptr<core::TDocumentsPackage> package_;
   std::unique_ptr<DocGlossary> glossary_;
   std::unique_ptr<fulltext::TextPacker> packer_;

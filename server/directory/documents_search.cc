@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/directory/documents.h"
+#include "server/directory/documents_search_pages.h"
 #include "server/directory/documents_search_statements.h"
 #include "server/fulltext/contains_query.h"
 #include "server/fulltext/snippets.h"
@@ -26,7 +26,6 @@ using core::akInteger;
 using core::akString;
 using core::TAnyArray;
 
-constexpr int32_t kPageRows = 41;
 constexpr int32_t kHistoryDone = 9999;
 
 // The search parameters' columns.
@@ -57,22 +56,15 @@ const std::vector<uint8_t>& ResultKinds() {
 
 TAnyArray EmptyResult() { return TAnyArray::CreateTyped(ResultKinds(), core::NullAware::kOn); }
 
-// At most one page of the query's rows into `table`; a page that ends stops before the next
-// row, so that it fetches no further page.
-int32_t ReadPage(db::Query& query, TAnyArray& table) {
-  int32_t rows = 0;
-  while (rows < kPageRows && !query.Eof()) {
-    const int32_t row = table.SetCount(rows + 1) - 1;
-    for (int32_t col = 0; col < static_cast<int32_t>(ResultKinds().size()); ++col) {
-      if (query.FieldIsNull(col)) continue;
-      const db::Value value = query.Field(col);
-      table.SetValue(row, col,
-                     col == 4 ? Variant(value.AsDate().serial) : core::CellValue(value, ResultKinds()[col]));
-    }
-    ++rows;
-    query.Next();
+// The query's row appended to `table`.
+void AppendRow(const db::Query& query, TAnyArray& table) {
+  const int32_t row = table.SetCount(table.Count() + 1) - 1;
+  for (int32_t col = 0; col < static_cast<int32_t>(ResultKinds().size()); ++col) {
+    if (query.FieldIsNull(col)) continue;
+    const db::Value value = query.Field(col);
+    table.SetValue(row, col,
+                   col == 4 ? Variant(value.AsDate().serial) : core::CellValue(value, ResultKinds()[col]));
   }
-  return rows;
 }
 
 class Params {
@@ -168,45 +160,24 @@ int32_t TDocuments::Search(const Variant& /*FoldersMDocArr*/, const Variant& Fol
     if (packed.empty()) return kOk;
     if (params.Int(kAllWords) < 0) packed = fulltext::JoinWordsWithAnd(packed);
 
-    const SearchStatement joined = JoinSearchTemplates(ChosenTemplates(params, !folders.empty()));
-    const std::string& statement = joined.text;
-    std::set<std::string> declared;
-    if (!search_) {
-      search_ = std::make_unique<db::Query>(&session);
-      search_->SetPageSize(kPageRows);
-    }
-    search_->Close();
-    search_->SetSession(&session);
-    search_->DeleteVariables();
-    search_->SetSQL(statement);
-    for (const db::StatementVariable& v : joined.variables) {
-      search_->DeclareVariable(v.name, v.type);
-      declared.insert(v.name);
-    }
-    auto set_if = [&](const char* name, const db::Value& value) {
-      if (declared.count(name) != 0) search_->SetVariable(name, value);
-    };
-    set_if("CURUSER", registration_.user_id());
-    set_if("DATEFROM", db::DateTime{std::floor(params.Date(kDateFrom))});
-    set_if("DATEUNTIL", db::DateTime{std::floor(params.Date(kDateUntil)) + 86399.0 / 86400.0});
-    set_if("MASKS", MaskPatterns(folders));
-    set_if("FOLDERS", IntegerArray(folders));
+    SearchRequest request{ChosenTemplates(params, !folders.empty()),
+                          registration_.user_id(),
+                          db::DateTime{std::floor(params.Date(kDateFrom))},
+                          db::DateTime{std::floor(params.Date(kDateUntil)) + 86399.0 / 86400.0},
+                          MaskPatterns(folders),
+                          IntegerArray(folders),
+                          params.Int(kInDescriptions) > 0,
+                          params.Int(kInContents) > 0,
+                          params.Int(kInFolderNames) > 0};
     params.SetText(kText, packed);
+    if (!search_) search_ = std::make_unique<SearchPages>();
 
     // From here a failure is the search's own: -9993 with the statement in its line.
     try {
-      if (statement.empty()) throw std::invalid_argument("ORA-00900: invalid SQL statement");
-      const fulltext::ContainsQuery contains(packed);
-      const std::string condition =
-          SearchTextCondition(contains, params.Int(kInDescriptions) > 0, params.Int(kInContents) > 0,
-                              params.Int(kInFolderNames) > 0);
-      if (condition.empty()) throw std::invalid_argument("ORA-00936: missing expression");
-      set_if("CONTENS", condition);
-      set_if("TSQ", contains.TsQuery());
-      set_if("PAT", contains.PatternArray());
-      search_->Execute();
+      search_->Start(session, request, packed);
       TAnyArray found = EmptyResult();
-      const int32_t rows = ReadPage(*search_, found);
+      search_->Next([&](const db::Query& row) { AppendRow(row, found); });
+      const int32_t rows = found.Count();
       if (rows > 0) {
         db::Query history(&session);
         DocumentsSearchStatements().Define(history, "qInsertSearchHistory");
@@ -222,7 +193,7 @@ int32_t TDocuments::Search(const Variant& /*FoldersMDocArr*/, const Variant& Fol
     } catch (const std::exception& e) {
       search_->Close();
       Finded = Variant();
-      WriteProtocol(std::string("Ошибка в процессе поиска документов : ") + e.what() + statement);
+      WriteProtocol(std::string("Ошибка в процессе поиска документов : ") + e.what() + search_->Statement());
       return -9993;
     }
   });
@@ -256,13 +227,15 @@ int32_t TDocuments::FetchDocs(Variant& list) {
       list = page.SaveToVariant(true);
       return kNotFound;
     }
-    const int32_t rows = ReadPage(*search_, page);
-    list = page.SaveToVariant(true);
-    if (search_->Eof()) {
+    bool more = false;
+    try {
+      more = search_->Next([&](const db::Query& row) { AppendRow(row, page); });
+    } catch (const std::exception&) {
       search_->Close();
-      return kNotFound;
+      throw;
     }
-    return rows;
+    list = page.SaveToVariant(true);
+    return more ? page.Count() : kNotFound;
   });
 }
 

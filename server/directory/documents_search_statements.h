@@ -2,13 +2,21 @@
 // The documents object's search statements: the set "documents search"
 // (documents_search_statements.cc). Six templates, each one SELECT of the search result row
 // over one source (the inbox with and without subordinates, the outbox, the deleted documents,
-// archive folders with and without subfolders); a search runs those its parameters ask for as
-// one UNION. Their values are binds: CURUSER (the registered user), DATEFROM and DATEUNTIL (the
-// range, the last day whole), FOLDERS (an integer array) or MASKS (LIKE patterns of
-// doc_search_mask), TSQ (the index's tsquery) and PAT (the phrases' patterns); the
-// substitution CONTENS is the text condition (server/fulltext/contains_query.h), whose shape
-// alone is SQL. Then the history and the texts that snippets are cut from.
+// archive folders with and without subfolders), each reading a page and one row more after the
+// row the previous page ended on, in the order of the events' ids; a search runs those its
+// parameters ask for as one statement, whose rows come in the order of the kind (one per
+// template) and the event. Their values are binds: CURUSER (the registered user), DATEFROM
+// and DATEUNTIL (the range, the last day whole), FOLDERS (an integer array) or MASKS (LIKE
+// patterns of doc_search_mask), TSQ (the index's tsquery), PAT (the phrases' patterns),
+// CANDIDATES (the candidates' events) and SCOPE (the archive folders read by folder). Text
+// are the substitutions CONTENS (the text condition's shape, server/fulltext/contains_query.h),
+// ARCHIVE_SCOPE, MAILBOX_ORDER, ARCHIVE_ORDER and each template's AFTER_... (the event the page starts after,
+// a number the server read: so each page is planned with its own values, never by a prepared
+// statement's generic plan, which knows neither the dates nor the user and would read a
+// mailbox through the events' key). Then the probe that chooses the path, the history and the
+// texts that snippets are cut from.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,21 +31,52 @@ namespace talvex::directory {
 
 const db::StatementSet& DocumentsSearchStatements();
 
+// The rows of a page, and the count up to which the probe counts candidates and events.
+inline constexpr int32_t kSearchPageRows = 41;
+inline constexpr int32_t kSearchProbeCap = 5000;
+
 // The templates in the order a search joins them.
 inline constexpr std::array<std::string_view, 6> kSearchTemplates = {
     "shInbox", "shInboxNotSub", "shOutbox", "shDeleted", "shArchive", "shNotSubFold"};
 
-// Templates joined by UNION (empty for none), with their variables, each once.
+// Templates joined into one page statement (empty for none), with their variables, each once.
 struct SearchStatement {
   std::string text;
   std::vector<db::StatementVariable> variables;
 };
 SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names);
 
-// The text condition (CONTENS): the top-level documents whose packed descriptions or contents
-// match, or the events in folders whose packed names match, as the sources asked for; empty
-// when none is. Binds TSQ and PAT.
+// How a search reaches its hits, chosen once a search (documents_search_pages.h):
+// - kCandidates: from the few documents the text indexes find (and the events in folders whose
+//   names match), by their keys; a page reads every hit and sorts them.
+// - kScope: the archive folders searched hold few events: those are read by folder, each
+//   tested, and sorted; the mailboxes as kWalk.
+// - kWalk: each source's events in the order of their ids, each tested, until a page is full.
+enum class SearchPath { kCandidates, kScope, kWalk };
+
+// The text condition (CONTENS) of a path: kCandidates, the events CANDIDATES lists (an integer
+// array); otherwise each event's own test: its top-level document's packed description or
+// contents, or a file's below it, match, or its folder's packed name does, as the sources
+// asked for. Empty when none is. Binds PAT and TSQ.
 std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descriptions,
-                                bool contents, bool folder_names);
+                                bool contents, bool folder_names, SearchPath path);
+// The candidates' events (EVENTS of shCandidates): of the top-level documents whose texts the
+// index and the exact conditions find, and in the folders whose names match. Binds TSQ and PAT.
+std::string CandidateEvents(const fulltext::ContainsQuery& query, bool descriptions, bool contents,
+                            bool folder_names);
+// ARCHIVE_SCOPE of the paths: the archive folders' map, or the folders SCOPE lists (kScope).
+extern const char kArchiveMapped[];
+extern const char kArchiveListed[];
+// The events' ids as MAILBOX_ORDER and ARCHIVE_ORDER write them, which chooses how a page
+// reads them: through the events' key, through doc_events_user_event (whose expression this
+// is), or found otherwise and sorted (no index offers it): read in the order of an index with
+// a few rows to find, a page would pass every event when they are not there.
+extern const char kOrderByKey[];
+extern const char kOrderByUser[];
+extern const char kOrderSorted[];
+
+// The text indexes' test over the columns asked for (INDEXED of the probe); empty for none.
+// Binds TSQ.
+std::string IndexedTextCondition(bool descriptions, bool contents);
 
 }  // namespace talvex::directory

@@ -1,23 +1,16 @@
 #include "server/immediate_reports/access_fill.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-#include <system_error>
+#include <type_traits>
 
 #include "platform/db/query.h"
+#include "platform/jet/jet_error.h"
 #include "server/core/settings/pack_stream.h"
+#include "server/core/settings/settings.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::immediate_reports {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -52,17 +45,17 @@ jet::Value JetValue(const db::Value& value) {
   return {};
 }
 
-// The server's own folder for Access working files: made for its user alone.
-fs::path WorkingFolder() {
-  const fs::path folder = fs::temp_directory_path() / ("talvex-access-" + std::to_string(::geteuid()));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw std::system_error(errno, std::generic_category(), "Access working folder");
-  }
-  struct stat info;
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    throw std::runtime_error("Access working folder " + folder.string() + " is not the server's own");
-  }
-  return folder;
+// What a value adds to a file at least: its bytes, a number's eight, nothing for NULL.
+std::size_t ValueBytes(const jet::Value& value) {
+  return std::visit(
+      [](const auto& v) -> std::size_t {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return 0;
+        if constexpr (std::is_same_v<T, std::string>) return v.size();
+        if constexpr (std::is_same_v<T, jet::Bytes>) return v.data.size();
+        return 8;
+      },
+      value);
 }
 
 }  // namespace
@@ -83,37 +76,37 @@ std::vector<AccessQuery> AccessQueries(const Variant& listin) {
   return queries;
 }
 
+jet::JetFile OpenTemplate(const Variant& packed, int64_t number) {
+  const auto bound = static_cast<std::size_t>(core::ReadMaxAccessTemplateBytes());
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = core::UnpackBytes(packed, bound);
+  } catch (const core::UnpackBoundError&) {
+    throw jet::JetError("Шаблон отчета " + std::to_string(number) + " больше " +
+                        std::to_string(bound) + " байт в распакованном виде (MaxAccessTemplateBytes)");
+  }
+  return jet::JetFile::FromBytes(std::move(bytes), kMaxAccessFileBytes);
+}
+
 void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query& query) {
   std::vector<std::string> columns;
   for (int i = 0; i < query.FieldCount(); ++i) columns.push_back(query.FieldName(i));
   std::vector<std::vector<jet::Value>> rows;
+  std::uint64_t bytes = 0;
   for (; !query.Eof(); query.Next()) {
     std::vector<jet::Value> row;
     row.reserve(columns.size());
-    for (int i = 0; i < query.FieldCount(); ++i) row.push_back(JetValue(query.Field(i)));
+    for (int i = 0; i < query.FieldCount(); ++i) {
+      row.push_back(JetValue(query.Field(i)));
+      bytes += ValueBytes(row.back());
+    }
+    if (bytes > kMaxAccessFileBytes) {
+      throw jet::JetError("table " + table + ": the file would grow past " +
+                          std::to_string(kMaxAccessFileBytes) + " bytes");
+    }
     rows.push_back(std::move(row));
   }
   file.FillTable(table, columns, rows);
-}
-
-void WriteUnpackedFile(const Variant& packed, const fs::path& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  core::UnpackStream(packed, out);
-  out.close();
-  if (!out) throw std::runtime_error("Ошибка записи файла " + path.filename().string());
-}
-
-WorkingFile::WorkingFile() {
-  std::string name = (WorkingFolder() / "report-XXXXXX.mdb").string();
-  const int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Access working file");
-  ::close(fd);
-  path_ = name;
-}
-
-WorkingFile::~WorkingFile() {
-  std::error_code ignored;
-  fs::remove(path_, ignored);
 }
 
 }  // namespace talvex::immediate_reports

@@ -1,15 +1,16 @@
 #pragma once
 // Filling an Access template's tables from report queries, in the server's process, with the
-// Jet filler of platform/jet: the report queries of a client's list, a query's rows into a table
-// by field name, and the working file of one call.
+// Jet filler of platform/jet: the report queries of a client's list, the stored template opened
+// within its bounds, and a query's rows into a table by field name. The template and the
+// filled file are held in memory only: no call leaves a file behind, whatever ends it.
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/jet/jet_file.h"
 #include "platform/variant/variant.h"
+#include "server/archive/file_rows.h"
 
 namespace talvex::db {
 class Query;
@@ -29,26 +30,22 @@ struct AccessQuery {
 // 1 table name, 3 query, 4 xml flag.
 std::vector<AccessQuery> AccessQueries(const Variant& listin);
 
+// The largest filled Access file: what one reply carries (the broker's messages hold 128 MiB),
+// less room for the reply's other parts, as for a stored file's content. The kernel's reply
+// carries it packed, the report object's as it is, a job's history row packed.
+inline constexpr std::uint64_t kMaxAccessFileBytes = archive::kMaxFileContentBytes;
+
+// Report template `number`, from its stored content `packed` (zlib-packed), opened for filling:
+// unpacked only when it comes to the settings' MaxAccessTemplateBytes at most (a larger one is
+// refused as soon as its unpacking passes them, with nothing of it kept), and bounded as a
+// filled file by kMaxAccessFileBytes. Throws jet::JetError for a template past the bound
+// ("Шаблон отчета N больше M байт в распакованном виде (MaxAccessTemplateBytes)") or one the
+// filler refuses, core::PackError for a content that is no zlib stream.
+jet::JetFile OpenTemplate(const Variant& packed, int64_t number);
+
 // Empties `table` of `file` and appends the rows of the executed `query`, each result column into
-// the field of its name. Throws jet::JetError when the filler refuses (nothing changed then).
+// the field of its name. Throws jet::JetError when the filler refuses (nothing changed then),
+// also for rows whose values alone pass kMaxAccessFileBytes, before they are all read.
 void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query& query);
-
-// Writes the packed template `packed` unpacked to `path`, replacing what was there. Throws
-// std::runtime_error "Ошибка записи файла <name>" when the file is not written whole.
-void WriteUnpackedFile(const Variant& packed, const std::filesystem::path& path);
-
-// A working file for one call: a name unique to it in the server's private folder for Access
-// files, removed when the object goes.
-class WorkingFile {
- public:
-  WorkingFile();
-  ~WorkingFile();
-  WorkingFile(const WorkingFile&) = delete;
-  WorkingFile& operator=(const WorkingFile&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace talvex::immediate_reports

@@ -1,15 +1,14 @@
 #include "server/immediate_reports/access_report.h"
 
 #include <exception>
-#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "platform/db/object_value.h"
 #include "platform/db/query.h"
 #include "platform/jet/jet_error.h"
 #include "platform/jet/jet_file.h"
 #include "server/archive/file_rows.h"
-#include "server/core/settings/settings.h"
 #include "server/core/packages/pkg_mdb_report.h"
 #include "server/core/settings/update_file.h"
 #include "server/core/tables/any_array.h"
@@ -23,44 +22,25 @@ namespace {
 // The database directory that CREATE_REPORT writes into.
 constexpr const char* kReportDirectory = "UTL_FILE_DIR";
 
-namespace fs = std::filesystem;
-
 // CREATE_REPORT's answer when the database named the file and left the filling to the server.
 constexpr double kFilledByTheServer = 1;
 
-// Fills stored template `template_id` into `file` of the folder the settings map `ora_dir` to,
-// each query's rows (run on `session`, read-only) into the table it names. Answers the file's
-// path. Throws jet::JetError when the filler refuses, std::runtime_error for the rest.
-fs::path FillTemplateFile(db::Session& session, int32_t template_id,
-                          const std::vector<AccessQuery>& queries, const std::string& ora_dir,
-                          const std::string& file) {
-  const std::optional<db::Bytes> stored = archive::ReadFileContent(session, template_id);
+// Stored template `template_id` filled, each query's rows (run on `session`, read-only) into
+// the table it names: the file's bytes. Throws jet::JetError when the template is missing, past
+// its bound or refused by the filler, and what the database throws.
+std::vector<uint8_t> FillTemplate(db::Session& session, int32_t template_id,
+                                  const std::vector<AccessQuery>& queries) {
+  std::optional<db::Bytes> stored = archive::ReadFileContent(session, template_id);
   if (!stored) throw jet::JetError("шаблон " + std::to_string(template_id) + " не найден");
-  fs::path folder;
-  if (!core::ReadDirectoryFolder(ora_dir, folder)) {
-    throw std::runtime_error("ORA-22285: non-existent directory or file for FILEEXISTS operation");
+  jet::JetFile file = OpenTemplate(Variant::ByteArray(std::move(*stored)), template_id);
+  for (const AccessQuery& access_query : queries) {
+    db::Query query(&session);
+    query.SetReadOnly(true);
+    query.SetSQL(access_query.query);
+    query.Execute();
+    FillTableFromQuery(file, access_query.table_name, query);
   }
-  if (!core::PlainFileName(file)) {
-    throw std::runtime_error("ORA-22288: file or LOB operation FILEOPEN failed\nНедопустимое имя файла");
-  }
-  const fs::path path = folder / file;
-  try {
-    WriteUnpackedFile(Variant::ByteArray(*stored), path);
-    jet::JetFile template_file = jet::JetFile::Open(path.string());
-    for (const AccessQuery& access_query : queries) {
-      db::Query query(&session);
-      query.SetReadOnly(true);
-      query.SetSQL(access_query.query);
-      query.Execute();
-      FillTableFromQuery(template_file, access_query.table_name, query);
-    }
-    template_file.Save(path.string());
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    throw;
-  }
-  return path;
+  return std::move(file).TakeBytes();
 }
 
 // The report queries of `listin` as T_QUERY_REP elements of `list`.
@@ -108,11 +88,12 @@ ReportAnswer RunDatabaseAccessReport(ReportHost& host, db::Session& session,
     std::string file, errm;
     host.Protocol("Access отчет.Запуск", true);
     double made = package.CreateReport(t, queries, ora_dir, file, errm);
-    std::optional<fs::path> filled;
+    std::optional<std::vector<uint8_t>> filled;
     if (made == kFilledByTheServer) {
-      // The database named the file; the template is filled here, from the same queries.
+      // The database named the file and left the filling to the server: the template is filled
+      // here, from the same queries, and handed over from memory (no file is written).
       try {
-        filled = FillTemplateFile(session, t, AccessQueries(listin), ora_dir, file);
+        filled = FillTemplate(session, t, AccessQueries(listin));
       } catch (const jet::JetError& e) {
         errm = e.what();
         made = -1;
@@ -125,11 +106,8 @@ ReportAnswer RunDatabaseAccessReport(ReportHost& host, db::Session& session,
       return {-201, errm};
     }
     host.Protocol("Access отчет.Успешное завершение --> Передача", false);
-    std::optional<std::vector<uint8_t>> bytes = core::ReadUpdateFile(ora_dir, file);
-    if (filled) {
-      std::error_code ignored;
-      fs::remove(*filled, ignored);
-    }
+    std::optional<std::vector<uint8_t>> bytes =
+        filled ? std::move(filled) : core::ReadUpdateFile(ora_dir, file);
     if (bytes) listout = Variant::ByteArray(std::move(*bytes));
     host.Progress(std::to_string(n) + ":Access отчета сформирован");
     host.Protocol("Access отчет.Успешное завершение", false);

@@ -1,9 +1,9 @@
 #pragma once
 // Access reports: a template file filled by report queries. The report object's version calls
-// PKG_MDB_REPORT.CREATE_REPORT: a database that makes the file answers 0; this schema's answers 1
-// with the file's name, and the server fills the template there (platform/jet) from the same
-// queries, run on the client's session. Either way the file is handed over from the folder that
-// the settings map the directory to; a file the server made is deleted once read.
+// PKG_MDB_REPORT.CREATE_REPORT: a database that makes the file answers 0, and the file is handed
+// over from the folder that the settings map the directory to; this schema's answers 1 with
+// the file's name, and the server fills the template (platform/jet) from the same queries, run
+// on the client's session, and hands the filled file over from memory, writing none.
 #include <cstdint>
 #include <string>
 

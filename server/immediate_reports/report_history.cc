@@ -1,17 +1,13 @@
 #include "server/immediate_reports/report_history.h"
 
-#include <sstream>
-#include <string>
-
 #include "platform/db/query.h"
 #include "server/core/settings/pack_stream.h"
 #include "server/immediate_reports/report_statements.h"
 
 namespace talvex::immediate_reports {
 
-std::vector<uint8_t> PackReportBody(std::string_view bytes) {
-  std::istringstream stream{std::string(bytes)};
-  return core::PackStream(stream).Bytes();
+std::vector<uint8_t> PackReportBody(std::span<const uint8_t> bytes) {
+  return core::PackBytes(bytes).Bytes();
 }
 
 bool SaveReportBody(db::Session& session, double id, const std::vector<uint8_t>& packed) {

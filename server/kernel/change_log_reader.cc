@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "server/core/log/log_lines.h"
+
 namespace talvex::kernel {
 namespace {
 
@@ -41,14 +43,15 @@ bool IsRecordLine(const std::vector<std::string_view>& words) {
          words[kTextWord + 2].starts_with(kDocumentPrefix);
 }
 
-// The text of a done line: every word from the text on, each after one blank.
+// The text of a done line: every word from the text on, each after one blank, read back from
+// the escapes the line layout wrote (a value's line breaks and backslashes).
 std::string DoneText(const std::vector<std::string_view>& words) {
   std::string text;
   for (std::size_t i = kTextWord; i < words.size(); ++i) {
     text += ' ';
     text += words[i];
   }
-  return text;
+  return core::UnescapeControls(text);
 }
 
 std::string WordAfter(const std::vector<std::string_view>& words, std::size_t index,

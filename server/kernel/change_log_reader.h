@@ -5,8 +5,9 @@
 //   ? 12-Dec-2026 20:10:00 0-1 Выполнено: **Модификация значения: ID=101 PROP=5
 //
 // followed by the done lines of its value and its kind (the first and second cells of a value,
-// or the target and action of a reference), each with its timing line, and continuation lines
-// where a text had line breaks. The SID in front ("0-1", "05", "123") may be any one word.
+// or the target and action of a reference), each with its timing line; a text's line breaks
+// and backslashes are escaped in its line (server/core/log's layout), and read back. The SID
+// in front ("0-1", "05", "123") may be any one word.
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -28,7 +29,7 @@ struct ChangeRecord {
 
 // Calls `each` for every record in `in` whose document and property ids are decimal digits.
 // A record's value and kind are the next two done lines after it, whatever they hold (timing
-// lines, start lines and continuation lines are passed over); a record whose ids are not
+// lines and start lines are passed over); a record whose ids are not
 // digits is skipped together with those two lines, and a record cut off by the end of the
 // file is dropped. Throws what `each` throws, or std::ios_base::failure on a read error.
 void ReadChangeRecords(std::istream& in, const std::function<void(const ChangeRecord&)>& each);

@@ -1,9 +1,8 @@
 // The kernel's Access report: the stored template filled in the server's process by the Jet
 // filler (platform/jet) from the report queries run on the client's session "Reports", and
-// answered zlib-packed. The working file has a name unique to the call in the server's private
-// folder, so that two clients of one login never share one.
-#include <filesystem>
-#include <fstream>
+// answered zlib-packed. The template and the filled file are held in memory, within their
+// bounds (server/immediate_reports/access_fill.h): no working file is written, so none is
+// shared by two clients of one login or left behind by a call that fails or is cancelled.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -77,7 +76,6 @@ int32_t TKernel::GetRepBySqlAccess(int32_t regime, const Variant& listin, const 
     }
     WriteUserProtocol("Access отчет.Номер шаблона = " + std::to_string(t));
 
-    const immediate_reports::WorkingFile working;
     Variant content;
     const int32_t found = GetFileContent(t, -1, content);
     if (found == kSqlEof) {
@@ -90,10 +88,9 @@ int32_t TKernel::GetRepBySqlAccess(int32_t regime, const Variant& listin, const 
       emsg = "Access отчет.Ошибка сервера при чтении ACCESS файла";
       return kOk;
     }
-    immediate_reports::WriteUnpackedFile(content, working.Path());
+    jet::JetFile file = immediate_reports::OpenTemplate(content, t);
     content = Variant();
 
-    jet::JetFile file = jet::JetFile::Open(working.Path());
     KernelReportHost host(*this, *FUsrMgr, FUserNum, *reports,
                           [this](const std::string& f, const std::string& m) { ReportErrorLine(f, m); });
     for (const immediate_reports::AccessQuery& report_query : queries) {
@@ -115,13 +112,9 @@ int32_t TKernel::GetRepBySqlAccess(int32_t regime, const Variant& listin, const 
       host.Audit("Отчет SQL сформирован", n, report_query.query);
       immediate_reports::FillTableFromQuery(file, report_query.table_name, query);
     }
-    file.Save(working.Path());
 
     WriteUserProtocol("Access отчет.Успешное завершение --> Передача");
-    {
-      std::ifstream in(working.Path(), std::ios::binary);
-      listout = core::PackStream(in);
-    }
+    listout = core::PackBytes(file.Image().Bytes());
     WriteUserProtocol("Access отчет.Успешное завершение");
     return kOk;
   });

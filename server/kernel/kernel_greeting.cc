@@ -18,11 +18,12 @@ namespace talvex::kernel {
 namespace {
 
 // A greeting wakes the server's own session when it is down, so that the registration that
-// follows finds it.
+// follows finds it. Not while the server is starting (its settings unusable, or its first
+// log-on failed): it retries nothing then, and the registration is refused.
 void LogOnMainSessionIfDown() {
   core::TNotVisiHost* host = core::TNotVisiHost::Instance();
   if (host == nullptr) throw std::runtime_error("Сервер не запущен");
-  if (!host->MainOracleSession.Connected()) host->MainOracleSession.LogOn();
+  if (host->ServerReady && !host->MainOracleSession.Connected()) host->MainOracleSession.LogOn();
 }
 
 // The check of the settings that both downloads make; false (logged) when they name no file.

@@ -32,9 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using immediate_reports::ReportAnswer;
 
-// The folder a report's command may find its file in.
-constexpr const char* kReportsDirectory = "REPORTS";
-
 // Whether `text` is a whole number.
 std::optional<int32_t> FileNumber(const std::string& text) {
   try {
@@ -144,7 +141,7 @@ void TKernel::ReportCommandStep() {
     if (const std::optional<int32_t> id = FileNumber(file_id)) {
       fs::path reports;
       if (!immediate_reports::ReportFileName(path) ||
-          !core::ReadDirectoryFolder(kReportsDirectory, reports)) {
+          !core::ReadDirectoryFolder(immediate_reports::kReportsDirectory, reports)) {
         WriteUserProtocol("Файл отчета " + core::ClientText(path) +
                           " не записан: нужно имя файла в папке REPORTS; ничего не запущено");
         return;

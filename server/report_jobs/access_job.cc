@@ -1,11 +1,10 @@
 #include "server/report_jobs/access_job.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/jet/jet_file.h"
 #include "server/archive/file_rows.h"
@@ -15,6 +14,9 @@
 
 namespace talvex::report_jobs {
 namespace {
+
+// The SQLSTATE of a cancelled statement: the statement timeout's, or the worker's stop.
+constexpr const char* kCancelled = "57014";
 
 struct AccessTable {
   int32_t order_num = 0;
@@ -51,24 +53,26 @@ void FillAccessJob(db::Session& session, int32_t job) {
   }
   if (tables.empty()) return;
 
-  const std::optional<db::Bytes> stored =
+  std::optional<db::Bytes> stored =
       archive::ReadFileContent(session, static_cast<int32_t>(template_id));
   std::optional<jet::JetFile> file;
-  const immediate_reports::WorkingFile working;
   std::string template_error;
   if (!stored) {
     template_error = "Шаблон отчета " + std::to_string(static_cast<int64_t>(template_id)) +
                      " не найден: таблица не заполнена";
   } else {
     try {
-      immediate_reports::WriteUnpackedFile(Variant::ByteArray(*stored), working.Path());
-      file = jet::JetFile::Open(working.Path().string());
+      file = immediate_reports::OpenTemplate(Variant::ByteArray(std::move(*stored)),
+                                             static_cast<int64_t>(template_id));
     } catch (const std::exception& e) {
       template_error = std::string("Шаблон отчета не открыт: ") + e.what();
     }
   }
+  std::string cancel;  // the cancel that ended the job, once one did
   for (AccessTable& table : tables) {
-    if (!file) {
+    if (!cancel.empty()) {
+      table.state = "Таблица не заполнена: задание прервано: " + cancel;
+    } else if (!file) {
       table.state = template_error;
     } else if (table.query.find_first_not_of(" \t\r\n") == std::string::npos) {
       table.state = "Нет текста запроса: таблица не заполнена";
@@ -80,19 +84,25 @@ void FillAccessJob(db::Session& session, int32_t job) {
         query.Execute();
         immediate_reports::FillTableFromQuery(*file, table.table_name, query);
         table.state = "Таблица заполнена: строк " + std::to_string(file->Table(table.table_name).row_count);
+      } catch (const db::OracleError& e) {
+        if (e.SqlState() == kCancelled) cancel = e.what();
+        table.state = std::string("Таблица не заполнена: ") + e.what();
       } catch (const std::exception& e) {
-        // A stopping server's cancel ends the job, to be run again after the next start.
-        if (std::string(e.what()).find("ORA-01013") != std::string::npos) throw;
         table.state = std::string("Таблица не заполнена: ") + e.what();
       }
     }
     SetState(session, history_id, table);
   }
+  if (!cancel.empty()) {
+    db::Query forget(&session);
+    JobStatements().Define(forget, "ForgetHistory");
+    forget.SetVariable("HISTORY", history_id);
+    forget.Execute();
+    throw TablesInterrupted(cancel);
+  }
   if (!file) return;
-  file->Save(working.Path().string());
-  std::ifstream in(working.Path(), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  immediate_reports::SaveReportBody(session, history_id, immediate_reports::PackReportBody(bytes));
+  immediate_reports::SaveReportBody(session, history_id,
+                                    immediate_reports::PackReportBody(file->Image().Bytes()));
 }
 
 }  // namespace talvex::report_jobs

@@ -27,13 +27,29 @@ const db::StatementSet kJobs("report jobs", {
     {"ForgetEnded",
      "delete from job_running j where exists (select 1 from report_jobs r"
      " where r.job = j.job and r.state in ('done', 'failed'))"},
-    {"NextJob",
-     "select job, kind from report_jobs where state = 'queued'"
-     " order by job limit 1 for update skip locked"},
+    // The oldest queued job of each user who has none running, oldest first: the jobs a claim
+    // may take. A user whose job another worker claims meanwhile is refused by the user's lock.
+    {"NextJobs",
+     "select min(q.job) as job from report_jobs q where q.state = 'queued' and not exists"
+     " (select 1 from report_jobs r where r.user_id = q.user_id and r.state = 'running')"
+     " group by q.user_id order by 1 limit 16"},
+    {"ClaimJob",
+     "select job, kind, user_id from report_jobs where job = :JOB and state = 'queued'"
+     " for update skip locked",
+     {{"JOB", otInteger}}},
     {"LockJob", "select pg_try_advisory_lock(7206, :JOB) as locked from dual",
      {{"JOB", otInteger}}},
     {"UnlockJob", "select pg_advisory_unlock(7206, :JOB) as unlocked from dual",
      {{"JOB", otInteger}}},
+    // The user's lock (7207, user) is held while one of the user's jobs runs, on any server.
+    {"LockUser", "select pg_try_advisory_lock(7207, :USER_ID) as locked from dual",
+     {{"USER_ID", otInteger}}},
+    {"UnlockUser", "select pg_advisory_unlock(7207, :USER_ID) as unlocked from dual",
+     {{"USER_ID", otInteger}}},
+    // How long each statement of the jobs may run: set again before every job, so that nothing
+    // a job ran can leave it changed for the next.
+    {"SetTimeout", "select set_config('statement_timeout', :MS, false) as timeout from dual",
+     {{"MS", otString}}},
     {"MarkRunning",
      "update report_jobs set state = 'running', started_at = localtimestamp(0),"
      " attempts = attempts + 1 where job = :JOB",
@@ -48,6 +64,8 @@ const db::StatementSet kJobs("report jobs", {
     {"AccessTableState",
      "update t_report set sql_state = :STATE where history_id = :HISTORY and order_num = :ORDER_NUM",
      {{"STATE", otString}, {"HISTORY", otFloat}, {"ORDER_NUM", otInteger}}},
+    // The history row of an Access job that ended without its file: no report to find.
+    {"ForgetHistory", "delete from doc_reports where id = :HISTORY", {{"HISTORY", otFloat}}},
     {"EndJob",
      "update report_jobs set state = :STATE, ended_at = localtimestamp(0), message = :MESSAGE"
      " where job = :JOB",

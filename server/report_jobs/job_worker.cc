@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -146,63 +148,105 @@ class JobWorker::Runner final : public Wakeable {
     session_.Commit();
   }
 
-  // Claims and runs the oldest queued job; false when there is none to claim, or when the
-  // stop cancelled the job.
-  bool RunNextJob() {
-    db::Query next(&session_);
-    JobStatements().Define(next, "NextJob");
-    next.Execute();
-    if (next.Eof()) {
-      session_.Rollback();
-      return false;
+  // A claimed job: its row marked running and committed, its lock and its user's held.
+  struct Claimed {
+    int32_t job = 0;
+    int32_t user_id = 0;
+    bool access = false;
+  };
+
+  // Claims the oldest queued job of a user who has none running; nullopt when there is none.
+  std::optional<Claimed> Claim() {
+    std::vector<int32_t> candidates;
+    {
+      db::Query next(&session_);
+      JobStatements().Define(next, "NextJobs");
+      next.Execute();
+      for (; !next.Eof(); next.Next()) candidates.push_back(static_cast<int32_t>(next.Field("JOB").AsInteger()));
     }
-    const int32_t job = static_cast<int32_t>(next.Field("JOB").AsInteger());
-    const bool access = next.Field("KIND").AsString() == "ACCESS";
-    next.Close();
-    if (!Execute("LockJob", job).Field("LOCKED").AsBoolean()) {
+    for (const int32_t job : candidates) {
+      db::Query& row = Execute("ClaimJob", job);
+      if (row.Eof()) continue;  // claimed or ended meanwhile
+      const Claimed claimed{job, static_cast<int32_t>(row.Field("USER_ID").AsInteger()),
+                            row.Field("KIND").AsString() == "ACCESS"};
+      // Another session runs one of the user's jobs: the user's next one waits for it.
+      if (!Locked(Execute("LockUser", "USER_ID", claimed.user_id))) continue;
       // A session that has just let the job go holds it still: the next round takes it.
-      session_.Rollback();
-      return false;
+      if (!Locked(Execute("LockJob", job))) {
+        Execute("UnlockUser", "USER_ID", claimed.user_id);
+        continue;
+      }
+      try {
+        Execute("MarkRunning", job);
+        session_.Commit();
+      } catch (const std::exception&) {
+        session_.Rollback();
+        Unlock(claimed);
+        throw;
+      }
+      return claimed;
     }
-    try {
-      Execute("MarkRunning", job);
-      session_.Commit();
-    } catch (const std::exception&) {
-      session_.Rollback();
-      Execute("UnlockJob", job);
-      throw;
-    }
+    session_.Rollback();
+    return std::nullopt;
+  }
+
+  // Claims and runs a job; false when there is none to claim, or when the stop cancelled the
+  // job.
+  bool RunNextJob() {
+    const std::optional<Claimed> claimed = Claim();
+    if (!claimed) return false;
+    const int32_t job = claimed->job;
 
     // Only the job's own statement is ever cancelled.
     std::string error;
+    bool tables_stand = false;  // an Access job's tables keep the states they were given
     running_job_ = job;
     try {
       if (stopping_) throw std::runtime_error("ORA-01013: user requested cancel of current operation");
+      Execute("SetTimeout", "MS", std::to_string(options_.statement_timeout.count()));
       db::Query& run = Define("RunJob", job);
       run.SetVariable("KEY", session_.LogOnKey());  // the job registers its user
       run.Execute();
       // The database lists an Access job's tables; the server fills them.
-      if (access) FillAccessJob(session_, job);
+      if (claimed->access) FillAccessJob(session_, job);
+    } catch (const TablesInterrupted& e) {
+      error = e.what();
+      tables_stand = true;
     } catch (const std::exception& e) {
       error = *e.what() != '\0' ? e.what() : "ORA-01013";
     }
     running_job_ = 0;
     const bool cancelled = !error.empty() && stopping_;
-    if (error.empty()) {
-      End(job, "done", {});
-    } else {
-      session_.Rollback();
-      if (cancelled) {
+    try {
+      if (error.empty()) {
+        End(job, "done", {});
+      } else if (cancelled) {
+        session_.Rollback();
         Execute("RequeueJob", job);
       } else {
+        // Past the statement timeout, an Access job's tables say which one it ended in.
+        if (!tables_stand) session_.Rollback();
         End(job, "failed", error);
       }
+      // Let go before the commit: until then this transaction holds the row.
+      Unlock(*claimed);
+      session_.Commit();
+    } catch (const std::exception&) {
+      // The job stays running without its lock: the next round's recovery takes it up, and
+      // the user's next jobs are not held up by a lock this session would keep.
+      session_.Rollback();
+      Unlock(*claimed);
+      throw;
     }
-    // Let go before the commit: until then this transaction holds the row.
-    Execute("UnlockJob", job);
-    session_.Commit();
     return !cancelled;
   }
+
+  void Unlock(const Claimed& claimed) {
+    Execute("UnlockJob", claimed.job);
+    Execute("UnlockUser", "USER_ID", claimed.user_id);
+  }
+
+  static bool Locked(db::Query& query) { return query.Field("LOCKED").AsBoolean(); }
 
   // The job's outcome, its trace line on failure, its job_running line gone; not committed.
   void End(int32_t job, const char* state, const std::string& error) {
@@ -222,17 +266,22 @@ class JobWorker::Runner final : public Wakeable {
     Execute("ForgetRunning", job);
   }
 
-  // Runs statement `name` of the set with JOB := job; the query is left open for its row.
-  db::Query& Define(const char* name, int32_t job) {
+  // Runs statement `name` of the set with its one variable `variable` := value (JOB := job);
+  // the query is left open for its row.
+  template <typename T>
+  db::Query& Define(const char* name, const char* variable, const T& value) {
     query_.Close();
     JobStatements().Define(query_, name);
-    query_.SetVariable("JOB", job);
+    query_.SetVariable(variable, value);
     return query_;
   }
-  db::Query& Execute(const char* name, int32_t job) {
-    Define(name, job).Execute();
+  db::Query& Define(const char* name, int32_t job) { return Define(name, "JOB", job); }
+  template <typename T>
+  db::Query& Execute(const char* name, const char* variable, const T& value) {
+    Define(name, variable, value).Execute();
     return query_;
   }
+  db::Query& Execute(const char* name, int32_t job) { return Execute(name, "JOB", job); }
 
   const core::TSConnect service_;
   const WorkerOptions options_;
@@ -252,7 +301,9 @@ class JobWorker::Runner final : public Wakeable {
 JobWorker::JobWorker(const std::vector<core::TSConnect>& services, WorkerOptions options) {
   core::TakeRegistrationKeysAtLogOn();
   for (const core::TSConnect& service : services) {
-    runners_.push_back(std::make_unique<Runner>(service, options));
+    for (int i = 0; i < options.threads_per_service; ++i) {
+      runners_.push_back(std::make_unique<Runner>(service, options));
+    }
   }
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 // The report job worker: runs the report jobs that PKG_MDB_REPORT's job functions queue in
-// report_jobs. One thread per database service, each on a session of its own (logged on with
-// the service's logon values and labelled, apart from every client's session). A thread claims
-// the oldest queued job, marks it running and commits, runs PKG_MDB_REPORT.RUN_JOB in a
-// transaction of its own and records the job done, or failed with the error. While a job
-// runs, its session holds the advisory lock (7206, job): a running job whose lock no session
-// holds was left by a stopped server or a lost session, and is queued again once, then failed.
-// Two workers on one database (two services, two servers) never run one job twice: the claim
-// skips rows another session has locked.
+// report_jobs. A few threads per database service, each on a session of its own (logged on
+// with the service's logon values and labelled, apart from every client's session). A thread
+// claims the oldest queued job of a user who has none running, marks it running and commits,
+// runs PKG_MDB_REPORT.RUN_JOB in a transaction of its own and records the job done, or failed
+// with the error. While a job runs, its session holds the advisory locks (7206, job) and
+// (7207, user): a running job whose lock no session holds was left by a stopped server or a
+// lost session, and is queued again once, then failed; a user's next job waits until the
+// user's lock is free, so one user's jobs run one at a time while other users' run beside
+// them. Two workers on one database (two services, two servers) never run one job twice, nor
+// two jobs of one user at once: the claim skips rows another session has locked and users
+// whose lock another session holds. Every statement of a job runs under the statement timeout
+// of the options: one past it fails the job, and the thread goes on with the next.
 //
 // It knows no remote object: the server's Start operations wake it (WakeWorkers) once they
 // committed a job; otherwise it looks every poll interval.
@@ -25,12 +29,16 @@ namespace talvex::report_jobs {
 struct WorkerOptions {
   // How long a thread waits for a wake before it looks at the queue again.
   std::chrono::milliseconds poll = std::chrono::seconds(3);
+  // Threads per service: how many jobs of different users run at once on it.
+  int threads_per_service = 1;
+  // How long one statement of a job may run (the database's statement_timeout); 0: no bound.
+  std::chrono::milliseconds statement_timeout{0};
 };
 
 class JobWorker {
  public:
-  // Starts one thread per service. A service that cannot be logged on to is logged and tried
-  // again at every poll.
+  // Starts the options' threads per service. A service that cannot be logged on to is logged
+  // and tried again at every poll.
   explicit JobWorker(const std::vector<core::TSConnect>& services, WorkerOptions options = {});
   // Stop.
   ~JobWorker();

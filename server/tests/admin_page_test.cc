@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -400,6 +401,73 @@ TEST_F(AdminPageTest, AKeyFileInsideTheLogFolderKeepsThePageOff) {
   EXPECT_FALSE(fs::exists(AdminAddressFile()));
   EXPECT_FALSE(Http().Get("/"));
   EXPECT_TRUE(Running());
+}
+
+std::string FileText(const fs::path& file) {
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  return text.str();
+}
+
+// Whether the log in `folder` gets a line starting with `start`; 30 s stands for a hang, not a
+// speed.
+bool LogLineAppears(const fs::path& folder, const std::string& start) {
+  const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+  while (steady_clock::now() < deadline) {
+    for (const std::string& line : talvex::testing::ServerLogLines(folder)) {
+      if (line.starts_with(start)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST_F(AdminPageTest, ASecondServerOnThePagesPortRunsWithoutAPageAndLeavesTheFirstOnesAlone) {
+  StartWithPage();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string first_key_file = FileText(AdminAddressFile());
+  const std::string taken = "127.0.0.1:" + std::to_string(page_port_) + " is in use";
+  const pid_t second = StartAnotherServer(
+      "giop:tcp:127.0.0.1:" + std::to_string(talvex::testing::FreePort()), dir_ / "log2",
+      dir_ / "output2.txt");
+  ASSERT_TRUE(LogLineAppears(dir_ / "log2", "?|Ошибка при запуске страницы администратора : " + taken))
+      << ::testing::PrintToString(talvex::testing::ServerLogLines(dir_ / "log2"));
+  EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the second server runs on, without a page";
+  EXPECT_THAT(FileText(dir_ / "output2.txt"),
+              ::testing::HasSubstr("talvex-server: no admin page: " + taken));
+  EXPECT_EQ(FileText(AdminAddressFile()), first_key_file);
+  // Each request reaches the first server's page: with the port shared, the kernel handed about
+  // half of them to the second, whose page refused the first one's key.
+  for (int i = 0; i < 20; ++i) {
+    const httplib::Result answer = Http().Get("/tray?token=" + token_);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << "request " << i;
+  }
+}
+
+TEST_F(AdminPageTest, ASecondServerOnTheBrokersAddressEndsNamingTheWayOutAndLeavesTheFirstOnesFiles) {
+  StartWithPage();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string first_key_file = FileText(AdminAddressFile());
+  const std::string end_point = "giop:tcp:127.0.0.1:" + std::to_string(port_);
+  const pid_t second = StartAnotherServer(end_point, dir_ / "log2", dir_ / "output2.txt");
+  int status = 0;
+  const auto deadline = steady_clock::now() + std::chrono::seconds(30);  // a hang, not a speed
+  while (waitpid(second, &status, WNOHANG) != second) {
+    ASSERT_LT(steady_clock::now(), deadline) << "the second server did not end";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_THAT(FileText(dir_ / "output2.txt"),
+              ::testing::HasSubstr(end_point + ": another server may be listening there; "
+                                   "-ORBendPoint giop:tcp:HOST:PORT gives this one another address"));
+  // Its log says so too, not its header alone.
+  EXPECT_TRUE(LogLineAppears(dir_ / "log2", "?|Cannot start the broker: "))
+      << ::testing::PrintToString(talvex::testing::ServerLogLines(dir_ / "log2"));
+  EXPECT_EQ(FileText(AdminAddressFile()), first_key_file);
+  const httplib::Result answer = Http().Get("/tray?token=" + token_);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
 }
 
 TEST_F(AdminPageTest, WithAClientTheCloseAsksNoKeepsTheServerAndYesStopsIt) {

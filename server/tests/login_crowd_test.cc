@@ -1,7 +1,5 @@
 // talvex-server as it runs: logins from one address past what it may hold at once answer a
 // status or TRANSIENT (a refusal the client may try again), never UNKNOWN.
-#include <omniORB4/CORBA.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,62 +11,28 @@
 #include <thread>
 #include <vector>
 
-#include "platform/db/query.h"
-#include "platform/db/session.h"
-#include "platform/orb/broker.h"
 #include "platform/orb/errors.h"
-#include "platform/orb/registry.h"
-#include "platform/orb/testing/server_process.h"
-#include "platform/testing/owner_session.h"
 #include "server/kernel/login_handshake.h"
-#include "server/remote/registration.h"
-#include "server/remote/stubs.h"
-#include "server/tests/server_child.h"
+#include "server/tests/server_clients.h"
 
 namespace {
 
 using talvex::remote::IKernel;
 
-constexpr char kPassword[] = "Пароль-42";
-constexpr char kHandshakeKey[] = "LoginCrowdTestKey012345678";
 constexpr int kUnregisteredAtOnce = 4;  // MaxUnregisteredObjects
 constexpr int kContactSessions = 8;     // MaxContactSessions
 
-class LoginCrowdTest : public talvex::testing::ServerChildTest {
+class LoginCrowdTest : public talvex::testing::ServerClientTest {
  protected:
   void SetUp() override {
-    ServerChildTest::SetUp();
+    ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
     char dwords[128];
     std::snprintf(dwords, sizeof dwords,
                   "\"MaxUnregisteredObjects\"=dword:%08x\n\"MaxContactSessions\"=dword:%08x\n",
                   kUnregisteredAtOnce, kContactSessions);
-    WriteSettings(std::string(dwords) + "\"HandshakeKey\"=\"" + kHandshakeKey + "\"\n");
-    talvex::db::Session db;
-    talvex::testing::LogOnAsOwner(db, database_.conninfo());
-    talvex::db::Query password(&db);
-    password.SetSQL("update contacts set password = :PASSWORD where login = 'admin'");
-    password.DeclareVariable("PASSWORD", talvex::db::otString);
-    password.SetVariable("PASSWORD", std::string(kPassword));
-    password.Execute();
-    db.Commit();
-    broker_ = std::make_unique<talvex::orb::Broker>(args_.argc, args_.argv);
-    talvex::remote::RegisterInterfaces();
+    WriteClientSettings(dwords);
     StartServer();
-  }
-  void TearDown() override {
-    ServerChildTest::TearDown();
-    broker_.reset();
-  }
-
-  // A new kernel object, as a desktop client makes it.
-  std::unique_ptr<talvex::remote::TKernelStub> NewKernel() {
-    CORBA::Object_var factory = broker_->orb()->string_to_object(
-        ("corbaloc::127.0.0.1:" + std::to_string(port_) + "/KernelFactory").c_str());
-    std::unique_ptr<talvex::orb::Stub> stub =
-        talvex::orb::CreateRemoteObject(factory, "Kernel", talvex::remote::kKernelIid);
-    return std::unique_ptr<talvex::remote::TKernelStub>(
-        dynamic_cast<talvex::remote::TKernelStub*>(stub.release()));
   }
 
   // The name of the exception that failed a call.
@@ -99,8 +63,9 @@ class LoginCrowdTest : public talvex::testing::ServerChildTest {
       kernel->Call<&IKernel::WellcomeNN>("admin", "127.0.0.1", talvex::kernel::kClientVersion,
                                          timestamp, -1, 1, "", status);
       if (status != 0) return "greeting " + std::to_string(status);
-      const std::string digest =
-          talvex::kernel::LoginDigest(kPassword, std::string(kHandshakeKey) + timestamp);
+      const std::string digest = talvex::kernel::LoginDigest(
+          talvex::kernel::testing::kAdminPassword,
+          std::string(talvex::kernel::testing::kTestHandshakeKey) + timestamp);
       talvex::Variant info;
       int32_t schema_id = 0;
       kernel->Call<&IKernel::RegisterUser>("admin", digest, "127.0.0.1",
@@ -111,9 +76,6 @@ class LoginCrowdTest : public talvex::testing::ServerChildTest {
       return Failure(e);
     }
   }
-
-  talvex::orb::testing::LoopbackArgs args_;
-  std::unique_ptr<talvex::orb::Broker> broker_;
 };
 
 TEST_F(LoginCrowdTest, LoginsPastWhatOneAddressMayHoldAnswerAStatusOrTransient) {

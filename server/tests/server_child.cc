@@ -29,9 +29,12 @@ void ServerChildTest::SetUp() {
 }
 
 void ServerChildTest::TearDown() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  others_.push_back(pid_);
+  for (pid_t pid : others_) {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
   }
   fs::remove_all(dir_);
 }
@@ -47,36 +50,54 @@ void ServerChildTest::WriteSettings(const std::string& extra) {
   fs::permissions(dir_ / "talvex.reg", fs::perms::owner_read | fs::perms::owner_write);
 }
 
-void ServerChildTest::StartServer() {
-  port_ = FreePort();
+pid_t ServerChildTest::Spawn(const std::string& end_point, const fs::path& log_dir,
+                             const fs::path& output) {
   const std::string settings = (dir_ / "talvex.reg").string();
-  const std::string log_dir = (dir_ / "log").string();
-  const std::string end_point = "giop:tcp:127.0.0.1:" + std::to_string(port_);
-  const std::string output = (dir_ / "output.txt").string();
+  const std::string log = log_dir.string();
+  const std::string out = output.string();
   const std::string admin_url = AdminAddressFile().string();
   std::vector<const char*> argv = {TALVEX_SERVER_BINARY, "--settings", settings.c_str(),
-                                   "--log-dir", log_dir.c_str(), "--admin-url-file",
+                                   "--log-dir", log.c_str(), "--admin-url-file",
                                    admin_url.c_str(), "-ORBendPoint", end_point.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()),
-                        environ),
-            0);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(spawned, 0);
+  return spawned == 0 ? pid : -1;
+}
+
+void ServerChildTest::StartServer() { StartServerUntil("O|Установлено соединение с"); }
+
+void ServerChildTest::StartServerUntil(const std::string& start) {
+  port_ = FreePort();
+  pid_ = Spawn("giop:tcp:127.0.0.1:" + std::to_string(port_), dir_ / "log", dir_ / "output.txt");
+  ASSERT_GT(pid_, 0);
   const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-  while (!HasLineStarting("O|Установлено соединение с")) {
+  while (!HasLineStarting(start)) {
     ASSERT_LT(steady_clock::now(), deadline) << "the server did not start";
     ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the server ended";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
-std::vector<std::string> ServerChildTest::Log() const {
+pid_t ServerChildTest::StartAnotherServer(const std::string& end_point, const fs::path& log_dir,
+                                          const fs::path& output) {
+  const pid_t pid = Spawn(end_point, log_dir, output);
+  others_.push_back(pid);
+  return pid;
+}
+
+std::vector<std::string> ServerChildTest::Log() const { return ServerLogLines(dir_ / "log"); }
+
+std::vector<std::string> ServerLogLines(const fs::path& folder) {
   std::vector<std::string> lines;
-  if (!fs::exists(dir_ / "log")) return lines;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "log")) {
+  if (!fs::exists(folder)) return lines;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() == ".log") lines = StampFreeLines(entry.path());
   }
   return lines;

@@ -14,6 +14,9 @@
 
 namespace talvex::testing {
 
+// The lines of the server log in `folder` as mark + "|" + text (see StampFreeLines).
+std::vector<std::string> ServerLogLines(const std::filesystem::path& folder);
+
 class ServerChildTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -25,6 +28,14 @@ class ServerChildTest : public ::testing::Test {
   void WriteSettings(const std::string& extra = "");
   // Starts talvex-server on port_ and waits until it is connected to its database.
   void StartServer();
+  // Starts talvex-server on port_ and waits until its log has a line starting with `start`
+  // (see Log).
+  void StartServerUntil(const std::string& start);
+  // Starts one more talvex-server on the same settings and admin address file, its clients'
+  // end point `end_point`, its log in `log_dir` and its standard output and error in `output`;
+  // answers its process id (TearDown ends it).
+  pid_t StartAnotherServer(const std::string& end_point, const std::filesystem::path& log_dir,
+                           const std::filesystem::path& output);
   // Where the server writes its admin page's address with the key (--admin-url-file): the
   // suite's folder, outside the log folder (dir_/log), unless a test names another before it
   // starts the server.
@@ -42,6 +53,12 @@ class ServerChildTest : public ::testing::Test {
   pid_t pid_ = -1;
   int port_ = 0;
   std::filesystem::path admin_url_file_;
+
+ private:
+  pid_t Spawn(const std::string& end_point, const std::filesystem::path& log_dir,
+              const std::filesystem::path& output);
+
+  std::vector<pid_t> others_;
 };
 
 }  // namespace talvex::testing

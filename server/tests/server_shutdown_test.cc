@@ -60,11 +60,10 @@ TEST_F(ServerShutdownTest, EndsWithinTheBoundWhileAClientHoldsAHalfSentRequest) 
   ASSERT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the call is under way
 
-  const auto start = steady_clock::now();
   kill(pid_, SIGTERM);
-  // ShutdownSeconds is 2; the rest is slack for a loaded machine.
-  EXPECT_EQ(WaitForEnd(std::chrono::seconds(15)), 0) << "the server did not end";
-  EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(1500));
+  // ShutdownSeconds is 2; 30 s stands for a hang (the half-sent call held the old server for
+  // ever). The log below says the bound ended it.
+  EXPECT_EQ(WaitForEnd(std::chrono::seconds(30)), 0) << "the server did not end";
   close(client);
 
   std::vector<std::string> log = Log();

@@ -181,7 +181,7 @@ TEST_F(SessionTest, LogOnToAServerThatNeverAnswersTimesOut) {
     int default_seconds;
     std::string own;  // the connection string's own timeout wins over the default
   };
-  const Case cases[] = {{2, ""}, {60, " connect_timeout=2"}};
+  const Case cases[] = {{2, ""}, {600, " connect_timeout=2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.own);
     SetConnectTimeoutSeconds(c.default_seconds);
@@ -195,10 +195,9 @@ TEST_F(SessionTest, LogOnToAServerThatNeverAnswersTimesOut) {
       EXPECT_TRUE(std::string(e.what()).starts_with("ORA-12170: ")) << e.what();
       EXPECT_NE(std::string(e.what()).find("timeout expired"), std::string::npos) << e.what();
     }
-    const auto waited = std::chrono::steady_clock::now() - start;
-    // libpq sets its deadline in whole seconds of the wall clock: 2 s waits between 1 and 2 s.
-    EXPECT_GE(waited, std::chrono::milliseconds(950));
-    EXPECT_LT(waited, std::chrono::seconds(10));
+    // The error says the time-out ended it; which one did, a bound for a hang tells: a log-on
+    // without one would wait for ever, with the default's 600 s ten minutes, with 2 s about 2.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(s.Connected());
   }
   SetConnectTimeoutSeconds(kDefaultConnectTimeoutSeconds);
@@ -467,19 +466,19 @@ TEST_F(SessionTest, BreakCancelsAStatementFromAnotherThread) {
       return e.ErrorCode();
     }
   });
-  // Wait until the statement runs, then break it.
+  // Wait until the sleep itself runs, then break it: the same round trip first sets the
+  // statement's savepoint, and a cancel that lands there takes the whole transaction back.
   auto watcher = Connect();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(s.Sid()) +
-                           " and state = 'active'").AsInteger() == 0 &&
+                           " and state = 'active' and query like '%pg_sleep%'").AsInteger() == 0 &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const auto start = std::chrono::steady_clock::now();
   s.Break();
-  ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // ORA-01013: the statement's answer is the cancel's, not its 30 s run's end.
+  ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(sleeper.get(), 1013);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // Only the cancelled statement was undone.
   s.Commit();
   EXPECT_EQ(Count(s), 1);

@@ -193,6 +193,33 @@ TEST_F(FillTest, FillingAgainDoesNotGrowTheFile) {
   CheckIndexes(file, kReport);
 }
 
+// A file made with a largest size refuses to start past it, and a fill that would grow it past
+// it is refused with the table named and leaves the image as it was; up to it, the fill goes.
+TEST_F(FillTest, AFillPastTheFilesLargestSizeIsRefusedWithItsTable) {
+  const std::string bytes = testing::FileBytes(working_);
+  const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
+  EXPECT_THROW(JetFile::FromBytes(image, image.size() - 1), JetError);
+
+  JetFile filled = JetFile::FromBytes(image);
+  filled.FillTable(kReport, report_.columns, report_.rows);
+  const std::size_t needed = filled.Image().Bytes().size();
+
+  JetFile small = JetFile::FromBytes(image, needed - kPageSize);
+  try {
+    small.FillTable(kReport, report_.columns, report_.rows);
+    ADD_FAILURE() << "no refusal";
+  } catch (const JetError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "table " + std::string(kReport) + ": the file would grow past " +
+                  std::to_string(needed - kPageSize) + " bytes");
+  }
+  EXPECT_EQ(small.Image().Bytes(), image);
+
+  JetFile enough = JetFile::FromBytes(image, needed);
+  enough.FillTable(kReport, report_.columns, report_.rows);
+  EXPECT_EQ(enough.Image().Bytes().size(), needed);
+}
+
 TEST_F(FillTest, AccessMadeTemplatesFill) {
   struct Case {
     const char* table;

@@ -74,6 +74,12 @@ TEST(Registry, ReadsAUtf16ExportAsRegeditWritesIt) {
   EXPECT_EQ(service->ReadString("DESCR"), "Тест");
   EXPECT_EQ(key->OpenKey("SERVICES\\Сервис"), service);
   EXPECT_EQ(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\OTHER"), nullptr);
+
+  // Keys the file names are declared; those that are only the parents of named ones are not.
+  EXPECT_TRUE(key->Declared());
+  EXPECT_TRUE(service->Declared());
+  EXPECT_FALSE(key->OpenKey("SERVICES")->Declared());
+  EXPECT_FALSE(reg.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE")->Declared());
 }
 
 TEST(Registry, ReadsUtf8AndRegedit4FilesInUtf8OrCodePage1251) {

@@ -156,10 +156,12 @@ TEST(Clock, TmAndTimePointConversions) {
   localtime_r(&t, &expected);
   EXPECT_DOUBLE_EQ(local, DateTimeFromTm(expected, 789));
 
+  // The present: between two readings of the system clock, however long the machine took.
   const TDateTime before = DateTimeFromTimePoint(system_clock::now());
   const TDateTime now = Now();
+  const TDateTime after = DateTimeFromTimePoint(system_clock::now());
   EXPECT_LE(before, now);
-  EXPECT_LE(MillisecondsBetween(now, before), 1000);
+  EXPECT_LE(now, after);
 }
 
 }  // namespace

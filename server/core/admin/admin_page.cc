@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <httplib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,10 +185,23 @@ AdminPage::AdminPage(TNotVisiHost& host, TUsers& users, int port, fs::path addre
   server.set_read_timeout(5);
   server.set_write_timeout(5);
   server.set_payload_max_length(64 * 1024);
+  // The port is this page's alone: the library's default also sets SO_REUSEPORT, with which a
+  // second server bound the same port and the kernel shared the requests between the two pages
+  // (each refusing the other's key). SO_REUSEADDR alone lets a restart bind at once past the
+  // last run's closing connections, never beside a listener.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   impl_->Routes();
+  errno = 0;
   if (!server.bind_to_port("127.0.0.1", port)) {
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    const int err = errno;
+    throw std::runtime_error("127.0.0.1:" + std::to_string(port) +
+                             (err == EADDRINUSE ? " is in use (another server's admin page?)"
+                                                : std::string(" cannot be had: ") + std::strerror(err)));
   }
+  // Only once the port is this page's: a start that fails leaves a running server's file alone.
   WriteAddressFile(impl_->address_file, impl_->Address() + "?token=" + impl_->token + "\n");
   impl_->listener = std::thread([impl = impl_.get()] {
     impl->server.listen_after_bind();

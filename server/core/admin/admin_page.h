@@ -25,9 +25,11 @@ class TUsers;
 
 class AdminPage {
  public:
-  // Listens on 127.0.0.1:port and writes "http://127.0.0.1:<port>/?token=<token>" and a line
-  // break to `address_file` (mode 0600, replacing what was there). Throws std::runtime_error
-  // when the port cannot be had or the file cannot be written.
+  // Listens on 127.0.0.1:port, which no other socket may share, and then writes
+  // "http://127.0.0.1:<port>/?token=<token>" and a line break to `address_file` (mode 0600,
+  // replacing what was there). Throws std::runtime_error, `address_file` untouched, when the
+  // port cannot be had (its text says when another program holds it), or when the file cannot
+  // be written.
   AdminPage(TNotVisiHost& host, TUsers& users, int port, std::filesystem::path address_file);
   // Stop.
   ~AdminPage();

@@ -99,9 +99,12 @@ void TNotVisiHost::Startup() {
   // database that accepts and never answers.
   db::SetConnectTimeoutSeconds(ReadConnectTimeoutSeconds());
 
+  // A settings file that cannot be read, is refused or lacks the key leaves the server in
+  // Starting, as a missing key does, with one message that says which file and why.
   std::string service_name, user_name, password;
-  if (!ReadMainLogon(service_name, user_name, password)) {
-    LogMessage("Не прописаны данные для запуска сервера", '?');
+  if (const std::string fault = MainKeyFault(); !fault.empty() ||
+                                                !ReadMainLogon(service_name, user_name, password)) {
+    LogMessage("Не прописаны данные для запуска сервера" + (fault.empty() ? "" : ": " + fault), '?');
     return;
   }
   // The service name may be a connection string holding a password: the log gets it masked.

@@ -70,7 +70,7 @@ void TLogFile::CreateLocked() {
 void TLogFile::Write(std::string_view text, char mark) {
   std::lock_guard lock(mutex_);
   try {
-    const std::string lines = LogMessageLines(text, mark, LogTimestamp());
+    const std::string lines = LogMessageLine(text, mark, LogTimestamp());
     Append(file_name_, lines);
     if (mirror_ != nullptr) {
       std::fputs(lines.c_str(), mirror_);

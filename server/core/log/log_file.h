@@ -38,7 +38,7 @@ class TLogFile {
   void Create();
   void Create(const std::filesystem::path& folder);
 
-  // Appends one message (see LogMessageLines). Safe from any thread.
+  // Appends one message (see LogMessageLine). Safe from any thread.
   void Write(std::string_view text, char mark = ' ');
   // Formats (text::Format) and appends; a format that does not fit its arguments throws
   // text::FormatError and writes nothing.

@@ -1,5 +1,7 @@
 #include "server/core/log/log_lines.h"
 
+#include <optional>
+
 #include "platform/text/clock.h"
 #include "platform/text/strings.h"
 #include "platform/text/utf.h"
@@ -20,8 +22,14 @@ std::string EscapeControls(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
+    if (byte == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (byte >= 0x20 && byte < 0x7F) {
       out += text[i++];
+    } else if (byte == '\r' || byte == '\n') {
+      out += byte == '\r' ? "\\r" : "\\n";
+      ++i;
     } else if (byte < 0x80) {
       AppendEscape(out, "\\x", byte, 2);
       ++i;
@@ -41,34 +49,50 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
+std::string UnescapeControls(std::string_view escaped) {
+  std::string out;
+  out.reserve(escaped.size());
+  // The value of `digits` hexadecimal digits after escaped[i + 1]; nullopt unless all are.
+  const auto hex = [&](size_t i, int digits) -> std::optional<unsigned> {
+    if (i + 2 + digits > escaped.size()) return std::nullopt;
+    unsigned value = 0;
+    for (int d = 0; d < digits; ++d) {
+      const char c = escaped[i + 2 + d];
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (v < 0) return std::nullopt;
+      value = value << 4 | static_cast<unsigned>(v);
+    }
+    return value;
+  };
+  for (size_t i = 0; i < escaped.size();) {
+    const char next = i + 1 < escaped.size() ? escaped[i + 1] : '\0';
+    if (escaped[i] != '\\') {
+      out += escaped[i++];
+    } else if (next == '\\' || next == 'r' || next == 'n') {
+      out += next == 'r' ? '\r' : next == 'n' ? '\n' : '\\';
+      i += 2;
+    } else if (const auto byte = next == 'x' ? hex(i, 2) : std::nullopt) {
+      out += static_cast<char>(*byte);
+      i += 4;
+    } else if (const auto cp = next == 'u' ? hex(i, 4) : std::nullopt) {
+      text::AppendUtf8(out, static_cast<char32_t>(*cp));
+      i += 6;
+    } else {
+      out += escaped[i++];
+    }
+  }
+  return out;
+}
+
 std::string LogTimestamp() { return text::DateTimeToLogText(text::Now()); }
 
-std::string LogMessageLines(std::string_view message, char mark, std::string_view timestamp) {
+std::string LogMessageLine(std::string_view message, char mark, std::string_view timestamp) {
   if (message.empty()) return "\n";
-  std::string lines;
-  bool past_first_line = false;
-  const auto add = [&](std::string_view piece) {
-    piece = text::Trim(piece);
-    if (piece.empty()) return;
-    if (past_first_line) {
-      lines.append(timestamp.size() + 3, ' ');
-    } else {
-      lines.append(1, mark).append(" ").append(timestamp).append(" ");
-    }
-    lines.append(EscapeControls(piece)).append("\n");
-  };
-
-  std::string_view rest = text::Trim(message);
-  for (size_t i = rest.find_first_of("\r\n"); !rest.empty() && i != std::string_view::npos;
-       i = rest.find_first_of("\r\n")) {
-    add(rest.substr(0, i));
-    past_first_line = true;
-    size_t next = i + 1;
-    if (next < rest.size() && (rest[next] == '\r' || rest[next] == '\n')) ++next;
-    rest.remove_prefix(next);
-  }
-  add(rest);
-  return lines;
+  const std::string_view text = text::Trim(message);
+  if (text.empty()) return {};
+  std::string line;
+  line.append(1, mark).append(" ").append(timestamp).append(" ");
+  return line.append(EscapeControls(text)).append("\n");
 }
 
 }  // namespace talvex::core

@@ -39,17 +39,32 @@ const std::vector<ControlTable::Control>& ControlTable::OfUser(int user_num) con
 }
 
 ControlTable::Control ControlTable::TakeFirst(int user_num, const std::string& purpose) {
-  const auto user = by_user_.find(user_num);
+  Control first;
+  for (const Control& control : OfUser(user_num)) {
+    if (control->Purpose == purpose) {
+      first = control;
+      break;
+    }
+  }
+  return first ? Take(first) : nullptr;
+}
+
+ControlTable::Control ControlTable::Take(const Control& control) {
+  const auto user = by_user_.find(control->UserNum);
   if (user == by_user_.end()) return nullptr;
   std::vector<Control>& controls = user->second;
-  const auto it = std::find_if(controls.begin(), controls.end(),
-                               [&](const Control& c) { return c->Purpose == purpose; });
+  const auto it = std::find(controls.begin(), controls.end(), control);
   if (it == controls.end()) return nullptr;
   Control taken = std::move(*it);
   controls.erase(it);
   if (controls.empty()) by_user_.erase(user);
   by_session_.erase(taken->Session.get());
   return taken;
+}
+
+bool ControlTable::HeldByTableAlone(const Control& control) {
+  // The table holds each control twice (by user and by session), and the control its session.
+  return control.use_count() == 2 && control->Session.use_count() == 1;
 }
 
 std::vector<ControlTable::Control> ControlTable::TakeUser(int user_num) {

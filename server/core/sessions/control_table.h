@@ -34,6 +34,11 @@ class ControlTable {
   const std::vector<Control>& OfUser(int user_num) const;
   // Takes out the client's first control with that purpose (any connection id); null when none.
   Control TakeFirst(int user_num, const std::string& purpose);
+  // Takes out that control; null when the table does not hold it.
+  Control Take(const Control& control);
+  // Whether a control the table holds, and its session, are held by nobody else: no caller
+  // has them, and none can get them without the lock that guards the table.
+  static bool HeldByTableAlone(const Control& control);
   // Takes out every control of the client, in creation order.
   std::vector<Control> TakeUser(int user_num);
   // Takes out every control, in creation order.

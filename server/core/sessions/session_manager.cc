@@ -51,6 +51,10 @@ void Destroy(std::vector<std::shared_ptr<TOracleSessionControl>>& controls) {
   while (!controls.empty()) controls.pop_back();
 }
 
+// The purpose of the sessions a client keeps between its calls (the report jobs' Starts), so
+// that the next call needs no log-on: idle, it gives way to a session its contact needs.
+constexpr const char* kKeptPurpose = "Reports";
+
 // The numbered sessions: "DocFormz" + N, shared by name between a client's objects.
 bool IsNumbered(const std::string& purpose) { return purpose.starts_with("DocFormz"); }
 
@@ -138,6 +142,21 @@ int TOSCM::ContactSessionsLocked(int32_t contact_id) const {
   return count;
 }
 
+TOSCM::Control TOSCM::TakeIdleKeptLocked(int32_t contact_id) {
+  const auto users = contact_users_.find(contact_id);
+  if (users == contact_users_.end()) return nullptr;
+  for (const int user_num : users->second) {
+    for (const Control& control : sessions_.OfUser(user_num)) {
+      if (control->Purpose == kKeptPurpose && ControlTable::HeldByTableAlone(control) &&
+          control->Session->Connected()) {
+        const Control idle = control;
+        return sessions_.Take(idle);
+      }
+    }
+  }
+  return nullptr;
+}
+
 db::ConnectionCheck TOSCM::Check(const Control& control, bool probe) {
   const db::ConnectionCheck check = control->CheckConnection(probe);
   if (check != db::ccReconnected || users_ == nullptr) return check;
@@ -182,10 +201,15 @@ std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& 
                   " (MaxNumberedSessions = " + std::to_string(max_numbered_) + ")";
       }
     }
+    // An idle kept session of the contact goes first (logged off below, before the new one
+    // logs on, so that the backends never pass the count).
+    Control released;
     if (refusal.empty() && contact_id >= 0) {
       user_contact_[user_num] = contact_id;
       contact_users_[contact_id].insert(user_num);
-      if (const int held = ContactSessionsLocked(contact_id); held >= max_contact_) {
+      int held = ContactSessionsLocked(contact_id);
+      if (held >= max_contact_ && (released = TakeIdleKeptLocked(contact_id))) --held;
+      if (held >= max_contact_) {
         refusal = "сессий пользователя " + std::to_string(contact_id) + " уже " +
                   std::to_string(held) + " (MaxContactSessions = " + std::to_string(max_contact_) +
                   ")";
@@ -200,6 +224,7 @@ std::shared_ptr<db::Session> TOSCM::GetSession(int user_num, const std::string& 
     }
     pending_.insert(key);
     lock.unlock();
+    released.reset();  // logs off
 
     Control control;
     try {

@@ -19,7 +19,9 @@
 // opens none, answers nullptr and writes a '!' line. Every session (each a backend) is capped
 // the same way per contact, over all the registrations of that contact's user, by
 // MaxContactSessions: one login repeated from one address must not hold the database's
-// connections.
+// connections. A "Reports" session that a client keeps between its calls counts too, but when
+// it is idle at the cap it is logged off to make room: no session is refused because of
+// another client's idle kept one.
 //
 // Threads: every method is safe from any thread. One mutex guards the lists; it is never held
 // while the database is waited on (log-on, probe, log-off, statements). Two callers asking at
@@ -173,6 +175,10 @@ class TOSCM final : public HostSessions {
   // REQUIRES: mutex_ held. The connected sessions of every client of the contact, and those
   // being logged on.
   int ContactSessionsLocked(int32_t contact_id) const;
+  // REQUIRES: mutex_ held. Takes out of the table a connected "Reports" session of a client of
+  // the contact that nobody holds but the table (kept between calls, none running on it); the
+  // caller logs it off. Null when there is none.
+  Control TakeIdleKeptLocked(int32_t contact_id);
 
   SessionUsers* users_ = nullptr;
   std::string service_name_, user_name_, password_;

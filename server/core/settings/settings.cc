@@ -5,6 +5,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,46 +51,88 @@ std::filesystem::path parsed_file;    // GUARDED_BY(file_mutex)
 FileVersion parsed_version;           // GUARDED_BY(file_mutex)
 Settings parsed;                      // GUARDED_BY(file_mutex)
 std::string parse_error;              // GUARDED_BY(file_mutex)
+// The last fault logged, with the file version it was met in: each stands once per version.
+std::filesystem::path reported_file;  // GUARDED_BY(file_mutex)
+FileVersion reported_version;         // GUARDED_BY(file_mutex)
+std::string reported_error;           // GUARDED_BY(file_mutex)
+// Set until the start-up reports the settings (MainKeyFault): until then faults are not logged.
+std::atomic<bool> reports_deferred{false};
 
-// The settings as the file holds them now: parsed again only when the file changed since the
-// last parse (a greeting reads them on every login, and the start reads them several times).
-// Null when there is no file or it does not parse: a file that does not parse is read once,
-// like one that does, and its refusal logged unless quiet, at every read until it is mended.
-Settings LoadSettings(bool quiet = false) {
-  const std::filesystem::path file = SettingsFile();
+// The settings file as it is now: its parse, or why it has none.
+struct Loaded {
+  std::filesystem::path file;
+  FileVersion version;
+  Settings settings;      // null when the file is missing, unreadable or refused
+  std::string error;      // the refusal, naming the file; empty when the file is missing
+  int missing_errno = 0;  // why the file could not be looked at, when it could not
+};
+
+Loaded LoadFile() {
+  Loaded loaded;
+  loaded.file = SettingsFile();
   timespec seen{};
   clock_gettime(CLOCK_REALTIME, &seen);
   struct stat st;
-  if (file.empty() || stat(file.c_str(), &st) != 0) return nullptr;
-  const FileVersion version = FileVersion::Of(st);
-  Settings loaded;
-  std::string error;
-  bool cached = false;
+  if (loaded.file.empty() || stat(loaded.file.c_str(), &st) != 0) {
+    loaded.missing_errno = loaded.file.empty() ? ENOENT : errno;
+    return loaded;
+  }
+  loaded.version = FileVersion::Of(st);
   {
     std::lock_guard lock(file_mutex);
-    if ((parsed != nullptr || !parse_error.empty()) && parsed_file == file &&
-        parsed_version == version) {
-      loaded = parsed;
-      error = parse_error;
-      cached = true;
+    if ((parsed != nullptr || !parse_error.empty()) && parsed_file == loaded.file &&
+        parsed_version == loaded.version) {
+      loaded.settings = parsed;
+      loaded.error = parse_error;
+      return loaded;
     }
   }
-  if (!cached) {
-    try {
-      loaded = std::make_shared<const registry::Registry>(registry::Registry::Load(file));
-    } catch (const registry::RegistryError& e) {
-      error = e.what();
-    }
-    if (version.SettledAt(seen)) {
-      std::lock_guard lock(file_mutex);
-      parsed_file = file;
-      parsed_version = version;
-      parsed = loaded;
-      parse_error = error;
-    }
+  try {
+    loaded.settings = std::make_shared<const registry::Registry>(registry::Registry::Load(loaded.file));
+  } catch (const registry::RegistryError& e) {
+    loaded.error = e.what();
   }
-  if (loaded == nullptr && !quiet) LogMessage("Settings : " + error, '?');
+  if (loaded.version.SettledAt(seen)) {
+    std::lock_guard lock(file_mutex);
+    parsed_file = loaded.file;
+    parsed_version = loaded.version;
+    parsed = loaded.settings;
+    parse_error = loaded.error;
+  }
   return loaded;
+}
+
+// Whether `error`, met in this version of the file, is news: then it counts as reported.
+bool FirstReport(const Loaded& loaded, const std::string& error) {
+  std::lock_guard lock(file_mutex);
+  if (reported_file == loaded.file && reported_version == loaded.version && reported_error == error) {
+    return false;
+  }
+  reported_file = loaded.file;
+  reported_version = loaded.version;
+  reported_error = error;
+  return true;
+}
+
+// Logs ('?') a fault of the settings met in this version of the file, once.
+void Report(const Loaded& loaded, const std::string& error) {
+  if (!reports_deferred && FirstReport(loaded, error)) LogMessage("Settings : " + error, '?');
+}
+
+// The settings as the file holds them now: parsed again only when the file changed since the
+// last parse (a greeting reads them on every login, and the start reads them several times).
+// No settings when there is no file or it does not parse: a file that does not parse is read
+// once, like one that does, and its refusal logged once unless quiet.
+Loaded LoadSettings(bool quiet = false) {
+  Loaded loaded = LoadFile();
+  if (loaded.settings == nullptr && !loaded.error.empty() && !quiet) Report(loaded, loaded.error);
+  return loaded;
+}
+
+// The server's key: only one the file names itself counts (see registry::Key::Declared).
+const registry::Key* MainKey(const Settings& settings) {
+  const registry::Key* key = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
+  return key != nullptr && key->Declared() ? key : nullptr;
 }
 
 void ReadIfExists(const registry::Key& key, std::string_view name, std::string& out) {
@@ -98,13 +143,13 @@ void ReadIfExists(const registry::Key& key, std::string_view name, std::string& 
 // value turns out not to be text.
 template <typename Read>
 bool WithMainKey(Read read) {
-  Settings settings = LoadSettings();
-  const registry::Key* key = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
+  const Loaded loaded = LoadSettings();
+  const registry::Key* key = MainKey(loaded.settings);
   if (key == nullptr) return false;
   try {
     return read(*key);
   } catch (const registry::RegistryError& e) {
-    LogMessage(std::string("Settings : ") + e.what(), '?');
+    Report(loaded, e.what());
     return false;
   }
 }
@@ -140,6 +185,24 @@ bool KeyHoldsPassword(const registry::Key& key) {
 
 }  // namespace
 
+void DeferSettingsReports() { reports_deferred = true; }
+
+std::string MainKeyFault() {
+  const Loaded loaded = LoadFile();
+  std::string fault;
+  if (loaded.missing_errno != 0) {
+    fault = "файл настроек " + loaded.file.string() + " не прочитан: " + std::strerror(loaded.missing_errno);
+  } else if (loaded.settings == nullptr) {
+    fault = "файл настроек не принят: " + loaded.error;
+  } else if (MainKey(loaded.settings) == nullptr) {
+    fault = "в файле настроек " + loaded.file.string() + " нет ключа " + kSettingsKey;
+  }
+  // The caller logs it: the readers do not repeat a refusal it names.
+  if (!loaded.error.empty()) FirstReport(loaded, loaded.error);
+  reports_deferred = false;
+  return fault;
+}
+
 void SetSettingsFile(const std::filesystem::path& file) {
   std::lock_guard lock(file_mutex);
   settings_file = file;
@@ -161,12 +224,13 @@ bool ReadMainLogon(std::string& service_name, std::string& user_name, std::strin
 
 bool ReadServiceList(std::vector<TSConnect>& list) {
   list.clear();
-  Settings settings = LoadSettings();
+  const Loaded loaded = LoadSettings();
+  const Settings& settings = loaded.settings;
   if (!settings) return false;
   try {
     std::string default_descr, oracle_dir, oracle_home, client_exe_name;
     std::string guard_user = kDefaultGuardUserName, guard_password;
-    if (const registry::Key* main = settings->OpenKeyReadOnly(kSettingsKey)) {
+    if (const registry::Key* main = MainKey(settings)) {
       ReadIfExists(*main, "Descr", default_descr);
       ReadIfExists(*main, "GuardUserName", guard_user);
       ReadIfExists(*main, "GuardPassword", guard_password);
@@ -199,7 +263,7 @@ bool ReadServiceList(std::vector<TSConnect>& list) {
     }
     return true;
   } catch (const registry::RegistryError& e) {
-    LogMessage(std::string("Settings : ") + e.what(), '?');
+    Report(loaded, e.what());
     list.clear();
     return false;
   }
@@ -302,12 +366,18 @@ int ReadMaxMediaFilterBytes() {
   return ReadMainDword("MaxMediaFilterBytes", 64 << 20, static_cast<int>(kMaxUnpackedSize));
 }
 
+int ReadMaxAccessTemplateBytes() { return ReadMainDword("MaxAccessTemplateBytes", 64 << 20, 128 << 20); }
+
+int ReadReportJobSeconds() { return ReadMainDword("ReportJobSeconds", 600, 86400); }
+
+int ReadReportJobWorkers() { return std::max(1, ReadMainDword("ReportJobWorkers", 2, 64)); }
+
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 
 std::filesystem::path ReadLogFolder() {
   // Quiet: it runs before the log has its folder; the next reader logs what is wrong.
-  Settings settings = LoadSettings(true);
-  const registry::Key* key = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
+  const Settings settings = LoadSettings(true).settings;
+  const registry::Key* key = MainKey(settings);
   const registry::Value* value = key != nullptr ? key->FindValue("LogFolder") : nullptr;
   return value != nullptr && value->type == registry::kString ? value->text : "";
 }
@@ -316,8 +386,8 @@ void WarnIfSettingsExposed() {
   const std::filesystem::path file = SettingsFile();
   struct stat st;
   if (file.empty() || stat(file.c_str(), &st) != 0 || (st.st_mode & S_IROTH) == 0) return;
-  Settings settings = LoadSettings();
-  const registry::Key* main = settings ? settings->OpenKeyReadOnly(kSettingsKey) : nullptr;
+  const Settings settings = LoadSettings().settings;
+  const registry::Key* main = MainKey(settings);
   if (main == nullptr) return;
   bool exposed = KeyHoldsPassword(*main);
   if (const registry::Key* services = main->OpenKey("SERVICES")) {

@@ -5,11 +5,13 @@
 //
 // All values are text. A missing value reads as empty text and leaves its out argument alone;
 // no value has another default. The readers never throw: a key that does not open answers
-// false. A settings file that does not parse, or a value of another type than text, is logged
-// ('?') at every read and reads as a key that does not open; a file larger than 1 MiB does not
-// parse. Every reader sees the file as it is now, as the registry would be, so an
-// administrator's edit counts from the next read on; a version of the file (device, inode,
-// size, modification time) is parsed once, whether it parses or not.
+// false; the server's key opens only where the file names it in a line of its own (a
+// misspelt one that is only the parent of its subkeys does not). A settings file that does
+// not parse, or a value of another type than text, reads as a key that does not open and is
+// logged ('?') once per version of the file; a file larger than 1 MiB does not parse. Every
+// reader sees the file as it is now, as the registry would be, so an administrator's edit
+// counts from the next read on; a version of the file (device, inode, size, modification
+// time) is parsed once, whether it parses or not.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,15 @@ inline constexpr const char* kSettingsKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVE
 // The settings file of this process; set by the program before its threads start.
 void SetSettingsFile(const std::filesystem::path& file);
 std::filesystem::path SettingsFile();
+
+// From now until MainKeyFault the readers log no fault of the settings: the start-up reports
+// the file's state in one message. REQUIRES: called before the program's threads start.
+void DeferSettingsReports();
+// Why the server's key cannot be read, naming the file: the file is missing or cannot be
+// looked at, is refused (the reader's reason, with the line where it applies), or does not
+// name the key (the key it looked for is named). Empty when the key reads. Ends the
+// deferral; the refusal it names counts as logged, so that the readers do not repeat it.
+std::string MainKeyFault();
 
 // One configured database service (a SERVICES subkey).
 struct TSConnect {
@@ -105,6 +116,16 @@ int ReadMaxContactSessions();
 // reads it (a report template's media filter): past it the report's call fails. 64 MiB when
 // missing, at most 1 GiB.
 int ReadMaxMediaFilterBytes();
+// MaxAccessTemplateBytes (dword): the most bytes an Access report's template may unpack to;
+// past it the report fails as its unpacking passes them. 64 MiB when missing, at most 128 MiB
+// (a filled file goes back in one reply).
+int ReadMaxAccessTemplateBytes();
+// ReportJobSeconds (dword): how long one statement of a report job may run before the database
+// ends it and the job fails. 600 when missing; 0 waits for ever.
+int ReadReportJobSeconds();
+// ReportJobWorkers (dword): how many report jobs run at once per database service, each on a
+// session of its own (one user's jobs still run one at a time). 2 when missing, at least 1.
+int ReadReportJobWorkers();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();

@@ -165,7 +165,7 @@ ProtocolWriter::~ProtocolWriter() {
 void ProtocolWriter::Append(std::initializer_list<std::pair<std::string_view, char>> messages) {
   const std::string stamp = LogTimestamp();
   std::string lines;
-  for (const auto& [text, mark] : messages) lines += LogMessageLines(text, mark, stamp);
+  for (const auto& [text, mark] : messages) lines += LogMessageLine(text, mark, stamp);
   std::lock_guard lock(mutex_);
   if (fd_ >= 0) {
     struct stat st;

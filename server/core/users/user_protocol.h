@@ -78,7 +78,7 @@ class ProtocolWriter {
   ProtocolWriter(const ProtocolWriter&) = delete;
   ProtocolWriter& operator=(const ProtocolWriter&) = delete;
 
-  // Appends messages (LogMessageLines of text and mark, stamped now) in one write, so that no
+  // Appends messages (LogMessageLine of text and mark, stamped now) in one write, so that no
   // other writer's line comes between them.
   void Append(std::initializer_list<std::pair<std::string_view, char>> messages);
   void Append(std::string_view text, char mark) { Append({{text, mark}}); }

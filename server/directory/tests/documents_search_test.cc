@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/core/tables/any_array.h"
+#include "server/directory/documents_search_pages.h"
 #include "server/directory/tests/contacts_fixture.h"
 #include "server/directory/tests/documents_client.h"
 
@@ -140,6 +141,21 @@ class DocumentsSearchTest : public DocumentsTest {
     return rows.empty() ? "<none>" : rows[0];
   }
   int32_t AdminFolder() { return tree_.top_folder.at(kAdminContact); }
+  // Every page of a search: each row as "document/folder", sorted.
+  std::vector<std::string> AllPages(const Ask& ask) {
+    const Found first = Search(ask);
+    EXPECT_GE(first.result, 0) << ask.text;
+    std::vector<std::string> rows = first.rows;
+    std::vector<std::string> page;
+    for (int32_t result = first.result; result == 41;) {
+      result = Fetch(page);
+      rows.insert(rows.end(), page.begin(), page.end());
+    }
+    std::vector<std::string> hits;
+    for (const std::string& row : rows) hits.push_back(FieldOf(row, 0) + "/" + FieldOf(row, 6));
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  }
 
   static ContactsTree tree_;
 };
@@ -381,6 +397,81 @@ TEST_F(DocumentsSearchTest, FolderListsByFolderContactsItemAndTheWholeArchive) {
   ASSERT_EQ(f.rows.size(), 1u);
   EXPECT_EQ(FieldOf(f.rows[0], 5), "2");
   EXPECT_EQ(FieldOf(f.rows[0], 6), Id(sub));
+}
+
+// A search reads its hits by the candidates' keys when the text index finds few documents, by
+// folder when the folders searched hold few events, and otherwise each source's events in the
+// order of their ids (SearchPages): each way finds the same rows, each once, with the
+// permissions of documents.user_can_it and get_effective_permissions: a document's own
+// modifiers, a folder that denies, and a document that a later current event put elsewhere.
+TEST_F(DocumentsSearchTest, EveryPathFindsTheSameHitsWithTheirPermissions) {
+  const int32_t many = Folder(AdminFolder(), Unique("Много"));
+  const int32_t other = Folder(AdminFolder(), Unique("Другая"));
+  const int32_t closed = Folder(AdminFolder(), Unique("Закрытая"));
+  Run("insert into doc_permissions (docfolder_id, ct_item_id, userrole_id, allow, deny) values (" +
+      Id(closed) + ", 1002, null, 0, 1), (" + Id(closed) + ", null, 847, 0, 1)");
+  const std::string common = Unique("частый"), rare = Unique("редкий");
+  const std::string both = common + " " + rare;
+  const int32_t denied = Create(many, both, "");     // its own modifiers deny it
+  const int32_t allowed = Create(closed, both, "");  // its own modifier allows it in a closed folder
+  Create(closed, both, "");  // hidden: the closed folder denies it
+  const int32_t left = Create(many, both, "");       // a later event puts it in the closed folder
+  const int32_t came = Create(closed, both, "");     // a later event puts it in the open one
+  Run("insert into doc_permissions (document_id, ct_item_id, userrole_id, allow, deny) values (" +
+      Id(denied) + ", 1002, null, 0, 1), (" + Id(denied) + ", null, 847, 0, 1), (" + Id(allowed) +
+      ", 1002, null, 5, 0)");
+  Run("insert into doc_events (doceventkind_id, document_id, docfolder_id, event_user, history)"
+      " select get_doceventkind_id('created'), d, f, 1002, 0 from (values (" + Id(left) + ", " + Id(closed) +
+      "), (" + Id(came) + ", " + Id(many) + ")) v (d, f)");
+  // The common word's documents, made by SQL as copies of one the object made: past the
+  // probe's count in all, fewer than it in the folders searched.
+  const int32_t in_many = SearchPages::kProbeCap - 1000, in_other = 1000;
+  const int32_t model = Create(many, common, "");
+  Run("with d as (insert into documents_tree (parent, doc_name, doc_descr, doc_descr_pack, doc_content_type)"
+      " select 0, doc_name, doc_descr, doc_descr_pack, doc_content_type from documents_tree, generate_series(1, " +
+      Id(in_many + in_other) + ") where document_id = " + Id(model) + " returning document_id)"
+      " insert into doc_events (doceventkind_id, document_id, docfolder_id, event_user, history)"
+      " select get_doceventkind_id('created'), document_id, case when row_number() over (order by document_id) <= " +
+      Id(in_many) + " then " + Id(many) + " else " + Id(other) + " end, 1002, 0 from d");
+  Run("analyze doc_events");
+  Run("analyze documents_tree");
+
+  const std::vector<std::string> specials = {Id(allowed) + "/" + Id(closed), Id(came) + "/" + Id(closed),
+                                             Id(came) + "/" + Id(many)};
+  std::vector<std::string> in_searched = specials, everywhere = specials;
+  const std::string copies = Run(
+      "select string_agg(e.document_id || '/' || e.docfolder_id, ',') from doc_events e"
+      " join documents_tree d on d.document_id = e.document_id where d.doc_descr = '" + common + "'");
+  for (std::size_t from = 0; from < copies.size();) {
+    const std::size_t comma = std::min(copies.find(',', from), copies.size());
+    const std::string hit = copies.substr(from, comma - from);
+    everywhere.push_back(hit);
+    if (hit.substr(hit.find('/') + 1) == Id(many)) in_searched.push_back(hit);
+    from = comma + 1;
+  }
+  std::sort(in_searched.begin(), in_searched.end());
+  std::sort(everywhere.begin(), everywhere.end());
+  ASSERT_EQ(in_searched.size(), specials.size() + in_many + 1u);
+
+  // The rare word: by the candidates.
+  std::vector<std::string> rare_hits = specials;
+  std::sort(rare_hits.begin(), rare_hits.end());
+  EXPECT_EQ(AllPages({.text = rare, .folders = {many, closed}, .subfolders = 0}), rare_hits);
+  EXPECT_EQ(AllPages({.text = rare, .folders = {-2}}), rare_hits);
+  // The common word in two folders: by folder; in the whole archive: in the order of the ids.
+  EXPECT_EQ(AllPages({.text = common, .folders = {many, closed}, .subfolders = 0}), in_searched);
+  EXPECT_EQ(AllPages({.text = common, .folders = {-2}}), everywhere);
+
+  // The rows' paths and permissions are the schema's functions' of each.
+  for (const int32_t document : {allowed, came}) {
+    const Found f = Search({.text = rare, .folders = {-2}});
+    for (const std::string& row : f.rows) {
+      if (FieldOf(row, 0) != Id(document)) continue;
+      EXPECT_EQ(FieldOf(row, 1), Run("select get_folders_path(" + FieldOf(row, 6) + ")"));
+      EXPECT_EQ(FieldOf(row, 8),
+                Run("select documents.get_effective_permissions(1, 1002, 1, " + Id(document) + ")"));
+    }
+  }
 }
 
 TEST_F(DocumentsSearchTest, MailboxesWithTheirKindTexts) {

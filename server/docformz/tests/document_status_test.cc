@@ -108,7 +108,7 @@ TEST_F(DocumentStatusTest, FailedStatusChangeAnswersTheTextBetweenAsterisks) {
     const std::string line =
         std::string("783. SQL ошибка при установке статуса формализованного документа : ") +
         c.message;
-    EXPECT_TRUE(kernel::testing::HasLine(server_.Log(log_from), '?', line)) << c.message;
+    EXPECT_TRUE(kernel::testing::HasMessage(server_.Log(log_from), '?', line)) << c.message;
     EXPECT_TRUE(ProtocolHas(line)) << c.message;
   }
   Run("delete from kernel_status_faults");

@@ -199,7 +199,7 @@ TEST_F(KindLookupsTest, KindForTheFlowChartEditor) {
                 "53203|0|[]|ORPHAN|Сирота|9|0|0|0||0|0||3|0|0||",
                 "53204|0|[]|TEXT|Текст|1|0|0|0||0|0||4|0|0||",
             }));
-  EXPECT_TRUE(HasLine(Protocol(), '?',
+  EXPECT_TRUE(kernel::testing::HasMessage(Protocol(), '?',
                       "0-1 Выполнено: 77781. [FlowChart] SQL ошибка при получении списка"
                       " реквизитов документа : ORA-01403: no data found"));
 }
@@ -221,7 +221,7 @@ TEST_F(KindLookupsTest, KindsThatMayReferToAKind) {
   }
   // The walk up from a resource whose parents run in a loop fails instead of walking for ever.
   EXPECT_EQ(List<&IDocFormz::DocPGetRefKindList>(53008).res, -201);
-  EXPECT_TRUE(HasLine(Protocol(), '?',
+  EXPECT_TRUE(kernel::testing::HasMessage(Protocol(), '?',
                       "0-1 Выполнено: 753. SQL ошибка при получении реквизитов документа :"
                       " ORA-01436: CONNECT BY loop in user data"));
 }

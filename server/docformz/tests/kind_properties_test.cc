@@ -128,7 +128,7 @@ TEST_F(KindPropertiesTest, InsertTakesTheIdTheNameAndTheOrderTheDatabaseGives) {
   const Inserted failed = Insert(0, "", "СБОЙ", 0);
   EXPECT_EQ(failed.res, -201);
   EXPECT_NE(failed.errmess.find("ORA-20001: сбой записи"), std::string::npos);
-  EXPECT_TRUE(HasLine(Protocol(), '?', "0-1 Выполнено: 754. SQL ошибка при добавлении реквизита"
+  EXPECT_TRUE(kernel::testing::HasMessage(Protocol(), '?', "0-1 Выполнено: 754. SQL ошибка при добавлении реквизита"
                                        " документа : ORA-20001: сбой записи"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(KindPropertiesTest, UpdateWritesEveryColumnAndValidityOnlyFromZeroOn) {
   EXPECT_EQ(Update(53902, 0, "СБОЙ", 1, &errmess), -201);
   EXPECT_NE(errmess.find("ORA-20001"), std::string::npos);
   EXPECT_EQ(Column(53902, "docprop_name"), "Игрек");
-  EXPECT_TRUE(HasLine(Protocol(), '?', "0-1 Выполнено: 755. SQL ошибка при изменении реквизита"
+  EXPECT_TRUE(kernel::testing::HasMessage(Protocol(), '?', "0-1 Выполнено: 755. SQL ошибка при изменении реквизита"
                                        " документа : 53902 ORA-20001: сбой записи"));
 }
 
@@ -188,7 +188,7 @@ TEST_F(KindPropertiesTest, ExchangeSwapsTwoDisplayOrders) {
     EXPECT_EQ(res, c.res);
     EXPECT_EQ(Orders(kSingle), c.orders);
   }
-  EXPECT_TRUE(kernel::testing::HasLineEnding(Protocol(), '?', "no data found"));
+  EXPECT_TRUE(kernel::testing::HasMessageEnding(Protocol(), '?', "no data found"));
 }
 
 TEST_F(KindPropertiesTest, SettingsThroughThePackageCommitWhateverItAnswers) {

@@ -216,7 +216,7 @@ TEST_F(DocFormzSessionsTest, LostPackageStateRollsEverySessionBackAndRegistersAg
   docformz_->Call<&IDocFormz::Commit>();
   EXPECT_EQ(Rows(), "");  // rolled back
   const std::vector<std::string> protocol = Protocol();
-  EXPECT_TRUE(HasLine(protocol, '?',
+  EXPECT_TRUE(kernel::testing::HasMessage(protocol, '?',
                       "0-1 Выполнено: Не могу создать(подключиться) сессиию 1 ORA-04068: "
                       "existing state of packages has been discarded"));
   EXPECT_TRUE(HasLine(protocol, '?', "0-1 Выполнено: Не создана сессия 1"));

@@ -59,16 +59,26 @@ class ReportCallFolderTest : public ::testing::Test {
   }
   ~ReportCallFolderTest() override { fs::remove_all(reports_); }
 
-  // What REPORTS holds besides other.txt, which must stay as it was.
+  // What REPORTS holds besides other.txt, which must stay as it was, and this server's lock
+  // file, which stays while it runs.
   std::vector<fs::path> Left() {
     std::ifstream in(reports_ / "other.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another call's file");
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(reports_)) {
-      if (entry.path().filename() != "other.txt") left.push_back(entry.path());
+      if (entry.path().filename() != "other.txt" && entry.path().filename() != LockName()) {
+        left.push_back(entry.path());
+      }
     }
     return left;
   }
+  // This server as its call folders and lock file name it.
+  static std::string Instance() {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return std::string(host) + "-" + std::to_string(getpid());
+  }
+  static std::string LockName() { return "server-" + Instance() + ".lock"; }
 
   const fs::path reports_ = fs::temp_directory_path() / ("report_calls_" + std::to_string(getpid()));
 };
@@ -96,6 +106,9 @@ TEST_F(ReportCallFolderTest, EachCallWritesInAFolderOfItsOwnThatGoesWithIt) {
     ReportCallFolder first(reports_), second(reports_);
     EXPECT_NE(first.Path(), second.Path());
     EXPECT_EQ(first.Path().parent_path(), reports_);
+    // Named after this server, which holds its lock file beside them.
+    EXPECT_TRUE(first.Path().filename().string().starts_with("call-" + Instance() + "-")) << first.Path();
+    EXPECT_TRUE(fs::exists(reports_ / LockName()));
     EXPECT_EQ(fs::status(first.Path()).permissions(), fs::perms::owner_all);
     first.WriteFile("other.txt", Packed("текст"));
     std::ifstream in(first.Path() / "other.txt");

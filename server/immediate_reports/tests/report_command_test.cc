@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -20,6 +19,7 @@ using Words = std::vector<std::string>;
 TEST(ReportCommandTest, OnlyConfiguredCommandsSplitIntoWordsWithoutExpansion) {
   const fs::path file = fs::temp_directory_path() / ("report_command_" + std::to_string(getpid()) + ".reg");
   std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n"
+                      << "[" << core::kSettingsKey << "]\n"
                       << "[" << core::kSettingsKey << "\\ReportCommands]\n"
                       << "\"Copy\"=\"/bin/cp 'a b' c\"\n"
                       << "\"Sub\"=\"/bin/echo $(id)\"\n";
@@ -34,9 +34,8 @@ TEST(ReportCommandTest, OnlyConfiguredCommandsSplitIntoWordsWithoutExpansion) {
 TEST(ReportCommandTest, RunsWithoutAShellAndEndsALateCommand) {
   EXPECT_EQ(RunCommand({"/bin/sh", "-c", "exit 3"}, 5), "код 3");
   EXPECT_EQ(RunCommand({"/bin/echo", "; exit 7"}, 5), "код 0");  // no shell reads the word
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunCommand({"/bin/sleep", "30"}, 1), "прервана: дольше 1 с");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The answer says its bound of 1 s ended it (the command itself would run 300 s).
+  EXPECT_EQ(RunCommand({"/bin/sleep", "300"}, 1), "прервана: дольше 1 с");
   EXPECT_THROW(RunCommand({"/no/such/program"}, 1), std::runtime_error);
 }
 

@@ -63,14 +63,14 @@ TEST_F(ChangeLogReaderTest, ReadsValueAndKindFromTheNextTwoDoneLines) {
   users_.WriteLog(number_, "Выполнено: not a done line");
   Done("2000", 123);
   Done("1", 123);
-  // A value with line breaks: its continuation lines are passed over.
+  // A value with line breaks and a backslash, escaped in its line: read back whole.
   Done("**Модификация значения: ID=103 PROP=7");
-  Done("первая\nвторая Выполнено: x\nтретья");
+  Done("первая\nвторая Выполнено: x\nC:\\третья");
   Done("");
   EXPECT_EQ(Records(), (std::vector<std::string>{
                            "101|5| 12,5 кг| верх",
                            "102|6| 2000| 1",
-                           "103|7| первая|",
+                           "103|7| первая\nвторая Выполнено: x\nC:\\третья|",
                        }));
 }
 

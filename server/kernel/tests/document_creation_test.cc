@@ -129,7 +129,7 @@ TEST_F(DocumentCreationTest, FailedStatusChangeAnswersTheTextBetweenAsterisks) {
     const std::string line =
         std::string("783. SQL ошибка при установке статуса формализованного документа : ") +
         c.message;
-    EXPECT_TRUE(testing::HasLine(server_.Log(log_from), '?', line)) << c.message;
+    EXPECT_TRUE(testing::HasMessage(server_.Log(log_from), '?', line)) << c.message;
     EXPECT_TRUE(ProtocolHas(line)) << c.message;
   }
   Run("delete from kernel_status_faults");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/db/query.h"
 #include "platform/orb/any_variant.h"
 #include "platform/orb/testing/send_request.h"
+#include "platform/testing/process_memory.h"
 #include "server/kernel/tests/kernel_server.h"
 
 namespace talvex::kernel {
@@ -118,16 +118,19 @@ TEST_F(FilesTest, ContentIsNotFoundForAnUnknownIdAndBeforeRegistration) {
 }
 
 // A content that no reply could carry (past 128 MiB less 64 KiB) is refused by its size,
-// before any of it is read: at once, and the server holds nothing of it.
+// before any of it is read: the server's peak memory over the call grows by less than half the
+// content's 128 MiB (the content alone would take all of it), and it holds nothing of it.
 TEST_F(FilesTest, AContentPastWhatAReplyCarriesAnswersTheFailureUnread) {
   const int32_t id = 18030;
   Run("insert into documents_tree (document_id, parent, doc_name, doc_content) values (" +
       std::to_string(id) + ", 0, 'huge', convert_to(repeat('a', 134152193), 'UTF8'))");
   Variant content;
   int32_t result = -5;
-  const auto start = std::chrono::steady_clock::now();
+  const pid_t server = server_.ServerPid();
+  ASSERT_TRUE(talvex::testing::ResetPeakMemory(server));
+  const long before_kib = talvex::testing::ProcessMemoryKib(server, "VmRSS");
   kernel_->Call<&IKernel::GetFileContent>(id, -1, content, result);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(talvex::testing::ProcessMemoryKib(server, "VmHWM") - before_kib, 64 * 1024);
   EXPECT_EQ(result, -201);
   EXPECT_TRUE(content.IsEmpty());
   EXPECT_TRUE(ProtocolHas("Error during GetFileContent : Содержимое документа 18030 (134152193"

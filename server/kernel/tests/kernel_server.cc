@@ -252,6 +252,27 @@ bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::
 
 namespace {
 
+// The lines' first lines of their messages: each cut at its first escaped line break.
+std::vector<std::string> MessageHeads(const std::vector<std::string>& lines) {
+  std::vector<std::string> heads;
+  for (const std::string& line : lines) {
+    heads.push_back(line.substr(0, std::min(line.find("\\r"), line.find("\\n"))));
+  }
+  return heads;
+}
+
+}  // namespace
+
+bool HasMessage(const std::vector<std::string>& lines, char mark, const std::string& text) {
+  return HasLine(MessageHeads(lines), mark, text);
+}
+
+bool HasMessageEnding(const std::vector<std::string>& lines, char mark, const std::string& text) {
+  return HasLineEnding(MessageHeads(lines), mark, text);
+}
+
+namespace {
+
 std::string RowText(core::TAnyArray& table, int32_t r) {
   std::string row;
   for (int32_t c = 0; c < table.TypesCount(); ++c) {

@@ -51,8 +51,7 @@ class KernelServer {
   void WriteSettings(const std::string& extra = "", const std::string& directories = "",
                      const std::string& keys = "");
 
-  // The server log's lines as mark + "|" + text (time left out; continuation lines as
-  // "|" + text), from line `from` on.
+  // The server log's lines as mark + "|" + text (time left out), from line `from` on.
   std::vector<std::string> Log(std::size_t from = 0) const;
   std::size_t LogSize() const { return Log().size(); }
 
@@ -103,14 +102,18 @@ Registration LogIn(remote::TKernelStub& kernel, const std::string& login,
 // The registration's protocol file as created (user_log.file_name of usernum's newest row).
 std::string ProtocolFile(db::Session& db, int32_t usernum);
 
-// A log or protocol file's lines after its first, as mark + "|" + text (time left out;
-// continuation lines as "|" + text).
+// A log or protocol file's lines after its first, as mark + "|" + text (time left out).
 std::vector<std::string> LogLines(const std::filesystem::path& file);
 
 // True when one of the lines is mark + "|" + text.
 bool HasLine(const std::vector<std::string>& lines, char mark, const std::string& text);
 // True when one of the lines begins with mark + "|" and ends with text.
 bool HasLineEnding(const std::vector<std::string>& lines, char mark, const std::string& text);
+// As HasLine and HasLineEnding, for the first line of a message: what comes before the first
+// line break a message holds (escaped in its line: "\r" or "\n"), such as the one before
+// the database's call stack that follows its error.
+bool HasMessage(const std::vector<std::string>& lines, char mark, const std::string& text);
+bool HasMessageEnding(const std::vector<std::string>& lines, char mark, const std::string& text);
 
 // A packed list's rows (NullAware on), each as its cells' texts joined by "|"; a nested cell
 // shows as its rows in brackets, joined by ";".

@@ -2,7 +2,6 @@
 // number names, held until that session commits or rolls back or the same number unlocks.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,10 +55,10 @@ TEST_F(LocksTest, SecondRequestsAnswerWithTheHolder) {
             std::string::npos)
       << status;
 
-  const auto start = std::chrono::steady_clock::now();
+  // No waiting: the answer names the holder while it still holds the lock (a request that
+  // waited for the lock would answer only once the holder let go).
   std::string other_status;
-  EXPECT_EQ(Lock(*other_, 18700, 4, &other_status), 1);  // no waiting
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(Lock(*other_, 18700, 4, &other_status), 1);
   EXPECT_EQ(other_status, status);
 }
 

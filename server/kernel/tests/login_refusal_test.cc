@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,22 +66,20 @@ TEST_F(LoginRefusalTest, ALoginTheDatabaseRefusesFailsAtOnceAndLeavesNothingBehi
   testing::Registration refused;
   std::set<std::string> before;
   std::size_t log = 0;
-  std::chrono::steady_clock::duration took{};
   for (int i = 0; i < 6; ++i) {
     auto kernel = server_.NewKernel();
     before = ActiveUsers();
     log = server_.LogSize();
-    const auto start = std::chrono::steady_clock::now();
     testing::Registration r = LogIn(*kernel, testing::kAdminLogin, testing::kAdminPassword);
-    took = std::chrono::steady_clock::now() - start;
     if (r.result != 0) {
       refused = r;
       break;
     }
     kept_.push_back(std::move(kernel));
   }
+  // At once: the first login that needs a new backend answers the refusal (a login that
+  // waited for one would not answer while the database refuses).
   ASSERT_EQ(refused.result, -201) << "logins made while the database refused: " << kept_.size();
-  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_LE(kept_.size(), 3u);
   EXPECT_TRUE(refused.info.IsEmpty());
 

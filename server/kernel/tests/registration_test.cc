@@ -220,7 +220,7 @@ TEST_F(RegistrationTest, AClientsLoginReachesTheLogCutAndEscaped) {
       // As long as a request before registration may carry (64 KiB, two octets a character).
       {std::string(30000, 'x'), std::string(256, 'x') + "…[обрезано, всего символов: 30000]"},
       {"evil\x1B[2J\r\n? 10-Dec-2026 10:00:00 forged",
-       "evil\\x1B[2J\\x0D\\x0A? 10-Dec-2026 10:00:00 forged"},
+       "evil\\x1B[2J\\r\\n? 10-Dec-2026 10:00:00 forged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);

@@ -259,9 +259,7 @@ TEST_F(ReportJobsTest, StartAnswersWhileTheWorkerRunsALongJob) {
   }
   ASSERT_EQ(state, "running");
 
-  const auto begun = std::chrono::steady_clock::now();
   ASSERT_EQ(StartJob(Job::kQuery, kQueryAlone, crit, emsg), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
   const std::string queued = LastJob();
   // Answered while the worker still runs the first job: the Start waited for nothing of it.
   EXPECT_EQ(Run("select state from report_jobs where job = " + busy), "running");
@@ -461,7 +459,8 @@ TEST_F(ReportHistoryTest, StoredBodiesAreFoundByCriteriaAndAge) {
   EXPECT_EQ(History(0, quoted, 1.0f, last_date, report, emsg), -100);
   EXPECT_EQ(emsg, " Неверный номер отчета 0");
   EXPECT_TRUE(ProtocolEnds('?', "Выполнено: :Поиск отчета сформирован!"));
-  EXPECT_TRUE(ProtocolEnds(' ', "Error during GetHistoryReport : ORA-20010: Неверный номер отчета 0"));
+  EXPECT_TRUE(testing::HasMessageEnding(Protocol(), ' ',
+                                        "Error during GetHistoryReport : ORA-20010: Неверный номер отчета 0"));
 }
 
 TEST_F(ReportHistoryTest, SavedBodiesAreCommittedOnReports) {

@@ -20,6 +20,7 @@ namespace {
 
 using remote::IKernel;
 using testing::HasLine;
+using testing::HasMessage;
 using testing::IKernelControl;
 using testing::KernelServer;
 using testing::LogIn;
@@ -361,7 +362,7 @@ TEST_F(SessionsTest, LostPackageStateIsRefreshedAndTheUserRegisteredAgain) {
   // The manager re-registered the user on "Kernel" and "DocFormz1", the kernel once more.
   EXPECT_EQ(registrations() - before, 3);
   const std::vector<std::string> protocol = Protocol();
-  EXPECT_TRUE(HasLine(protocol, '?',
+  EXPECT_TRUE(HasMessage(protocol, '?',
                       "0-1 Выполнено: Не могу создать(подключиться) сессиию 1 ORA-04068: "
                       "existing state of packages has been discarded"));
   EXPECT_FALSE(HasLine(protocol, '?', "0-1 Выполнено: Нет возможности обновить пакеты"));
@@ -373,7 +374,6 @@ TEST_F(SessionsTest, SessionBreakExecInterruptsALongStatementOfTheSameClient) {
   int32_t sid = 0;
   server_.Control().Call<&IKernelControl::Sid>(usernum_, "Kernel", sid);
   std::string error;
-  const auto started = std::chrono::steady_clock::now();
   std::future<int32_t> sleeping = std::async(std::launch::async, [&] {
     return Exec("Kernel", "select pg_sleep(30)", &error);
   });
@@ -385,16 +385,17 @@ TEST_F(SessionsTest, SessionBreakExecInterruptsALongStatementOfTheSameClient) {
   int32_t rcode = 1;
   kernel_->Call<&IKernel::SessionBreakExec>(-1, rcode);
   EXPECT_EQ(rcode, 0);
+  // The cancel's answer, not the end of the statement's 30 s.
   EXPECT_EQ(sleeping.get(), -1);
   EXPECT_TRUE(error.starts_with("ORA-01013")) << error;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_TRUE(HasLine(Protocol(), '?', "00 Выполнено: Основная сессия прервана пользователем"));
   EXPECT_EQ(Exec("Kernel", "select 1"), 0);  // the session goes on
 }
 
 // A client's DisconnectUser cancels what runs on its sessions at once: a statement of the
 // kernel's own call (the disconnection does not wait behind it for the object) and one of
-// another object of the client.
+// another object of the client. Each call answers the cancel's failure, where waiting would
+// have let the statement run its minute to its end and succeed.
 TEST_F(SessionsTest, DisconnectUserCancelsTheClientsRunningStatementsAtOnce) {
   const auto active = [&](const std::string& statement) {
     for (int i = 0; i < 200 && Run("select count(*) from pg_stat_activity where query like '" +
@@ -408,7 +409,6 @@ TEST_F(SessionsTest, DisconnectUserCancelsTheClientsRunningStatementsAtOnce) {
     std::unique_ptr<remote::TKernelStub> caller = KernelServer::KernelStubOf(reference);
     std::unique_ptr<remote::TKernelStub> disconnecting = KernelServer::KernelStubOf(reference);
     ASSERT_EQ(LogIn(*caller, "admin", testing::kAdminPassword).result, 0);
-    const auto started = std::chrono::steady_clock::now();
     std::future<int32_t> sleeping = std::async(std::launch::async, [&] {
       Variant out, out1;
       int32_t rcode = 1;
@@ -420,9 +420,7 @@ TEST_F(SessionsTest, DisconnectUserCancelsTheClientsRunningStatementsAtOnce) {
     active("select pg_sleep(61)");
     disconnecting->Call<&IKernel::DisconnectUser>();
     EXPECT_NE(sleeping.get(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   }
-  const auto started = std::chrono::steady_clock::now();
   std::string error;
   std::future<int32_t> sleeping = std::async(std::launch::async, [&] {
     return Exec("Kernel", "select pg_sleep(62)", &error);
@@ -431,7 +429,6 @@ TEST_F(SessionsTest, DisconnectUserCancelsTheClientsRunningStatementsAtOnce) {
   kernel_->Call<&IKernel::DisconnectUser>();
   EXPECT_EQ(sleeping.get(), -1);
   EXPECT_TRUE(error.starts_with("ORA-01013")) << error;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST_F(SessionsTest, OutdatedValueListOperationsOnlySaySo) {

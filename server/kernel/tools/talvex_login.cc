@@ -75,8 +75,20 @@ bool Parse(int argc, char** argv, Options& options) {
   return true;
 }
 
+// What an answer other than the expected one means, in words: the server tells a client no
+// more than the number (its log says which of the causes it was).
+std::string Meaning(int32_t status) {
+  switch (status) {
+    case -201: return "failed: the server is not ready (no database?) or met an error; its log says which";
+    case -202: return "refused: no such login, a wrong password, or a login without one";
+    case -689: return "refused: the server expects another client version";
+    case -690: return "refused: the client's major and minor version differ from the server's";
+    default: return "unexpected";
+  }
+}
+
 bool Step(const char* what, int32_t got, int32_t expected) {
-  std::cout << what << ": " << got << (got == expected ? "" : "  (unexpected)") << "\n";
+  std::cout << what << ": " << got << (got == expected ? "" : "  (" + Meaning(got) + ")") << "\n";
   return got == expected;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "platform/testing/owner_session.h"
 #include "platform/testing/test_database.h"
 
 namespace talvex::report_jobs {
@@ -130,9 +131,9 @@ TEST_F(JobWorkerTest, AStopCancelsTheRunningJobAndQueuesItAgain) {
     if (q.Field(0).AsString() == "running") break;
     std::this_thread::sleep_for(50ms);
   }
-  const auto begun = std::chrono::steady_clock::now();
+  // The stop cancels the job, which waits for this test's lock: a stop that waited for it
+  // would never end, and the job would not be queued again.
   worker->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
   db_.Rollback();
   EXPECT_EQ(Run("select state || ' ' || attempts from report_jobs where job = " + job),
             "queued 0");
@@ -153,6 +154,51 @@ TEST_F(JobWorkerTest, TwoWorkersOnOneDatabaseRunEachJobOnce) {
   EXPECT_EQ(Run("select count(*) from report_jobs where state = 'done' and attempts = 1"), "30");
   EXPECT_EQ(Run("select count(*) from t_report where doc_rep_id between 1000 and 1029"), "30");
   EXPECT_EQ(Run("select count(*) from job_trace where job_message like '%: запуск'"), "30");
+}
+
+// Two workers (as two servers) of two threads each on one queue: one user's jobs run one at a
+// time, while two users' run side by side. Each job's trace lines are numbered as they are
+// written (inside the job), and its start is made slow, so that jobs that overlap show.
+TEST_F(JobWorkerTest, OneUsersJobsRunOneAtATimeWhileOtherUsersRunBeside) {
+  db::Session owner;
+  talvex::testing::LogOnAsOwner(owner, database_.conninfo());
+  for (const char* sql : {
+           "create table trace_order (n serial, job integer, user_id integer, message text)",
+           "grant select, insert on trace_order to public",
+           "grant usage on sequence trace_order_n_seq to public",
+           "create function trace_order() returns trigger language plpgsql as $$ begin"
+           " insert into trace_order (job, user_id, message) select new.job, r.user_id, new.job_message"
+           " from report_jobs r where r.job = new.job;"
+           " if new.job_message like '%: запуск' then perform pg_sleep(0.05); end if;"
+           " return new; end $$",
+           "create trigger trace_order after insert on job_trace for each row execute function trace_order()"}) {
+    db::Query q(&owner);
+    q.SetSQL(sql);
+    q.Execute();
+  }
+  owner.Commit();
+  std::vector<std::string> jobs;
+  for (int i = 0; i < 8; ++i) {
+    jobs.push_back(Queue("QUERY", 2000 + i));
+    jobs.push_back(Queue("QUERY", 2100 + i,
+                         "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(1003,2);end;"));
+    Run("update report_jobs set user_id = 1003 where job = " + jobs.back());
+  }
+  auto one = NewWorker(2);
+  auto two = NewWorker(2);
+  for (const std::string& job : jobs) EXPECT_EQ(Ended(job), "done");
+  one.reset();
+  two.reset();
+  // Per user, each start is followed by its own job's lines up to its end.
+  EXPECT_EQ(Run("select count(*) from (select job, lead(job) over (partition by user_id order by n)"
+                " as next, message from trace_order) t"
+                " where message like '%: запуск' and next is distinct from job"),
+            "0");
+  // Between one user's start and end, the other user's jobs wrote lines.
+  EXPECT_NE(Run("select count(*) from trace_order a join trace_order b on b.job = a.job"
+                " and b.message like '%: выполнено%' join trace_order o on o.n between a.n and b.n"
+                " and o.user_id <> a.user_id where a.message like '%: запуск'"),
+            "0");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(NotVisiHostTest, WithoutSettingsOrDatabaseItStaysUpNotReady) {
     std::string last_line;  // a regex
   };
   const Case cases[] = {
-      {false, "", R"(\?\|Не прописаны данные для запуска сервера)"},
+      {false, "", R"(\?\|Не прописаны данные для запуска сервера: файл настроек .+/talvex\.reg не прочитан: No such file or directory)"},
       // A password in the connection string or the settings never reaches the log.
       {true, "host=" + dir_.string() + " port=1 dbname=none password=secret",
        R"(\?\|Ошибка при подключении к Oracle : \(password=\*\*\*\*\* dbname=none host=[^ ]+ port=1,)" +

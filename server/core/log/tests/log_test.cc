@@ -35,9 +35,8 @@ class TempFolder {
   fs::path path_;
 };
 
-TEST(LogLines, LayoutOfMarksContinuationLinesAndEmptyTexts) {
+TEST(LogLines, OneLinePerMessageWithItsMarkAndEmptyTexts) {
   const std::string ts = "10-Dec-2026 19:33:27";
-  const std::string indent(23, ' ');
   struct Case {
     std::string text;
     char mark;
@@ -45,18 +44,16 @@ TEST(LogLines, LayoutOfMarksContinuationLinesAndEmptyTexts) {
   };
   const Case cases[] = {
       {"Нет связи с Oracle", '!', "! " + ts + " Нет связи с Oracle\n"},
-      {"A\r\n\r\nB", '?', "? " + ts + " A\n" + indent + "B\n"},
       {"", ' ', "\n"},
       {"   \t ", ' ', ""},
       {" \t x \r\n", 'O', "O " + ts + " x\n"},
-      {"a\n\n\nb", ' ', "  " + ts + " a\n" + indent + "b\n"},  // LF LF is one break
-      {"a\n\rb\r\rc\rd", ' ',
-       "  " + ts + " a\n" + indent + "b\n" + indent + "c\n" + indent + "d\n"},
-      {"first\n   \n  second  ", ' ', "  " + ts + " first\n" + indent + "second\n"},
+      // Line breaks inside a message start no line of their own, whoever put them there.
+      {"A\r\n\r\nB", '?', "? " + ts + " A\\r\\n\\r\\nB\n"},
+      {"first\n   \n  second  ", ' ', "  " + ts + " first\\n   \\n  second\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(LogMessageLines(c.text, c.mark, ts), c.expected);
+    EXPECT_EQ(LogMessageLine(c.text, c.mark, ts), c.expected);
   }
   EXPECT_TRUE(std::regex_match(
       LogTimestamp(),
@@ -64,9 +61,8 @@ TEST(LogLines, LayoutOfMarksContinuationLinesAndEmptyTexts) {
           R"(\d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d)")));
 }
 
-TEST(LogLines, ControlCharactersInsideALineAreWrittenAsVisibleEscapes) {
+TEST(LogLines, ControlCharactersInsideALineAreWrittenAsReversibleEscapes) {
   const std::string ts = "10-Dec-2026 19:33:27";
-  const std::string indent(23, ' ');
   struct Case {
     std::string text;
     std::string expected;  // the line's text
@@ -77,20 +73,25 @@ TEST(LogLines, ControlCharactersInsideALineAreWrittenAsVisibleEscapes) {
       {"del\x7F vt\v ff\f.", "del\\x7F vt\\x0B ff\\x0C."},
       {"csi \u009B2J nel \u0085 ls \u2028 ps \u2029", "csi \\u009B2J nel \\u0085 ls \\u2028 ps \\u2029"},
       {"not utf-8 \xFF\xC3( end", "not utf-8 \\xFF\\xC3( end"},
-      {"kept: Кириллица € 😀 \\x1B \xEF\xBF\xBD", "kept: Кириллица € 😀 \\x1B \xEF\xBF\xBD"},
+      {"kept: Кириллица € 😀 \xEF\xBF\xBD", "kept: Кириллица € 😀 \xEF\xBF\xBD"},
+      {"a\r\nb\n\rc", "a\\r\\nb\\n\\rc"},
+      // A backslash is doubled, so that a text that looks like an escape reads back as itself.
+      {"path C:\\temp \\n \\x1B \\\\", "path C:\\\\temp \\\\n \\\\x1B \\\\\\\\"},
+      {"two\r\nlines\n? 10-Dec-2026 19:33:27 forged", "two\\r\\nlines\\n? 10-Dec-2026 19:33:27 forged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(LogMessageLines(c.text, '!', ts), "! " + ts + " " + c.expected + "\n");
+    EXPECT_EQ(LogMessageLine(c.text, '!', ts), "! " + ts + " " + c.expected + "\n");
     EXPECT_EQ(EscapeControls(c.text), c.expected);
+    EXPECT_EQ(UnescapeControls(c.expected), c.text);
   }
-  // The layout's own line breaks still start continuation lines; ends are still trimmed.
-  EXPECT_EQ(LogMessageLines("\x1B a\x1Bz\x1B\r\nb\x1B", ' ', ts),
-            "  " + ts + " a\\x1Bz\n" + indent + "b\n");
-  EXPECT_EQ(EscapeControls("a\r\nb"), "a\\x0D\\x0Ab");
+  // A backslash that starts no escape reads as itself.
+  EXPECT_EQ(UnescapeControls("a\\q \\x1 \\u00 end\\"), "a\\q \\x1 \\u00 end\\");
+  // The ends are still trimmed.
+  EXPECT_EQ(LogMessageLine("\x1B a\x1Bz\x1B\r\nb\x1B", ' ', ts), "  " + ts + " a\\x1Bz\\x1B\\r\\nb\n");
 }
 
-TEST(ClientText, CutsAfter256CharactersWithAMarkAndEscapesLineBreaks) {
+TEST(ClientText, CutsAfter256CharactersWithAMark) {
   struct Case {
     std::string text;
     std::string expected;
@@ -103,15 +104,10 @@ TEST(ClientText, CutsAfter256CharactersWithAMarkAndEscapesLineBreaks) {
   const Case cases[] = {
       {"admin", "admin"},
       {"", ""},
-      {"two\r\nlines\n? 10-Dec-2026 forged", "two\\x0D\\x0Alines\\x0A? 10-Dec-2026 forged"},
+      {"two\r\nlines", "two\r\nlines"},  // the line layout escapes them
       {cyrillic_256, cyrillic_256},
       {cyrillic_256 + "ж", cyrillic_256 + "…[обрезано, всего символов: 257]"},
       {std::string(1 << 20, 'x'), std::string(256, 'x') + "…[обрезано, всего символов: 1048576]"},
-      {std::string(300, '\x1B'), [] {
-         std::string s;
-         for (int i = 0; i < 256; ++i) s += "\\x1B";
-         return s + "…[обрезано, всего символов: 300]";
-       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
@@ -190,15 +186,13 @@ TEST(LogFile, ConcurrentWritersKeepEveryMessageWhole) {
   for (std::thread& w : writers) w.join();
 
   std::vector<std::string> lines = ReadLines(log.FileName());
-  ASSERT_EQ(lines.size(), 1u + 3 * kThreads * kMessages);
-  const std::regex first(R"(\? .{20} (\d+/\d+) first)");
+  ASSERT_EQ(lines.size(), 1u + kThreads * kMessages);
+  const std::regex whole(R"(\? .{20} ((\d+/\d+) first\\r\\n\2 second\\n\2 third))");
   std::vector<int> next(kThreads, 0);  // each writer's messages in its own order
-  for (size_t k = 1; k < lines.size(); k += 3) {
+  for (size_t k = 1; k < lines.size(); ++k) {
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[k], m, first)) << lines[k];
-    const std::string id = m[1];
-    EXPECT_EQ(lines[k + 1], std::string(23, ' ') + id + " second");
-    EXPECT_EQ(lines[k + 2], std::string(23, ' ') + id + " third");
+    ASSERT_TRUE(std::regex_match(lines[k], m, whole)) << lines[k];
+    const std::string id = m[2];
     int t = std::stoi(id);
     EXPECT_EQ(id, std::to_string(t) + "/" + std::to_string(next[t]++));
   }

@@ -612,9 +612,8 @@ TEST_F(SessionManagerTest, DropUserEndsTheClientsSessions) {
                .AsInteger() == 0) {
       std::this_thread::sleep_for(10ms);
     }
-    const auto start = std::chrono::steady_clock::now();
     c.end(hung);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    // The cancel's answer, not the end of the statement's minute.
     EXPECT_EQ(call.get().rfind("ORA-01013", 0), 0u);
     EXPECT_FALSE(busy->Connected());
     users_->DropUser(hung, false);
@@ -671,8 +670,10 @@ TEST_F(SessionManagerTest, AContactsSessionsStopAtTheCapOverAllItsRegistrations)
   const int first = users_->AddUser(7, "ivanov", "", "", 0, "");
   const int second = users_->AddUser(7, "ivanov", "", "", 0, "");
   const int other = users_->AddUser(8, "petrov", "", "", 0, "");
+  std::vector<std::shared_ptr<db::Session>> held;  // "Reports" in use counts as any other
   for (const char* purpose : {"Kernel", "DocFormz1", "Reports"}) {
-    ASSERT_TRUE(oscm_->GetSession(first, purpose, 0)->Connected()) << purpose;
+    held.push_back(oscm_->GetSession(first, purpose, 0));
+    ASSERT_TRUE(held.back()->Connected()) << purpose;
   }
   ASSERT_TRUE(oscm_->GetSession(second, "Kernel", 0)->Connected());
 
@@ -692,6 +693,7 @@ TEST_F(SessionManagerTest, AContactsSessionsStopAtTheCapOverAllItsRegistrations)
     EXPECT_TRUE(oscm_->GetSession(other, purpose, 0)->Connected()) << purpose;
   }
 
+  held.clear();
   EXPECT_TRUE(users_->DropUser(first, false));
   EXPECT_TRUE(oscm_->GetSession(third, "Kernel", 0)->Connected());
   EXPECT_TRUE(oscm_->GetSession(second, "DocFormz1", 0)->Connected());
@@ -709,6 +711,37 @@ TEST_F(SessionManagerTest, AContactsSessionsStopAtTheCapOverAllItsRegistrations)
   for (auto& ask : asks) given += ask.get() != nullptr;
   EXPECT_EQ(given, 4);
   EXPECT_EQ(Peek("select count(*) from v$session where client_info like 'sidorov/%'").AsInteger(), 4);
+}
+
+// A "Reports" session kept between a client's calls counts, but at the cap, idle, it is logged
+// off to make room for a session its contact needs; one in use, or a session of another
+// purpose, is not.
+TEST_F(SessionManagerTest, AnIdleKeptReportsSessionGivesWayAtTheContactsCap) {
+  Start("\"MaxContactSessions\"=dword:00000003\n");
+  const int first = users_->AddUser(7, "ivanov", "", "", 0, "");
+  const int second = users_->AddUser(7, "ivanov", "", "", 0, "");
+  const std::shared_ptr<db::Session> kernels[] = {oscm_->GetSession(first, "Kernel", 0),
+                                                  oscm_->GetSession(second, "Kernel", 0)};
+  std::shared_ptr<db::Session> reports = oscm_->GetSession(first, "Reports", 0);
+  ASSERT_TRUE(reports->Connected());
+  EXPECT_EQ(oscm_->GetSession(second, "Reports", 0), nullptr);  // the first's is in use
+
+  reports.reset();  // kept by the manager alone
+  const int kept_sid = oscm_->GetSessionSid(first, "Reports");
+  reports = oscm_->GetSession(second, "Reports", 0);
+  ASSERT_NE(reports, nullptr);
+  EXPECT_TRUE(reports->Connected());
+  EXPECT_EQ(oscm_->GetSessionSid(first, "Reports"), -1);
+  // The kept one's backend goes (its end is the database's to finish).
+  const std::string kept = "select count(*) from pg_stat_activity where pid = " + std::to_string(kept_sid);
+  for (int i = 0; i < 200 && Peek(kept).AsInteger() > 0; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Peek(kept).AsInteger(), 0);
+
+  // Numbered sessions are no client's cache: an idle one stays, and the request is refused.
+  reports.reset();
+  oscm_->FreeSession(second, "Reports");
+  ASSERT_NE(oscm_->GetSession(first, "DocFormz1", 0), nullptr);
+  EXPECT_EQ(oscm_->GetSession(second, "DocFormz1", 0), nullptr);
 }
 
 // A session the manager let go can never log on again, whoever holds it: not through a

@@ -259,9 +259,10 @@ TEST_F(SettingsTest, ParsesTheFileAgainOnlyWhenItChanges) {
   EXPECT_EQ(ReadShutdownSeconds(), 9);
 }
 
-// A file that does not parse is read once per version, as one that does; a file past 1 MiB is
-// refused by its size with a clear line, and its values read as missing.
-TEST_F(SettingsTest, AFileThatIsRefusedIsReadOncePerVersion) {
+// A file that does not parse is read once per version, as one that does, and its refusal logged
+// once per version; a file past 1 MiB is refused by its size with a clear line, and its values
+// read as missing.
+TEST_F(SettingsTest, AFileThatIsRefusedIsReadAndLoggedOncePerVersion) {
   const fs::path file = dir_ / "talvex.reg";
   // Written with a modification time long past (`modified`, seconds since the epoch), so
   // that its parse may be kept.
@@ -284,19 +285,51 @@ TEST_F(SettingsTest, AFileThatIsRefusedIsReadOncePerVersion) {
   EXPECT_EQ(ReadShutdownSeconds(), 10);
   EXPECT_EQ(ReadShutdownSeconds(), 10);
   const std::vector<std::string> lines = LogLines();
-  ASSERT_EQ(lines.size(), 4u);
-  for (int i : {0, 1}) {
-    EXPECT_NE(lines[i].find("talvex.reg:1: not a registry export file"), std::string::npos)
-        << lines[i];
-  }
-  for (int i : {2, 3}) {
-    EXPECT_TRUE(lines[i].starts_with("? ") &&
-                lines[i].ends_with("Settings : " + file.string() +
-                                   ": larger than 1048576 bytes, too large for a settings file"))
-        << lines[i];
-  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("talvex.reg:1: not a registry export file"), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("? ") &&
+              lines[1].ends_with("Settings : " + file.string() +
+                                 ": larger than 1048576 bytes, too large for a settings file"))
+      << lines[1];
   write("Windows Registry Editor Version 5.00", "", 1'700'000'200);
   EXPECT_EQ(ReadShutdownSeconds(), 7);
+}
+
+// What the start-up says when the server's key cannot be read: the file and the reason, once;
+// until it has said it, the readers log nothing, and afterwards they do not repeat it. A key
+// that the file names only as the parent of its subkeys (a misspelt one) does not open.
+TEST_F(SettingsTest, TheStartUpNamesTheFileAndWhyTheKeyCannotBeRead) {
+  const std::string file = (dir_ / "talvex.reg").string();
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
+  struct Case {
+    std::string body;  // "" for no file
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"", "файл настроек " + file + " не прочитан: No such file or directory"},
+      {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEKS]\r\n\"UserName\"=\"x\"\r\n"
+       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOCAL]\r\n\"UserName\"=\"x\"\r\n",
+       "в файле настроек " + file + " нет ключа " + key},
+      {std::string(kMain) + "\"UserName\"\r\n",
+       "файл настроек не принят: " + file + ":4: expected '=' after the value name"},
+      {std::string(kMain) + "\"UserName\"=\"x\"\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fs::remove(dir_ / "talvex.reg");
+    if (!c.body.empty()) WriteSettings(c.body);
+    const size_t before = LogLines().size();
+    DeferSettingsReports();
+    std::string service, user, password;
+    EXPECT_EQ(ReadMainLogon(service, user, password), c.fault.empty());
+    std::vector<TSConnect> services;
+    ReadServiceList(services);
+    EXPECT_EQ(LogLines().size(), before);
+    EXPECT_EQ(MainKeyFault(), c.fault);
+    EXPECT_EQ(ReadMainLogon(service, user, password), c.fault.empty());
+    EXPECT_EQ(ReadShutdownSeconds(), 10);
+    EXPECT_EQ(LogLines().size(), before);
+  }
 }
 
 TEST_F(SettingsTest, WarnsWhenEveryoneMayReadPasswords) {

@@ -72,6 +72,53 @@ TEST(UnpackStream, RefusesWhatIsNotOneWholeStreamAndCapsTheSize) {
   EXPECT_EQ(out.str().size(), 100000u);
 }
 
+// A counting stream: how many bytes reached it.
+class CountingBuffer : public std::streambuf {
+ public:
+  size_t count = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    count += static_cast<size_t>(n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    ++count;
+    return c;
+  }
+};
+
+// A stream of a few kilobytes that inflates to far more than the bound is refused as soon as
+// it passes it: no more than the bound reaches the stream, and the bytes' reader holds only a
+// chunk before it refuses; one within the bound comes back whole.
+TEST(UnpackBytes, RefusesAStreamPastItsBoundAfterCountingItAndReadsOneWithin) {
+  std::vector<uint8_t> zeros(size_t{64} << 20);
+  uLongf size = compressBound(zeros.size());
+  std::vector<uint8_t> bomb(size);
+  ASSERT_EQ(compress2(bomb.data(), &size, zeros.data(), zeros.size(), 1), Z_OK);
+  bomb.resize(size);
+  zeros = {};
+  const Variant packed = Variant::ByteArray(std::move(bomb));
+  constexpr size_t kBound = size_t{1} << 20;
+
+  CountingBuffer counted;
+  std::ostream out(&counted);
+  EXPECT_THROW(UnpackStream(packed, out, kBound), UnpackBoundError);
+  EXPECT_LE(counted.count, kBound);
+  try {
+    UnpackBytes(packed, kBound);
+    ADD_FAILURE() << "unpacked";
+  } catch (const UnpackBoundError& e) {
+    EXPECT_EQ(std::string(e.what()), "UnpackStream() error\r\nthe unpacked data exceed 1048576 bytes");
+  }
+
+  EXPECT_EQ(UnpackBytes(packed, size_t{64} << 20).size(), size_t{64} << 20);
+  const std::string text = "содержимое";
+  std::istringstream in(text);
+  EXPECT_EQ(UnpackBytes(PackStream(in), 20), std::vector<uint8_t>(text.begin(), text.end()));
+  EXPECT_THROW(UnpackBytes(Variant::ByteArray({1, 2, 3}), kBound), PackError);
+}
+
 TEST(PackStream, AStreamThatCannotBeReadRaises) {
   std::istringstream in("data");
   in.setstate(std::ios::badbit);

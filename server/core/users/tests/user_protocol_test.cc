@@ -66,7 +66,7 @@ TEST_F(UserProtocolTest, WriteLogAndFormattedLines) {
   users_.WriteLineFmtLog(n, "%d. Ошибка : %s", {51, "текст"}, '?');
   EXPECT_EQ(Protocol(n), (std::vector<std::string>{
                              "---- USER File log created for user\"ivanov IP: \" ----",
-                             "!|first", "|second", "|third", "", "?|51. Ошибка : текст"}));
+                             "!|first\\r\\n  second  \\r\\n\\r\\nthird", "", "?|51. Ошибка : текст"}));
 
   const size_t before = ServerLogSize();
   users_.WriteLineFmtLog(n, "%d %d", {1}, '?');
@@ -75,7 +75,7 @@ TEST_F(UserProtocolTest, WriteLogAndFormattedLines) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "?|[0] USRMGR : Error during WriteLineFmtLog : No argument for format '%d %d'");
   EXPECT_EQ(log[1], "?|[7] USRMGR : Error during WriteLog() : Notexisting user 7 (lost?)");
-  EXPECT_EQ(Protocol(n).size(), 6u);
+  EXPECT_EQ(Protocol(n).size(), 4u);
 }
 
 TEST_F(UserProtocolTest, LoginsCannotLeaveTheFolder) {

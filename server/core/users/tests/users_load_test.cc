@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kClients = 200;
 constexpr int kCalls = 50;
-// Lines each call writes: start, a two-line message, lock, check, unlock, done, timing.
-constexpr int kLinesPerCall = 8;
+// Lines each call writes: start, a message with a line break (one line), lock, check, unlock,
+// done, timing.
+constexpr int kLinesPerCall = 7;
 
 class UsersLoadTest : public testing::UsersFolderTest {};
 
@@ -84,7 +85,7 @@ TEST_F(UsersLoadTest, ConcurrentClientsAndSweep) {
   EXPECT_EQ(users.GetCount(), 0);
 
   const std::regex header(R"(---- USER File log created for user"client\d+ IP:127\.0\.0\.1 " ----)");
-  const std::regex line(R"([ ?!O] \d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d \S.*| {23}\S.*)");
+  const std::regex line(R"([ ?!O] \d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d \S.*)");
   std::set<std::string> files;
   for (int i = 0; i < kClients; ++i) {
     SCOPED_TRACE(i);

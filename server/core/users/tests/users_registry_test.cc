@@ -512,8 +512,8 @@ TEST_F(UsersRegistryTest, Lists) {
   const std::string protocol = info.GetValue(0, 7).ToString();
   EXPECT_EQ(protocol.rfind("---- USER File log created for user\"alpha IP:10.0.0.1 \" ----\r\n", 0),
             0u);
-  EXPECT_NE(protocol.find(" line one\r\n                       line two\r\n"), std::string::npos)
-      << protocol;
+  // Each line of the file followed by CR LF; the message's own line break stays escaped in it.
+  EXPECT_NE(protocol.find(" line one\\r\\nline two\r\n"), std::string::npos) << protocol;
   EXPECT_EQ(users_.GetUserInfo(c).GetValue(0, 3).ToString(), "ORA executing");
 
   // After the drop the file has its finished name: the row comes without the protocol.

@@ -1,0 +1,154 @@
+#include "server/directory/documents_search_pages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "server/fulltext/contains_query.h"
+
+namespace talvex::directory {
+namespace {
+
+// Each template's kind (its rows' order among the templates') and the variable its page
+// starts after.
+struct Source {
+  int32_t kind;
+  const char* after;
+};
+constexpr Source kSources[] = {{5, "AFTER_INBOX"}, {3, "AFTER_OUTBOX"}, {1, "AFTER_DELETED"}, {2, "AFTER_ARCHIVE"}};
+
+constexpr int kKindColumn = 5;
+constexpr int kEventColumn = 7;
+
+bool HasArchive(const std::vector<std::string_view>& templates) {
+  return std::any_of(templates.begin(), templates.end(),
+                     [](std::string_view t) { return t == "shArchive" || t == "shNotSubFold"; });
+}
+
+// A probe: the entry run with `bind`'s values; its one row.
+void RunProbe(db::Query& q, std::string_view entry, const std::function<void(db::Query&)>& bind) {
+  DocumentsSearchStatements().Define(q, entry);
+  bind(q);
+  q.Execute();
+}
+
+int64_t Count(db::Session& session, std::string_view entry, const std::function<void(db::Query&)>& bind) {
+  db::Query q(&session);
+  RunProbe(q, entry, bind);
+  return q.Field(0).AsInteger();
+}
+
+}  // namespace
+
+SearchPages::SearchPages() = default;
+SearchPages::~SearchPages() = default;
+
+SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request, const std::string& tsquery) {
+  int64_t candidates = 0;
+  if (request.descriptions || request.contents) {
+    candidates += Count(session, "shProbeDocuments", [&](db::Query& q) {
+      q.SetVariable("INDEXED", IndexedTextCondition(request.descriptions, request.contents));
+      q.SetVariable("TSQ", tsquery);
+    });
+  }
+  if (request.folder_names && candidates < kProbeCap) {
+    candidates += Count(session, "shProbeFolderNames", [&](db::Query& q) { q.SetVariable("TSQ", tsquery); });
+  }
+  if (candidates < kProbeCap) return SearchPath::kCandidates;
+  if (!HasArchive(request.templates)) return SearchPath::kWalk;
+  db::Query scope(&session);
+  RunProbe(scope, "shProbeScope", [&](db::Query& q) {
+    q.SetVariable("MASKS", request.masks);
+    q.SetVariable("FOLDERS", request.folders);
+    q.SetVariable("CURUSER", request.user);
+  });
+  if (scope.Field(0).AsInteger() >= kProbeCap) return SearchPath::kWalk;
+  scope_ = scope.FieldIsNull(1) ? std::string("{}") : scope.Field(1).AsString();
+  return SearchPath::kScope;
+}
+
+void SearchPages::Start(db::Session& session, const SearchRequest& request, std::string_view packed) {
+  static std::atomic<uint64_t> searches{0};
+  serial_ = ++searches;
+  page_ = 0;
+  active_ = false;
+  last_kind_ = INT_MIN;
+  last_event_ = 0;
+  scope_ = "{}";
+  const SearchStatement joined = JoinSearchTemplates(request.templates);
+  statement_ = joined.text;
+  if (!query_) query_ = std::make_unique<db::Query>();
+  query_->Close();
+  query_->SetSession(&session);
+  query_->DeleteVariables();
+  query_->SetSQL(statement_);
+  if (statement_.empty()) throw std::invalid_argument("ORA-00900: invalid SQL statement");
+  const fulltext::ContainsQuery query(packed);
+  for (const db::StatementVariable& v : joined.variables) query_->DeclareVariable(v.name, v.type);
+  auto set_if = [&](const char* name, const db::Value& value) {
+    if (query_->VariableIndex(name) >= 0) query_->SetVariable(name, value);
+  };
+  set_if("CURUSER", request.user);
+  set_if("DATEFROM", request.from);
+  set_if("DATEUNTIL", request.until);
+  set_if("MASKS", request.masks);
+  set_if("FOLDERS", request.folders);
+  set_if("TSQ", query.TsQuery());
+  set_if("PAT", query.PatternArray());
+  if (SearchTextCondition(query, request.descriptions, request.contents, request.folder_names,
+                          SearchPath::kWalk).empty()) {
+    throw std::invalid_argument("ORA-00936: missing expression");
+  }
+  path_ = Probe(session, request, query.TsQuery());
+  if (path_ == SearchPath::kCandidates) {
+    db::Query candidates(&session);
+    RunProbe(candidates, "shCandidates", [&](db::Query& q) {
+      q.SetVariable("EVENTS", CandidateEvents(query, request.descriptions, request.contents, request.folder_names));
+      q.SetVariable("TSQ", query.TsQuery());
+      q.SetVariable("PAT", query.PatternArray());
+    });
+    set_if("CANDIDATES", candidates.Field(0).AsString());
+  }
+  set_if("CONTENS", SearchTextCondition(query, request.descriptions, request.contents,
+                                        request.folder_names, path_));
+  // The candidates and an archive of few events are found first and sorted; otherwise each
+  // source is read in the order of its index.
+  const bool candidates = path_ == SearchPath::kCandidates, by_folder = path_ == SearchPath::kScope;
+  set_if("ARCHIVE_SCOPE", std::string(by_folder ? kArchiveListed : kArchiveMapped));
+  set_if("ARCHIVE_ORDER", std::string(candidates || by_folder ? kOrderSorted : kOrderByKey));
+  set_if("MAILBOX_ORDER", std::string(candidates ? kOrderSorted : kOrderByUser));
+  set_if("SCOPE", scope_);
+  active_ = true;
+}
+
+bool SearchPages::Next(const std::function<void(const db::Query&)>& row) {
+  if (!active_) return false;
+  // A template whose kind comes before the last row's has given all its rows; the last row's
+  // own goes on after its event; the others start at their first.
+  for (const Source& source : kSources) {
+    if (query_->VariableIndex(source.after) < 0) continue;
+    const int64_t after = source.kind < last_kind_    ? INT_MAX
+                          : source.kind == last_kind_ ? last_event_
+                                                      : INT_MIN;
+    query_->SetVariable(source.after, std::to_string(after));
+  }
+  active_ = false;  // until the page has been read whole
+  // A text of its own for every page: the access layer prepares a text that runs again, and a
+  // prepared statement's generic plan knows neither the dates nor the user (it read an empty
+  // mailbox through the events' key).
+  query_->SetSQL("/* search " + std::to_string(serial_) + ", page " + std::to_string(++page_) + " */ " + statement_);
+  query_->Execute();
+  int32_t rows = 0;
+  for (; rows < kPageRows && !query_->Eof(); ++rows, query_->Next()) {
+    row(*query_);
+    last_kind_ = static_cast<int32_t>(query_->Field(kKindColumn).AsInteger());
+    last_event_ = static_cast<int32_t>(query_->Field(kEventColumn).AsInteger());
+  }
+  active_ = !query_->Eof();
+  query_->Close();
+  return active_;
+}
+
+}  // namespace talvex::directory

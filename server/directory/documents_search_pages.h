@@ -1,0 +1,81 @@
+#pragma once
+// The pages of one search (the documents object's, and its benchmark's by hand): the
+// templates its parameters chose, run as one statement a page, each page after the row the
+// last one ended on, so that no page needs every hit and a later page costs what the first
+// did. The rows of all pages are each hit once, as the search found them when each page ran.
+//
+// Start probes once how many documents the text indexes find and how many events the archive
+// folders searched hold, each counted up to kProbeCap, and chooses the path
+// (documents_search_statements.h): by the candidates' events when they are few (found once, at
+// Start, and each page reads them by their keys), by folder when the archive's events are,
+// else each source's events in the order of their ids.
+//
+// Threads: one search at a time, on the caller's session.
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/value.h"
+#include "server/directory/documents_search_statements.h"
+
+namespace talvex::db {
+class Query;
+class Session;
+}  // namespace talvex::db
+
+namespace talvex::directory {
+
+// What a search asks for, its values bound as they are.
+struct SearchRequest {
+  std::vector<std::string_view> templates;  // in the order the search joins them
+  int32_t user = 0;                         // the registered user (CURUSER)
+  db::DateTime from, until;                 // the event dates' range, the last day whole
+  std::string masks;                        // MASKS: a text array of LIKE patterns
+  std::string folders;                      // FOLDERS: an integer array
+  bool descriptions = false, contents = false, folder_names = false;
+};
+
+class SearchPages {
+ public:
+  static constexpr int32_t kPageRows = kSearchPageRows;
+  // The count up to which the probe counts: past it a page no longer reads every candidate.
+  static constexpr int32_t kProbeCap = kSearchProbeCap;
+
+  SearchPages();
+  ~SearchPages();
+
+  // Drops the last search, probes and makes this one's page statement on `session` for the
+  // packed query. Throws what the database answers (OracleError), ContainsRefused for a query
+  // the text rules refuse, std::invalid_argument for a request that makes no statement
+  // ("ORA-00900") or no text condition ("ORA-00936").
+  void Start(db::Session& session, const SearchRequest& request, std::string_view packed);
+  // The next page: `row` for each of its rows (at most kPageRows), the query on that row. True
+  // when rows follow it; false ends the search. Throws what the database answers.
+  bool Next(const std::function<void(const db::Query&)>& row);
+  // Whether a search is under way (started, its last page not yet read).
+  bool Active() const { return active_; }
+  void Close() { active_ = false; }
+
+  SearchPath Path() const { return path_; }
+  // The page statement's text (empty before a search).
+  const std::string& Statement() const { return statement_; }
+
+ private:
+  SearchPath Probe(db::Session& session, const SearchRequest& request, const std::string& tsquery);
+
+  std::unique_ptr<db::Query> query_;
+  std::string statement_;
+  SearchPath path_ = SearchPath::kWalk;
+  bool active_ = false;
+  std::string scope_;  // kScope: the archive folders that hold events (SCOPE)
+  uint64_t serial_ = 0;  // the search's number in the process
+  int page_ = 0;         // pages read
+  // The row the last page ended on: its kind and event (before the first page, before all).
+  int32_t last_kind_ = INT_MIN, last_event_ = 0;
+};
+
+}  // namespace talvex::directory

@@ -1,0 +1,93 @@
+// talvex-server's report jobs against one user's long job: the jobs' statements run under
+// ReportJobSeconds, so a report query that sleeps past it ends its job, which fails with its
+// table's SQL_STATE naming the timeout; meanwhile another user's job runs beside it, while the
+// same user's next job waits for the first.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "server/immediate_reports/tests/report_routines.h"
+#include "server/tests/access_report_fixture.h"
+#include "server/tests/server_clients.h"
+
+namespace talvex::testing {
+namespace {
+
+using immediate_reports::testing::Criteria;
+using remote::IKernel;
+
+constexpr int32_t kSleepingReport = 47200, kQuickReport = 47300;
+constexpr int32_t kSleepingTemplate = 47290, kQuickTemplate = 47390;
+
+class ReportJobBoundsTest : public ServerClientTest {
+ protected:
+  void SetUp() override {
+    ServerClientTest::SetUp();
+    if (HasFatalFailure()) return;
+    WriteClientSettings("\"ReportJobSeconds\"=dword:00000006\n");
+    const auto run = [this](const std::string& sql) { return Run(sql); };
+    InstallAccessReportKinds(run);
+    // A client's report query that sleeps for 45 seconds, and a quick one.
+    InstallAccessReport(run, kSleepingReport, kSleepingTemplate, PackedReportTemplate(),
+                        {{"Report", "select pg_sleep(45)::text as name"}, {"Итоги", "select 1 as \"Код\""}});
+    InstallAccessReport(run, kQuickReport, kQuickTemplate, PackedReportTemplate(),
+                        {{"Report", "select 'быстро' as name"}});
+    AddContact(3901, "second");
+    StartServer();
+  }
+
+  std::string Start(remote::TKernelStub& kernel, int32_t report) {
+    std::string emsg;
+    int32_t rc = 1;
+    kernel.Call<&IKernel::StartRepBySqlAccess>(report, Criteria({{7, "A", "", "", "", "", ""}}), emsg, rc);
+    EXPECT_EQ(rc, 0) << emsg;
+    return Run("select max(job) from report_jobs");
+  }
+  std::string State(const std::string& job) { return Run("select state from report_jobs where job = " + job); }
+  // Waits until `job` is in `state` (at most a minute, ten times what it needs); its state.
+  std::string WaitFor(const std::string& job, const std::string& state) {
+    std::string now = State(job);
+    for (int i = 0; i < 1200 && now != state; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      now = State(job);
+    }
+    return now;
+  }
+};
+
+TEST_F(ReportJobBoundsTest, ALongJobEndsAtTheTimeoutWhileAnotherUsersJobRuns) {
+  kernel::testing::Registration admin_login, second_login;
+  auto admin = LogIn("admin", kernel::testing::kAdminPassword, &admin_login);
+  auto second = LogIn("second", "secret", &second_login);
+  ASSERT_EQ(admin_login.result, 0);
+  ASSERT_EQ(second_login.result, 0);
+
+  const std::string sleeping = Start(*admin, kSleepingReport);
+  const std::string admins_next = Start(*admin, kQuickReport);
+  ASSERT_EQ(WaitFor(sleeping, "running"), "running");
+  // Another user's job runs and ends beside it; the same user's next one waits.
+  const std::string others = Start(*second, kQuickReport);
+  EXPECT_EQ(WaitFor(others, "done"), "done");
+  EXPECT_EQ(State(sleeping), "running");
+  EXPECT_EQ(State(admins_next), "queued");
+
+  // The database ends the sleeping query at the timeout: its table names it, the table after
+  // it says the job ended, and the job fails with that error; the worker goes on.
+  EXPECT_EQ(WaitFor(sleeping, "failed"), "failed");
+  const std::string timeout = "ORA-01013: canceling statement due to statement timeout";
+  EXPECT_EQ(Run("select message from report_jobs where job = " + sleeping), timeout);
+  EXPECT_EQ(Run("select string_agg(sql_state, ' | ' order by order_num) from t_report"
+                " where doc_rep_id = " + std::to_string(kSleepingReport)),
+            "Таблица не заполнена: " + timeout + " | Таблица не заполнена: задание прервано: " + timeout);
+  // No history row stands for a report that was never made.
+  EXPECT_EQ(Run("select count(*) from doc_reports where num_report = " + std::to_string(kSleepingReport)), "0");
+  EXPECT_EQ(WaitFor(admins_next, "done"), "done");
+  EXPECT_EQ(Run("select count(*) from job_trace where job = " + sleeping + " and job_message = 'Ошибка: " +
+                timeout + "'"),
+            "1");
+}
+
+}  // namespace
+}  // namespace talvex::testing

@@ -1,0 +1,50 @@
+#pragma once
+// A talvex-server child (server_child.h) with clients over IIOP, as desktop clients reach it:
+// objects from its factories, logins of contacts with a password, and what the server process
+// holds in memory.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/orb/broker.h"
+#include "platform/orb/stub.h"
+#include "platform/orb/testing/server_process.h"
+#include "server/kernel/tests/kernel_server.h"
+#include "server/remote/stubs.h"
+#include "server/tests/server_child.h"
+
+namespace talvex::testing {
+
+class ServerClientTest : public ServerChildTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The settings with the handshake key that kernel::testing::LogIn uses, and `extra` lines.
+  void WriteClientSettings(const std::string& extra = "");
+  // Runs `sql` as the schema's owner on the server's database and commits; the first column
+  // of the first row, if any.
+  std::string Run(const std::string& sql);
+  // A contact `login` with the password "secret" and the rights of an ordinary user.
+  void AddContact(int32_t id, const std::string& login);
+
+  std::unique_ptr<remote::TKernelStub> NewKernel();
+  std::unique_ptr<orb::Stub> NewObject(const std::string& instance, const char* iid);
+  // A new kernel logged in as `login`; its registration in *registration.
+  std::unique_ptr<remote::TKernelStub> LogIn(const std::string& login, const std::string& password,
+                                             kernel::testing::Registration* registration);
+
+  // The server process's resident memory now and at its peak (VmRSS, VmHWM), in bytes.
+  int64_t ResidentBytes() const { return Status("VmRSS:"); }
+  int64_t PeakResidentBytes() const { return Status("VmHWM:"); }
+  // Makes the peak start again from what is resident now.
+  void ResetPeak() const;
+
+ private:
+  int64_t Status(const std::string& field) const;
+
+  orb::testing::LoopbackArgs args_;
+  std::unique_ptr<orb::Broker> broker_;
+};
+
+}  // namespace talvex::testing

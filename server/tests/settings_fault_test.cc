@@ -1,0 +1,76 @@
+// talvex-server started on settings it cannot use (a file past 1 MiB, a malformed line, the
+// server's key misspelt, no file): it stays up in Starting, refuses registrations and retries
+// nothing, with one message that names the file and the reason, and no database error.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/tests/server_clients.h"
+
+namespace talvex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kFault[] = "?|Не прописаны данные для запуска сервера: ";
+
+class SettingsFaultTest : public ServerClientTest {};
+
+TEST_F(SettingsFaultTest, ASettingsFileThatCannotBeUsedLeavesTheServerStartingWithOneMessage) {
+  const std::string file = (dir_ / "talvex.reg").string();
+  const std::string header = "Windows Registry Editor Version 5.00\n\n";
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n";
+  const std::string logon = "\"ServiceName\"=\"" + database_.conninfo() + "\"\n\"UserName\"=\"" +
+                            ServerRole() + "\"\n\"Password\"=\"\"\n";
+  struct Case {
+    std::string name;
+    std::string content;  // "" for no file
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"past 1 MiB", header + key + logon + "; " + std::string(size_t{1} << 20, 'x') + "\n",
+       "файл настроек не принят: " + file + ": larger than 1048576 bytes, too large for a settings file"},
+      {"a malformed line", header + key + logon + "\"ShutdownSeconds\"=dword:\n",
+       "файл настроек не принят: " + file + ":7: a dword needs 1 to 8 hexadecimal digits"},
+      {"the key misspelt", header + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEKS]\n" + logon +
+                               "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOCAL]\n" + logon,
+       "в файле настроек " + file + " нет ключа HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\TALVEX\\\\TALVEX"},
+      {"no file", "", "файл настроек " + file + " не прочитан: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    if (!c.content.empty()) std::ofstream(file, std::ios::binary) << c.content;
+    fs::remove_all(dir_ / "log");
+    StartServerUntil(kFault);
+    if (HasFatalFailure()) return;
+
+    kernel::testing::Registration login;
+    auto kernel = LogIn("admin", kernel::testing::kAdminPassword, &login);
+    EXPECT_EQ(login.result, -201);
+    // A tick or two: nothing is tried again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+    const std::vector<std::string> log = Log();
+    std::vector<std::string> faults;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(faults), [](const std::string& line) {
+      return line.starts_with("?|") || line.starts_with("!|");
+    });
+    EXPECT_EQ(faults, (std::vector<std::string>{
+                          kFault + c.reason,
+                          "!|Пользователь : admin. Попытка зарегистрироваться раньше времени."}));
+    EXPECT_TRUE(Running());
+    kill(pid_, SIGKILL);
+    WaitForEnd(std::chrono::seconds(30));
+  }
+}
+
+}  // namespace
+}  // namespace talvex::testing
