@@ -4,8 +4,13 @@
 // with DocFGetDocumentInfo, DocFGetPropertiesList, DocFGetValuesListUnion and DocFGetNavList
 // through TDocFormzStub to the kernel's test server, against the same shared steps on the same
 // statements and package calls, prepared on a session of the bench's own and packed into the
-// same tables. The two sides alternate call by call; prints each call's p50 on both sides and
-// their ratio, and the whole open's (goal: at most 1.25 each). About half a minute.
+// same tables; and beside each call its floor, an empty call of the test server's control
+// object whose request and reply take as many octets on the wire as the call's. The three
+// alternate call by call, each leading in turn. Prints each call's p50 on both sides, their
+// ratio, the object's excess over the steps by hand and the floor, and the whole open's
+// ratio. Goal per call: a ratio of at most 1.25, or, where the floor alone makes that
+// impossible, an excess at most 0.15 ms above the floor; the whole open at most 1.25. About a
+// minute.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/document_open_bench
 #include <algorithm>
 #include <array>
@@ -17,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/wire_octets.h"
 #include "platform/db/query.h"
+#include "platform/orb/testing/server_process.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"
 #include "server/core/packages/documents_package.h"
@@ -49,6 +56,8 @@ constexpr int32_t kDocument = 6120001;
 constexpr int32_t kFirstProperty = 6110001;  // 6110001 .. 6110050; every tenth a reference
 constexpr int kProperties = 50;
 constexpr int32_t kAdmin = 1002;
+constexpr double kRatioGoal = 1.25;
+constexpr double kAboveFloorGoalMs = 0.15;
 
 bool IsReference(int p) { return p % 10 == 0; }
 
@@ -197,6 +206,46 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The octets one call sends and receives on the connections to `port`.
+template <typename F>
+talvex::bench::WireOctets OctetsOf(int port, F&& call) {
+  const talvex::bench::WireOctets before = talvex::bench::WireOctetsTo(port);
+  call();
+  const talvex::bench::WireOctets after = talvex::bench::WireOctetsTo(port);
+  return {after.sent - before.sent, after.received - before.received};
+}
+
+// A call's floor: the control object's empty call, its request padded and its reply sized to
+// the call's octets on the wire (a few passes, as alignment shifts a value by some octets).
+class Floor {
+ public:
+  Floor() = default;
+  Floor(kt::KernelControlStub& control, int port, talvex::bench::WireOctets target)
+      : control_(&control) {
+    for (int pass = 0; pass < 4; ++pass) {
+      octets = OctetsOf(port, [&] { Call(); });
+      if (octets.sent == target.sent && octets.received == target.received) break;
+      padding_ = Variant::ByteArray(std::vector<uint8_t>(
+          Adjusted(padding_.Bytes().size(), target.sent, octets.sent)));
+      reply_ = static_cast<int32_t>(Adjusted(reply_, target.received, octets.received));
+    }
+  }
+  void Call() {
+    Variant reply;
+    control_->Call<&kt::IKernelControl::Sized>(padding_, reply_, reply);
+  }
+  talvex::bench::WireOctets octets;  // what the floor's call took on the wire
+
+ private:
+  static std::size_t Adjusted(std::size_t now, std::uint64_t target, std::uint64_t measured) {
+    const auto next = static_cast<std::int64_t>(now + target) - static_cast<std::int64_t>(measured);
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, next));
+  }
+  kt::KernelControlStub* control_ = nullptr;
+  Variant padding_ = Variant::ByteArray({});  // the request's
+  int32_t reply_ = 0;                          // the reply's octets
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,30 +322,46 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::array<std::vector<double>, 4> object_ms, hand_ms;
+  const int port = talvex::orb::testing::EndpointOf(docformz->object()).port;
+  std::array<Floor, 4> floors;
+  for (size_t c = 0; c < calls.size(); ++c) {
+    floors[c] = Floor(server.Control(), port, OctetsOf(port, [&] { calls[c].object(); }));
+  }
+  std::array<std::vector<double>, 4> object_ms, hand_ms, floor_ms;
   std::vector<double> object_open, hand_open;
   for (int i = 0; i < opens; ++i) {
     double object_total = 0, hand_total = 0;
     for (size_t c = 0; c < calls.size(); ++c) {
-      object_ms[c].push_back(Time(calls[c].object));
-      hand_ms[c].push_back(Time(calls[c].hand));
+      // Each of the three leads in turn: the first after the long lists finds its backend and
+      // threads idle for tens of milliseconds.
+      const std::array<std::function<void()>, 3> sides = {
+          [&] { object_ms[c].push_back(Time(calls[c].object)); },
+          [&] { hand_ms[c].push_back(Time(calls[c].hand)); },
+          [&] { floor_ms[c].push_back(Time([&] { floors[c].Call(); })); }};
+      for (int k = 0; k < 3; ++k) sides[(i + k) % 3]();
       object_total += object_ms[c].back();
       hand_total += hand_ms[c].back();
     }
     object_open.push_back(object_total);
     hand_open.push_back(hand_total);
   }
-  std::printf("Opening a document of a kind with %d properties, %d opens, p50 (goal: object / by "
-              "hand <= 1.25 each):\n",
-              kProperties, opens);
+  std::printf("Opening a document of a kind with %d properties, %d opens, p50 in ms (goal per call: "
+              "object / by hand <= %.2f, or the object's excess over the steps by hand at most "
+              "%.2f ms above the floor, an empty call of the same request and reply octets):\n",
+              kProperties, opens, kRatioGoal, kAboveFloorGoalMs);
   for (size_t c = 0; c < calls.size(); ++c) {
     const double object = Median(object_ms[c]), by_hand = Median(hand_ms[c]);
-    std::printf("  %-24s object %6.2f ms, by hand %6.2f ms, object / by hand = %.2f\n",
-                calls[c].name, object, by_hand, object / by_hand);
+    const double excess = object - by_hand, floor = Median(floor_ms[c]);
+    const bool met = object / by_hand <= kRatioGoal || excess - floor <= kAboveFloorGoalMs;
+    std::printf("  %-23s object %6.2f, by hand %6.2f, ratio %.2f; excess %5.2f, floor %.2f "
+                "(%zu/%zu octets), above the floor %5.2f: %s\n",
+                calls[c].name, object, by_hand, object / by_hand, excess, floor,
+                floors[c].octets.sent, floors[c].octets.received, excess - floor,
+                met ? "met" : "not met");
   }
   const double object = Median(object_open), by_hand = Median(hand_open);
-  std::printf("  %-24s object %6.2f ms, by hand %6.2f ms, object / by hand = %.2f\n", "the whole open",
-              object, by_hand, object / by_hand);
+  std::printf("  %-23s object %6.2f, by hand %6.2f, ratio %.2f: %s\n", "the whole open", object,
+              by_hand, object / by_hand, object / by_hand <= kRatioGoal ? "met" : "not met");
   docformz.reset();
   kernel->Call<&talvex::remote::IKernel::DisconnectUser>();
   return 0;

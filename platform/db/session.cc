@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -146,6 +147,10 @@ struct Session::Impl {
   internal::TypeCache types;
   std::unordered_map<Oid, DataType> type_categories;
   std::vector<internal::LabelChange> labels;  // announced by the running statement
+  internal::PendingLabelWrite sent_labels;     // SendLabels' write, its answer not read yet
+  // The labels this connection's writes have set, by field: a label already set is not
+  // written again. Forgotten when a write fails.
+  std::map<std::string, std::string, std::less<>> set_labels;
   internal::TransactionLocks transaction_locks;  // release-on-commit user locks held
   std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
   // Our statement savepoint is open, is the innermost one, and nothing but queries ran since it
@@ -222,7 +227,46 @@ struct Session::Impl {
     if (labels.empty()) return;
     std::vector<internal::LabelChange> changes;
     changes.swap(labels);
-    internal::WriteLabels(connected, sid, started, changes);
+    CollectSentLabels();
+    NoteLabels(changes);
+    WriteLabelsOrForget(changes);
+  }
+
+  // Reads the answer of a write sent earlier: before any later write, so that the writes of a
+  // session land in their order.
+  void CollectSentLabels() {
+    internal::PendingLabelWrite sent = std::move(sent_labels);
+    try {
+      sent.Collect();
+    } catch (...) {
+      set_labels.clear();
+      throw;
+    }
+  }
+
+  void WriteLabelsOrForget(const std::vector<internal::LabelChange>& changes) {
+    try {
+      internal::WriteLabels(connected, sid, started, changes);
+    } catch (...) {
+      set_labels.clear();
+      throw;
+    }
+  }
+
+  // The labels of `fields` that differ from those set (fields named once each), noted as set.
+  std::vector<internal::LabelChange> NewLabels(
+      const std::vector<std::pair<std::string, std::string>>& fields) {
+    RequireLogon();
+    std::vector<internal::LabelChange> changes;
+    for (const auto& [field, value] : fields) {
+      const auto set = set_labels.find(field);
+      if (set == set_labels.end() || set->second != value) changes.push_back({field, value});
+    }
+    NoteLabels(changes);
+    return changes;
+  }
+  void NoteLabels(const std::vector<internal::LabelChange>& changes) {
+    for (const internal::LabelChange& change : changes) set_labels[change.field] = change.value;
   }
 
   // A plain round trip outside the statement machinery (log-on setup, transaction ends).
@@ -323,6 +367,8 @@ struct Session::Impl {
     types.Clear();
     type_categories.clear();
     labels.clear();
+    sent_labels = internal::PendingLabelWrite();  // the answer of a session that went: unheard
+    set_labels.clear();
     transaction_locks.Clear();
     for (HeldCursor* c : cursors) Lose(*c, OracleError(1012, "ORA-01012: not logged on"));
     cursors.clear();
@@ -739,10 +785,25 @@ bool Session::Connected() const { return impl_->logged_on; }
 
 void Session::SetLabels(const std::vector<std::pair<std::string, std::string>>& labels) {
   auto lock = impl_->Lock();
-  impl_->RequireLogon();
-  std::vector<internal::LabelChange> changes;
-  for (const auto& [field, value] : labels) changes.push_back({field, value});
-  internal::WriteLabels(impl_->connected, impl_->sid, impl_->started, changes);
+  impl_->CollectSentLabels();
+  impl_->WriteLabelsOrForget(impl_->NewLabels(labels));
+}
+
+void Session::SendLabels(const std::vector<std::pair<std::string, std::string>>& labels) {
+  auto lock = impl_->Lock();
+  impl_->CollectSentLabels();
+  const std::vector<internal::LabelChange> changes = impl_->NewLabels(labels);
+  try {
+    impl_->sent_labels = internal::SendLabels(impl_->connected, impl_->sid, impl_->started, changes);
+  } catch (...) {
+    impl_->set_labels.clear();
+    throw;
+  }
+}
+
+void Session::CollectLabels() {
+  auto lock = impl_->Lock();
+  impl_->CollectSentLabels();
 }
 
 std::uint64_t Session::LastUse() const { return impl_->last_use; }

@@ -111,6 +111,17 @@ class Session {
   // written through the monitor connection, with no round trip on the session. Throws as a
   // statement would when the session is not logged on, and OracleError when the write fails.
   void SetLabels(const std::vector<std::pair<std::string, std::string>>& labels);
+  // The same write sent without waiting for its answer, for a label that other sessions must
+  // see at once while the caller goes on with its work (the monitor connection goes back at
+  // once; whoever uses it next reads the answer). The answer is collected, and a failure
+  // thrown as SetLabels would throw it, by the session's next label write (SendLabels,
+  // SetLabels, a statement's announcements) or CollectLabels; after a log-off nobody hears
+  // it. Throws as SetLabels does when the write cannot be sent, or when the earlier write
+  // collected here failed.
+  void SendLabels(const std::vector<std::pair<std::string, std::string>>& labels);
+  // Waits for the answer of the write SendLabels left pending (nothing when none is); throws
+  // OracleError when it failed.
+  void CollectLabels();
 
   // A mark of the session's latest use: every call that may reach the connection (statements,
   // transaction control, cursors, log-on and log-off) takes a new one, unique among all the

@@ -7,6 +7,7 @@
 #include "platform/db/object_value.h"
 #include "platform/db/session.h"
 #include "server/core/packages/pkg_values.h"
+#include "server/core/sessions/session_label.h"
 #include "server/core/tables/any_array.h"
 #include "server/docformz/docformz.h"
 #include "server/docformz/docformz_status.h"
@@ -42,12 +43,15 @@ int32_t TDocFormz::DocFGetValuesListUnion(const Variant& idlist, Variant& list,
       db::Session& session = CurrentSession();
       forms::ValuesUnion reading(input, session);
       const std::string document = std::to_string(reading.DocumentId());
-      SetActionName(document + ": Чтение значений документа", session);
+      // Labels that other sessions see at once, sent without waiting for their answers: the
+      // second write reads the first one's (a failure fails this call), the session's next
+      // label write the second one's.
+      core::SendModuleAction(session, document + ": Чтение значений документа");
       // fetch_time numbers the page of references from 0.
       reading.Fetch(*PkgValues, static_cast<double>(fetch_time) * kReferencePage + 1,
                     kReferencePage);
+      core::SendModuleAction(session, document + ": Документ прочитан");
       list = reading.Table().SaveToVariant(true);
-      SetActionName(document + ": Документ прочитан", session);
     }
     res = kOk;
   } catch (const std::exception& e) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/errors.h"
 #include "platform/db/tests/db_test_support.h"
@@ -80,6 +83,41 @@ TEST_F(CompatTest, LabelsAreSeenByOthersAtOnceAndSurviveARollback) {
   EXPECT_EQ(LabelsOf(*viewer, sid), "no session");
   auto fresh = Connect();
   EXPECT_EQ(LabelsOf(*viewer, fresh->Sid()), "||");
+}
+
+// Labels sent without waiting: each session's writes land in their order, a failure is
+// thrown by the session's next label write, and no sender holds a monitor connection while its
+// answer waits (more senders than the monitor has connections, none collecting).
+TEST_F(CompatTest, SentLabelsLandInOrderAndTheNextWriteHearsAFailure) {
+  auto viewer = Connect();
+  std::vector<std::unique_ptr<Session>> senders;
+  for (int i = 0; i < 12; ++i) {
+    senders.push_back(Connect());
+    senders.back()->SendLabels({{"module", "QOR"}, {"action", "first " + std::to_string(i)}});
+    senders.back()->SendLabels({{"action", "second " + std::to_string(i)}});
+  }
+  viewer->SetLabels({{"action", "viewer"}});
+  for (int i = 0; i < 12; ++i) {
+    senders[i]->CollectLabels();
+    EXPECT_EQ(LabelsOf(*viewer, senders[i]->Sid()), "QOR|second " + std::to_string(i) + "|");
+  }
+
+  Session& s = *senders.front();
+  s.SendLabels({{"no such label", "x"}});
+  EXPECT_THROW(s.SendLabels({{"action", "after a failure"}}), OracleError);
+  s.SendLabels({{"no such label", "x"}});
+  EXPECT_THROW(s.CollectLabels(), OracleError);
+  s.SetLabels({{"module", "QOR"}, {"action", "again"}});
+  EXPECT_EQ(LabelsOf(*viewer, s.Sid()), "QOR|again|");
+
+  // A label the layer set is not written again unchanged; one that a statement changed since,
+  // or one of a new connection, is.
+  Run(s, "select dbms_application_info.set_module('SQL', 'client') from dual");
+  s.SetLabels({{"module", "QOR"}, {"action", "again"}});
+  EXPECT_EQ(LabelsOf(*viewer, s.Sid()), "QOR|again|");
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  s.SetLabels({{"module", "QOR"}, {"action", "again"}});
+  EXPECT_EQ(LabelsOf(*viewer, s.Sid()), "QOR|again|");
 }
 
 // Labels are keyed by process id and the session's start: an ended session's row is not shown

@@ -34,4 +34,8 @@ void SetModuleAction(db::Session& session, const std::string& action) {
   session.SetLabels({{"module", "QOR"}, {"action", action}});
 }
 
+void SendModuleAction(db::Session& session, const std::string& action) {
+  session.SendLabels({{"module", "QOR"}, {"action", action}});
+}
+
 }  // namespace talvex::core

@@ -14,10 +14,14 @@ void LabelSession(db::Session& session, const std::string& module, const std::st
                   const std::string& client_info);
 
 // Labels `session` as a remote object does as it works: module "QOR" and `action`. Written
-// through the access layer's monitor connection at once, with no round trip on the session
-// (two of a card's reads label their session at start and end). Throws what
-// db::Session::SetLabels throws.
+// through the access layer's monitor connection at once, with no round trip on the session.
+// Throws what db::Session::SetLabels throws.
 void SetModuleAction(db::Session& session, const std::string& action);
+
+// The same labels sent without waiting for the answer (db::Session::SendLabels), for a call
+// that goes on working while other sessions already see them: the session's next label write
+// collects the answer and throws what failed. Throws what db::Session::SendLabels throws.
+void SendModuleAction(db::Session& session, const std::string& action);
 
 // Prepares the labels' statements on a session made ready for a client (a warm one).
 void PrepareLabelStatements(db::Session& session);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/core/tables/any_array.h"
@@ -184,6 +186,30 @@ TEST_F(DocFormzDocumentValuesTest, TheUnionJoinsPiecesPerPluralAndPagesReference
   table = Union(IdList({}), 0, res);
   EXPECT_EQ(res, 0);
   EXPECT_EQ(table.Count(), 0);
+}
+
+// The read labels its session as it goes, its labels sent without waiting for their answers:
+// the last one lands (other sessions see it), and the next read labels the session again.
+TEST_F(DocFormzDocumentValuesTest, TheUnionLabelsItsSessionWhenItHasRead) {
+  int32_t sid = -1;
+  server_.Control().Call<&kernel::testing::IKernelControl::Sid>(usernum_, "Kernel", sid);
+  const auto action = [&] {
+    return Run("select action from v$session where sid = " + std::to_string(sid));
+  };
+  const auto action_becomes = [&](const std::string& expected) {
+    // The label's write is sent before the answer and lands a moment after it.
+    for (int i = 0; i < 500 && action() != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return action();
+  };
+  int32_t res = 1;
+  for (const int32_t document : {ids::kSource, ids::kFirst, ids::kSource}) {
+    Union(IdList({{document, ids::kText, 1}}), 0, res);
+    ASSERT_EQ(res, 0);
+    EXPECT_EQ(action_becomes(std::to_string(document) + ": Документ прочитан"),
+              std::to_string(document) + ": Документ прочитан");
+  }
 }
 
 TEST_F(DocFormzDocumentValuesTest, ASaveWritesItsValuesInPiecesAndTheLinesTheChangeLogReads) {

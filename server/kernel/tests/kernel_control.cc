@@ -1,6 +1,8 @@
 #include "server/kernel/tests/kernel_control.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,7 @@ constexpr orb::Operation kOperations[] = {
     Op("ReleaseObjects", orb::Bind<&IKernelControl::ReleaseObjects>, {}, ret(i32)),
     Op("MailCount", orb::Bind<&IKernelControl::MailCount>, {in(i32)}, ret(i32)),
     Op("Echo", orb::Bind<&IKernelControl::Echo>, {in(var)}, ret(var)),
+    Op("Sized", orb::Bind<&IKernelControl::Sized>, {in(var), in(i32)}, ret(var)),
     Op("Tick", orb::Bind<&IKernelControl::Tick>, {}, ret(i32)),
 };
 
@@ -81,6 +84,9 @@ class KernelControl final : public IKernelControl {
   int32_t MailCount(int32_t usernum) override { return core::UsrMgr()->GetEntry(usernum).MailCount; }
 
   Variant Echo(const Variant& value) override { return value; }
+  Variant Sized(const Variant&, int32_t reply_octets) override {
+    return Variant::ByteArray(std::vector<uint8_t>(static_cast<std::size_t>(std::max(0, reply_octets))));
+  }
 
   int32_t Tick() override {
     core::TNotVisiHost* host = core::TNotVisiHost::Instance();

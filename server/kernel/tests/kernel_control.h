@@ -36,6 +36,9 @@ class IKernelControl : public orb::IAppServer {
   virtual int32_t MailCount(int32_t usernum) = 0;
   // The value itself: a bare round trip through the broker, for the benchmarks.
   virtual Variant Echo(const Variant& value) = 0;
+  // A byte array of `reply_octets` octets, whatever `request` holds: a call that does nothing
+  // with a request and a reply of the sizes the caller picks (the floor of a remote call).
+  virtual Variant Sized(const Variant& request, int32_t reply_octets) = 0;
   // One tick of the host's timer, as talvex-server's loop runs it (the sweep, then the main
   // session's check with its reconnection); 1 when the main session is connected after it.
   virtual int32_t Tick() = 0;
