@@ -466,11 +466,12 @@ TEST_F(SessionTest, BreakCancelsAStatementFromAnotherThread) {
       return e.ErrorCode();
     }
   });
-  // Wait until the statement runs, then break it.
+  // Wait until the sleep itself runs, then break it: the same round trip first sets the
+  // statement's savepoint, and a cancel that lands there takes the whole transaction back.
   auto watcher = Connect();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(s.Sid()) +
-                           " and state = 'active'").AsInteger() == 0 &&
+                           " and state = 'active' and query like '%pg_sleep%'").AsInteger() == 0 &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
