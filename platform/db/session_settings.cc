@@ -31,6 +31,11 @@ std::vector<std::pair<std::string_view, std::string>> Settings() {
       {"idle_in_transaction_session_timeout", "0"},
       {"idle_session_timeout", "0"},
       {"transform_null_equals", "off"},
+      // No parallel plans: each client has a backend of its own, and a statement's workers
+      // come from a few the whole cluster shares and start in milliseconds (tens on a busy
+      // machine), more than the short statements the server runs take whole. A search's
+      // probe over a million documents was planned in parallel and took 100 ms for 20 rows.
+      {"max_parallel_workers_per_gather", "0"},
   };
 }
 

@@ -1,7 +1,8 @@
 -- DOCUMENTS: what the documents object's search reads per folder and per hit. A page of a
--- search reads the folders of its archive once (their paths and the registered user's bits on
--- them, walked from the roots down) and, for each hit, only what differs from its folder's:
--- where its document lies when a later event put it elsewhere, and the document's own
+-- search computes what is the same for every hit in a folder (its path, whether the search
+-- covers it, the registered user's bits on what lies in it) once per folder it meets, walking
+-- up from that folder, and for each hit only what differs from its folder's: the folder the
+-- document lies in (its home: the folder of its latest current event) and the document's own
 -- modifiers. The results equal get_folders_path and documents.get_effective_permissions /
 -- documents.user_can_it of each hit.
 
@@ -25,89 +26,109 @@ LANGUAGE sql STABLE ROWS 1 AS $$
               ELSE p.document_id = docobject_id AND p.docfolder_id IS NULL END
 $$;
 
--- The archive folders a search covers: those matching a LIKE pattern of MASKS
--- (doc_folder_search_mask) and those listed in FOLDERS (either may be NULL), as a map from
--- each folder's id (as text) to [its path (get_folders_path), the registered user, the user's
--- role, and the bits on what lies in it (documents.folder_permissions$) of the user, of the
--- role and of LISTED_ID]. A map, so that a hit finds its folder by a look-up whatever their
--- number, where a join read in the hits' order would scan the folders for each. One walk from
--- the roots down computes every folder's from its parent's; folders no root reaches within
--- 100 levels are none of the archive's. ORA-20007 on a session that has not registered.
-CREATE OR REPLACE FUNCTION documents.search_folders$(
-    masks text[], folders integer[], listed_id integer)
-RETURNS jsonb LANGUAGE plpgsql STABLE AS $$
+-- One archive folder as a search sees it, from one walk up from FOLDER to its root: whether
+-- the search covers it (listed in FOLDERS, or its doc_folder_search_mask mask matches a LIKE
+-- pattern of MASKS; either may be NULL), whether the registered user or the user's role may
+-- see what lies in it (bit 1), its path (get_folders_path), the registered user and role, and
+-- the bits of the user, of the role and of LISTED_ID on what lies in it
+-- (documents.folder_permissions$). A folder that no root reaches within 100 levels (a loop)
+-- is none of the archive's: neither covered nor visible. ORA-20007 on a session that has not
+-- registered. Not inlined: a page's statement calls it through a lateral subquery keyed by
+-- the folder, which the planner memoizes, so that it runs once per folder a page meets (its
+-- cost says so), whatever the number of hits there and of the folders elsewhere.
+CREATE OR REPLACE FUNCTION documents.search_folder$(
+    folder integer, masks text[], folders integer[], listed_id integer)
+RETURNS TABLE (searched boolean, visible boolean, folder_path text, contact integer,
+               role integer, user_bits integer, role_bits integer, listed_bits integer)
+LANGUAGE plpgsql STABLE COST 10000 ROWS 1 AS $$
 DECLARE
-  contact integer := documents.get_user_id();
-  role integer := documents.get_role_id();
-  map jsonb;
+  f record;
+  root_parent integer;
+  root_item integer;
+  ids text := '';
+  items text := '';
 BEGIN
-  WITH RECURSIVE walk (docfolder_id, folder_path, user_bits, role_bits, listed_bits, depth) AS (
-    SELECT f.docfolder_id, f.docfolder_name, m.user_allow & ~m.user_deny,
-           m.role_allow & ~m.role_deny, m.listed_allow & ~m.listed_deny, 0
-      FROM doc_folders_forest f
-     CROSS JOIN LATERAL documents.search_modifiers$(0, f.docfolder_id, contact, role, listed_id) m
-     WHERE f.parent = 0
-    UNION ALL
-    SELECT f.docfolder_id,
-           CASE WHEN w.folder_path IS NULL THEN f.docfolder_name
-                WHEN f.docfolder_name IS NULL THEN w.folder_path
-                ELSE w.folder_path || '\' || f.docfolder_name END,
-           (w.user_bits | m.user_allow) & ~m.user_deny, (w.role_bits | m.role_allow) & ~m.role_deny,
-           (w.listed_bits | m.listed_allow) & ~m.listed_deny, w.depth + 1
-      FROM doc_folders_forest f
-      JOIN walk w ON f.parent = w.docfolder_id
-     CROSS JOIN LATERAL documents.search_modifiers$(0, f.docfolder_id, contact, role, listed_id) m
-     WHERE w.depth < 100)
-  SELECT jsonb_object_agg(w.docfolder_id::text, jsonb_build_array(w.folder_path, contact, role,
-                          w.user_bits, w.role_bits, w.listed_bits))
-    INTO map
-    FROM walk w
-   WHERE w.docfolder_id = ANY (folders)
-      OR w.docfolder_id IN (SELECT s.docfolder_id FROM doc_folder_search_mask s
-                             WHERE s.folder_mask LIKE ANY (masks));
-  RETURN coalesce(map, '{}');
+  contact := documents.get_user_id();
+  role := documents.get_role_id();
+  user_bits := 0;
+  role_bits := 0;
+  listed_bits := 0;
+  FOR f IN
+    WITH RECURSIVE up (docfolder_id, parent, docfolder_name, usercode, depth) AS (
+      SELECT d.docfolder_id, d.parent, d.docfolder_name, d.usercode, 0
+        FROM doc_folders_forest d WHERE d.docfolder_id = folder
+      UNION ALL
+      SELECT d.docfolder_id, d.parent, d.docfolder_name, d.usercode, up.depth + 1
+        FROM doc_folders_forest d JOIN up ON d.docfolder_id = up.parent
+       WHERE up.parent <> 0 AND up.depth < 100)
+    SELECT up.docfolder_id, up.parent, up.docfolder_name, up.usercode, m.*
+      FROM up CROSS JOIN LATERAL documents.search_modifiers$(0, up.docfolder_id, contact, role, listed_id) m
+     ORDER BY up.depth DESC
+  LOOP
+    IF root_parent IS NULL THEN
+      root_parent := f.parent;
+      root_item := f.usercode;
+    END IF;
+    folder_path := CASE WHEN folder_path IS NULL THEN f.docfolder_name
+                        WHEN f.docfolder_name IS NULL THEN folder_path
+                        ELSE folder_path || '\' || f.docfolder_name END;
+    ids := ids || '.' || f.docfolder_id;
+    user_bits := (user_bits | f.user_allow) & ~f.user_deny;
+    role_bits := (role_bits | f.role_allow) & ~f.role_deny;
+    listed_bits := (listed_bits | f.listed_allow) & ~f.listed_deny;
+  END LOOP;
+  IF root_parent IS DISTINCT FROM 0 THEN
+    searched := false;
+    visible := false;
+    RETURN NEXT;
+    RETURN;
+  END IF;
+  visible := (user_bits | role_bits) & 1 = 1;
+  searched := coalesce(folder = ANY (folders), false);
+  IF NOT searched AND masks IS NOT NULL THEN
+    -- The contacts-tree items from the top down to the root folder's, as the mask writes them
+    -- (none when no top item reaches it within 100 levels).
+    WITH RECURSIVE up (ct_item_id, parent, depth) AS (
+      SELECT c.ct_item_id, c.parent, 0 FROM clients_tree c WHERE c.ct_item_id = root_item
+      UNION ALL
+      SELECT c.ct_item_id, c.parent, up.depth + 1
+        FROM clients_tree c JOIN up ON c.ct_item_id = up.parent
+       WHERE up.parent <> 0 AND up.depth < 100)
+    SELECT CASE WHEN bool_or(up.parent = 0) THEN string_agg('.' || up.ct_item_id, '' ORDER BY up.depth DESC)
+                ELSE '' END
+      INTO items FROM up;
+    searched := coalesce(('0.' || items || '.0.' || ids || '.') LIKE ANY (masks), false);
+  END IF;
+  RETURN NEXT;
 END $$;
 
--- Of a current event EVENT of DOCUMENT in a folder on whose content the owners' bits are
--- FOLDER_*_BITS (documents.search_folders$): whether the contact USER_ID or the role ROLE_ID
--- may see the document (documents.user_can_it bit 1) and LISTED_ID's bits on it
--- (documents.get_effective_permissions). A document lies in the folder of its latest current
--- event that has one: for one a later event put elsewhere that folder's bits are computed.
--- Inlined into the statements that call it: no call per hit.
+-- The folder DOCUMENT lies in, its home: the event id and folder of its latest current event
+-- that has one, and how many current events with a folder it has. Read through the document's
+-- own few events, fenced (see documents.document_folder$). Inlined into the statements that
+-- call it.
+CREATE OR REPLACE FUNCTION documents.search_home$(document integer)
+RETURNS TABLE (event integer, folder integer, events bigint)
+LANGUAGE sql STABLE ROWS 1 AS $$
+  SELECT max(e.docevent_id), (array_agg(e.docfolder_id ORDER BY e.docevent_id DESC))[1], count(*)
+    FROM (SELECT docevent_id, docfolder_id, history FROM doc_events
+           WHERE document_id = document OFFSET 0) e
+   WHERE e.history = 0 AND e.docfolder_id IS NOT NULL
+$$;
+
+-- Of a document DOCUMENT whose home folder gives the contact USER_ID, the role ROLE_ID and
+-- LISTED_ID the bits FOLDER_*_BITS (documents.search_folder$): whether the contact or the
+-- role may see it (documents.user_can_it bit 1) and LISTED_ID's bits on it
+-- (documents.get_effective_permissions), its own modifiers applied last. Inlined into the
+-- statements that call it: no call per hit.
 CREATE OR REPLACE FUNCTION documents.search_document_bits$(
-    document integer, event integer, user_id integer, role_id integer, listed_id integer,
+    document integer, user_id integer, role_id integer, listed_id integer,
     folder_user_bits integer, folder_role_bits integer, folder_listed_bits integer)
 RETURNS TABLE (visible boolean, perms integer)
 LANGUAGE sql STABLE ROWS 1 AS $$
-  SELECT ((b.user_bits | m.user_allow) & ~m.user_deny
-          | (b.role_bits | m.role_allow) & ~m.role_deny) & 1 = 1,
-         (b.listed_bits | m.listed_allow) & ~m.listed_deny
-    FROM (SELECT CASE WHEN l.lies_in IS NULL THEN folder_user_bits
-                      ELSE documents.folder_permissions$(1, user_id, l.lies_in) END user_bits,
-                 CASE WHEN l.lies_in IS NULL THEN folder_role_bits
-                      ELSE documents.folder_permissions$(0, role_id, l.lies_in) END role_bits,
-                 CASE WHEN l.lies_in IS NULL THEN folder_listed_bits
-                      ELSE documents.folder_permissions$(1, listed_id, l.lies_in) END listed_bits
-            -- Once a hit (OFFSET 0: not copied into each CASE).
-            FROM (SELECT (SELECT e.docfolder_id FROM doc_events e
-                           WHERE e.document_id = document AND e.history = 0
-                             AND e.docfolder_id IS NOT NULL AND e.docevent_id > event
-                           ORDER BY e.docevent_id DESC LIMIT 1) lies_in OFFSET 0) l) b
-   CROSS JOIN documents.search_modifiers$(1, document, user_id, role_id, listed_id) m
-$$;
-
--- A hit of the archive: a current event EVENT of DOCUMENT in the folder FOLDER, an entry of
--- documents.search_folders$ made for LISTED_ID: the folder's path, whether the registered user
--- may see the document and LISTED_ID's bits on it (documents.search_document_bits$). Inlined
--- into the statements that call it.
-CREATE OR REPLACE FUNCTION documents.search_hit$(
-    folder jsonb, document integer, event integer, listed_id integer)
-RETURNS TABLE (folder_path text, visible boolean, perms integer)
-LANGUAGE sql STABLE ROWS 1 AS $$
-  SELECT folder ->> 0, b.visible, b.perms
-    FROM documents.search_document_bits$(document, event, (folder ->> 1)::integer,
-           (folder ->> 2)::integer, listed_id, (folder ->> 3)::integer, (folder ->> 4)::integer,
-           (folder ->> 5)::integer) b
+  SELECT ((folder_user_bits | m.user_allow) & ~m.user_deny
+          | (folder_role_bits | m.role_allow) & ~m.role_deny) & 1 = 1,
+         (folder_listed_bits | m.listed_allow) & ~m.listed_deny
+    FROM documents.search_modifiers$(1, document, user_id, role_id, listed_id) m
 $$;
 
 -- The files below DOCUMENT, down to 100 levels: its children, theirs, and so on. Read level

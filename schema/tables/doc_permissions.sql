@@ -14,3 +14,7 @@ CREATE TABLE doc_permissions (
 -- row of a list.
 CREATE INDEX doc_permissions_folder ON doc_permissions (docfolder_id);
 CREATE INDEX doc_permissions_document ON doc_permissions (document_id);
+-- A contact's and a role's own modifiers of documents: the search finds through them the
+-- documents that their modifiers let a user see in folders the user may not see.
+CREATE INDEX doc_permissions_contact_documents ON doc_permissions (ct_item_id) WHERE document_id IS NOT NULL;
+CREATE INDEX doc_permissions_role_documents ON doc_permissions (userrole_id) WHERE document_id IS NOT NULL;

@@ -11,16 +11,21 @@
 namespace talvex::directory {
 namespace {
 
-// Each template's kind (its rows' order among the templates') and the variable its page
-// starts after.
+// Each template's kind (its rows' order among the templates'), the variable of the event its
+// page starts after and, where its page key is not the event, the variable of that key.
 struct Source {
   int32_t kind;
   const char* after;
+  const char* after_key;
 };
-constexpr Source kSources[] = {{5, "AFTER_INBOX"}, {3, "AFTER_OUTBOX"}, {1, "AFTER_DELETED"}, {2, "AFTER_ARCHIVE"}};
+constexpr Source kSources[] = {{5, "AFTER_INBOX", nullptr},
+                               {3, "AFTER_OUTBOX", nullptr},
+                               {1, "AFTER_DELETED", nullptr},
+                               {2, "AFTER_ARCHIVE", "AFTER_ARCHIVE_KEY"}};
 
 constexpr int kKindColumn = 5;
 constexpr int kEventColumn = 7;
+constexpr int kPageKeyColumn = 9;
 
 bool HasArchive(const std::vector<std::string_view>& templates) {
   return std::any_of(templates.begin(), templates.end(),
@@ -62,7 +67,6 @@ SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request
   RunProbe(scope, "shProbeScope", [&](db::Query& q) {
     q.SetVariable("MASKS", request.masks);
     q.SetVariable("FOLDERS", request.folders);
-    q.SetVariable("CURUSER", request.user);
   });
   if (scope.Field(0).AsInteger() >= kProbeCap) return SearchPath::kWalk;
   scope_ = scope.FieldIsNull(1) ? std::string("{}") : scope.Field(1).AsString();
@@ -76,6 +80,7 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
   active_ = false;
   last_kind_ = INT_MIN;
   last_event_ = 0;
+  last_key_ = 0;
   scope_ = "{}";
   const SearchStatement joined = JoinSearchTemplates(request.templates);
   statement_ = joined.text;
@@ -113,12 +118,14 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
   }
   set_if("CONTENS", SearchTextCondition(query, request.descriptions, request.contents,
                                         request.folder_names, path_));
-  // The candidates and an archive of few events are found first and sorted; otherwise each
-  // source is read in the order of its index.
+  // The candidates and an archive of few events are found first and sorted, each event
+  // tested; otherwise each source is read in the order of its index, the archive only where
+  // the user may see.
   const bool candidates = path_ == SearchPath::kCandidates, by_folder = path_ == SearchPath::kScope;
-  set_if("ARCHIVE_SCOPE", std::string(by_folder ? kArchiveListed : kArchiveMapped));
-  set_if("ARCHIVE_ORDER", std::string(candidates || by_folder ? kOrderSorted : kOrderByKey));
-  set_if("MAILBOX_ORDER", std::string(candidates ? kOrderSorted : kOrderByUser));
+  set_if("ARCHIVE_SOURCE", std::string(candidates ? kArchiveCandidates : by_folder ? kArchiveListed : kArchiveEvery));
+  set_if("ARCHIVE_ORDER", std::string(candidates || by_folder ? kArchiveSorted : kArchiveByKey));
+  set_if("ARCHIVE_VISIBLE", std::string(path_ == SearchPath::kWalk ? "true" : "false"));
+  set_if("MAILBOX_ORDER", std::string(candidates ? kMailboxSorted : kMailboxByIndex));
   set_if("SCOPE", scope_);
   active_ = true;
 }
@@ -126,13 +133,14 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
 bool SearchPages::Next(const std::function<void(const db::Query&)>& row) {
   if (!active_) return false;
   // A template whose kind comes before the last row's has given all its rows; the last row's
-  // own goes on after its event; the others start at their first.
+  // own goes on after its page key and event; the others start at their first.
   for (const Source& source : kSources) {
     if (query_->VariableIndex(source.after) < 0) continue;
-    const int64_t after = source.kind < last_kind_    ? INT_MAX
-                          : source.kind == last_kind_ ? last_event_
-                                                      : INT_MIN;
-    query_->SetVariable(source.after, std::to_string(after));
+    auto after = [&](int64_t last) {
+      return std::to_string(source.kind < last_kind_ ? INT_MAX : source.kind == last_kind_ ? last : INT_MIN);
+    };
+    query_->SetVariable(source.after, after(last_event_));
+    if (source.after_key != nullptr) query_->SetVariable(source.after_key, after(last_key_));
   }
   active_ = false;  // until the page has been read whole
   // A text of its own for every page: the access layer prepares a text that runs again, and a
@@ -145,6 +153,7 @@ bool SearchPages::Next(const std::function<void(const db::Query&)>& row) {
     row(*query_);
     last_kind_ = static_cast<int32_t>(query_->Field(kKindColumn).AsInteger());
     last_event_ = static_cast<int32_t>(query_->Field(kEventColumn).AsInteger());
+    last_key_ = static_cast<int32_t>(query_->Field(kPageKeyColumn).AsInteger());
   }
   active_ = !query_->Eof();
   query_->Close();

@@ -74,8 +74,9 @@ class SearchPages {
   std::string scope_;  // kScope: the archive folders that hold events (SCOPE)
   uint64_t serial_ = 0;  // the search's number in the process
   int page_ = 0;         // pages read
-  // The row the last page ended on: its kind and event (before the first page, before all).
-  int32_t last_kind_ = INT_MIN, last_event_ = 0;
+  // The row the last page ended on: its kind, page key and event (before the first page,
+  // before all).
+  int32_t last_kind_ = INT_MIN, last_key_ = 0, last_event_ = 0;
 };
 
 }  // namespace talvex::directory

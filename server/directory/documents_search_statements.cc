@@ -21,47 +21,86 @@ std::string EventKind(const char* name) {
   return std::string("(select documents.get_doceventkind_id$('") + name + "'))::integer";
 }
 
+// A page and one row more: the row after the page tells whether pages follow.
+const std::string kPageLimit = std::to_string(kSearchPageRows + 1);
+
 // The kind's text of the event's document kind, by value id.
 constexpr char kKindText[] =
     "get_vocab_value_by_valueid((select get_vocab_id('Doc_Kind')), de.dockind_id)";
 
-// A template: the result row with `folder_path`, `dockind` and `perms` as given, over current
-// events in the date range, with `conditions` and the text condition, after the event AFTER_...
-// (the row the previous page ended on), a page and one row more in the order of the events'
-// ids (as `order` writes them, which chooses the index); `with` comes first. The limit is
-// written, so that the planner knows how few rows a page reads.
-std::string Template(const std::string& folder_path, int dockind, const std::string& perms,
-                     const std::string& joins, const std::string& conditions, const char* after,
-                     const char* order = "de.docevent_id", const std::string& with = "") {
-  return "(" + with + "select dt.document_id, " + folder_path + " folder_path, dt.doc_descr, " + kKindText +
-         " dockind_descr, de.event_date, " + std::to_string(dockind) +
-         " dockind, de.docfolder_id, de.docevent_id, " + perms +
-         " perms from doc_events de join documents_tree dt on dt.document_id = de.document_id" +
-         joins + " where de.history = 0 and de.event_date between :DATEFROM and :DATEUNTIL and " +
-         conditions + " and " + order + " > :" + after + " and (:CONTENS) order by " + order +
-         " limit " + std::to_string(kSearchPageRows + 1) + ")\r\n";
-}
-
-// A mailbox: the user's events of a kind, in the order MAILBOX_ORDER writes their ids.
+// A mailbox: the user's events of a kind over current events in the date range, with the
+// text condition, after the event AFTER_... (the row the previous page ended on), a page and
+// one row more in the order of their ids as MAILBOX_ORDER writes them (which chooses the
+// index). The limit is written, so that the planner knows how few rows a page reads.
 std::string Mailbox(const char* folder_path, int dockind, const char* kind, const char* after) {
-  return Template(std::string("'") + folder_path + "'", dockind, "255", "",
-                  "de.event_user = :CURUSER and de.doceventkind_id = " + EventKind(kind), after,
-                  ":MAILBOX_ORDER");
+  return std::string("(select dt.document_id, '") + folder_path + "' folder_path, dt.doc_descr, " + kKindText +
+         " dockind_descr, de.event_date, " + std::to_string(dockind) +
+         " dockind, de.docfolder_id, de.docevent_id, 255 perms, de.docevent_id page_key"
+         " from doc_events de join documents_tree dt on dt.document_id = de.document_id"
+         " where de.history = 0 and de.event_date between :DATEFROM and :DATEUNTIL and de.event_user = :CURUSER"
+         " and de.doceventkind_id = " + EventKind(kind) + " and :MAILBOX_ORDER > :" + after +
+         " and (:CONTENS) order by :MAILBOX_ORDER limit " + kPageLimit + ")\r\n";
 }
 
-// The archive: the folders the search covers (`masks`, `folders`), with their paths and the
-// user's bits, read once a page; for each hit only what its document has of its own.
-// ARCHIVE_SCOPE keeps the events of those folders: looked up in their map, or, when they hold
-// few events, those of the folders SCOPE lists, read by folder; ARCHIVE_ORDER writes the ids.
+// The archive folder `folder` as a search sees it (documents.search_folder$) under `alias`:
+// a lateral subquery keyed by the folder alone, which the planner memoizes, so that each
+// folder a page meets is walked once, not once per hit.
+std::string FolderOf(const std::string& folder, const char* masks, const char* folders, const char* alias) {
+  return " cross join lateral (select * from documents.search_folder$(" + folder + ", " + masks + ", " + folders +
+         ", :CURUSER) offset 0) " + alias;
+}
+
+// The archive: the events of the folders the search covers (`masks`, `folders`), each
+// folder's path, cover and bits computed once a page (FolderOf); a hit's bits are those of the
+// folder its document lies in (its home, `hf`) with the document's own modifiers. Its
+// document's texts are read last, fenced, for the events the other tests kept.
+// ARCHIVE_SOURCE chooses the events read (every event, the candidates', or those of the
+// folders SCOPE lists), ARCHIVE_ORDER how their ids are read (in the order of the events' key,
+// or found otherwise and sorted).
+// Without ARCHIVE_VISIBLE each event of a folder covered is read and tested. With it only the
+// events of the folders the user may see are (the others cost a read of the event and a
+// look-up of its folder): a hit elsewhere is either one whose home is such a folder (a
+// document copied there from a folder the user may not see), found at its home's event, or
+// one that its document's own modifiers let the user see, found through the user's and the
+// role's modifiers. A row's page key is the event it was found at: its own, or its home's.
 std::string Archive(const char* masks, const char* folders) {
-  return Template(
-      "h.folder_path", 2, "h.perms",
-      " cross join s cross join lateral documents.search_hit$(s.folders -> de.docfolder_id::text,"
-      " de.document_id, de.docevent_id, :CURUSER) h",
-      "de.doceventkind_id <> " + EventKind("deleted") + " and :ARCHIVE_SCOPE and h.visible", "AFTER_ARCHIVE",
-      ":ARCHIVE_ORDER",
-      std::string("with s as materialized (select documents.search_folders$(") + masks + ", " + folders +
-          ", :CURUSER) folders) ");
+  auto row = [](const char* page_key) {
+    return std::string("select dt.document_id, de.folder_path, dt.doc_descr, ") + kKindText +
+           " dockind_descr, de.event_date, 2 dockind, de.docfolder_id, de.docevent_id, b.perms perms, " + page_key +
+           " page_key";
+  };
+  const std::string home = " cross join lateral documents.search_home$(de.document_id) h" +
+                           FolderOf("h.folder", masks, folders, "hf");
+  const std::string document =
+      " cross join lateral (select dt.document_id, dt.doc_descr from documents_tree dt"
+      " where dt.document_id = de.document_id and (:CONTENS) offset 0) dt"
+      " cross join lateral documents.search_document_bits$(dt.document_id, hf.contact, hf.role, :CURUSER,"
+      " hf.user_bits, hf.role_bits, hf.listed_bits) b";
+  const std::string tested = " and de.event_date between :DATEFROM and :DATEUNTIL and de.doceventkind_id <> " +
+                             EventKind("deleted") + " and b.visible";
+  const std::string walked =
+      "(" + row("w.docevent_id") + " from doc_events w" + FolderOf("w.docfolder_id", masks, folders, "wf") +
+      " cross join lateral documents.search_home$(w.document_id) h" + FolderOf("h.folder", masks, folders, "hf") +
+      " cross join lateral (select w.*, wf.folder_path where wf.searched"
+      " union all select e.*, ef.folder_path from doc_events e" + FolderOf("e.docfolder_id", masks, folders, "ef") +
+      " where :ARCHIVE_VISIBLE and h.events > 1 and h.event = w.docevent_id and e.document_id = w.document_id"
+      " and e.history = 0 and e.docevent_id < w.docevent_id and ef.searched and not ef.visible) de" + document +
+      " where w.history = 0 and w.docfolder_id is not null and :ARCHIVE_SOURCE"
+      " and (:ARCHIVE_VISIBLE and wf.visible or not :ARCHIVE_VISIBLE and wf.searched)" + tested +
+      " and :ARCHIVE_ORDER >= :AFTER_ARCHIVE_KEY and (:ARCHIVE_ORDER, de.docevent_id) > (:AFTER_ARCHIVE_KEY, :AFTER_ARCHIVE)"
+      " order by :ARCHIVE_ORDER, de.docevent_id limit " + kPageLimit + ")";
+  const std::string own =
+      "(" + row("de.docevent_id") + " from (select e.*, ef.folder_path from doc_events e" +
+      FolderOf("e.docfolder_id", masks, folders, "ef") +
+      " where :ARCHIVE_VISIBLE and e.document_id in (select p.document_id from doc_permissions p"
+      " where p.document_id is not null and p.docfolder_id is null and p.allow & 1 = 1"
+      " and (p.ct_item_id = (select documents.get_user_id())::integer and p.userrole_id is null"
+      " or p.userrole_id = (select documents.get_role_id())::integer and p.ct_item_id is null))"
+      " and e.history = 0 and ef.searched and not ef.visible) de" + home + document +
+      " where not hf.visible" + tested + " and (de.docevent_id, de.docevent_id) > (:AFTER_ARCHIVE_KEY, :AFTER_ARCHIVE)"
+      " order by de.docevent_id limit " + kPageLimit + ")";
+  return "(select * from (" + walked + " union all " + own + ") a order by page_key, docevent_id limit " +
+         kPageLimit + ")\r\n";
 }
 
 // The top-level documents (parent 0) above the documents that match `match`, each matching
@@ -107,11 +146,13 @@ std::string RowMatch(const std::string& document, const std::string& file) {
 
 }  // namespace
 
-const char kArchiveMapped[] = "s.folders -> de.docfolder_id::text is not null";
-const char kOrderByKey[] = "de.docevent_id";
-const char kOrderByUser[] = "de.docevent_id + 0";
-const char kOrderSorted[] = "de.docevent_id * 1";
-const char kArchiveListed[] = "de.docfolder_id = any (cast(:SCOPE as integer[]))";
+const char kArchiveEvery[] = "true";
+const char kArchiveCandidates[] = "w.docevent_id = any (cast(:CANDIDATES as integer[]))";
+const char kArchiveListed[] = "w.docfolder_id = any (cast(:SCOPE as integer[]))";
+const char kArchiveByKey[] = "w.docevent_id";
+const char kArchiveSorted[] = "w.docevent_id * 1";
+const char kMailboxByIndex[] = "de.docevent_id + 0";
+const char kMailboxSorted[] = "de.docevent_id * 1";
 
 namespace {
 
@@ -136,15 +177,17 @@ std::vector<db::StatementVariable> TemplateVariables(std::initializer_list<db::S
 
 std::vector<db::StatementVariable> MailboxVariables(const char* after) {
   return TemplateVariables(
-      {db::Substitution(after, {"0"}), db::Substitution("MAILBOX_ORDER", {kOrderByUser, kOrderSorted})});
+      {db::Substitution(after, {"0"}), db::Substitution("MAILBOX_ORDER", {kMailboxByIndex, kMailboxSorted})});
 }
 
 std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
   return TemplateVariables({{folders, otString},
+                            db::Substitution("AFTER_ARCHIVE_KEY", {"0"}),
                             db::Substitution("AFTER_ARCHIVE", {"0"}),
                             {"SCOPE", otString},
-                            db::Substitution("ARCHIVE_SCOPE", {kArchiveMapped, kArchiveListed}),
-                            db::Substitution("ARCHIVE_ORDER", {kOrderByKey, kOrderSorted})});
+                            db::Substitution("ARCHIVE_SOURCE", {kArchiveEvery, kArchiveCandidates, kArchiveListed}),
+                            db::Substitution("ARCHIVE_ORDER", {kArchiveByKey, kArchiveSorted}),
+                            db::Substitution("ARCHIVE_VISIBLE", {"true", "false"})});
 }
 
 const db::StatementSet kStatements("documents search", {
@@ -169,10 +212,10 @@ const db::StatementSet kStatements("documents search", {
      {{"TSQ", otString}}},
     {"shProbeScope",
      "select count(*), array_agg(distinct c.docfolder_id) from (select e.docfolder_id"
-     " from jsonb_object_keys(documents.search_folders$(cast(:MASKS as text[]),"
-     " cast(:FOLDERS as integer[]), :CURUSER)) k join doc_events e on e.docfolder_id = k::integer"
-     " where e.history = 0 limit " + std::to_string(kSearchProbeCap) + ") c",
-     {{"MASKS", otString}, {"FOLDERS", otString}, {"CURUSER", otInteger}}},
+     " from doc_folder_search_mask m join doc_events e on e.docfolder_id = m.docfolder_id"
+     " where e.history = 0 and (m.folder_mask like any (cast(:MASKS as text[]))"
+     " or m.docfolder_id = any (cast(:FOLDERS as integer[]))) limit " + std::to_string(kSearchProbeCap) + ") c",
+     {{"MASKS", otString}, {"FOLDERS", otString}}},
     {"shCandidates", "select coalesce(array_agg(c.docevent_id), '{}') from (:EVENTS) c",
      {db::Substitution("EVENTS", {kEventsNeutral}), {"TSQ", otString}, {"PAT", otString}}},
 
@@ -228,10 +271,10 @@ SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names) 
       if (declared.insert(v.name).second) statement.variables.push_back(v);
     }
   }
-  // Each template's rows differ from another's in the kind and among themselves in the
-  // event: nothing to drop, and a page is the first rows in the order of both.
-  statement.text = "select * from (\r\n" + statement.text + ") page order by dockind, docevent_id limit " +
-                   std::to_string(kSearchPageRows + 1);
+  // Each template's rows differ from another's in the kind and among themselves in the page
+  // key and the event: nothing to drop, and a page is the first rows in the order of all three.
+  statement.text = "select * from (\r\n" + statement.text + ") page order by dockind, page_key, docevent_id limit " +
+                   kPageLimit;
   return statement;
 }
 

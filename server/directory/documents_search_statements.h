@@ -1,20 +1,22 @@
 #pragma once
 // The documents object's search statements: the set "documents search"
 // (documents_search_statements.cc). Six templates, each one SELECT of the search result row
-// over one source (the inbox with and without subordinates, the outbox, the deleted documents,
-// archive folders with and without subfolders), each reading a page and one row more after the
-// row the previous page ended on, in the order of the events' ids; a search runs those its
-// parameters ask for as one statement, whose rows come in the order of the kind (one per
-// template) and the event. Their values are binds: CURUSER (the registered user), DATEFROM
-// and DATEUNTIL (the range, the last day whole), FOLDERS (an integer array) or MASKS (LIKE
-// patterns of doc_search_mask), TSQ (the index's tsquery), PAT (the phrases' patterns),
-// CANDIDATES (the candidates' events) and SCOPE (the archive folders read by folder). Text
-// are the substitutions CONTENS (the text condition's shape, server/fulltext/contains_query.h),
-// ARCHIVE_SCOPE, MAILBOX_ORDER, ARCHIVE_ORDER and each template's AFTER_... (the event the page starts after,
-// a number the server read: so each page is planned with its own values, never by a prepared
-// statement's generic plan, which knows neither the dates nor the user and would read a
-// mailbox through the events' key). Then the probe that chooses the path, the history and the
-// texts that snippets are cut from.
+// and its page key over one source (the inbox with and without subordinates, the outbox, the
+// deleted documents, archive folders with and without subfolders), each reading a page and one
+// row more after the row the previous page ended on, in the order of the page key and the
+// event (a mailbox's key is its event; an archive row's the event it was found at); a search
+// runs those its parameters ask for as one statement, whose rows come in the order of the
+// kind (one per template), the page key and the event. Their values are binds: CURUSER (the
+// registered user), DATEFROM and DATEUNTIL (the range, the last day whole), FOLDERS (an
+// integer array) or MASKS (LIKE patterns of doc_search_mask), TSQ (the index's tsquery), PAT
+// (the phrases' patterns), CANDIDATES (the candidates' events) and SCOPE (the archive folders
+// read by folder). Text are the substitutions CONTENS (the text condition's shape,
+// server/fulltext/contains_query.h), MAILBOX_ORDER, ARCHIVE_SOURCE, ARCHIVE_ORDER,
+// ARCHIVE_VISIBLE and each template's AFTER_... (the event the page starts after, and the
+// archive's AFTER_ARCHIVE_KEY, numbers the server read: so each page is planned with its own
+// values, never by a prepared statement's generic plan, which knows neither the dates nor the
+// user and would read a mailbox through the events' key). Then the probe that chooses the
+// path, the history and the texts that snippets are cut from.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -51,7 +53,8 @@ SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names);
 //   names match), by their keys; a page reads every hit and sorts them.
 // - kScope: the archive folders searched hold few events: those are read by folder, each
 //   tested, and sorted; the mailboxes as kWalk.
-// - kWalk: each source's events in the order of their ids, each tested, until a page is full.
+// - kWalk: each source's events in the order of their ids until a page is full: a mailbox's
+//   each tested; of the archive only those of the folders the user may see (ARCHIVE_VISIBLE).
 enum class SearchPath { kCandidates, kScope, kWalk };
 
 // The text condition (CONTENS) of a path: kCandidates, the events CANDIDATES lists (an integer
@@ -64,16 +67,22 @@ std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descr
 // index and the exact conditions find, and in the folders whose names match. Binds TSQ and PAT.
 std::string CandidateEvents(const fulltext::ContainsQuery& query, bool descriptions, bool contents,
                             bool folder_names);
-// ARCHIVE_SCOPE of the paths: the archive folders' map, or the folders SCOPE lists (kScope).
-extern const char kArchiveMapped[];
+// The archive's events as the paths read them. ARCHIVE_SOURCE: every event, the candidates'
+// (CANDIDATES), or those of the folders SCOPE lists (kScope). ARCHIVE_ORDER, how their ids are
+// read: through the events' key, or found otherwise and sorted (no index offers that
+// expression). ARCHIVE_VISIBLE ("true" or "false"): whether a page reads only the events of
+// the folders the user may see (with the hits elsewhere that those folders' events or the
+// user's own modifiers lead to), or those of every folder covered.
+extern const char kArchiveEvery[];
+extern const char kArchiveCandidates[];
 extern const char kArchiveListed[];
-// The events' ids as MAILBOX_ORDER and ARCHIVE_ORDER write them, which chooses how a page
-// reads them: through the events' key, through doc_events_user_event (whose expression this
-// is), or found otherwise and sorted (no index offers it): read in the order of an index with
+extern const char kArchiveByKey[];
+extern const char kArchiveSorted[];
+// The mailbox's events' ids as MAILBOX_ORDER writes them: through doc_events_user_event
+// (whose expression this is), or found otherwise and sorted. Read in the order of an index with
 // a few rows to find, a page would pass every event when they are not there.
-extern const char kOrderByKey[];
-extern const char kOrderByUser[];
-extern const char kOrderSorted[];
+extern const char kMailboxByIndex[];
+extern const char kMailboxSorted[];
 
 // The text indexes' test over the columns asked for (INDEXED of the probe); empty for none.
 // Binds TSQ.

@@ -151,7 +151,7 @@ TEST_F(SessionTest, SessionSettingsWinOverTheRolesDefaults) {
       {"bytea_output", "escape"},           {"extra_float_digits", "-15"},
       {"statement_timeout", "1"},           {"default_transaction_read_only", "on"},
       {"lock_timeout", "1"},                {"idle_in_transaction_session_timeout", "1s"},
-      {"idle_session_timeout", "4s"},
+      {"idle_session_timeout", "4s"},       {"max_parallel_workers_per_gather", "4"},
   };
   auto before = Connect();
   for (const Setting& setting : settings) {
