@@ -41,8 +41,12 @@ TEST_F(LeftCallFoldersTest, AtStartOnlyTheFoldersOfServersThatEndedGo) {
   WriteClientSettings("\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\DIRECTORIES]\n"
                       "\"REPORTS\"=\"" + reports.string() + "\"\n");
   StartServer();
-  // The sweep follows the start-up; a generous wait for it.
-  for (int i = 0; i < 600 && fs::exists(reports / "call-ended_host-41-a1B2c3"); ++i) {
+  // The sweep follows the start-up and takes an ended server's folders before its lock file;
+  // a generous wait for both.
+  const auto ended_left = [&] {
+    return fs::exists(reports / "call-ended_host-41-a1B2c3") || fs::exists(reports / "server-ended_host-41.lock");
+  };
+  for (int i = 0; i < 600 && ended_left(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_FALSE(fs::exists(reports / "call-ended_host-41-a1B2c3"));
