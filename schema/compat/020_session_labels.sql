@@ -32,9 +32,9 @@ $$;
 -- of other sessions. A write of a session that started later replaces the labels of an older
 -- one of the same process id; a late write of an older session changes nothing. p_key is the
 -- monitor connection's registration key (compat.registration_key), which only the access
--- layer's own connections hold: the labels name the registration a session belongs to, which
--- ending "one's own" session (kill_session) trusts, so client SQL may not write them
--- (ORA-20043). The table is the owner's to write.
+-- layer's own connections hold: the labels are for display and decide nothing, but another
+-- session's labels are still not client SQL's to write (ORA-20043). The table is the owner's
+-- to write.
 CREATE OR REPLACE FUNCTION compat.set_session_label(p_sid integer, p_started timestamptz, p_field text,
                                                     p_value text, p_key text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
