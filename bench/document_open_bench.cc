@@ -5,21 +5,26 @@
 // through TDocFormzStub to the kernel's test server, against the same shared steps on the same
 // statements and package calls, prepared on a session of the bench's own and packed into the
 // same tables; and beside each call its floor, an empty call of the test server's control
-// object whose request and reply take as many octets on the wire as the call's. The three
+// object whose request and reply take as many octets on the wire as the call's; and the steps
+// by hand once more, run on a thread woken for them, as a server's call thread is. The four
 // alternate call by call, each leading in turn. Prints each call's p50 on both sides, their
-// ratio, the object's excess over the steps by hand and the floor, and the whole open's
-// ratio. Goal per call: a ratio of at most 1.25, or, where the floor alone makes that
-// impossible, an excess at most 0.15 ms above the floor; the whole open at most 1.25. About a
-// minute.
+// ratio, the object's excess over the steps by hand and the floor, what the hand-off alone
+// adds to the steps by hand, and the whole open's ratio. Goal per call: a ratio of at most
+// 1.25, or, where the floor alone makes that impossible, an excess at most 0.15 ms above the
+// floor; the whole open at most 1.25. About a minute.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/document_open_bench
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/wire_octets.h"
@@ -246,6 +251,49 @@ class Floor {
   int32_t reply_ = 0;                          // the reply's octets
 };
 
+// Runs a task on a thread of its own and waits for it to end: the steps by hand after the
+// kind of hand-off a server's call thread takes (woken by another thread, its CPU idle till
+// then), to tell that hand-off's price from the server's own work.
+class HandOff {
+ public:
+  HandOff() : thread_([this] { Serve(); }) {}
+  ~HandOff() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void Run(const std::function<void()>& task) {
+    std::unique_lock lock(mutex_);
+    task_ = &task;
+    done_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return done_; });
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || task_ != nullptr; });
+      if (stop_) return;
+      const std::function<void()>* task = std::exchange(task_, nullptr);
+      lock.unlock();
+      (*task)();
+      lock.lock();
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* task_ = nullptr;  // GUARDED_BY(mutex_)
+  bool done_ = false, stop_ = false;              // GUARDED_BY(mutex_)
+  std::thread thread_;  // last: it starts serving once the rest is made
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -327,18 +375,21 @@ int main(int argc, char** argv) {
   for (size_t c = 0; c < calls.size(); ++c) {
     floors[c] = Floor(server.Control(), port, OctetsOf(port, [&] { calls[c].object(); }));
   }
-  std::array<std::vector<double>, 4> object_ms, hand_ms, floor_ms;
+  HandOff hand_off;
+  std::array<std::vector<double>, 4> object_ms, hand_ms, floor_ms, handed_ms;
   std::vector<double> object_open, hand_open;
   for (int i = 0; i < opens; ++i) {
     double object_total = 0, hand_total = 0;
     for (size_t c = 0; c < calls.size(); ++c) {
-      // Each of the three leads in turn: the first after the long lists finds its backend and
+      // Each of the four leads in turn: the first after the long lists finds its backend and
       // threads idle for tens of milliseconds.
-      const std::array<std::function<void()>, 3> sides = {
+      const std::function<void()> by_hand = [&] { calls[c].hand(); };
+      const std::array<std::function<void()>, 4> sides = {
           [&] { object_ms[c].push_back(Time(calls[c].object)); },
           [&] { hand_ms[c].push_back(Time(calls[c].hand)); },
-          [&] { floor_ms[c].push_back(Time([&] { floors[c].Call(); })); }};
-      for (int k = 0; k < 3; ++k) sides[(i + k) % 3]();
+          [&] { floor_ms[c].push_back(Time([&] { floors[c].Call(); })); },
+          [&] { handed_ms[c].push_back(Time([&] { hand_off.Run(by_hand); })); }};
+      for (size_t k = 0; k < sides.size(); ++k) sides[(i + k) % sides.size()]();
       object_total += object_ms[c].back();
       hand_total += hand_ms[c].back();
     }
@@ -354,10 +405,10 @@ int main(int argc, char** argv) {
     const double excess = object - by_hand, floor = Median(floor_ms[c]);
     const bool met = object / by_hand <= kRatioGoal || excess - floor <= kAboveFloorGoalMs;
     std::printf("  %-23s object %6.2f, by hand %6.2f, ratio %.2f; excess %5.2f, floor %.2f "
-                "(%zu/%zu octets), above the floor %5.2f: %s\n",
+                "(%zu/%zu octets), above the floor %5.2f: %s; by hand after a hand-off %+.2f\n",
                 calls[c].name, object, by_hand, object / by_hand, excess, floor,
                 floors[c].octets.sent, floors[c].octets.received, excess - floor,
-                met ? "met" : "not met");
+                met ? "met" : "not met", Median(handed_ms[c]) - by_hand);
   }
   const double object = Median(object_open), by_hand = Median(hand_open);
   std::printf("  %-23s object %6.2f, by hand %6.2f, ratio %.2f: %s\n", "the whole open", object,

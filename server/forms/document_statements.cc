@@ -16,12 +16,14 @@ const db::StatementTable<DocumentStatements> kStatements("forms documents", {
       "INSERT INTO DOCUMENTS_TREE (PARENT, DOC_KIND, DOC_NAME, DOCKIND_ID)"
       " VALUES (0, 0, '/\\', :DOCKIND_ID) RETURNING DOCUMENT_ID INTO :DOCUMENT_ID",
       {{"DOCKIND_ID", otInteger}, {"DOCUMENT_ID", otInteger}}}},
+    // The kind's names by a join: the vocabulary lookups as functions in the select list
+    // plan their own queries again at each execution, a sixth of the card's time.
     {&S::qDocFGetDocInfo,
      {"qDocFGetDocInfo",
-      "select dt.doc_descr,"
-      " get_vocab_value_by_valueid(get_vocab_id('doc_kind'), dt.dockind_id) dockind_namevar,"
-      " get_vocab_name_by_valueid(get_vocab_id('doc_kind'), dt.dockind_id) dockind_descr,"
-      " dt.dockind_id from documents_tree dt where dt.document_id = :DOCUMENT_ID",
+      "select dt.doc_descr, k.value dockind_namevar, k.name dockind_descr, dt.dockind_id"
+      " from documents_tree dt left join vocabs k on k.value_id = dt.dockind_id"
+      " and k.vocab_id = (select get_vocab_id('doc_kind'))"
+      " where dt.document_id = :DOCUMENT_ID",
       {{"DOCUMENT_ID", otInteger}}}},
     {&S::qDocFGetFormzDocumentID,
      {"qDocFGetFormzDocumentID",
