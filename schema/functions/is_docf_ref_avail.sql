@@ -4,10 +4,12 @@
 -- another kind than the parent can only live under documents of that kind.
 CREATE OR REPLACE FUNCTION is_docf_ref_avail(p_dockind_parent integer, p_dockind_child integer)
 RETURNS boolean
-LANGUAGE sql STABLE AS $$
-  SELECT EXISTS (
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN EXISTS (
     SELECT 1 FROM doc_kind_properties p
      WHERE p.dockind_id = p_dockind_child AND p.docprop_kind = 12
        AND coalesce(p.docprop_multi, 0) = 0 AND p.docprop_notnull = 1
-       AND trim(coalesce(p.docprop_object, '')) IS DISTINCT FROM p_dockind_parent::text)
+       AND trim(coalesce(p.docprop_object, '')) IS DISTINCT FROM p_dockind_parent::text);
+END
 $$;

@@ -11,15 +11,20 @@ $$;
 -- table is named with its schema: a temporary table of the session's own named contacts (which
 -- client SQL may make) would come first in the search path.
 CREATE OR REPLACE FUNCTION documents.get_role_id() RETURNS numeric
-LANGUAGE sql STABLE AS $$
-  SELECT (SELECT user_role FROM public.contacts WHERE ct_item_id = documents.registered_user_id())
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT user_role FROM public.contacts WHERE ct_item_id = documents.registered_user_id());
+END
 $$;
 
 -- The id of an entry of a vocabulary given by names (case ignored), NULL when there is none.
 CREATE OR REPLACE FUNCTION documents.vocab_value_id$(vocab_name text, entry_name text)
-RETURNS integer LANGUAGE sql STABLE AS $$
-  SELECT min(v.value_id) FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
-   WHERE upper(vv.vocab_name) = upper(vocab_name) AND upper(v.name) = upper(entry_name)
+RETURNS integer LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT min(v.value_id) FROM vocabs v JOIN vocab_vocabs vv ON vv.vocab_id = v.vocab_id
+           WHERE upper(vv.vocab_name) = upper(vocab_value_id$.vocab_name)
+             AND upper(v.name) = upper(vocab_value_id$.entry_name));
+END
 $$;
 
 CREATE OR REPLACE FUNCTION documents.get_doceventkind_id$(event_name$ text)
