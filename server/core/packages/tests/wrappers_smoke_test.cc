@@ -92,6 +92,11 @@ TEST_F(WrappersTest, DocumentsStatusesAndDeletion) {
   d.SetSession(session_.get());
   EXPECT_EQ(d.GetDoceventkindId("Created").AsInteger(), kCreated);
   EXPECT_TRUE(d.GetDoceventkindId("no such kind").IsNull());
+  // An entry of the same name in another vocabulary, with a lower id, is not a status.
+  Run("insert into vocabs (value_id, vocab_id, code, parent, name, value)"
+      " values (9, 4, 3, 0, 'CREATED', 'Созданный')");
+  EXPECT_EQ(d.GetDoceventkindId("created").AsInteger(), kCreated);
+  EXPECT_EQ(One("select get_doceventkind_id('created')").AsInteger(), kCreated);
 
   int result = -1;
   d.DocfSetStatus2(103, kCreated, result, 0, true, 1, false, 0, false);
