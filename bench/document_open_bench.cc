@@ -11,7 +11,7 @@
 // ratio, the object's excess over the steps by hand and the floor, what the hand-off alone
 // adds to the steps by hand, and the whole open's ratio. Goal per call: a ratio of at most
 // 1.25, or, where the floor alone makes that impossible, an excess at most 0.15 ms above the
-// floor; the whole open at most 1.25. About a minute.
+// floor; the whole open at most 1.25. About half a minute.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/document_open_bench
 #include <algorithm>
 #include <array>
