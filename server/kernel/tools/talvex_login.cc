@@ -29,7 +29,9 @@ using talvex::remote::IKernel;
 constexpr char kUsage[] =
     "Usage: talvex-login [options]\n"
     "\n"
-    "Logs in to a running talvex-server and out again, printing each answer.\n"
+    "Logs in to a running talvex-server and out again, printing each answer. Stops at the\n"
+    "first answer other than the expected one and says what it means in one line on standard\n"
+    "error (exit status 1).\n"
     "\n"
     "Options:\n"
     "  --address URL        the kernel factory (default corbaloc::127.0.0.1:2809/KernelFactory)\n"
