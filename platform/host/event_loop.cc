@@ -43,6 +43,11 @@ EventLoop::EventLoop() {
   if (int err = pthread_sigmask(SIG_BLOCK, &stop, &saved_mask_)) {
     throw std::system_error(err, std::generic_category(), "pthread_sigmask");
   }
+  // Blocked, they wait for the signalfd whatever their handler; ignored, they would be dropped.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &default_action, &saved_int_);
+  sigaction(SIGTERM, &default_action, &saved_term_);
   signal_fd_ = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
   timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -60,6 +65,8 @@ void EventLoop::CloseAll() {
     if (fd >= 0) close(fd);
   }
   signal_fd_ = timer_fd_ = wake_fd_ = -1;
+  sigaction(SIGINT, &saved_int_, nullptr);
+  sigaction(SIGTERM, &saved_term_, nullptr);
   pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 

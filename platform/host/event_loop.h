@@ -6,7 +6,9 @@
 // Create the loop on the main thread before any other thread starts: it blocks SIGINT and
 // SIGTERM for the calling thread, every thread started after it inherits the mask, and so the
 // signals wait for the loop instead of killing the process or landing on a broker thread.
-// The destructor restores the previous mask.
+// It also takes back an ignored disposition of the stop signals (a program started in the
+// background by a shell without job control starts with SIGINT ignored, and an ignored signal
+// never reaches the loop). The destructor restores the previous mask and dispositions.
 #include <signal.h>
 
 #include <atomic>
@@ -65,6 +67,7 @@ class EventLoop {
   std::function<void()> on_tick_;
   std::function<void(int)> on_stop_signal_;
   sigset_t saved_mask_;
+  struct sigaction saved_int_ {}, saved_term_ {};
 };
 
 }  // namespace talvex::host

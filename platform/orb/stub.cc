@@ -2,6 +2,7 @@
 
 #include <omniORB4/CORBA.h>
 #include <omniORB4/callDescriptor.h>
+#include <omniORB4/minorCode.h>
 
 #include <cstring>
 #include <string>
@@ -12,6 +13,12 @@
 
 namespace talvex::orb {
 namespace {
+
+// Whether a call failed because no connection to the object's address could be made.
+bool Unreachable(const CORBA::Exception& e) {
+  const CORBA::TRANSIENT* transient = CORBA::TRANSIENT::_downcast(&e);
+  return transient != nullptr && transient->minor() == omni::TRANSIENT_ConnectFailed;
+}
 
 // The client side of one call. It has no local-call function, so omniORB marshals it even
 // when the object lives in this process.
@@ -59,7 +66,7 @@ CORBA::Object* CreateInstance(CORBA::Object* factory, const std::string& instanc
   try {
     factory->_PR_getobj()->_invoke(call);
   } catch (const CORBA::Exception& e) {
-    throw Error(std::string("CreateInstance failed: ") + e._name());
+    throw CallFailed(std::string("CreateInstance failed: ") + e._name(), Unreachable(e));
   }
   return call.TakeResult();
 }
@@ -81,7 +88,7 @@ void Stub::Invoke(const Operation& op, Value* slots, std::size_t& read) const {
   try {
     object_->_PR_getobj()->_invoke(call);
   } catch (const CORBA::Exception& e) {
-    throw Error(std::string("CORBA call ") + op.name + " failed: " + e._name());
+    throw CallFailed(std::string("CORBA call ") + op.name + " failed: " + e._name(), Unreachable(e));
   }
 }
 

@@ -46,8 +46,10 @@ int32_t TKernel::ReportTables(int32_t rep_id, int32_t user_id, bool all_columns,
     query.SetVariable("DOC_REP_ID", rep_id);
     query.SetVariable("CT_ITEM_ID", user_id);
     query.Execute();
-    std::vector<uint8_t> kinds = {core::akInteger, core::akString, core::akString};
-    if (all_columns) kinds.insert(kinds.end(), {core::akInteger, core::akString});
+    const std::vector<uint8_t> kinds =
+        all_columns ? std::vector<uint8_t>{core::akInteger, core::akString, core::akString,
+                                           core::akInteger, core::akString}
+                    : std::vector<uint8_t>{core::akInteger, core::akString, core::akString};
     core::TAnyArray table = core::TAnyArray::CreateTyped(kinds, core::NullAware::kOff);
     for (; !query.Eof(); query.Next()) {
       std::vector<core::AnyArrayArg> row = {

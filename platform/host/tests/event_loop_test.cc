@@ -52,6 +52,21 @@ TEST(EventLoop, AStopSignalWithoutAHandlerEndsTheLoop) {
   loop.Run();  // returns
 }
 
+// A program that a shell without job control starts in the background has SIGINT ignored:
+// the loop still hears it, and leaves the disposition as it found it.
+TEST(EventLoop, HearsAStopSignalIgnoredBeforeItAndRestoresTheIgnoring) {
+  signal(SIGINT, SIG_IGN);
+  {
+    EventLoop loop;
+    raise(SIGINT);
+    loop.Run();  // returns
+  }
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  signal(SIGINT, SIG_DFL);
+}
+
 TEST(EventLoop, QuitFromAnotherThreadEndsRun) {
   EventLoop loop;
   loop.SetTimer(milliseconds(1000), [] { ADD_FAILURE() << "ticked"; });

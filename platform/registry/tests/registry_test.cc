@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -180,7 +181,9 @@ TEST(Registry, RefusesKeyPathsDeeperThan64LevelsWithTheFileAndLine) {
 }
 
 TEST(Registry, LoadsAFileAndNamesAFileItCannotRead) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "talvex_registry_test";
+  // A folder of this process's own: two checkouts' suites may run at once.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("talvex_registry_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "ok.reg", std::ios::binary) << AsUtf16File(kExport);
   EXPECT_NE(Registry::Load(dir / "ok.reg").OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX"),

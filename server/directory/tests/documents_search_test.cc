@@ -44,7 +44,7 @@ std::vector<std::string> Column(const std::vector<std::string>& rows, int index)
 
 struct Ask {
   std::string text;
-  std::vector<int32_t> folders;  // archive folders (none: no archive)
+  std::vector<int32_t> folders{};  // archive folders (none: no archive)
   int32_t inbox = 0, outbox = 0, deleted = 0;
   int32_t subfolders = 1, nested = 0;
   int32_t descriptions = 1, contents = 1, folder_names = 0;

@@ -130,7 +130,9 @@ TEST_F(InstallationRightsTest, TheAdministratorSeesWhatItMakesInItsFolders) {
   docs_->Call<&IDocuments::DocRename>(event, Variant::VariantArray({"Акт-2", "Уточнённый"}), rc);
   EXPECT_EQ(rc, 0);
   for (const std::string& row : Archived(quarter)) {
-    if (FieldOf(row, 0) == Id(event)) EXPECT_EQ(FieldOf(row, 4), "Акт-2");
+    if (FieldOf(row, 0) == Id(event)) {
+      EXPECT_EQ(FieldOf(row, 4), "Акт-2");
+    }
   }
   const int32_t archive = NewFolder(kAdminTopFolder, "Архив");
   int32_t moved = 0;

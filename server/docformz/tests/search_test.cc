@@ -251,7 +251,9 @@ TEST_F(SearchTest, ValuePagesCountDocumentsByPluralWithoutFolding) {
   const std::vector<std::string> numbers = Column(rest.list, 3);
   const std::vector<std::string> ids = Column(rest.list, 0);
   for (std::size_t r = 0; r < ids.size(); ++r) {
-    if (ids[r] == "700005") EXPECT_EQ(numbers[r], "-1000000000");
+    if (ids[r] == "700005") {
+      EXPECT_EQ(numbers[r], "-1000000000");
+    }
   }
   EXPECT_EQ(run(rest).res, -202);
   EXPECT_EQ(run({}).lasttag, 1102);

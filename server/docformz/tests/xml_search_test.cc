@@ -277,7 +277,9 @@ TEST_F(XmlSearchTest, CriteriaTextBecomesCountSubqueries) {
     docformz_->Call<&IDocFormz::DocIsearch>(56001, c.crit_count, std::string(c.condition), list,
                                             res);
     EXPECT_EQ(res, c.res) << c.condition;
-    if (res == 0) EXPECT_EQ(Column(list, 0), c.ids) << c.condition;
+    if (res == 0) {
+      EXPECT_EQ(Column(list, 0), c.ids) << c.condition;
+    }
   }
   EXPECT_TRUE(Logged("Error during DocFSearch(56001, ...)[PARSE] : parsed criteries count not "
                      "equals requested criteries count"));

@@ -1,6 +1,8 @@
 // talvex-login: logs in to a running talvex-server over IIOP the way a client does (greeting,
 // registration with the password digest, keep-alive, a numbered session, disconnection) and
-// prints what the server answered. Exit status 0 when every step answered as expected.
+// prints what the server answered. Stops at the first answer other than the expected one and
+// says what it means in one line on standard error. Exit status 0 when every step answered as
+// expected, 1 when one did not, 2 for a wrong command line.
 #include <omniORB4/CORBA.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "platform/orb/broker.h"
+#include "platform/orb/errors.h"
 #include "platform/orb/registry.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/settings/settings.h"
@@ -26,7 +29,9 @@ using talvex::remote::IKernel;
 constexpr char kUsage[] =
     "Usage: talvex-login [options]\n"
     "\n"
-    "Logs in to a running talvex-server and out again, printing each answer.\n"
+    "Logs in to a running talvex-server and out again, printing each answer. Stops at the\n"
+    "first answer other than the expected one and says what it means in one line on standard\n"
+    "error (exit status 1).\n"
     "\n"
     "Options:\n"
     "  --address URL        the kernel factory (default corbaloc::127.0.0.1:2809/KernelFactory)\n"
@@ -45,10 +50,13 @@ struct Options {
   bool has_password = false;
 };
 
-bool Parse(int argc, char** argv, Options& options) {
+enum class Parsed { kRun, kHelp, kWrong };
+
+Parsed Parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h" || i + 1 >= argc) return false;
+    if (arg == "--help" || arg == "-h") return Parsed::kHelp;
+    if (i + 1 >= argc) return Parsed::kWrong;
     const std::string value = argv[++i];
     if (arg == "--address") {
       options.address = value;
@@ -62,43 +70,74 @@ bool Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--settings") {
       talvex::core::SetSettingsFile(value);
     } else {
-      return false;
+      return Parsed::kWrong;
     }
   }
   if (!options.has_password) {
     std::ifstream in(options.password_file);
     if (!std::getline(in, options.password)) {
       std::cerr << "talvex-login: no password: give --password or --password-file\n";
-      return false;
+      return Parsed::kWrong;
     }
   }
-  return true;
+  return Parsed::kRun;
 }
 
-// What an answer other than the expected one means, in words: the server tells a client no
-// more than the number (its log says which of the causes it was).
-std::string Meaning(int32_t status) {
-  switch (status) {
-    case -201: return "failed: the server is not ready (no database?) or met an error; its log says which";
-    case -202: return "refused: no such login, a wrong password, or a login without one";
-    case -689: return "refused: the server expects another client version";
-    case -690: return "refused: the client's major and minor version differ from the server's";
-    default: return "unexpected";
+// What an answer other than the expected one means, in words, by the step that gave it (an
+// empty step: any): the server tells a client no more than the number, its log says which of
+// the causes it was.
+struct Refusal {
+  std::string_view step;
+  int32_t status;
+  std::string_view meaning;
+};
+constexpr Refusal kRefusals[] = {
+    {"WellcomeNN", -201,
+     "the server cannot reach its database (it is down, or refuses the server's log-on); the"
+     " server's log says why"},
+    {"RegisterUser", -201,
+     "the server is not ready (its database was down when it started, or its settings are"
+     " unusable: it retries neither, start it again) or met an error; the server's log says which"},
+    {"RegisterUser", -202, "refused: no such login, or a wrong password"},
+    {"", -689, "refused: the server expects another client version"},
+    {"", -690, "refused: the client's major and minor version differ from the server's"},
+};
+
+std::string_view Meaning(std::string_view step, int32_t status) {
+  for (const Refusal& refusal : kRefusals) {
+    if ((refusal.step.empty() || refusal.step == step) && refusal.status == status) {
+      return refusal.meaning;
+    }
   }
+  return "not the expected answer";
 }
 
-bool Step(const char* what, int32_t got, int32_t expected) {
-  std::cout << what << ": " << got << (got == expected ? "" : "  (" + Meaning(got) + ")") << "\n";
-  return got == expected;
+// Thrown by a step whose answer was not the expected one.
+struct Unexpected {
+  std::string line;
+};
+
+void Step(std::string_view what, int32_t got, int32_t expected) {
+  if (got != expected) {
+    throw Unexpected{std::string(what) + " answered " + std::to_string(got) + ": " +
+                     std::string(Meaning(what, got))};
+  }
+  std::cout << what << ": " << got << "\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!Parse(argc, argv, options)) {
-    std::cerr << kUsage;
-    return 2;
+  switch (Parse(argc, argv, options)) {
+    case Parsed::kHelp:
+      std::cout << kUsage;
+      return 0;
+    case Parsed::kWrong:
+      std::cerr << kUsage;
+      return 2;
+    case Parsed::kRun:
+      break;
   }
   try {
     // A client's broker listens on loopback only (it serves no objects).
@@ -114,22 +153,20 @@ int main(int argc, char** argv) {
 
     std::string version;
     int32_t status = 0;
-    bool ok = true;
     kernel.Call<&IKernel::VersionInfo>(version, status);
     std::cout << "server expects client version " << version << "\n";
 
     std::string timestamp;
     kernel.Call<&IKernel::WellcomeNN>(options.login, "127.0.0.1", version, timestamp, -1, 1, "",
                                       status);
-    ok &= Step("WellcomeNN", status, 0);
+    Step("WellcomeNN", status, 0);
     const std::string digest = talvex::kernel::LoginDigest(
         options.password, talvex::kernel::HandshakeKey() + timestamp);
     talvex::Variant info;
     int32_t schema_id = 0;
     kernel.Call<&IKernel::RegisterUser>(options.login, digest, "127.0.0.1", version, 0, info, 1,
                                         schema_id, "", "", status);
-    ok &= Step("RegisterUser", status, 0);
-    if (status != 0) return 1;
+    Step("RegisterUser", status, 0);
     talvex::core::TAnyArray row = talvex::core::TAnyArray::CreateFromVariant(
         info, true, talvex::core::NullAware::kOn);
     std::cout << "  user number " << row.GetValue(0, 0).ToInt32() << ", contact "
@@ -138,24 +175,34 @@ int main(int argc, char** argv) {
               << row.GetValue(0, 10).ToString() << "\", service " << schema_id << "\n";
 
     kernel.Call<&IKernel::UserNotification>(status);
-    ok &= Step("UserNotification", status, 0);
+    Step("UserNotification", status, 0);
     int32_t number = 0;
     kernel.Call<&IKernel::DocFGetNumSession>(number);
-    ok &= Step("DocFGetNumSession", number, 1);
+    Step("DocFGetNumSession", number, 1);
     kernel.Call<&IKernel::SavePoint>("before_work", number, status);
-    ok &= Step("SavePoint", status, 0);
+    Step("SavePoint", status, 0);
     kernel.Call<&IKernel::DocFFreeNumSession>(number, status);
-    ok &= Step("DocFFreeNumSession", status, 0);
+    Step("DocFFreeNumSession", status, 0);
     kernel.Call<&IKernel::Commit>();
     kernel.Call<&IKernel::DisconnectUser>();
     kernel.Call<&IKernel::UserNotification>(status);
-    ok &= Step("UserNotification after DisconnectUser", status, 1);
-    return ok ? 0 : 1;
+    Step("UserNotification after DisconnectUser", status, 1);
+    return 0;
+  } catch (const Unexpected& e) {
+    std::cerr << "talvex-login: " << e.line << "\n";
+  } catch (const talvex::orb::CallFailed& e) {
+    if (e.Unreachable()) {
+      std::cerr << "talvex-login: nothing answers at " << options.address
+                << ": no server listens there (scripts/run starts one; --address names another)\n";
+    } else {
+      std::cerr << "talvex-login: the server at " << options.address << ": " << e.what() << "\n";
+    }
   } catch (const std::exception& e) {
     std::cerr << "talvex-login: " << e.what() << "\n";
-    return 1;
   } catch (const CORBA::Exception& e) {
-    std::cerr << "talvex-login: " << e._name() << "\n";
-    return 1;
+    // string_to_object's answer to an address it cannot read.
+    std::cerr << "talvex-login: " << options.address << ": " << e._name()
+              << " (an address reads corbaloc::HOST:PORT/KernelFactory)\n";
   }
+  return 1;
 }

@@ -1,0 +1,148 @@
+// talvex-login against a talvex-server of its own: the whole road with the right password, and
+// one line on standard error saying why, at the first step that answered otherwise.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/tests/server_child.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using talvex::testing::FreePort;
+using talvex::testing::TestDatabase;
+
+constexpr char kPassword[] = "login-tool-password";
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class LoginToolTest : public talvex::testing::ServerChildTest {
+ protected:
+  void SetUp() override {
+    ServerChildTest::SetUp();
+    database_.RunAsSuperuser(std::string("UPDATE contacts SET password = '") + kPassword +
+                             "' WHERE login = 'admin'");
+  }
+
+  std::string Address(int port) const {
+    return "corbaloc::127.0.0.1:" + std::to_string(port) + "/KernelFactory";
+  }
+
+  // talvex-login with `args`, its standard output and error apart.
+  ToolRun Run(std::vector<std::string> args) const {
+    const fs::path out = dir_ / "tool-out.txt", err = dir_ / "tool-err.txt";
+    std::vector<char*> argv{const_cast<char*>(TALVEX_LOGIN_BINARY)};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ToolRun run;
+    if (spawned != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Contents(out);
+    run.err = Contents(err);
+    return run;
+  }
+
+  ToolRun LogIn(const std::string& password) const {
+    return Run({"--address", Address(port_), "--password", password});
+  }
+
+  // The suite's database closed to new connections and its sessions ended: as a database that
+  // went down, for the server.
+  void CloseDatabase() const {
+    TestDatabase::RunOnCluster("ALTER DATABASE " + database_.name() + " ALLOW_CONNECTIONS false");
+    TestDatabase::RunOnCluster(
+        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '" +
+        database_.name() + "'");
+  }
+};
+
+TEST_F(LoginToolTest, HelpExitsZero) {
+  const ToolRun run = Run({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.starts_with("Usage: talvex-login")) << run.out;
+  EXPECT_EQ(Run({"--no-such-option", "x"}).status, 2);
+}
+
+TEST_F(LoginToolTest, NamesTheAddressWhereNothingAnswers) {
+  const int port = FreePort();
+  const ToolRun run = Run({"--address", Address(port), "--password", kPassword});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "talvex-login: nothing answers at " + Address(port) +
+                         ": no server listens there (scripts/run starts one; --address names"
+                         " another)\n");
+}
+
+TEST_F(LoginToolTest, LogsInAndOutAndStopsAtAWrongPassword) {
+  StartServer();
+  const ToolRun right = LogIn(kPassword);
+  EXPECT_EQ(right.status, 0) << right.out << right.err;
+  EXPECT_EQ(right.err, "");
+  EXPECT_NE(right.out.find("UserNotification after DisconnectUser: 1\n"), std::string::npos)
+      << right.out;
+
+  const ToolRun wrong = LogIn("not-the-password");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err,
+            "talvex-login: RegisterUser answered -202: refused: no such login, or a wrong password\n");
+  EXPECT_EQ(wrong.out.find("RegisterUser"), std::string::npos) << wrong.out;
+}
+
+TEST_F(LoginToolTest, SaysTheDatabaseIsDownWhenItWentAwayUnderTheServer) {
+  StartServer();
+  CloseDatabase();
+  // The server's tick finds its session gone and fails to log it on again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!HasLineStarting("!|Нет связи с Oracle")) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server did not lose its database";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const ToolRun run = LogIn(kPassword);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "talvex-login: WellcomeNN answered -201: the server cannot reach its database (it is"
+            " down, or refuses the server's log-on); the server's log says why\n");
+}
+
+TEST_F(LoginToolTest, SaysTheServerIsNotReadyWhenItsDatabaseWasDownAtItsStart) {
+  CloseDatabase();
+  StartServerUntil("?|Ошибка при подключении к Oracle");
+  const ToolRun run = LogIn(kPassword);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "talvex-login: RegisterUser answered -201: the server is not ready (its database was"
+            " down when it started, or its settings are unusable: it retries neither, start it"
+            " again) or met an error; the server's log says which\n");
+}
+
+}  // namespace
