@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +28,10 @@ class LoginThrottleTest : public ::testing::Test {
     testing::KernelServer& server = testing::KernelServer::Get();
     server.Run("insert into clients_tree (ct_item_id, parent, display) values"
                " (72101, 1001, 'Подбираемый'), (72102, 1001, 'Сторонний') on conflict do nothing");
-    server.Run(std::string("insert into contacts (ct_item_id, login, password, user_role) values"
-                           " (72101, 'guessed', '") + kRightPassword + "', 848), (72102, 'bystander', '" +
-               kBystanderPassword + "', 848) on conflict do nothing");
+    server.Run(std::string("insert into contacts (ct_item_id, login, password, user_role)"
+                           " values (72101, 'guessed', '") +
+               kRightPassword + "', 848), (72102, 'bystander', '" + kBystanderPassword +
+               "', 848) on conflict do nothing");
   }
   void TearDown() override { server_.WriteSettings(); }
 
@@ -56,25 +58,29 @@ class LoginThrottleTest : public ::testing::Test {
 
 TEST_F(LoginThrottleTest, FortyWrongPasswordsDelayThatLoginAloneAndALoginThatDoesNotExistAlike) {
   struct Case {
-    std::string login, upper;  // two spellings of one login
-    std::string shown;         // as the log names it
+    std::string login, upper;  // two spellings of one login; the first names its line
     bool exists;
   };
-  for (const Case& c : {Case{"guessed", "GUESSED", "guessed", true},
-                        Case{"никого_нет", "НИКОГО_НЕТ", "никого_нет", false}}) {
+  for (const Case& c :
+       {Case{"guessed", "GUESSED", true}, Case{"никого_нет", "НИКОГО_НЕТ", false}}) {
     SCOPED_TRACE(c.login);
     // A delay that cannot pass while the test runs.
-    server_.WriteSettings("\"LoginDelaySeconds\"=dword:00000e10");
+    server_.WriteSettings(
+        "\"LoginDelaySeconds\"=dword:00000e10\n\"MaxLoginDelaySeconds\"=dword:00000e10");
     const std::size_t from = server_.LogSize();
     for (int i = 0; i < 40; ++i) {
       ASSERT_EQ(Attempt(i % 2 == 0 ? c.login : c.upper, "неверный"), kRefused) << i;
     }
     EXPECT_EQ(Attempt(c.login, kRightPassword), kRefused);  // not looked at
     EXPECT_EQ(Attempt("bystander", kBystanderPassword), 0);
-    const std::string refused = "!|Пользователь : " + c.shown + ". В регистрации отказано.";
-    EXPECT_EQ(Lines(from, refused), 5u);
+    // The refusals of checked attempts, each as the spelling it names (a contact: as stored).
+    const auto refused = [&] {
+      return Lines(from, "!|Пользователь : " + c.login + ". В регистрации отказано.") +
+             Lines(from, "!|Пользователь : " + c.upper + ". В регистрации отказано.");
+    };
+    EXPECT_EQ(refused(), 5u);
     const std::string aggregated =
-        "!|Пользователь : " + c.shown +
+        "!|Пользователь : " + c.login +
         ". Попыток входа, отклоненных без проверки пароля после неверных паролей: ";
     EXPECT_EQ(LinesStarting(from, aggregated), 0u);  // not while the delay runs
 
@@ -84,7 +90,7 @@ TEST_F(LoginThrottleTest, FortyWrongPasswordsDelayThatLoginAloneAndALoginThatDoe
     EXPECT_EQ(Attempt(c.upper, kRightPassword), c.exists ? 0 : kRefused);
     EXPECT_EQ(LinesStarting(from, aggregated + "36 за "), 1u);
     EXPECT_EQ(LinesStarting(from, aggregated), 1u);
-    EXPECT_EQ(Lines(from, refused), c.exists ? 5u : 6u);
+    EXPECT_EQ(refused(), c.exists ? 5u : 6u);
   }
 }
 
