@@ -22,6 +22,7 @@
 #include "platform/orb/broker.h"
 #include "server/core/admin/admin_page.h"
 #include "server/core/log/log_file.h"
+#include "server/core/login_throttle/login_throttle.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/sessions/registration_key.h"
 #include "server/core/sessions/session_manager.h"
@@ -274,6 +275,8 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()),
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
+    // The refusals of logins whose delay is over reach the log even if nobody tries again.
+    host.AddTickStep("LoginThrottle.Sweep()", [] { talvex::core::ServerLoginThrottle().Sweep(); });
     // What a burst of large results or a crowd of clients left free goes back to the system
     // once no call (keep-alives included) has come for a few seconds, and again every 20
     // seconds while none comes. Not while calls come: the trim walks each arena under its

@@ -4,9 +4,8 @@
 -- item with its card, while one with current events keeps both, and its history, under a login
 -- marked '<удален>' and cut to 20 characters (a contact without a login loses its item).
 -- ORA-20010 "Нет пользователя MASTER" when no contact has that login; ORA-01403 when a contact
--- with current events has no card. Answers the MASTER's contact id when it deleted a folder as
--- MASTER (the server then registers MASTER on the client's session, where the deletion leaves
--- that registration), NULL otherwise.
+-- with current events has no card. It registers nobody: the calling session's registration in
+-- DOCUMENTS stays as it was.
 --
 -- It marks the login, which the server's role may not write, so it runs with the owner's
 -- rights, for the server's guard connections alone (rights/040_guard_role.sql), and only for
@@ -14,7 +13,7 @@
 -- administrators' role (847) now: anyone else gets ORA-20042. Nothing here calls a routine
 -- that the script editor may replace (replace_routine_source), which would run with the
 -- owner's rights: the folders go by one statement of its own.
-CREATE OR REPLACE FUNCTION delete_contact(caller$ integer, ct_item_id$ integer) RETURNS integer
+CREATE OR REPLACE FUNCTION delete_contact(caller$ integer, ct_item_id$ integer) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
 DECLARE
   master_id$ integer;
@@ -36,12 +35,10 @@ BEGIN
       UNION ALL
       SELECT f.docfolder_id FROM public.doc_folders_forest f JOIN tree t ON f.parent = t.docfolder_id)
     DELETE FROM public.doc_folders_forest WHERE docfolder_id IN (SELECT docfolder_id FROM tree);
-  ELSE
-    master_id$ := NULL;
   END IF;
   IF NOT EXISTS (SELECT 1 FROM public.doc_events e WHERE e.event_user = ct_item_id$ AND e.history = 0) THEN
     DELETE FROM public.clients_tree t WHERE t.ct_item_id = ct_item_id$;
-    RETURN master_id$;
+    RETURN;
   END IF;
   SELECT c.login INTO STRICT login$ FROM public.contacts c WHERE c.ct_item_id = ct_item_id$;
   IF login$ IS NULL THEN
@@ -50,5 +47,4 @@ BEGIN
     UPDATE public.contacts c SET login = substr('<удален>' || login$, 1, 20)
      WHERE c.ct_item_id = ct_item_id$;
   END IF;
-  RETURN master_id$;
 END $$;

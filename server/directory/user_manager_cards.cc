@@ -39,11 +39,6 @@ const db::StatementSet kCards("contact cards", {
      "select ct_item_id, get_contact_fullname(ct_item_id) cdescr from contacts"
      " where user_role = :ROLE_ID",
      {{"ROLE_ID", otInteger}}},
-    // What DeleteContact leaves on the client's session: the MASTER contact registered in
-    // DOCUMENTS (regime 2) when the deletion took a folder as MASTER.
-    {"RegisterMaster",
-     "select documents.register_user(user_id$ => :USER_ID, register_regime$ => 2, key$ => :KEY)",
-     {{"USER_ID", otInteger}, {"KEY", otString}}},
 });
 
 // The schema's guards, on a guard session: the caller is the registered user as the users
@@ -58,8 +53,7 @@ const db::StatementSet kGuardedCards("guarded contact cards", {
       {"BIRTHDAY", otDate},      {"LOGIN", otString},       {"USER_ROLE", otInteger},
       {"WINLOGON", otInteger},   {"WINUSER", otString},     {"WINDOMAIN", otString},
       {"PASSWORD", otString},    {"KEEP_PASSWORD", otInteger}}},
-    // The MASTER's contact id when the deletion took a folder as MASTER, else NULL.
-    {"DeleteContact", "select delete_contact(:CALLER, :CT_ITEM_ID) as master_id",
+    {"DeleteContact", "select delete_contact(:CALLER, :CT_ITEM_ID)",
      {{"CALLER", otInteger}, {"CT_ITEM_ID", otInteger}}},
 });
 
@@ -141,21 +135,16 @@ int32_t TUserManager::DeleteContact(int32_t ct_item_id, std::string& emsg) {
   std::string error;
   const int32_t result = Write(
       registration_, kDeleteFailure,
-      [&](db::Session& session) {
-        const db::Value master = OnClientGuard(registration_, [&](db::Session& guard) {
+      [&](db::Session&) {
+        // The deletion, folders and all, is done on the guard session: the client's session
+        // stays registered as the client (MASTER there would make its later calls MASTER's).
+        OnClientGuard(registration_, [&](db::Session& guard) {
           db::Query q(&guard);
           kGuardedCards.Define(q, "DeleteContact");
           q.SetVariable("CALLER", registration_.user_id());
           q.SetVariable("CT_ITEM_ID", ct_item_id);
           q.Execute();
-          return q.Field(0);
         });
-        if (master.IsNull()) return;
-        db::Query registration(&session);
-        kCards.Define(registration, "RegisterMaster");
-        registration.SetVariable("USER_ID", master);
-        registration.SetVariable("KEY", session.LogOnKey());
-        registration.Execute();
       },
       &error);
   if (result == kFailed) emsg = kDeleteMessage + error;

@@ -12,6 +12,7 @@
 #include "server/core/users/join_guard.h"
 #include "server/core/log/log_file.h"
 #include "server/core/host/notvisi_host.h"
+#include "server/core/login_throttle/login_throttle.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_hierarchy.h"
 #include "server/core/packages/pkg_mdb_report.h"
@@ -192,7 +193,19 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     lookup->Execute();
     if (lookup->Eof()) {
       if (checkuser == 1) return finish(kSqlEof, true);
-      core::LogMessage("Пользователь : " + core::ClientText(login) + ". В регистрации отказано.", '!');
+      // A name that names no one counts as a wrong password does: no answer tells whether a
+      // login exists.
+      core::LoginThrottle::Attempt attempt =
+          checkuser == 0
+              ? core::ServerLoginThrottle().Begin("login:" + text::UpperCase(login),
+                                                  core::ClientText(login))
+              : core::ServerLoginThrottle().Begin(
+                    "windows:" + text::UpperCase(windomain) + "\\" + text::UpperCase(winuser),
+                    core::ClientText(windomain) + "\\" + core::ClientText(winuser));
+      if (attempt.Admitted()) {
+        attempt.Failed();
+        core::LogMessage("Пользователь : " + core::ClientText(login) + ". В регистрации отказано.", '!');
+      }
       return finish(kSqlEof, false);
     }
     const std::string stored_login = TextField(*lookup, "LOGIN");
@@ -201,11 +214,21 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     const bool windows_vouches = checkuser == 1 && winlogon == 1 &&
                                  text::SameText(winuser, TextField(*lookup, "WINUSER")) &&
                                  text::SameText(windomain, TextField(*lookup, "WINDOMAIN"));
-    // The database compares the digest with the stored password's and answers only whether
-    // they match; a contact without a stored password never matches.
-    if (!windows_vouches && !PasswordMatches(schema_id, IntField(*lookup, "CT_ITEM_ID"), password)) {
-      core::LogMessage("Пользователь : " + stored_login + ". В регистрации отказано.", '!');
-      return finish(kSqlEof, false);
+    if (!windows_vouches) {
+      // Counted per contact of the service, whichever road and spelling named it. A delayed
+      // contact is refused before its password is looked at.
+      const int32_t contact = IntField(*lookup, "CT_ITEM_ID");
+      core::LoginThrottle::Attempt attempt = core::ServerLoginThrottle().Begin(
+          "contact:" + std::to_string(schema_id) + ":" + std::to_string(contact), stored_login);
+      if (!attempt.Admitted()) return finish(kSqlEof, false);
+      // The database compares the digest with the stored password's and answers only whether
+      // they match; a contact without a stored password never matches.
+      if (!PasswordMatches(schema_id, contact, password)) {
+        attempt.Failed();
+        core::LogMessage("Пользователь : " + stored_login + ". В регистрации отказано.", '!');
+        return finish(kSqlEof, false);
+      }
+      attempt.Succeeded();
     }
     if (windows_vouches) {
       core::LogMessage("Пользователь : " + stored_login + ". Вход по учетной записи Windows " +

@@ -374,6 +374,14 @@ int ReadReportJobWorkers() { return std::max(1, ReadMainDword("ReportJobWorkers"
 
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 
+int ReadLoginFailures() { return std::max(1, ReadMainDword("LoginFailures", 5, 1000)); }
+
+int ReadLoginFailureSeconds() { return std::max(1, ReadMainDword("LoginFailureSeconds", 60, 86400)); }
+
+int ReadLoginDelaySeconds() { return std::max(1, ReadMainDword("LoginDelaySeconds", 1, 86400)); }
+
+int ReadMaxLoginDelaySeconds() { return std::max(1, ReadMainDword("MaxLoginDelaySeconds", 60, 86400)); }
+
 std::filesystem::path ReadLogFolder() {
   // Quiet: it runs before the log has its folder; the next reader logs what is wrong.
   const Settings settings = LoadSettings(true).settings;

@@ -129,6 +129,14 @@ int ReadReportJobWorkers();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();
+// LoginFailures (dword): wrong passwords for one login within LoginFailureSeconds (dword) after
+// which its attempts are refused without a check for a delay: 5 and 60 when missing, at least 1.
+int ReadLoginFailures();
+int ReadLoginFailureSeconds();
+// LoginDelaySeconds (dword): the first such delay, doubled by each further wrong password up
+// to MaxLoginDelaySeconds (dword): 1 and 60 when missing, at least 1.
+int ReadLoginDelaySeconds();
+int ReadMaxLoginDelaySeconds();
 // The log folder named by the main key's LogFolder value; empty when there is none. Logs
 // nothing (it is read to find the log).
 std::filesystem::path ReadLogFolder();

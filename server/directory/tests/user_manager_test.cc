@@ -1,6 +1,7 @@
 // The user manager over IIOP, as a client calls it through TUserManagerStub: the contacts
 // tree, cards, deletion, e-mail addresses, work modules and the users of a role, against the
-// kernel's test server and its database; what a caller of an ordinary role may write.
+// kernel's test server and its database; what a caller of an ordinary role may write. The
+// administrator's documents object (docs_) shows what a deletion leaves on the client.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include "platform/orb/errors.h"
 #include "platform/orb/operation.h"
 #include "server/core/tables/any_array.h"
-#include "server/directory/tests/directory_client.h"
+#include "server/directory/tests/documents_client.h"
 
 namespace talvex::directory::testing {
 namespace {
@@ -64,7 +65,7 @@ Variant ModulesList(const std::vector<std::vector<core::AnyArrayArg>>& rows) {
   return Table({akInteger, akInteger}, rows);
 }
 
-class UserManagerTest : public DirectoryTest {
+class UserManagerTest : public DocumentsTest {
  protected:
   // A new item under `parent`; its id.
   int32_t Insert(int32_t parent, int32_t kind, const std::string& display) {
@@ -566,9 +567,10 @@ TEST_F(UserManagerTest, MarkedLoginsMayCoincide) {
   EXPECT_EQ(Stored("login", second), "<удален>" + stem);
 }
 
-// Deleting a contact deletes its folders acting as MASTER, which stays registered in DOCUMENTS
-// on the client's session afterwards (regime 2), as the deletion leaves it.
-TEST_F(UserManagerTest, DeleteContactDeletesItsFoldersAndLeavesMasterRegistered) {
+// Deleting a contact deletes its folders as MASTER would, on the guard session alone: the
+// client's session stays registered as the client, whose documents object still finds the
+// client's own folder.
+TEST_F(UserManagerTest, DeleteContactDeletesItsFoldersAndLeavesTheClientItself) {
   const int32_t id = NewContact(kOrganisation, Card{.last = Unique("Папочник ")});
   const std::string top =
       Run("select docfolder_id from doc_folders_forest where parent = 0"
@@ -578,20 +580,19 @@ TEST_F(UserManagerTest, DeleteContactDeletesItsFoldersAndLeavesMasterRegistered)
   Run("insert into doc_folders_forest (parent, docfolder_name, docfolder_kind) values (" + top +
       ", 'Вложенная', 1)");
   const std::string before = Registration(admin_);
-  EXPECT_TRUE(before.starts_with("1002:")) << before;
+  EXPECT_TRUE(before.starts_with(std::to_string(kAdminContact) + ":")) << before;
   std::string emsg;
   EXPECT_EQ(Delete(id, emsg), kOk) << emsg;
   EXPECT_EQ(Run("select count(*) from doc_folders_forest where docfolder_id = " + top +
                 " or parent = " + top),
             "0");
-  EXPECT_EQ(Registration(admin_), Run("select ct_item_id from contacts where login = 'MASTER'") + ":2");
-  // A contact without folders leaves the registration as it finds it.
-  admin_.kernel->Call<&remote::IKernel::Commit>();
-  const std::string master = Registration(admin_);
-  const int32_t bare = NewContact(kOrganisation, Card{.last = Unique("Бездомный ")});
-  Run("delete from doc_folders_forest where usercode = " + std::to_string(bare));
-  EXPECT_EQ(Delete(bare, emsg), kOk) << emsg;
-  EXPECT_EQ(Registration(admin_), master);
+  EXPECT_EQ(Registration(admin_), before);
+  int32_t folder = 0, children = -1, permissions = -1, result = -5;
+  docs_->Call<&remote::IDocuments::GetUserFolder>(folder, children, permissions, result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(std::to_string(folder),
+            Run("select docfolder_id from doc_folders_forest where parent = 0 and usercode = " +
+                std::to_string(kAdminContact)));
 }
 
 // Without a MASTER user nothing changes, and the client's pending work is rolled back.
