@@ -12,7 +12,9 @@
 //     query (goal: at most 1.2 times), each beside the same done with raw libpq in the same
 //     loop (the machine's floor: DECLARE + FETCH against a prepared LIMIT, FETCH pages against
 //     one prepared query), and what a commit and a rollback cost while a cursor declared in
-//     their transaction has read only its first page.
+//     their transaction has read only its first page; beside them the layer's one buffered
+//     query, read a row at a time within its bounds, against raw libpq's whole result
+//     (buffered_vs_raw).
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/db_bench
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -370,6 +372,8 @@ void BM_PagedAllPagesVsBuffered(benchmark::State& state) {
   state.counters["paged_ms"] = pages.Microseconds(n) / 1000;
   state.counters["ratio"] = pages.Microseconds(n) / whole.Microseconds(n);
   state.counters["raw_ratio"] = raw_pages.Microseconds(n) / raw_whole.Microseconds(n);
+  // The layer reads rows one at a time (single-row mode, within its bounds); raw libpq whole.
+  state.counters["buffered_vs_raw"] = whole.Microseconds(n) / raw_whole.Microseconds(n);
   session.Rollback();
 }
 
@@ -465,6 +469,9 @@ int main(int argc, char** argv) {
                 "(goal <= 1.2); raw libpq's FETCH pages / one prepared query = %.2f (the floor)\n",
                 c["BM_PagedAllPagesVsBuffered.paged_ms"], c["BM_PagedAllPagesVsBuffered.buffered_ms"],
                 c["BM_PagedAllPagesVsBuffered.ratio"], c["BM_PagedAllPagesVsBuffered.raw_ratio"]);
+    std::printf("one buffered query of 100000 rows, read a row at a time within the bounds, / raw libpq's whole "
+                "result = %.2f\n",
+                c["BM_PagedAllPagesVsBuffered.buffered_vs_raw"]);
   }
   if (c.count("BM_PagedCursorAtTransactionEnd.commit_ms")) {
     std::printf("after the first page of a cursor declared in the transaction: commit %.1f ms, rollback %.1f ms\n",

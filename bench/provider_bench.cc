@@ -3,7 +3,9 @@
 //   - "SELECT" (a data set packet) against the same rows fetched by a direct prepared query
 //     plus zlib level 1 of a body of the packet's body size (goal: at most 1.3 times);
 //   - "SELECTAR" (a compressed table) against the same fetch plus packing the same table
-//     (goal: at most 1.2 times).
+//     (goal: at most 1.2 times);
+//   - then "SELECTAR" of a 1.5 GiB result (1,536 rows of 1 MiB), refused as it passes the
+//     bound of one result (MaxResultBytes): this process's peak memory growth beside the bound.
 // The provider runs in this process on its own session, as an object's call does once the
 // broker has read the request. Needs the local cluster: scripts/db up; eval "$(scripts/db env)";
 // build/bench/provider_bench
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +25,9 @@
 #include "platform/host/allocator.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "platform/testing/process_memory.h"
 #include "platform/testing/test_database.h"
+#include "platform/db/result_bounds.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/provider/generic_provider.h"
@@ -165,6 +170,22 @@ void Report(std::map<std::string, double>& c, const std::string& bench, const ch
               c[bench + ".provider_ms"], c[bench + ".direct_ms"], c[bench + ".ratio"], goal);
 }
 
+// The 1.5 GiB result refused: what it cost this process at its peak, against the bound.
+void ReportRefusalPeak() {
+  const std::shared_ptr<Session> session = NewSession();
+  talvex::provider::GenericProvider provider;
+  const Variant request = talvex::provider::testing::Request(
+      "SELECTAR", "select repeat('x', 1048576) as name, g as cnt from generate_series(1, 1536) g");
+  Variant out, out1;
+  const long resident = talvex::testing::ProcessMemoryKib(getpid(), "VmRSS");
+  talvex::testing::ResetPeakMemory(getpid());
+  const int32_t rcode = provider.Run([&] { return session; }, request, out, Variant(), out1);
+  const long peak = talvex::testing::ProcessMemoryKib(getpid(), "VmHWM");
+  std::printf("\"SELECTAR\" of 1.5 GiB: RCode %d, peak memory +%.0f MiB against the bound of %.0f MiB\n", rcode,
+              static_cast<double>(peak - resident) / 1024,
+              static_cast<double>(talvex::db::MaxResultBytes()) / (1 << 20));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +212,7 @@ int main(int argc, char** argv) {
          "\"SELECT\" of 100000 rows against fetch + zlib level 1 of the body", 1.3);
   Report(recorder.counters, "BM_SelectArrayVsFetchAndPack",
          "\"SELECTAR\" of 100000 rows against fetch + packing the table", 1.2);
+  ReportRefusalPeak();
   database.reset();
   benchmark::Shutdown();
   return 0;

@@ -2,7 +2,9 @@
 // GetRepBySql and GetSqlTable of 100,000 rows (integer, text, date, float) through TKernelStub
 // to the kernel's test server, each against the same query prepared on a session of the
 // bench's own and its rows packed into a compressed table (QueryToAnyArray), alternating call
-// by call. Goal: at most 1.2 times.
+// by call. Goal: at most 1.2 times. Then GetSqlTable and GetRepBySql of a 1.5 GiB result
+// (1,536 rows of 1 MiB), refused as it passes the bound of one result (MaxResultBytes): the
+// server's peak memory growth beside the bound.
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/report_sql_bench
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"
+#include "platform/db/result_bounds.h"
+#include "platform/testing/process_memory.h"
 #include "server/core/tables/query_table.h"
 #include "server/kernel/tests/kernel_server.h"
 #include "server/remote/stubs.h"
@@ -110,6 +114,32 @@ BENCHMARK(BM_SqlTableVsPreparedQuery)
     ->Iterations(5)
     ->Repetitions(5);
 
+// A 1.5 GiB result refused by the kernel's server: its peak memory growth, against the bound.
+void ReportRefusalPeaks() {
+  kt::KernelServer& server = kt::KernelServer::Get();
+  auto kernel = server.NewKernel();
+  if (kt::LogIn(*kernel, kt::kAdminLogin, kt::kAdminPassword).result != 0) return;
+  const std::string huge = "select repeat('x', 1048576) as name, g as cnt from generate_series(1, 1536) g";
+  const std::pair<const char*, bool> calls[] = {{"GetSqlTable", true}, {"GetRepBySql", false}};
+  for (const auto& [name, table] : calls) {
+    Variant list, names;
+    std::string emsg;
+    int32_t rc = 0;
+    const long resident = talvex::testing::ProcessMemoryKib(server.ServerPid(), "VmRSS");
+    talvex::testing::ResetPeakMemory(server.ServerPid());
+    if (table) {
+      kernel->Call<&IKernel::GetSqlTable>(huge, list, names, emsg, rc);
+    } else {
+      kernel->Call<&IKernel::GetRepBySql>(huge, list, names, Variant(), emsg, 0, rc);
+    }
+    const long peak = talvex::testing::ProcessMemoryKib(server.ServerPid(), "VmHWM");
+    std::printf("%s of 1.5 GiB: RCode %d, the server's peak memory +%.0f MiB against the bound of %.0f MiB (%s)\n",
+                name, rc, static_cast<double>(peak - resident) / 1024,
+                static_cast<double>(talvex::db::kDefaultMaxResultBytes) / (1 << 20), emsg.c_str());
+  }
+  kernel->Call<&IKernel::DisconnectUser>();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +160,7 @@ int main(int argc, char** argv) {
         name, kRows, c[key + ".report_ms"], c[key + ".hand_ms"], c[key + ".ratio"],
         c[key + ".list_kib"]);
   }
+  ReportRefusalPeaks();
   benchmark::Shutdown();
   return 0;
 }

@@ -10,7 +10,9 @@
 // opened when none is), so that the first page costs what the query itself costs. A commit
 // keeps it (the server stores the rows not yet fetched); a rollback would drop it, so before a
 // rollback, or a rollback to a savepoint, the session reads the rest of every cursor declared in
-// that transaction into memory, and the query's later pages come from there.
+// that transaction into memory, within the bound of one result (result_bounds.h), and the
+// query's later pages come from there; a cursor whose rest passes the bound is lost with the
+// refusal, which its next fetch throws.
 #include <atomic>
 #include <optional>
 #include <string>

@@ -1,7 +1,5 @@
 #include "platform/db/object_type.h"
 
-#include <libpq-fe.h>
-
 #include <cstdlib>
 
 #include "platform/db/errors.h"
@@ -49,9 +47,9 @@ class Describer {
     Params params;
     params.Add(Value(canonical), otString);
     Outcome outcome = std::move(SessionAccess::RunLocked(session_, StatementKind::kQuery, {{&sql, &params}}).front());
-    const PGresult* r = outcome.result.get();
-    if (r == nullptr || PQntuples(r) != 1 || PQgetisnull(r, 0, 0)) return 0;
-    return static_cast<unsigned>(std::strtoul(PQgetvalue(r, 0, 0), nullptr, 10));
+    const RowSet* r = outcome.rows.get();
+    if (r == nullptr || r->size() != 1 || r->IsNull(0, 0)) return 0;
+    return static_cast<unsigned>(std::strtoul(r->Text(0, 0).data(), nullptr, 10));
   }
 
   std::shared_ptr<const ObjectType> Describe(unsigned oid) {
@@ -61,24 +59,24 @@ class Describer {
     Params params;
     params.Add(Value(static_cast<long long>(oid)), otInteger);
     Outcome outcome = std::move(SessionAccess::RunLocked(session_, StatementKind::kQuery, {{&sql, &params}}).front());
-    const PGresult* r = outcome.result.get();
-    if (r == nullptr || PQntuples(r) == 0) throw DbError("Type " + std::to_string(oid) + " has vanished");
+    const RowSet* r = outcome.rows.get();
+    if (r == nullptr || r->size() == 0) throw DbError("Type " + std::to_string(oid) + " has vanished");
     auto type = std::make_shared<ObjectType>();
-    const char typtype = PQgetvalue(r, 0, 0)[0];
-    const char category = PQgetvalue(r, 0, 1)[0];
+    const char typtype = r->Text(0, 0).data()[0];
+    const char category = r->Text(0, 1).data()[0];
     const unsigned element = Oid(r, 0, 2);
     const unsigned base = Oid(r, 0, 3);
-    type->name = PQgetvalue(r, 0, 4);
+    type->name = r->Text(0, 4).data();
     if (typtype == 'd') {
       *type = *Describe(base);
-      type->name = PQgetvalue(r, 0, 4);  // a domain is named by its own name
+      type->name = r->Text(0, 4).data();  // a domain is named by its own name
     } else if (category == 'A' && element != 0) {
       type->kind = ObjectType::Kind::kCollection;
       type->element = Describe(element);
     } else if (typtype == 'c') {
       type->kind = ObjectType::Kind::kObject;
-      for (int row = 0; row < PQntuples(r); ++row) {
-        type->attributes.push_back({PQgetvalue(r, row, 5), Attribute(Oid(r, row, 6), std::atoi(PQgetvalue(r, row, 7)))});
+      for (int row = 0; row < r->size(); ++row) {
+        type->attributes.push_back({r->Text(row, 5).data(), Attribute(Oid(r, row, 6), std::atoi(r->Text(row, 7).data()))});
       }
     } else {
       type->scalar = BuiltinFieldType(oid, -1).value_or(CategoryFieldType(category));
@@ -88,8 +86,8 @@ class Describer {
   }
 
  private:
-  static unsigned Oid(const PGresult* r, int row, int column) {
-    return static_cast<unsigned>(std::strtoul(PQgetvalue(r, row, column), nullptr, 10));
+  static unsigned Oid(const RowSet* r, int row, int column) {
+    return static_cast<unsigned>(std::strtoul(r->Text(row, column).data(), nullptr, 10));
   }
 
   // Scalar attributes read by their own modifier (numeric(9,0) is an integer).

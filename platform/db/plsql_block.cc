@@ -1,7 +1,5 @@
 #include "platform/db/plsql_block.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <map>
 
@@ -162,8 +160,7 @@ Outputs RunInline(Session& session, const BlockFunction& f, const std::vector<Bi
   if (!outputs.empty()) steps.push_back({&read, &none, true});
   const std::vector<Outcome> outcomes = SessionAccess::RunLocked(session, StatementKind::kBlock, steps);
   if (outputs.empty()) return {};
-  const PGresult* r = outcomes.back().result.get();
-  return ObjectLiteral::Items(PQgetvalue(r, 0, 0));
+  return ObjectLiteral::Items(outcomes.back().rows->Text(0, 0));
 }
 
 // Runs the block's function, creating it first when it is not there. Returns the outputs in
@@ -192,12 +189,10 @@ Outputs CallFunction(Session& session, BlockFunction& f, const std::vector<BindV
     }
   }
   Outputs outputs;
-  const PGresult* r = outcome.result.get();
-  for (int column = 0; r != nullptr && PQntuples(r) == 1 && column < PQnfields(r); ++column) {
-    if (PQftype(r, column) == kVoidOid) break;
-    outputs.push_back(PQgetisnull(r, 0, column) ? std::nullopt
-                                                : std::optional<std::string>(std::in_place, PQgetvalue(r, 0, column),
-                                                                             PQgetlength(r, 0, column)));
+  const RowSet* r = outcome.rows.get();
+  for (int column = 0; r != nullptr && r->size() == 1 && column < r->columns(); ++column) {
+    if (outcome.fields[column].type_oid == kVoidOid) break;
+    outputs.push_back(r->IsNull(0, column) ? std::nullopt : std::optional<std::string>(r->Text(0, column)));
   }
   return outputs;
 }
@@ -228,9 +223,8 @@ void FetchCursors(Session& session, const std::vector<BindVariable*>& cursors) {
       Outcome& fetched = outcomes[fetch_at[name]];
       if (--takers[name] == 0) {
         rows = std::move(fetched);
-      } else if (fetched.result != nullptr) {
-        // Two variables hold the same cursor: each query gets rows of its own.
-        rows.result.reset(PQcopyResult(fetched.result.get(), PG_COPYRES_ATTRS | PG_COPYRES_TUPLES));
+      } else {
+        rows.rows = fetched.rows;  // two variables hold the same cursor: they share its rows
         rows.fields = fetched.fields;
       }
     }

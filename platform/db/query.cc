@@ -1,7 +1,5 @@
 #include "platform/db/query.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -66,7 +64,7 @@ struct Query::State {
   std::optional<internal::Translation> translation;
   std::string block_source;
 
-  internal::ResultPtr result;
+  std::shared_ptr<const internal::RowSet> result;
   std::vector<internal::Field> fields;
   int row = 0;
   int rows = 0;
@@ -139,9 +137,9 @@ struct Query::State {
 
   // A page fetched from the cursor becomes the rows to read.
   void TakePage(internal::Outcome page) {
-    if (page.result != nullptr) {
-      rows = PQntuples(page.result.get());
-      result = std::move(page.result);
+    if (page.rows != nullptr) {
+      rows = page.rows->size();
+      result = std::move(page.rows);
       if (fields.empty()) fields = std::move(page.fields);
     } else {
       rows = 0;
@@ -179,9 +177,9 @@ struct Query::State {
   }
 
   void TakeResult(internal::Outcome outcome) {
-    if (outcome.result == nullptr) return;
-    rows = PQntuples(outcome.result.get());
-    result = std::move(outcome.result);
+    if (outcome.rows == nullptr) return;
+    rows = outcome.rows->size();
+    result = std::move(outcome.rows);
     fields = std::move(outcome.fields);
   }
 
@@ -397,13 +395,11 @@ void Query::Execute() {
   internal::Outcome outcome = RunReturning(*s.session, statement, params, !into.empty(), s.read_only);
   s.rows_processed = outcome.rows_processed;
   if (!into.empty()) {
-    const PGresult* r = outcome.result.get();
+    const internal::RowSet* r = outcome.rows.get();
     for (size_t i = 0; i < into.size(); ++i) {
       const int column = static_cast<int>(i);
-      const bool present = r != nullptr && PQntuples(r) > 0 && column < PQnfields(r) && !PQgetisnull(r, 0, column);
-      internal::StoreText(present ? std::optional<std::string_view>(std::in_place, PQgetvalue(r, 0, column),
-                                                                     PQgetlength(r, 0, column))
-                                  : std::nullopt,
+      const bool present = r != nullptr && r->size() > 0 && column < r->columns() && !r->IsNull(0, column);
+      internal::StoreText(present ? std::optional<std::string_view>(r->Text(0, column)) : std::nullopt,
                           present ? outcome.fields[i].type : otString, into[i]);
     }
     return;
@@ -522,10 +518,8 @@ int Query::FieldSize(int index) const {
 Value Query::Field(int index) const {
   State& s = S();
   const int i = s.CheckedField(index);
-  if (PQgetisnull(s.result.get(), s.row, i)) return Value();
-  return internal::ParseFieldText(
-      std::string_view(PQgetvalue(s.result.get(), s.row, i), PQgetlength(s.result.get(), s.row, i)),
-      s.fields[i].type);
+  if (s.result->IsNull(s.row, i)) return Value();
+  return internal::ParseFieldText(s.result->Text(s.row, i), s.fields[i].type);
 }
 
 Value Query::Field(std::string_view name) const { return Field(S().NamedField(name)); }
@@ -533,7 +527,7 @@ Value Query::Field(std::string_view name) const { return Field(S().NamedField(na
 bool Query::FieldIsNull(int index) const {
   State& s = S();
   const int i = s.CheckedField(index);  // may fetch the next page
-  return PQgetisnull(s.result.get(), s.row, i);
+  return s.result->IsNull(s.row, i);
 }
 bool Query::FieldIsNull(std::string_view name) const { return FieldIsNull(S().NamedField(name)); }
 
@@ -551,7 +545,7 @@ void QueryAccess::CloseCursor(Query& query) {
 void QueryAccess::SetCursorRows(Query& query, Outcome outcome) {
   Query::State& s = query.S();
   s.Close();
-  s.rows_processed = outcome.result != nullptr ? PQntuples(outcome.result.get()) : 0;
+  s.rows_processed = outcome.rows != nullptr ? outcome.rows->size() : 0;
   s.TakeResult(std::move(outcome));
 }
 

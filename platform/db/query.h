@@ -24,7 +24,8 @@
 // readable after a commit. Executing such a cursor query again starts at its first row again.
 //
 // Results are fetched whole at Execute, so they stay readable across a commit or any other
-// statement of the session; in paged mode (SetPageSize) a page at a time from a cursor that
+// statement of the session, within the bounds of result_bounds.h (past them Execute throws
+// OracleError ORA-04030, the statement cancelled and undone); in paged mode (SetPageSize) a page at a time from a cursor that
 // survives commits and rollbacks too. Field names are upper-case; lookups by name ignore case.
 //
 // A query belongs to one thread at a time; its session serialises the round trips.

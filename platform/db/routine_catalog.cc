@@ -1,7 +1,5 @@
 #include "platform/db/routine_catalog.h"
 
-#include <libpq-fe.h>
-
 #include <cstdlib>
 #include <string_view>
 
@@ -52,21 +50,21 @@ RoutineCatalog LookUpRoutinesLocked(Session& session, const std::vector<RoutineN
   Params params;
   params.Add(Value(entries), otString);
   Outcome outcome = std::move(SessionAccess::RunLocked(session, StatementKind::kQuery, {{&sql, &params}}).front());
-  const PGresult* r = outcome.result.get();
-  for (int row = 0; r != nullptr && row < PQntuples(r); ++row) {
+  const RowSet* r = outcome.rows.get();
+  for (int row = 0; r != nullptr && row < r->size(); ++row) {
     Routine routine;
-    routine.procedure = PQgetvalue(r, row, 1)[0] == 'p';
-    const std::string modes = PQgetvalue(r, row, 2);
-    const int count = modes.empty() ? std::atoi(PQgetvalue(r, row, 4)) : static_cast<int>(modes.size());
-    std::vector<std::string> parameter_names = Split(PQgetvalue(r, row, 3), '\1');
-    std::vector<std::string> types = Split(PQgetvalue(r, row, 6), '\1');
+    routine.procedure = r->Text(row, 1).data()[0] == 'p';
+    const std::string modes = r->Text(row, 2).data();
+    const int count = modes.empty() ? std::atoi(r->Text(row, 4).data()) : static_cast<int>(modes.size());
+    std::vector<std::string> parameter_names = Split(r->Text(row, 3).data(), '\1');
+    std::vector<std::string> types = Split(r->Text(row, 6).data(), '\1');
     parameter_names.resize(count);
     types.resize(count);
     for (int i = 0; i < count; ++i) {
       routine.parameters.push_back({parameter_names[i], modes.empty() ? 'i' : modes[i], types[i]});
     }
-    routine.defaults = std::atoi(PQgetvalue(r, row, 5));
-    catalog[names[std::atoi(PQgetvalue(r, row, 0)) - 1]].push_back(std::move(routine));
+    routine.defaults = std::atoi(r->Text(row, 5).data());
+    catalog[names[std::atoi(r->Text(row, 0).data()) - 1]].push_back(std::move(routine));
   }
   return catalog;
 }

@@ -17,6 +17,7 @@
 #include "platform/db/held_cursor.h"
 #include "platform/db/label_monitor.h"
 #include "platform/db/object_type.h"
+#include "platform/db/row_set.h"
 #include "platform/db/session_access.h"
 #include "platform/db/sql_lexer.h"
 #include "platform/db/sql_translate.h"
@@ -518,7 +519,7 @@ struct Session::Impl {
     return type_categories[oid] = internal::CategoryFieldType(category);
   }
 
-  Outcome Describe(ResultPtr result) {
+  Outcome Describe(ResultPtr result, std::shared_ptr<const internal::RowSet> rows) {
     Outcome outcome;
     outcome.rows_processed = RowsOf(result.get());
     if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
@@ -528,9 +529,9 @@ struct Session::Impl {
         outcome.fields.push_back({internal::UpperAscii(PQfname(result.get(), i)),
                                   FieldType(PQftype(result.get(), i), PQfmod(result.get(), i)),
                                   {PQftable(result.get(), i), PQftablecol(result.get(), i)},
-                                  PQfsize(result.get(), i)});
+                                  PQfsize(result.get(), i), PQftype(result.get(), i)});
       }
-      outcome.result = std::move(result);
+      outcome.rows = std::move(rows);
     }
     return outcome;
   }
@@ -653,7 +654,8 @@ struct Session::Impl {
     sent = sent && PQpipelineSync(conn);
     if (!sent) throw internal::StatementError(nullptr, conn);
 
-    std::vector<ResultPtr> results = Collect(commands);
+    Collected got = Collect(commands);
+    std::vector<ResultPtr>& results = got.results;
     // Whatever happens next: only a query leaves ours open, and only while nothing else ran.
     guard_held = keep;
     const PGresult* failed = nullptr;
@@ -671,13 +673,18 @@ struct Session::Impl {
         statements.Prepared(s.key, s.name);
       }
     }
-    if (failed != nullptr || results.size() != static_cast<size_t>(commands)) {
-      OracleError error = internal::StatementError(failed, conn);
+    if (got.refused || failed != nullptr || results.size() != static_cast<size_t>(commands)) {
+      OracleError error = got.refused ? *got.refused : internal::StatementError(failed, conn);
       const std::string* stale = nullptr;
       for (const Sent& s : sent_steps) {
-        if (s.ran_prepared && s.statement_at == failed_at && ResultTypeChanged(failed)) stale = &s.key;
+        if (!got.refused && s.ran_prepared && s.statement_at == failed_at && ResultTypeChanged(failed)) stale = &s.key;
       }
       if (PQstatus(conn) == CONNECTION_OK) {
+        if (got.refused && failed == nullptr && begin && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+          // The refused statement ended before the cancel reached it (a change sends its rows
+          // only once it is done); it opened the transaction, whose end undoes only it.
+          Exec("ROLLBACK");
+        }
         Recover(guard || (probe && failed_at < probed), keep);
         FlushLabels();
         if (stale != nullptr && may_retry) {
@@ -693,28 +700,76 @@ struct Session::Impl {
     FlushLabels();
     std::vector<Outcome> outcomes;
     outcomes.reserve(steps.size());
-    for (const Sent& s : sent_steps) outcomes.push_back(Describe(std::move(results[s.statement_at])));
+    for (const Sent& s : sent_steps) {
+      outcomes.push_back(Describe(std::move(results[s.statement_at]), std::move(got.rows[s.statement_at])));
+    }
     return outcomes;
   }
 
-  // Reads `commands` results and the sync; stops early when the connection broke (the
-  // results then number fewer, the last one possibly null).
-  std::vector<ResultPtr> Collect(int commands) {
+  // What a round trip's commands answered: each command's last result (its rows' shape, its
+  // count or its error) and the rows of those that returned rows.
+  struct Collected {
     std::vector<ResultPtr> results;
+    std::vector<std::shared_ptr<const internal::RowSet>> rows;
+    // A result passed its bound (result_bounds.h): its statement was cancelled, its rows freed.
+    std::optional<OracleError> refused;
+  };
+
+  // Reads `commands` results and the sync; stops early when the connection broke (the results
+  // then number fewer, the last one possibly null). Rows are taken as they come (single-row
+  // mode): a result never sits whole in libpq's memory, and one that passes its bound is
+  // refused at once; the rest of the round trip is then read and dropped.
+  Collected Collect(int commands) {
+    Collected got;
     for (int i = 0; i < commands; ++i) {
-      ResultPtr result(PQgetResult(conn));
-      if (result == nullptr) break;
-      ResultPtr end(PQgetResult(conn));  // each command's results end with a null
-      results.push_back(std::move(result));
-      if (PQstatus(conn) != CONNECTION_OK) return results;
+      PQsetSingleRowMode(conn);
+      ResultPtr last;
+      std::shared_ptr<internal::RowSet> rows;
+      // Each command's results end with a null.
+      for (ResultPtr r(PQgetResult(conn)); r != nullptr; r.reset(PQgetResult(conn))) {
+        if (PQresultStatus(r.get()) != PGRES_SINGLE_TUPLE) {
+          last = std::move(r);
+        } else if (!got.refused) {
+          TakeRow(r.get(), rows, got);
+        }
+      }
+      if (last == nullptr) break;
+      if (PQresultStatus(last.get()) == PGRES_TUPLES_OK && !got.refused && rows == nullptr) {
+        rows = std::make_shared<internal::RowSet>(PQnfields(last.get()));
+      }
+      got.results.push_back(std::move(last));
+      got.rows.push_back(got.refused ? nullptr : std::move(rows));
+      if (PQstatus(conn) != CONNECTION_OK) return got;
     }
-    if (PQstatus(conn) != CONNECTION_OK || results.size() != static_cast<size_t>(commands)) {
-      results.push_back(nullptr);
-      return results;
+    if (PQstatus(conn) != CONNECTION_OK || got.results.size() != static_cast<size_t>(commands)) {
+      got.results.push_back(nullptr);
+      return got;
     }
     ResultPtr sync(PQgetResult(conn));
     PQexitPipelineMode(conn);
-    return results;
+    return got;
+  }
+
+  void TakeRow(const PGresult* row, std::shared_ptr<internal::RowSet>& rows, Collected& got) {
+    try {
+      if (rows == nullptr) rows = std::make_shared<internal::RowSet>(PQnfields(row));
+      rows->Append(row);
+    } catch (const OracleError& e) {
+      got.refused = e;
+      rows.reset();
+      for (auto& taken : got.rows) taken.reset();  // the call fails: nothing of it is kept
+      CancelRunning();
+    }
+  }
+
+  // Asks the server to stop the statement this session's round trip runs now; the round trip
+  // then fails (or, when the statement ended meanwhile, goes on: a cancel that reaches an idle
+  // backend does nothing).
+  void CancelRunning() {
+    std::lock_guard<std::mutex> lock(cancel_mutex);
+    if (cancel == nullptr) return;
+    char error[256];
+    PQcancel(cancel, error, sizeof error);
   }
 
   // After a failed round trip: back to our savepoint (kept when `keep`, which the failed query

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/data_type.h"
+#include "platform/db/row_set.h"
 #include "platform/db/value.h"
 
 struct pg_result;
@@ -48,10 +49,13 @@ struct Field {
   DataType type;
   FieldSource source;
   int size = -1;  // bytes of a fixed-size type (PQfsize), -1 for a variable-size one
+  unsigned type_oid = 0;
 };
 
 struct Outcome {
-  ResultPtr result;           // rows of a row-returning statement, else null
+  // Rows of a row-returning statement, else null; read once, never changed after: holders
+  // may share them.
+  std::shared_ptr<const RowSet> rows;
   std::vector<Field> fields;  // empty unless rows came back
   std::int64_t rows_processed = 0;
 };

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "platform/db/statement_set.h"
 #include "platform/text/format.h"
 #include "server/core/log/log_file.h"
@@ -98,6 +99,9 @@ void TNotVisiHost::Startup() {
   // Every log-on from here on (the main session's, the clients' sessions) gives up on a
   // database that accepts and never answers.
   db::SetConnectTimeoutSeconds(ReadConnectTimeoutSeconds());
+  // No result read for a call or a report job takes more of the process's memory than these.
+  db::SetMaxResultBytes(ReadMaxResultBytes());
+  db::SetResultMemoryBytes(ReadResultMemoryBytes());
 
   // A settings file that cannot be read, is refused or lacks the key leaves the server in
   // Starting, as a missing key does, with one message that says which file and why.

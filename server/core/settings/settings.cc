@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -371,6 +372,14 @@ int ReadMaxAccessTemplateBytes() { return ReadMainDword("MaxAccessTemplateBytes"
 int ReadReportJobSeconds() { return ReadMainDword("ReportJobSeconds", 600, 86400); }
 
 int ReadReportJobWorkers() { return std::max(1, ReadMainDword("ReportJobWorkers", 2, 64)); }
+
+int ReadMaxResultBytes() {
+  return std::max(1, ReadMainDword("MaxResultBytes", (128 << 20) - (64 << 10), INT_MAX));
+}
+
+int ReadResultMemoryBytes() {
+  return std::max(1, ReadMainDword("ResultMemoryBytes", 1 << 30, INT_MAX));
+}
 
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 

@@ -126,6 +126,13 @@ int ReadReportJobSeconds();
 // ReportJobWorkers (dword): how many report jobs run at once per database service, each on a
 // session of its own (one user's jobs still run one at a time). 2 when missing, at least 1.
 int ReadReportJobWorkers();
+// MaxResultBytes (dword): the most bytes the rows of one statement's result may hold in the
+// server's memory as they are read (client SQL, stored SQL, reports); past it the statement is
+// cancelled and its call fails. 128 MiB less 64 KiB (what a reply carries) when missing.
+int ReadMaxResultBytes();
+// ResultMemoryBytes (dword): the most bytes all results being read or held may take at once,
+// over all calls and report jobs; a call that would pass it fails at once. 1 GiB when missing.
+int ReadResultMemoryBytes();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();

@@ -1,0 +1,54 @@
+#pragma once
+// Private to the access layer: the rows of one result, copied as they arrive (libpq's
+// single-row mode) into blocks of the set's own, each value's text followed by a NUL. The
+// bytes it holds are counted against a bound and the process's total (result_bounds.h): the
+// row that would pass either is refused, so a result never grows past them.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/result_bounds.h"
+
+struct pg_result;
+
+namespace talvex::db::internal {
+
+class RowSet {
+ public:
+  // The set may hold MaxResultBytes() as it is when the set is made.
+  explicit RowSet(int columns);
+  RowSet(const RowSet&) = delete;
+  RowSet& operator=(const RowSet&) = delete;
+
+  // Copies row 0 of a result of `columns()` fields. OracleError ORA-04030 past the bound or the
+  // total; the set then holds the rows before.
+  void Append(const pg_result* row);
+
+  int size() const { return static_cast<int>(cells_.size() / (columns_ > 0 ? columns_ : 1)); }
+  int columns() const { return columns_; }
+  bool IsNull(int row, int column) const { return At(row, column).length < 0; }
+  // The value's text ("" for NULL); data() ends with a NUL.
+  std::string_view Text(int row, int column) const {
+    const Cell& cell = At(row, column);
+    return std::string_view(cell.text, cell.length < 0 ? 0 : static_cast<size_t>(cell.length));
+  }
+  std::int64_t bytes() const { return charge_.bytes(); }
+
+ private:
+  struct Cell {
+    const char* text;
+    std::int32_t length;  // -1: NULL
+  };
+  const Cell& At(int row, int column) const { return cells_[static_cast<size_t>(row) * columns_ + column]; }
+  char* Room(size_t bytes);
+
+  int columns_;
+  std::vector<Cell> cells_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  size_t left_ = 0;
+  ResultCharge charge_;
+};
+
+}  // namespace talvex::db::internal
