@@ -4,13 +4,13 @@
 // RegisterUser, then the other seven objects (document forms, documents, resources, user
 // manager, equipment, vocabularies, reports) made and registered; timed from the kernel's
 // creation to the last registration, the kernel's part apart; the client then disconnects
-// (not timed). The test server has two database services: its own database (the seed's rows
-// and the users: "empty") and a second one, the archive; a login names its service by
-// description, so both sides log in on a service session alike. Goal: a login on the archive
+// (not timed). The test server gets two further database services, each a database of its
+// own: one with the seed's rows and the users alone ("empty"), and the archive; a login names
+// its service by description. Goal: a login on the archive
 // within 1.2 times a login on the empty database, both users; the median of the rounds.
 //
 // The archive, made set-based (one INSERT ... SELECT a table) and analyzed (VACUUM ANALYZE, as
-// autovacuum would; the empty database analyzed too):
+// autovacuum would; the empty database too):
 // - 7 users: the administrator and 6 ordinary users (role 848), each with the top folder a
 //   new contact gets; 323 folders, 21 of them right below the users' top folders (3 each) and
 //   the other 302 below those, each folder its owner's;
@@ -31,6 +31,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -53,7 +54,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 60;
 constexpr int kWarmUp = 5;
 constexpr double kGoal = 1.2;
-constexpr char kEmptyService[] = "Тестовая база";  // the test server's own database
+constexpr char kEmptyService[] = "Пустая база";
 constexpr char kArchiveService[] = "Архив";
 constexpr int kDocuments = 1000000;
 constexpr int kMessages = 125000;
@@ -205,6 +206,13 @@ LoginTimes LogIn(kt::KernelServer& server, const char* service, const User& user
   return times;
 }
 
+// A settings key of a database service on `database`, described `descr`.
+std::string ServiceKey(const char* key, const talvex::testing::TestDatabase& database, const char* descr) {
+  return std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\") + key + "]\n\"ServiceName\"=\"" +
+         database.conninfo() + "\"\n\"UserName\"=\"" + talvex::testing::ServerRole() +
+         "\"\n\"Password\"=\"\"\n\"Descr\"=\"" + descr + "\"\n\n";
+}
+
 std::string Load() {
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
@@ -218,22 +226,20 @@ std::string Load() {
 int main(int argc, char** argv) {
   talvex::host::TuneAllocator();  // as talvex-server runs
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
-  // The archive, a database of its own: the server's second service.
-  talvex::testing::TestDatabase archive;
-  kt::KernelServer::StartWithKeys("[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\ARCHIVE]\n"
-                                  "\"ServiceName\"=\"" + archive.conninfo() + "\"\n\"UserName\"=\"" +
-                                  talvex::testing::ServerRole() + "\"\n\"Password\"=\"\"\n\"Descr\"=\"" +
-                                  kArchiveService + "\"\n");
+  // Two databases of their own, alike but for the archive: the server's further services.
+  talvex::testing::TestDatabase empty, archive;
+  kt::KernelServer::StartWithKeys(ServiceKey("EMPTY", empty, kEmptyService) + ServiceKey("ARCHIVE", archive, kArchiveService));
   kt::KernelServer& server = kt::KernelServer::Get();  // the child first: it forks
-  AddUsers(server.Db());
-  talvex::db::Session db;
-  talvex::testing::LogOnAsOwner(db, archive.conninfo());
-  Exec(db, "update contacts set password = '" + std::string(kt::kAdminPassword) + "' where ct_item_id = 1002");
-  AddUsers(db);
+  talvex::db::Session empty_db, db;
+  for (auto [session, database] : {std::pair{&empty_db, &empty}, std::pair{&db, &archive}}) {
+    talvex::testing::LogOnAsOwner(*session, database->conninfo());
+    Exec(*session, "update contacts set password = '" + std::string(kt::kAdminPassword) + "' where ct_item_id = 1002");
+    AddUsers(*session);
+  }
   const auto fill_start = Clock::now();
   FillArchive(db);
   archive.RunAsSuperuser("vacuum analyze");
-  server.Run("analyze");  // the empty side's statistics too
+  empty.RunAsSuperuser("vacuum analyze");
   std::printf("archive made in %.0f s: %s documents, %s events, %s folders; the ordinary user's share of"
               " the events %s %%; unread messages of the administrator %s, of the ordinary user %s\n",
               Since(fill_start) / 1000, Value(db, "select count(*) from documents_tree").c_str(),
