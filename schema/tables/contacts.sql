@@ -20,3 +20,7 @@ CREATE TABLE contacts (
 -- deleted user who keeps its history keeps its login marked '<удален>' and cut to 20
 -- characters, in which two such users may meet: marked logins are left out.
 CREATE UNIQUE INDEX contacts_login ON contacts (upper(login)) WHERE login NOT LIKE '<удален>%';
+-- The login's look-ups, by login and by Windows account, whatever the case and whether marked
+-- or not: the unique index above leaves the marked logins out, so no look-up could use it.
+CREATE INDEX contacts_login_lookup ON contacts (upper(login));
+CREATE INDEX contacts_windows_account ON contacts (upper(winuser), upper(windomain));

@@ -21,3 +21,8 @@ CREATE INDEX doc_events_user_event ON doc_events (event_user, doceventkind_id, (
 CREATE INDEX doc_events_previous ON doc_events (previous_event);
 -- The current events of a folder: folder lists and the archive search.
 CREATE INDEX doc_events_folder ON doc_events (docfolder_id) WHERE history = 0;
+-- A user's unread events of a kind (current and not settled), with their documents: the count
+-- of new mail at each login and its list read these alone, however many events the user's
+-- mailboxes hold.
+CREATE INDEX doc_events_unsettled ON doc_events (event_user, doceventkind_id, document_id)
+  WHERE history = 0 AND settled = 0;

@@ -13,6 +13,7 @@
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_operation.h"
 #include "server/kernel/kernel_status.h"
+#include "server/kernel/new_mail.h"
 
 namespace talvex::kernel {
 namespace {
@@ -20,13 +21,6 @@ namespace {
 using db::otInteger;
 
 const db::StatementSet kMail("mail", {
-    // The count of events of one kind: the status bar counts the 'received' ones.
-    {"CountNewMail",
-     "SELECT count(de.docevent_id) cnt FROM doc_events de, documents_tree dt"
-     " WHERE (de.event_user = :EVENT_USER) AND (de.doceventkind_id = :DOCEVENTKIND_ID)"
-     " AND (de.history = 0) AND (de.settled = 0) AND (dt.document_id = de.document_id)"
-     " AND (NVL(dt.special, 'SMS') not like '*%')",
-     {{"EVENT_USER", otInteger}, {"DOCEVENTKIND_ID", otInteger}}},
     // The sent messages (kind 3858), newest first by the sender's event.
     {"WorkList",
      "select su.display sent_userdescr, sde.event_date sent_date, dt.doc_descr, dt.special,"
@@ -48,12 +42,8 @@ const db::StatementSet kMail("mail", {
 int32_t TKernel::HasMail(int32_t& mailCnt) {
   mailCnt = 0;
   return RunOperation(*this, "Error during HasMail : ", kSqlError, [&] {
-    db::Query q(&CurrentSession());
-    kMail.Define(q, "CountNewMail");
-    q.SetVariable("EVENT_USER", FUserId);
-    q.SetVariable("DOCEVENTKIND_ID", FStatusReceived);
-    q.Execute();
-    if (!q.Eof()) mailCnt = static_cast<int32_t>(q.Field("CNT").AsInteger());
+    // The status bar counts the 'received' events.
+    mailCnt = CountNewMail(CurrentSession(), FUserId, FStatusReceived);
     return kOk;
   });
 }

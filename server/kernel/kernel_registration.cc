@@ -31,6 +31,7 @@
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
 #include "server/kernel/login_handshake.h"
+#include "server/kernel/new_mail.h"
 
 namespace talvex::kernel {
 namespace {
@@ -146,7 +147,6 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     if (lookup != nullptr) lookup->Close();
     lookup = nullptr;
     statements_.qGetUserWSList.Close();
-    statements_.QGetMailCnt.Close();
     statements_.PointAt(documents_session_.get());
     service_session.reset();
   };
@@ -257,9 +257,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     TAnyArray table = NewInfoTable();
     FUserId = IntField(*lookup, "CT_ITEM_ID");
     step = "2";
-    statements_.QGetMailCnt.SetVariable("EVENT_USER", FUserId);
-    statements_.QGetMailCnt.Execute();
-    const int32_t mail_count = static_cast<int32_t>(statements_.QGetMailCnt.Field(0).AsInteger());
+    const int32_t mail_count = CountNewMail(*auth, FUserId, kSentMessageKind);
 
     FUserNum = FUsrMgr->AddUser(FUserId, stored_login, TextField(*lookup, "DISPLAY"),
                                 TextField(*lookup, "ROLE_DESCR"), mail_count, tcp_ip);
@@ -269,7 +267,6 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     FUsrMgr->SetPeerHost(FUserNum, orb::CallerHost());
     FUsrMgr->SetRoleId(FUserNum, IntField(*lookup, "ROLE_ID"));
     SchemaID = oscm.GetUserConnection(FUserNum, FSchemaID);
-    statements_.QGetMailCnt.Close();
     host->UpdateTrayHint();
 
     table.SetValue(0, kInfoUserNum, FUserNum);

@@ -78,13 +78,6 @@ const db::StatementTable<KernelStatements> kStatements("kernel", {
       "select get_vocab_code_by_valueid(get_vocab_id('Contact_WS'),  value_id) as ws_code,"
       " NVL(autorun, 0) autorun from contacts_ws where ct_item_id = :ct_item_id",
       {{"CT_ITEM_ID", otInteger}}}},
-    {&K::QGetMailCnt,
-     {"QGetMailCnt",
-      "select count(de.docevent_id) cnt from doc_events de, documents_tree dt"
-      " where de.event_user = :EVENT_USER and de.doceventkind_id = 3858"
-      " and de.history = 0 and de.settled = 0 and dt.document_id = de.document_id"
-      " and NVL(dt.special, 'SMS') not like '*%'",
-      {{"EVENT_USER", otInteger}}}},
     {&K::qLoginRegisterUser,
      {"qLoginRegisterUser",
       "select status_created, status_received from login_register_user(:USER_ID, :KEY)",

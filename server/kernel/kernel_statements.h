@@ -42,7 +42,6 @@ struct KernelStatements {
   db::Query qGetUserInfo;           // the user by login (LOGIN)
   db::Query qGetUserInfoWin;        // the user by Windows account (WINUSER, WINDOMAIN)
   db::Query qGetUserWSList;         // the user's workstations (CT_ITEM_ID)
-  db::Query QGetMailCnt;            // the user's unread messages (EVENT_USER)
   // The registration in DOCUMENTS (USER_ID) with the ids of the statuses 'created' and
   // 'received' (STATUS_CREATED, STATUS_RECEIVED), in one round trip.
   db::Query qLoginRegisterUser;

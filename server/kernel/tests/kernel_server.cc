@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "platform/db/query.h"
 #include "server/core/tables/any_array.h"
@@ -64,6 +66,7 @@ void StartServer(orb::Broker& broker, const fs::path& dir) {
 }
 
 KernelServer* server = nullptr;
+std::string start_keys;  // StartWithKeys'
 
 // Ends the server after the last test.
 class ServerEnvironment : public ::testing::Environment {
@@ -77,6 +80,8 @@ class ServerEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 }  // namespace
+
+void KernelServer::StartWithKeys(std::string keys) { start_keys = std::move(keys); }
 
 KernelServer& KernelServer::Get() {
   if (server == nullptr) server = new KernelServer;
@@ -108,7 +113,7 @@ KernelServer::KernelServer() {
   set_password.SetVariable("LOGIN", std::string(kAdminLogin));
   set_password.Execute();
   db_->Commit();
-  WriteSettings();
+  WriteSettings("", "", start_keys);
 
   remote::RegisterInterfaces();
   RegisterKernelControlStub();

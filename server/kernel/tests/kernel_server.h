@@ -30,6 +30,9 @@ class KernelServer {
   // Starts the server (once per process) and a client broker; both end, and the folder is
   // removed, when the test program's tests are done.
   static KernelServer& Get();
+  // Further settings keys the server starts with (a second database service, say), as
+  // WriteSettings' `keys`: read before the first Get(); a later WriteSettings drops them.
+  static void StartWithKeys(std::string keys);
   ~KernelServer();
 
   // A new kernel object of the server, as a client makes it.

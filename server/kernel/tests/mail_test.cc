@@ -130,5 +130,64 @@ TEST_F(MailTest, SubMailLowersTheRegistryCounterDownToZero) {
   some->Call<&IKernel::DisconnectUser>();
 }
 
+// What the new-mail count counts, at registration (sent messages, kind 3858, into the
+// registry's counter) and in HasMail ('received' events, 3857): each case alone, one event of
+// a user of her own on a document of its own.
+TEST_F(MailTest, NewMailCountsCurrentUnsettledEventsOfTheKindOnMailDocumentsOnly) {
+  constexpr int32_t kReader = 185, kOther = 186;
+  struct Case {
+    const char* what;
+    const char* special;  // the document's, as SQL; nullptr: no document
+    int32_t kind, user, settled;
+    const char* history;
+    bool counted;
+  };
+  const std::vector<Case> cases = {
+      {"no special", "null", 3858, kReader, 0, "0", true},
+      {"another special", "'SMS'", 3858, kReader, 0, "0", true},
+      {"a star not first", "'x*'", 3858, kReader, 0, "0", true},
+      {"an empty special", "''", 3858, kReader, 0, "0", true},
+      {"a task", "'*task'", 3858, kReader, 0, "0", false},
+      {"a bare star", "'*'", 3858, kReader, 0, "0", false},
+      {"read", "null", 3858, kReader, 1, "0", false},
+      {"an earlier event", "null", 3858, kReader, 0, "1", false},
+      {"history NULL", "null", 3858, kReader, 0, "null", false},
+      {"another user's", "null", 3858, kOther, 0, "0", false},
+      {"another kind", "null", 3853, kReader, 0, "0", false},
+      {"no document", nullptr, 3858, kReader, 0, "0", false},
+      {"received", "null", 3857, kReader, 0, "0", true},
+      {"received, a task", "'*t'", 3857, kReader, 0, "0", false},
+      {"received, read", "'SMS'", 3857, kReader, 1, "0", false},
+      {"received, another user's", "null", 3857, kOther, 0, "0", false},
+  };
+  Run("insert into clients_tree (ct_item_id, parent, display) values (185, 1001, 'Читатель'),"
+      " (186, 1001, 'Другой')");
+  Run("insert into contacts (ct_item_id, login, password, user_role) values"
+      " (185, 'mailcases', 'secret', 848), (186, 'mailother', 'secret', 848)");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string document = std::to_string(18700 + i);
+    if (c.special != nullptr) {
+      Run("insert into documents_tree (document_id, parent, doc_name, special) values (" +
+          document + ", 0, 'm', " + c.special + ")");
+    }
+    Run("insert into doc_events (docevent_id, doceventkind_id, document_id, event_user, settled,"
+        " history) values (" + std::to_string(18800 + i) + ", " + std::to_string(c.kind) + ", " +
+        document + ", " + std::to_string(c.user) + ", " + std::to_string(c.settled) + ", " +
+        c.history + ")");
+    int32_t usernum = -1;
+    auto reader = Client("mailcases", &usernum);
+    int32_t counter = -1, count = -1, result = -5;
+    server_.Control().Call<&IKernelControl::MailCount>(usernum, counter);
+    EXPECT_EQ(counter, c.counted && c.kind == 3858 ? 1 : 0);
+    reader->Call<&IKernel::HasMail>(count, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(count, c.counted && c.kind == 3857 ? 1 : 0);
+    reader->Call<&IKernel::DisconnectUser>();
+    Run("delete from doc_events where docevent_id = " + std::to_string(18800 + i));
+  }
+}
+
 }  // namespace
 }  // namespace talvex::kernel
