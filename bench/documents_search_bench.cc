@@ -20,6 +20,7 @@
 // 100,000. At 1,000,000 the object's first and second page over IIOP, for both users (goal:
 // each within 1 s).
 // Needs the local clusters: scripts/db up; eval "$(scripts/db env)"; build/bench/documents_search_bench
+// [--growth-only] (the growth phase alone).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -154,7 +155,7 @@ void AddDocuments(talvex::db::Session& db, int base, int first, int count, int c
 }
 
 // The glossary (stem n has id n + 1), folders, documents and their events, committed.
-void Load(talvex::db::Session& db) {
+void Load(talvex::db::Session& db, int documents) {
   {
     std::string words;
     for (int n = 0; n < kStems; ++n) words += (n ? " " : "") + Root(n);
@@ -167,8 +168,8 @@ void Load(talvex::db::Session& db) {
   }
   AddFolders(db);
   uint32_t x = 40;
-  AddDocuments(db, 1000000, 0, kDocuments, kContentWords, -1, x);
-  AddEvents(db, 1000000, 1000000 + kDocuments);
+  AddDocuments(db, 1000000, 0, documents, kContentWords, -1, x);
+  AddEvents(db, 1000000, 1000000 + documents);
   Exec(db, "analyze");
   db.Commit();
 }
@@ -449,15 +450,17 @@ void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --growth-only: the growth phase alone (the object against the statements by hand skipped).
+  const bool growth_only = argc > 1 && std::string(argv[1]) == "--growth-only";
   try {
     talvex::host::TuneAllocator();
     kt::KernelServer& server = kt::KernelServer::Get();  // forks the server first
     talvex::core::TakeRegistrationKeysAtLogOn();  // the bench's sessions register as the server's do
 
     const auto load_start = Clock::now();
-    Load(server.Db());  // as the schema's owner, who may analyze the tables
-    std::printf("loaded %d documents in %.1f s\n", kDocuments, Since(load_start) / 1000);
+    Load(server.Db(), growth_only ? 0 : kDocuments);  // as the schema's owner, who may analyze the tables
+    std::printf("loaded %d documents in %.1f s\n", growth_only ? 0 : kDocuments, Since(load_start) / 1000);
     std::fflush(stdout);
     talvex::db::Session db;
     LogOnAsObject(db, server.Conninfo(), kAdmin);
@@ -479,7 +482,7 @@ int main() {
       const std::string packed_query = packer.PackSearchQuery(c.text);
       return c.all_words < 0 ? talvex::fulltext::JoinWordsWithAnd(packed_query) : packed_query;
     };
-    {
+    if (!growth_only) {
       ObjectClient admin(server, kt::kAdminLogin, kt::kAdminPassword, kAdmin);
       for (const Case& c : cases) {
         const std::string packed = pack(c);

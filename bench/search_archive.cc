@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kDescrWords = 12, kContentWords = 40;
 constexpr int kChunk = 10000;
-constexpr int kPlantEvery = 10000, kRareEvery = 50000;
+// The phrases and the rare word go into documents among the first 100,000 only: both sizes
+// hold the same hits, so that their pages show the same rows.
+constexpr int kPlantedAmong = 100000, kPlantEvery = 1000, kRareEvery = 5000;
 
 void Exec(db::Session& db, const std::string& sql) {
   db::Query q(&db);
@@ -55,11 +57,12 @@ std::vector<int> Draw(int count, uint32_t& x) {
 
 // The phrase planted into document `d`'s contents, if any.
 std::vector<int> PlantedPhrase(int d) {
+  if (d > kPlantedAmong) return {};
   switch (d % kPlantEvery) {
     case 0: return {kPairA, kPairB};
-    case 2500: return {kPairA, kRareMix};
-    case 5000: return {kTripleC, kTripleD, kTripleE};
-    case 7500: return {kRareLead, kTripleC, kTripleD};
+    case 250: return {kPairA, kRareMix};
+    case 500: return {kTripleC, kTripleD, kTripleE};
+    case 750: return {kRareLead, kTripleC, kTripleD};
     default: return {};
   }
 }
@@ -68,7 +71,7 @@ void InsertChunk(db::Session& owner, int first, int last, uint32_t& x) {
   std::string descr, descr_pack, descr_lex, content_pack, content_lex;
   for (int d = first + 1; d <= last; ++d) {
     std::vector<int> description = Draw(kDescrWords, x);
-    if (d % kRareEvery == 1234) description[0] = kRareWord;
+    if (d <= kPlantedAmong && d % kRareEvery == 1234) description[0] = kRareWord;
     std::vector<int> content = Draw(kContentWords, x);
     const std::vector<int> phrase = PlantedPhrase(d);
     if (!phrase.empty()) {
@@ -142,12 +145,12 @@ void GrowArchive(db::Session& owner, int first, int last) {
                             " and document_id <= " + std::to_string(last);
   Exec(owner,
        "insert into doc_events (doceventkind_id, document_id, dockind_id, docfolder_id, event_user, settled, history)"
-       " select (select get_doceventkind_id('created')), document_id, null, " +
+       " select (select get_doceventkind_id('created')), document_id, null::integer, " +
            std::to_string(kFirstArchiveFolder) + " + (document_id::bigint * 2654435761 % 4294967296 / 4096) % " +
            std::to_string(kArchiveFolders) + ", 1002, 0, 0" + range +
            " union all select case document_id / 4 % 3 when 0 then (select get_doceventkind_id('received'))"
            " when 1 then (select get_doceventkind_id('sent')) else (select get_doceventkind_id('deleted')) end,"
-           " document_id, null, null, (array[1002, 2001, 2002, 2003, 2004, 2005, 2006])[document_id / 12 % 7 + 1], 0, 0" +
+           " document_id, null::integer, null::integer, (array[1002, 2001, 2002, 2003, 2004, 2005, 2006])[document_id / 12 % 7 + 1], 0, 0" +
            range + " and document_id % 4 = 0");
   Exec(owner, "analyze");
   owner.Commit();

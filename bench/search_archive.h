@@ -6,14 +6,14 @@
 //   text holds it;
 // - a common word (kCommonRank) in about half the documents;
 // - two words (kPairA, kPairB) each in about 30 % of the documents and both in about 9 %,
-//   never drawn next to each other: the phrase "A B" only where it is put, in one document of
-//   10,000 (100 at 1,000,000);
+//   never drawn next to each other: the phrase "A B" only where it is put, in 100 documents;
 // - three such words (kTripleC, kTripleD, kTripleE), C never drawn before D: "C D E" put into
-//   one document of 10,000;
+//   100 documents;
 // - mixes of common and rare: "A R" (R = kRareMix, drawn, in about 0.1 %) and "R' C D"
-//   (R' = kRareLead, in about 0.06 %), each put into one document of 10,000;
+//   (R' = kRareLead, in about 0.06 %), each put into 100 documents;
 // - two words (kAllA, kAllB) each in about 10 %, both in about 1 %;
-// - a word drawn nowhere (kRareWord), put into one description of 50,000;
+// - a word drawn nowhere (kRareWord), put into 20 descriptions;
+// - what is put, among the first 100,000 documents: 100,000 and 1,000,000 hold the same hits;
 // - events: each document one current event in one of kArchiveFolders folders below the
 //   administrator's top folder (by a hash of its number), every fourth one more in a mailbox
 //   (received, sent, deleted in turn) of one of seven users: 1,250,000 events for 1,000,000
