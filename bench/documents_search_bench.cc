@@ -10,30 +10,33 @@
 // that rate, both ways); and, for the rare word, its first page against itself with the texts
 // read by a sequential scan, once (goal: at least 20 times faster). Each side's median of its
 // rounds, each side going first in turn.
-// Then the growth: the same database emptied and filled in bulk by SQL to 10,000, 100,000 and
-// 1,000,000 documents (descriptions of 12 words, contents of 30, the same skew; a rare word in
-// 20 documents, all among the first 10,000; the phrase in 2% of the contents), where the
-// statements' first page is timed for the rare word, the common word, the phrase and all words
-// at each size, for the administrator and for an ordinary user who may see one of the seven
-// archive folders that hold events and her own mailboxes (about a tenth of the hits); goals:
-// the first page within 1 s at 1,000,000 and at most 3 times its time at 100,000 (the rare
-// word: at most 3 times its time at 10,000). At 1,000,000 the object's first and second page over IIOP,
-// for both users (goal: each within 1 s).
+// Then the growth: the same database emptied and grown by set-based SQL to 100,000 and
+// 1,000,000 documents shaped as a real archive (search_archive.h states the generator's
+// parameters: words by rank, phrases of common words rare together, 320 folders of which an
+// ordinary user may see 15 %, 1.25 events a document), where the statements' first and second
+// page are timed for each kind of condition (a rare word, a common word, phrases of two and
+// three words of common and rare words, all words, "и без"), for the administrator and for the
+// ordinary user; goals: each page within 1 s at 1,000,000 and at most 3 times its time at
+// 100,000. At 1,000,000 the object's first and second page over IIOP, for both users (goal:
+// each within 1 s).
 // Needs the local clusters: scripts/db up; eval "$(scripts/db env)"; build/bench/documents_search_bench
+// [--growth-only] (the growth phase alone).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/search_archive.h"
+#include "bench/search_words.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"
 #include "platform/testing/test_database.h"
-#include "platform/text/cp1251.h"
 #include "server/core/sessions/registration_key.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
@@ -42,7 +45,6 @@
 #include "server/directory/documents_search_statements.h"
 #include "server/fulltext/contains_query.h"
 #include "server/fulltext/text_packer.h"
-#include "server/fulltext/word_code.h"
 #include "server/kernel/tests/kernel_server.h"
 #include "server/remote/documents_interface.h"
 #include "server/remote/stubs.h"
@@ -56,9 +58,10 @@ namespace core = talvex::core;
 namespace kt = talvex::kernel::testing;
 namespace directory = talvex::directory;
 using Clock = std::chrono::steady_clock;
+using talvex::bench::kStems;
+using talvex::bench::Root;
 
 constexpr int kDocuments = 100000;
-constexpr int kStems = 20000;
 constexpr int kDescrWords = 12;
 constexpr int kContentWords = 150;
 constexpr int kChunk = 5000;
@@ -67,9 +70,7 @@ constexpr int32_t kAdmin = 1002;
 constexpr int32_t kFirstFolder = 920001;
 constexpr int kFolders = 10;
 constexpr int kPhraseA = 700, kPhraseB = 701;  // a bigram put into 2% of the contents
-constexpr int kGrowthSizes[] = {10000, 100000, 1000000};
-constexpr int kGrowthContentWords = 30;
-constexpr int kGrowthRare = kStems - 1;  // drawn by no document, put into 20
+constexpr int kGrowthSizes[] = {100000, 1000000};
 constexpr int kGrowthRounds = 3;
 
 double Since(Clock::time_point start) {
@@ -79,39 +80,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-
-// A root of distinct syllables per number, ending in "к", which no ending strips.
-std::string Root(int n) {
-  static const char* consonants[] = {"б", "в", "г", "д", "з", "л", "м", "н", "п", "р",
-                                     "с", "т", "ф", "х", "ц", "ч", "ш", "щ", "ж"};
-  static const char* vowels[] = {"а", "о", "у", "и", "э"};
-  std::string root;
-  do {
-    const int syllable = n % 95;
-    root += consonants[syllable / 5];
-    root += vowels[syllable % 5];
-    n /= 95;
-  } while (n != 0);
-  return root + "к";
-}
-
-uint32_t Next(uint32_t& x) { return (x = x * 1664525 + 1013904223) >> 8; }
-
-// Ranks with probability 1/(rank + 1), by the cumulative table.
-class Skewed {
- public:
-  Skewed() {
-    double sum = 0;
-    for (int r = 0; r < kStems; ++r) cumulative_.push_back(sum += 1.0 / (r + 1));
-  }
-  int Draw(uint32_t& x) const {
-    const double u = (Next(x) % 1000000) / 1000000.0 * cumulative_.back();
-    return static_cast<int>(std::lower_bound(cumulative_.begin(), cumulative_.end(), u) - cumulative_.begin());
-  }
-
- private:
-  std::vector<double> cumulative_;
-};
 
 void Exec(talvex::db::Session& db, const std::string& sql) {
   Query q(&db);
@@ -125,15 +93,6 @@ void AddFolders(talvex::db::Session& db) {
   Exec(db, "insert into doc_folders_forest (docfolder_id, parent, docfolder_name) select " +
                std::to_string(kFirstFolder) + " + g, 1002, 'Папка ' || g from generate_series(0, " +
                std::to_string(kFolders - 1) + ") g");
-}
-
-// The codes in UTF-8, as the packer stores them (stem n has id n + 1).
-std::vector<std::string> Codes() {
-  std::vector<std::string> codes;
-  for (int n = 0; n < kStems; ++n) {
-    codes.push_back(talvex::text::Cp1251ToUtf8(talvex::fulltext::EncodeWordCode(n + 1)));
-  }
-  return codes;
 }
 
 // The events of documents first + 1 to last: 70% in the archive folders; the rest received,
@@ -157,8 +116,8 @@ void AddEvents(talvex::db::Session& db, int first, int last) {
 // documents would all lie in one folder).
 void AddDocuments(talvex::db::Session& db, int base, int first, int count, int content_words, int rare,
                   uint32_t& x) {
-  static const std::vector<std::string> codes = Codes();
-  static const Skewed skewed;
+  const std::vector<std::string>& codes = talvex::bench::RankCodes();
+  static const talvex::bench::SkewedRanks skewed;
   auto draw = [&] {
     const int r = skewed.Draw(x);
     return r == rare ? 0 : r;
@@ -176,7 +135,7 @@ void AddDocuments(talvex::db::Session& db, int base, int first, int count, int c
         descr += (w ? " " : "") + Root(r);
         descr_pack += (w ? " " : "") + codes[r];
       }
-      const int phrase_at = d % 49 == 0 ? static_cast<int>(Next(x) % (content_words - 1)) : -1;
+      const int phrase_at = d % 49 == 0 ? static_cast<int>(talvex::bench::NextRandom(x) % (content_words - 1)) : -1;
       for (int w = 0; w < content_words; ++w) {
         const int r = w == phrase_at ? kPhraseA : w == phrase_at + 1 ? kPhraseB : draw();
         content_pack += (w ? " " : "") + codes[r];
@@ -196,7 +155,7 @@ void AddDocuments(talvex::db::Session& db, int base, int first, int count, int c
 }
 
 // The glossary (stem n has id n + 1), folders, documents and their events, committed.
-void Load(talvex::db::Session& db) {
+void Load(talvex::db::Session& db, int documents) {
   {
     std::string words;
     for (int n = 0; n < kStems; ++n) words += (n ? " " : "") + Root(n);
@@ -209,8 +168,8 @@ void Load(talvex::db::Session& db) {
   }
   AddFolders(db);
   uint32_t x = 40;
-  AddDocuments(db, 1000000, 0, kDocuments, kContentWords, -1, x);
-  AddEvents(db, 1000000, 1000000 + kDocuments);
+  AddDocuments(db, 1000000, 0, documents, kContentWords, -1, x);
+  AddEvents(db, 1000000, 1000000 + documents);
   Exec(db, "analyze");
   db.Commit();
 }
@@ -354,9 +313,9 @@ void LogOnAsObject(talvex::db::Session& db, const std::string& conninfo, int32_t
   db.Commit();
 }
 
-// The ordinary user: a contact of role 848 with a login, who may see one of the seven archive
-// folders that hold events (and her own mailboxes, whose events AddEvents gives her).
-constexpr int32_t kUser = 2001;
+// The ordinary user: a contact of role 848 with a login, who may see a share of the archive's
+// folders and her own mailboxes (search_archive.h).
+constexpr int32_t kUser = talvex::bench::kArchiveUser;
 constexpr char kUserLogin[] = "bench_user";
 constexpr char kUserPassword[] = "secret";
 void AddUser(kt::KernelServer& server) {
@@ -364,31 +323,6 @@ void AddUser(kt::KernelServer& server) {
              std::to_string(kUser) + ", 0, 3, 'Читатель')");
   server.Run(std::string("update contacts set login = '") + kUserLogin + "', password = '" + kUserPassword +
              "', user_role = 848 where ct_item_id = " + std::to_string(kUser));
-  server.Run("insert into doc_permissions (docfolder_id, ct_item_id, allow, deny) values (" +
-             std::to_string(kFirstFolder + 6) + ", " + std::to_string(kUser) + ", 255, 0)");
-}
-
-// Growth to `last` documents (ids from 1): up to 100,000 drawn as Load's (contents of 30
-// words, the rare word in 20 of the first 10,000), beyond that copies of documents 10,001 to
-// 100,000 made by one statement; their events; analyzed, the text indexes' pending entries
-// merged as autovacuum would (as the schema's owner: the server's role may not).
-void Grow(talvex::db::Session& owner, int first, int last, uint32_t& x) {
-  constexpr int kDrawn = 100000, kCopied = kDrawn - 10000;
-  if (last <= kDrawn) {
-    AddDocuments(owner, 0, first, last - first, kGrowthContentWords, kGrowthRare, x);
-  } else {
-    Exec(owner,
-         "insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_descr_pack,"
-         " doc_content_pack) select " + std::to_string(first) + " + k * " + std::to_string(kCopied) +
-         " + document_id - 10000, 0, doc_name, doc_descr, doc_descr_pack, doc_content_pack"
-         " from documents_tree, generate_series(0, " + std::to_string((last - first) / kCopied - 1) +
-         ") k where document_id > 10000 and document_id <= " + std::to_string(kDrawn));
-  }
-  AddEvents(owner, first, last);
-  Exec(owner, "select gin_clean_pending_list('documents_tree_descr_codes'::regclass),"
-              " gin_clean_pending_list('documents_tree_content_codes'::regclass)");
-  Exec(owner, "analyze");
-  owner.Commit();
 }
 
 // The statements' page after `skip` pages of `packed` for `user` on `db`: the median of its
@@ -433,13 +367,23 @@ double ObjectPage(ObjectClient& client, const Case& c, int page) {
   return Median(ms);
 }
 
-// The growth phase in the server's database, emptied of the first phase's documents; prints
-// the table and the goals.
+// One kind's pages for one user at one size.
+struct Pages {
+  double first = 0, second = 0;
+  int first_hits = 0, second_hits = 0;
+  directory::SearchPath path{};
+};
+
+const char* Verdict(bool met) { return met ? "ok" : "MISSED"; }
+
+// The growth phase in the server's database, emptied of the first phase's documents and grown
+// as search_archive.h says; prints each kind's pages at each size and the goals.
 void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
   talvex::db::Session& owner = server.Db();
   Exec(owner, "truncate doc_events, documents_tree");
   owner.Commit();
   AddUser(server);
+  talvex::bench::MakeArchiveFolders(owner);
   talvex::db::Session admin, user;
   LogOnAsObject(admin, server.Conninfo(), kAdmin);
   LogOnAsObject(user, server.Conninfo(), kUser);
@@ -449,64 +393,56 @@ void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
     int32_t id;
   } users[] = {{"administrator", &admin, kAdmin}, {"ordinary user", &user, kUser}};
 
-  std::printf("growth (first page of the statements, ms, median of %d; hits on it, path):\n", kGrowthRounds);
-  std::printf("  %-12s %-14s", "documents", "user");
-  for (const Packed& c : cases) std::printf(" %26s", c.what);
-  std::printf("\n");
-  std::vector<std::vector<double>> ms(2 * cases.size());
+  std::printf("growth: the statements' first and second page, ms (median of %d), hits on each, path:\n",
+              kGrowthRounds);
+  // pages[size][user][case]
+  std::vector<std::vector<std::vector<Pages>>> pages;
   int size = 0;
-  uint32_t x = 41;
   for (const int target : kGrowthSizes) {
     const auto start = Clock::now();
-    Grow(owner, size, target, x);
+    talvex::bench::GrowArchive(owner, size, target);
     size = target;
-    const double built = Since(start) / 1000;
-    for (int u = 0; u < 2; ++u) {
-      std::printf("  %-12d %-14s", size, users[u].who);
-      for (std::size_t i = 0; i < cases.size(); ++i) {
-        int hits = 0;
-        directory::SearchPath path{};
-        ms[u * cases.size() + i].push_back(StatementPage(*users[u].db, users[u].id, cases[i].packed, 0, hits, path));
-        std::printf(" %8.1f (%2d hits, %-10s)", ms[u * cases.size() + i].back(), hits, PathName(path));
+    std::printf("  %d documents [built in %.1f s]\n", size, Since(start) / 1000);
+    pages.emplace_back();
+    for (const auto& u : users) {
+      pages.back().emplace_back();
+      for (const Packed& c : cases) {
+        Pages p;
+        p.first = StatementPage(*u.db, u.id, c.packed, 0, p.first_hits, p.path);
+        p.second = StatementPage(*u.db, u.id, c.packed, 1, p.second_hits, p.path);
+        pages.back().back().push_back(p);
+        std::printf("    %-14s %-28s %8.1f %8.1f ms (%2d, %2d hits, %s)\n", u.who, c.what, p.first, p.second,
+                    p.first_hits, p.second_hits, PathName(p.path));
+        std::fflush(stdout);
       }
-      std::printf(u == 0 ? "   [built in %.1f s]\n" : "\n", built);
     }
-    std::fflush(stdout);
   }
-  std::printf("goals at %d documents:\n", kGrowthSizes[2]);
-  for (int u = 0; u < 2; ++u) {
+  const int big = kGrowthSizes[1], small = kGrowthSizes[0];
+  std::printf("goals at %d documents: each page within 1000 ms and at most 3 times its time at %d:\n", big, small);
+  for (std::size_t u = 0; u < 2; ++u) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
-      const std::vector<double>& m = ms[u * cases.size() + i];
-      if (i == 0) {
-        std::printf("  %-14s %-12s first page %8.1f ms (goal <= 1000), / at %d: %.2f (goal <= 3)\n", users[u].who,
-                    cases[i].what, m[2], kGrowthSizes[0], m[2] / m[0]);
-      } else {
-        std::printf("  %-14s %-12s first page %8.1f ms (goal <= 1000), / at %d: %.2f (goal <= 3)\n", users[u].who,
-                    cases[i].what, m[2], kGrowthSizes[1], m[2] / m[1]);
-      }
-    }
-  }
-  std::printf("second page of the statements at %d documents:\n", kGrowthSizes[2]);
-  for (int u = 0; u < 2; ++u) {
-    for (std::size_t i = 1; i < cases.size(); ++i) {
-      int hits = 0;
-      directory::SearchPath path{};
-      const double page = StatementPage(*users[u].db, users[u].id, cases[i].packed, 1, hits, path);
-      std::printf("  %-14s %-12s %8.1f ms (%2d hits; goal <= 1000)\n", users[u].who, cases[i].what, page, hits);
+      const Pages& b = pages[1][u][i];
+      const Pages& s = pages[0][u][i];
+      // A page that holds no row at either size has nothing to grow: its ratio is the machine's.
+      const double first_ratio = b.first / std::max(s.first, 1.0), second_ratio = b.second / std::max(s.second, 1.0);
+      std::printf("  %-14s %-28s first %8.1f ms x%.2f %-6s second %8.1f ms x%.2f %s\n", users[u].who,
+                  cases[i].what, b.first, first_ratio, Verdict(b.first <= 1000 && first_ratio <= 3), b.second,
+                  second_ratio, Verdict(b.second <= 1000 && second_ratio <= 3));
     }
   }
   std::fflush(stdout);
 
-  std::printf("the object over IIOP at %d documents (ms, median of %d):\n", kGrowthSizes[2], kGrowthRounds);
+  std::printf("the object over IIOP at %d documents (ms, median of %d; goal: each page within 1000):\n", big,
+              kGrowthRounds);
   ObjectClient admin_client(server, kt::kAdminLogin, kt::kAdminPassword, kAdmin);
   ObjectClient user_client(server, kUserLogin, kUserPassword, kUser);
   ObjectClient* clients[] = {&admin_client, &user_client};
   for (int u = 0; u < 2; ++u) {
-    for (std::size_t i = 1; i < cases.size(); ++i) {
-      const double first = ObjectPage(*clients[u], cases[i].text, 0);
-      const double second = ObjectPage(*clients[u], cases[i].text, 1);
-      std::printf("  %-14s %-12s first page %8.1f ms, second page %8.1f ms (goal: each <= 1000)\n", users[u].who,
-                  cases[i].what, first, second);
+    for (const Packed& c : cases) {
+      const double first = ObjectPage(*clients[u], c.text, 0);
+      const double second = ObjectPage(*clients[u], c.text, 1);
+      std::printf("  %-14s %-28s first page %8.1f ms, second page %8.1f ms %s\n", users[u].who, c.what, first,
+                  second, Verdict(first <= 1000 && second <= 1000));
     }
   }
   std::fflush(stdout);
@@ -514,15 +450,17 @@ void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --growth-only: the growth phase alone (the object against the statements by hand skipped).
+  const bool growth_only = argc > 1 && std::string(argv[1]) == "--growth-only";
   try {
     talvex::host::TuneAllocator();
     kt::KernelServer& server = kt::KernelServer::Get();  // forks the server first
     talvex::core::TakeRegistrationKeysAtLogOn();  // the bench's sessions register as the server's do
 
     const auto load_start = Clock::now();
-    Load(server.Db());  // as the schema's owner, who may analyze the tables
-    std::printf("loaded %d documents in %.1f s\n", kDocuments, Since(load_start) / 1000);
+    Load(server.Db(), growth_only ? 0 : kDocuments);  // as the schema's owner, who may analyze the tables
+    std::printf("loaded %d documents in %.1f s\n", growth_only ? 0 : kDocuments, Since(load_start) / 1000);
     std::fflush(stdout);
     talvex::db::Session db;
     LogOnAsObject(db, server.Conninfo(), kAdmin);
@@ -544,7 +482,7 @@ int main() {
       const std::string packed_query = packer.PackSearchQuery(c.text);
       return c.all_words < 0 ? talvex::fulltext::JoinWordsWithAnd(packed_query) : packed_query;
     };
-    {
+    if (!growth_only) {
       ObjectClient admin(server, kt::kAdminLogin, kt::kAdminPassword, kAdmin);
       for (const Case& c : cases) {
         const std::string packed = pack(c);
@@ -609,11 +547,26 @@ int main() {
       }
     }
 
-    auto growth_case = [&](const char* what, const Case& c) { return Packed{what, pack(c), c}; };
-    Growth(server, {growth_case("rare word", {"rare word", Root(kGrowthRare), 0}),
-                    growth_case("common word", {"common word", Root(40), 0}),
-                    growth_case("phrase", {"phrase", Root(kPhraseA) + " " + Root(kPhraseB), 0}),
-                    growth_case("all words", {"all words", Root(300) + " " + Root(400), -1})});
+    auto growth_case = [&](const char* what, const std::string& text, int32_t all_words) {
+      const Case c{what, text, all_words};
+      return Packed{what, pack(c), c};
+    };
+    namespace shape = talvex::bench;
+    const auto words = [](std::initializer_list<int> ranks) {
+      std::string text;
+      for (const int r : ranks) text += (text.empty() ? "" : " ") + Root(r);
+      return text;
+    };
+    Growth(server,
+           {growth_case("rare word", words({shape::kRareWord}), 0),
+            growth_case("common word", words({shape::kCommonRank}), 0),
+            growth_case("phrase of 2 common words", words({shape::kPairA, shape::kPairB}), 0),
+            growth_case("phrase of 3 common words", words({shape::kTripleC, shape::kTripleD, shape::kTripleE}), 0),
+            growth_case("phrase common + rare", words({shape::kPairA, shape::kRareMix}), 0),
+            growth_case("phrase rare + 2 common", words({shape::kRareLead, shape::kTripleC, shape::kTripleD}), 0),
+            growth_case("all words (1 %)", words({shape::kAllA, shape::kAllB}), -1),
+            growth_case("all words, 2 common (9 %)", words({shape::kPairA, shape::kPairB}), -1),
+            growth_case("и без", Root(shape::kCommonRank) + " и без " + Root(shape::kPairA), 0)});
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "documents_search_bench: %s\n", e.what());

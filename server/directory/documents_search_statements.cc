@@ -163,7 +163,7 @@ constexpr char kCandidatesCondition[] = "de.docevent_id = any (cast(:CANDIDATES 
 const std::string kRowNeutral = RowMatch("dt.doc_descr_pack ~ " + kPattern, "t.doc_descr_pack ~ " + kPattern) +
                                 " or de.docfolder_id in " + NamedFolders("docfolder_name_pack ~ " + kPattern);
 const std::string kEventsNeutral = EventsOf(
-    TopLevelOfMatches("packed_codes(doc_descr_pack) @@ cast(:TSQ as tsquery) and doc_descr_pack ~ " + kPattern),
+    TopLevelOfMatches("doc_descr_codes @@ cast(:TSQ as tsquery) and doc_descr_pack ~ " + kPattern),
     NamedFolders("docfolder_name_pack ~ " + kPattern));
 
 std::vector<db::StatementVariable> TemplateVariables(std::initializer_list<db::StatementVariable> more) {
@@ -204,7 +204,7 @@ const db::StatementSet kStatements("documents search", {
     // counted up to kSearchProbeCap; then, when they are few, the candidates' events (EVENTS).
     {"shProbeDocuments",
      "select count(*) from (select from documents_tree where :INDEXED limit " + std::to_string(kSearchProbeCap) + ") c",
-     {db::Substitution("INDEXED", {"packed_codes(doc_descr_pack) @@ cast(:TSQ as tsquery)"}), {"TSQ", otString}}},
+     {db::Substitution("INDEXED", {"doc_descr_codes @@ cast(:TSQ as tsquery)"}), {"TSQ", otString}}},
     {"shProbeFolderNames",
      "select count(*) from (select from doc_events e where e.history = 0 and e.docfolder_id in"
      " (select docfolder_id from doc_folders_forest where packed_codes(docfolder_name_pack)"
@@ -288,6 +288,14 @@ std::vector<std::string> Columns(bool descriptions, bool contents, const std::st
   return columns;
 }
 
+// The stored codes the text indexes read, one column for each of Columns'.
+std::vector<std::string> CodeColumns(bool descriptions, bool contents) {
+  std::vector<std::string> columns;
+  if (descriptions) columns.push_back("doc_descr_codes");
+  if (contents) columns.push_back("doc_content_codes");
+  return columns;
+}
+
 // The exact conditions over `columns`, any of them.
 std::string AnyExact(const fulltext::ContainsQuery& query, const std::vector<std::string>& columns) {
   std::string exact;
@@ -301,8 +309,8 @@ std::string AnyExact(const fulltext::ContainsQuery& query, const std::vector<std
 
 std::string IndexedTextCondition(bool descriptions, bool contents) {
   std::string indexed;
-  for (const std::string& column : Columns(descriptions, contents, "")) {
-    indexed += (indexed.empty() ? "" : " or ") + std::string("packed_codes(") + column + ") @@ cast(:TSQ as tsquery)";
+  for (const std::string& column : CodeColumns(descriptions, contents)) {
+    indexed += (indexed.empty() ? "" : " or ") + column + " @@ cast(:TSQ as tsquery)";
   }
   return indexed.empty() ? indexed : "(" + indexed + ")";
 }

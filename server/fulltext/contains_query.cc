@@ -86,6 +86,21 @@ std::string LexemesOf(const std::vector<std::string>& codes) {
   return codes.size() > 1 ? text + ")" : text;
 }
 
+// A pair of adjacent positions of a phrase as a tsquery: the pair lexemes of their codes
+// OR-ed (schema: packed_codes), or, past kMaxPairLexemes alternatives, both positions' codes.
+std::string PairOf(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+  if (first.size() * second.size() > kMaxPairLexemes) return "(" + LexemesOf(first) + " & " + LexemesOf(second) + ")";
+  std::string text = first.size() * second.size() > 1 ? "(" : "";
+  bool more = false;
+  for (const std::string& a : first) {
+    for (const std::string& b : second) {
+      text += (more ? " | '" : "'") + a + std::string(kPairSeparator) + b + "'";
+      more = true;
+    }
+  }
+  return first.size() * second.size() > 1 ? text + ")" : text;
+}
+
 }  // namespace
 
 // Recursive descent over the tokens, one level per operator; groups no deeper than
@@ -172,7 +187,9 @@ class ContainsParser {
     }
     if (node.words.empty()) Refuse("missing operand", Column());
     if (At('(') || At('[')) Refuse("a group next to a word", Column());
-    node.exact = node.words.size() == 1;
+    // A text holds a pair of codes as one lexeme exactly when they are adjacent in it.
+    node.exact = node.words.size() == 1 ||
+                 (node.words.size() == 2 && node.words[0].size() * node.words[1].size() <= kMaxPairLexemes);
     node.pattern = query_.patterns_.size();
     query_.patterns_.push_back(PhrasePattern(node.words));
     query_.nodes_.push_back(std::move(node));
@@ -212,11 +229,20 @@ std::string ContainsQuery::TsQuery() const {
   return Write([this](const Node& n, std::vector<Piece>& out) {
            switch (n.kind) {
              case Node::Kind::kPhrase: {
-               std::string text = n.words.size() > 1 ? "(" : "";
-               for (std::size_t k = 0; k < n.words.size(); ++k) {
-                 text += (k > 0 ? " & " : "") + LexemesOf(n.words[k]);
+               // A phrase as its adjacent pairs, each a look-up of the index.
+               if (n.words.size() == 1) {
+                 out.push_back(LexemesOf(n.words[0]));
+                 return;
                }
-               out.push_back(n.words.size() > 1 ? text + ")" : text);
+               if (n.words.size() == 2) {
+                 out.push_back(PairOf(n.words[0], n.words[1]));
+                 return;
+               }
+               std::string text = "(";
+               for (std::size_t k = 0; k + 1 < n.words.size(); ++k) {
+                 text += (k > 0 ? " & " : "") + PairOf(n.words[k], n.words[k + 1]);
+               }
+               out.push_back(text + ")");
                return;
              }
              case Node::Kind::kAnd:

@@ -2,7 +2,9 @@
 // A packed search query (TextPacker::PackSearchQuery) as the database searches it: a GIN index
 // over each packed column reads its codes as tsvector lexemes (schema: packed_codes), and a
 // query becomes
-// - a tsquery that every matching text satisfies, so that the index picks the candidates, and
+// - a tsquery that every matching text satisfies, so that the index picks the candidates (the
+//   index holds each pair of adjacent codes as one lexeme too, "a.b": a phrase is the AND of
+//   its pairs), and
 // - the exact condition over the column, in which a phrase is a regular expression of its codes
 //   one after another (a tsquery cannot hold a phrase of any length: positions stop at 16,383).
 // Codes, "=" (either code; tightest), adjacency (a phrase), "~" ("a ~ b": a and not b), "&" and
@@ -25,6 +27,11 @@
 namespace talvex::fulltext {
 
 inline constexpr std::string_view kLongTextLexeme = "~";
+// What joins two adjacent codes into the lexeme of the pair (no code holds it).
+inline constexpr std::string_view kPairSeparator = ".";
+// The most pair lexemes one pair of a phrase's positions may stand for ("a=b c=d": 4); past
+// it the pair is looked up as both positions' codes.
+inline constexpr std::size_t kMaxPairLexemes = 16;
 
 // The most codes a query may hold: more than the 4000-byte text literal of a CONTAINS
 // predicate in Oracle SQL can carry (666 codes of five bytes and a blank).

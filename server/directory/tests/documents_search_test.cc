@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,12 +144,19 @@ class DocumentsSearchTest : public DocumentsTest {
   int32_t AdminFolder() { return tree_.top_folder.at(kAdminContact); }
   // Every page of a search: each row as "document/folder", sorted.
   std::vector<std::string> AllPages(const Ask& ask) {
-    const Found first = Search(ask);
+    return AllPages(*docs_, ask, IdList(ask.folders), IdList({kAdminContact}));
+  }
+  static std::vector<std::string> AllPages(remote::TDocumentsStub& docs, const Ask& ask, const Variant& folders,
+                                           const Variant& users) {
+    const Found first = Search(docs, ask, folders, users);
     EXPECT_GE(first.result, 0) << ask.text;
     std::vector<std::string> rows = first.rows;
     std::vector<std::string> page;
     for (int32_t result = first.result; result == 41;) {
-      result = Fetch(page);
+      Variant list;
+      result = -5;
+      docs.Call<&IDocuments::FetchDocs>(list, result);
+      page = Rows(list);
       rows.insert(rows.end(), page.begin(), page.end());
     }
     std::vector<std::string> hits;
@@ -327,6 +335,64 @@ TEST_F(DocumentsSearchTest, OperatorsPhrasesCaseAndAllWords) {
     EXPECT_EQ(Hits({.text = k.text, .folders = in, .all_words = k.all_words}), k.found) << k.text;
   }
   EXPECT_NE(Search({.text = c + " tables", .folders = in, .all_words = -1}).packed.find('='), std::string::npos);
+}
+
+// Phrases of two and three words that are each common while the phrase is rare, over pages
+// of 41, for the administrator and for a user who sees one of the two folders: each hit once,
+// the words apart or out of order found by no phrase.
+TEST_F(DocumentsSearchTest, PhrasesOfCommonWordsAcrossPagesForEachUser) {
+  const int32_t seen = Folder(tree_.top_folder.at(tree_.first), Unique("Видимая"));
+  const int32_t unseen = Folder(AdminFolder(), Unique("Невидимая"));
+  // Hidden from the user and her role, which see every top folder.
+  Run("insert into doc_permissions (docfolder_id, ct_item_id, userrole_id, allow, deny) values (" + Id(unseen) +
+      ", " + Id(tree_.first) + ", null, 0, 1), (" + Id(unseen) + ", null, 848, 0, 1)");
+  const std::string a = Unique("ясень"), b = Unique("клен"), c = Unique("дуб"), x = Unique("вяз");
+  // Per folder: the texts, how many of each.
+  const struct {
+    std::string text;
+    int count;
+  } texts[] = {{a + " " + b + " " + c, 45}, {x + " " + a + " " + b, 5}, {b + " " + a + " " + c, 15},
+               {a + " " + x + " " + b + " " + c, 10}, {c + " " + b + " " + a, 10}};
+  // The hits of each text's kind, as "document/folder", by text index and by who sees them.
+  std::vector<std::vector<std::string>> made(std::size(texts)), made_seen(std::size(texts));
+  for (const int32_t folder : {seen, unseen}) {
+    for (std::size_t t = 0; t < std::size(texts); ++t) {
+      for (int i = 0; i < texts[t].count; ++i) {
+        const std::string hit = Id(Create(folder, texts[t].text, "")) + "/" + Id(folder);
+        made[t].push_back(hit);
+        if (folder == seen) made_seen[t].push_back(hit);
+      }
+    }
+  }
+  auto of = [](const std::vector<std::vector<std::string>>& by_text, std::initializer_list<std::size_t> kinds) {
+    std::vector<std::string> hits;
+    for (const std::size_t t : kinds) hits.insert(hits.end(), by_text[t].begin(), by_text[t].end());
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  };
+  const struct {
+    std::string text;
+    int32_t all_words;
+    std::initializer_list<std::size_t> kinds;
+  } cases[] = {
+      {a + " " + b, 0, {0, 1}},                  // 100 and 50: three pages and two
+      {a + " " + b + " " + c, 0, {0}},           // 90 and 45
+      {b + " " + c, 0, {0, 3}},
+      {c + " " + a, 0, {}},                      // apart, or the other way round: no phrase
+      {a + " " + x + " " + b, 0, {3}},           // a word seldom met in a phrase of common ones
+      {c + " " + b + " " + a, 0, {4}},
+      {a + " " + b + " и без " + c, 0, {1}},
+      {a + " " + b + " " + c, -1, {0, 2, 3, 4}},
+  };
+  Client first = Connect(Login(tree_.first), kUserPassword, tree_.first);
+  const std::unique_ptr<remote::TDocumentsStub> docs = Documents(first, tree_.first);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text + (k.all_words < 0 ? " (all words)" : ""));
+    const Ask ask{.text = k.text, .folders = {-2}, .all_words = k.all_words};
+    EXPECT_EQ(AllPages(*docs_, ask, IdList({-2}), IdList({kAdminContact})), of(made, k.kinds));
+    EXPECT_EQ(AllPages(*docs, ask, IdList({-2}), IdList({tree_.first})), of(made_seen, k.kinds));
+  }
+  Disconnect(first);
 }
 
 TEST_F(DocumentsSearchTest, APhraseFarIntoALongTextIsFoundAndNotTheSameCodesApart) {

@@ -29,8 +29,9 @@ TEST(ContainsQueryTest, PrecedenceGroupsAndPhrases) {
       {"a0000 ~ b0000 & c0000", "(('a0000' & !'b0000') & 'c0000')",
        "((c ~ (cast(:P as text[]))[1] and not c ~ (cast(:P as text[]))[2]) and c ~ (cast(:P as text[]))[3])",
        {"(^| )a0000( |$)", "(^| )b0000( |$)", "(^| )c0000( |$)"}},
-      // "=" tighter than adjacency: a phrase of (abc or def) then ghi; then an equivalence.
-      {"abc00=def00 ghi00 & jkl00=mno00", "((('abc00' | 'def00') & 'ghi00') & ('jkl00' | 'mno00'))",
+      // "=" tighter than adjacency: a phrase of (abc or def) then ghi, looked up as its pairs;
+      // then an equivalence.
+      {"abc00=def00 ghi00 & jkl00=mno00", "(('abc00.ghi00' | 'def00.ghi00') & ('jkl00' | 'mno00'))",
        "(c ~ (cast(:P as text[]))[1] and c ~ (cast(:P as text[]))[2])",
        {"(^| )(abc00|def00) +ghi00( |$)", "(^| )(jkl00|mno00)( |$)"}},
       // Groups of either kind change the order; left to right otherwise.
@@ -43,12 +44,24 @@ TEST(ContainsQueryTest, PrecedenceGroupsAndPhrases) {
       {"a0000 | b0000 | c0000", "(('a0000' | 'b0000') | 'c0000')",
        "((c ~ (cast(:P as text[]))[1] or c ~ (cast(:P as text[]))[2]) or c ~ (cast(:P as text[]))[3])",
        {"(^| )a0000( |$)", "(^| )b0000( |$)", "(^| )c0000( |$)"}},
-      // Not a phrase does not exclude its codes: the index narrows by the left side only.
-      {"a0000 ~ b0000 c0000", "'a0000'",
+      // Two codes are adjacent exactly where their pair is: not such a phrase excludes its pair.
+      {"a0000 ~ b0000 c0000", "('a0000' & !'b0000.c0000')",
        "(c ~ (cast(:P as text[]))[1] and not c ~ (cast(:P as text[]))[2])",
        {"(^| )a0000( |$)", "(^| )b0000 +c0000( |$)"}},
+      // A longer phrase is each of its pairs, which a text may hold apart: not it excludes
+      // nothing by the index, the left side alone narrows.
+      {"a0000 ~ b0000 c0000 d0000", "'a0000'",
+       "(c ~ (cast(:P as text[]))[1] and not c ~ (cast(:P as text[]))[2])",
+       {"(^| )a0000( |$)", "(^| )b0000 +c0000 +d0000( |$)"}},
+      {"a0000 b0000=c0000 d0000", "(('a0000.b0000' | 'a0000.c0000') & ('b0000.d0000' | 'c0000.d0000'))",
+       "c ~ (cast(:P as text[]))[1]", {"(^| )a0000 +(b0000|c0000) +d0000( |$)"}},
+      // Past kMaxPairLexemes alternatives a pair is looked up as its two positions' codes.
+      {"a0000=b0000=c0000=d0000=e0000 f0000=g0000=h0000=i0000",
+       "(('a0000' | 'b0000' | 'c0000' | 'd0000' | 'e0000') & ('f0000' | 'g0000' | 'h0000' | 'i0000'))",
+       "c ~ (cast(:P as text[]))[1]",
+       {"(^| )(a0000|b0000|c0000|d0000|e0000) +(f0000|g0000|h0000|i0000)( |$)"}},
       // Codes that differ by case stay apart; Cyrillic code digits pass.
-      {"Аб000 аб000", "('Аб000' & 'аб000')", "c ~ (cast(:P as text[]))[1]", {"(^| )Аб000 +аб000( |$)"}},
+      {"Аб000 аб000", "'Аб000.аб000'", "c ~ (cast(:P as text[]))[1]", {"(^| )Аб000 +аб000( |$)"}},
       {"00000", "'00000'", "c ~ (cast(:P as text[]))[1]", {"(^| )00000( |$)"}},
   };
   for (const Case& c : cases) {
