@@ -15,7 +15,7 @@
 -- that the script editor may replace (replace_routine_source), which would run with the
 -- owner's rights: the folders go by one statement of its own.
 CREATE OR REPLACE FUNCTION delete_contact(caller$ integer, ct_item_id$ integer) RETURNS integer
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   master_id$ integer;
   docfolder_id$ integer;

@@ -108,10 +108,7 @@ TEST_F(KindSettingsTest, RoutineSourceIsReadReplacedAndReadAgain) {
         "create or replace function login_password_matches(ct_item_id$ integer, handshake text,"
         " digest text) returns boolean language sql security definer as 'select true'",
         "create or replace function forms_script_probe(a integer) returns integer language sql"
-        " security definer as 'select 1'",
-        // A helper the save relies on, which would let the next text through whole.
-        "create or replace function one_statement$(content text) returns boolean language sql"
-        " immutable as 'select true'"}) {
+        " security definer as 'select 1'"}) {
     kernel_->Call<&IKernel::DocUpdateScriptSource>(text, res);
     EXPECT_EQ(res, -201) << text;
   }

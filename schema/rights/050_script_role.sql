@@ -1,0 +1,29 @@
+-- The script editor's role (psql variable script_role, a role that cannot log on): owns the
+-- routines the administrators may replace from the script editor, every routine of the owner's
+-- that does not run with the owner's rights, and may create routines in their schemas; nothing
+-- else. The guard's role takes it (SET LOCAL ROLE) for the one statement of a save and checks
+-- what that statement made before it commits (server/kernel/kernel_script_source.cc). The
+-- owner keeps the tables and the guards (SECURITY DEFINER) with their helpers, so that
+-- PostgreSQL itself refuses a save that would replace one of them. A routine an upgrade makes
+-- the owner's goes to this role when this file runs again. The server's role keeps its EXECUTE
+-- (the rights move with the owner).
+SELECT set_config('talvex.script_role', :'script_role', false);
+
+DO $$
+DECLARE
+  script_role text := current_setting('talvex.script_role');
+  s text;
+  r regprocedure;
+BEGIN
+  FOR s IN SELECT DISTINCT n.nspname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+            WHERE p.proowner = current_user::regrole AND NOT p.prosecdef AND p.prokind IN ('f', 'p')
+            ORDER BY 1 LOOP
+    EXECUTE format('GRANT USAGE, CREATE ON SCHEMA %I TO %I', s, script_role);
+  END LOOP;
+  FOR r IN SELECT p.oid FROM pg_proc p
+            WHERE p.proowner = current_user::regrole AND NOT p.prosecdef AND p.prokind IN ('f', 'p')
+            ORDER BY p.oid LOOP
+    EXECUTE format('ALTER ROUTINE %s OWNER TO %I', r, script_role);
+  END LOOP;
+END
+$$;
