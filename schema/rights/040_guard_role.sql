@@ -4,10 +4,13 @@
 -- names from its registry of connected clients: the login's password check, the card writes,
 -- the contact's deletion, the script editor's save, ending a client's sessions, and the
 -- registrations' rows (written at log-on and log-off, read to tell whose protocol file is
--- whose). It owns nothing and reads nothing else but whose card holds which role (the script
--- editor's save is the administrators'). Loaded after the server's role's rights.
+-- whose). It owns nothing and reads nothing else but the cards (whose holds which role: the
+-- script editor's save is the administrators'; the cards' password column is always empty).
+-- A table's right, not its columns': the server's role's column rights on contacts are taken
+-- back and given again at every upgrade, which would reorder a column's list of rights.
+-- Loaded after the server's role's rights.
 GRANT USAGE ON SCHEMA compat TO :"guard_role";
-GRANT SELECT (ct_item_id, user_role) ON contacts TO :"guard_role";
+GRANT SELECT ON contacts TO :"guard_role";
 GRANT SELECT, INSERT ON user_log TO :"guard_role";
 GRANT UPDATE (date_logoff) ON user_log TO :"guard_role";
 GRANT EXECUTE ON FUNCTION login_password_matches(integer, text, text),

@@ -15,15 +15,18 @@ DECLARE
   s text;
   r regprocedure;
 BEGIN
-  FOR s IN SELECT DISTINCT n.nspname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
-            WHERE p.proowner = current_user::regrole AND NOT p.prosecdef AND p.prokind IN ('f', 'p')
-            ORDER BY 1 LOOP
+  -- In the owner's schemas (never a session's temporary one, where an upgrade keeps its own
+  -- functions while it runs).
+  CREATE TEMP VIEW script_routines AS
+    SELECT p.oid, n.nspname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+     WHERE p.proowner = current_user::regrole AND NOT p.prosecdef AND p.prokind IN ('f', 'p')
+       AND n.nspowner = current_user::regrole AND n.nspname !~ '^pg_';
+  FOR s IN SELECT DISTINCT nspname FROM pg_temp.script_routines ORDER BY 1 LOOP
     EXECUTE format('GRANT USAGE, CREATE ON SCHEMA %I TO %I', s, script_role);
   END LOOP;
-  FOR r IN SELECT p.oid FROM pg_proc p
-            WHERE p.proowner = current_user::regrole AND NOT p.prosecdef AND p.prokind IN ('f', 'p')
-            ORDER BY p.oid LOOP
+  FOR r IN SELECT oid FROM pg_temp.script_routines ORDER BY oid LOOP
     EXECUTE format('ALTER ROUTINE %s OWNER TO %I', r, script_role);
   END LOOP;
+  DROP VIEW pg_temp.script_routines;
 END
 $$;
