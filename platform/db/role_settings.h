@@ -4,7 +4,7 @@
 // of the role, for every user of the server: a client's SQL could so end other users' sessions
 // at their first error (exit_on_error) or change how their statements behave. No log-on hands
 // the process a connection whose role stores one: the log-on reads them in its own round trip
-// (kRoleSettingsColumns), clears them (ClearRoleSettings) and connects anew.
+// (kRoleSettingsQuery), clears them (ClearRoleSettings) and connects anew.
 #include <string>
 
 #include "platform/db/connect.h"
@@ -14,18 +14,19 @@ struct pg_conn;
 
 namespace talvex::db::internal {
 
-// Two columns for the SELECT of a log-on's round trip: the statements that clear what the
-// connected role stores (ALTER ROLE CURRENT_USER [IN DATABASE d] RESET ALL, joined by "; "),
+// A query of one row for a log-on's round trip, two columns: the statements that clear what the
+// connected role stores (SET ROLE NONE, then ALTER ROLE SESSION_USER [IN DATABASE d] RESET ALL,
+// joined by "; "),
 // and what it stores ("database: name=value, ..."; "*" for every database); both NULL when it
 // stores nothing the role itself may set (a superuser's setting, which the role could not
 // have made nor can clear, does not count).
-extern const char kRoleSettingsColumns[];
+extern const char kRoleSettingsQuery[];
 
 // How many connections a log-on opens before it gives up on a role that stores settings
 // again as fast as they are cleared.
 inline constexpr int kRoleSettingsAttempts = 3;
 
-// Clears what `resets` names on `conn` (kRoleSettingsColumns' first column) and tells the
+// Clears what `resets` names on `conn` (kRoleSettingsQuery's first column) and tells the
 // process's report (Session::SetRoleSettingsReport) what was stored (its second column). The
 // backend of `conn` started with those settings: the caller closes it and connects anew.
 // OracleError when they cannot be cleared.

@@ -305,7 +305,8 @@ struct Session::Impl {
     // The session's start as the database tells it: with the process id, the key of its
     // labels (a later process of the same id starts later). The role's stored settings in the
     // same statement.
-    static const std::string first_select = std::string("SELECT clock_timestamp(), ") + internal::kRoleSettingsColumns;
+    static const std::string first_select =
+        std::string("SELECT clock_timestamp(), stored.* FROM (") + internal::kRoleSettingsQuery + ") stored";
     const std::string& key_statement = internal::LogOnKeyStatement();
     bool ok = PQenterPipelineMode(c) && PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
               PQsendPrepare(c, kGuard, (std::string("SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&

@@ -45,6 +45,9 @@ class RoleSettingsTest : public DbTest {
 
 TEST_F(RoleSettingsTest, StoredSettingsAreClearedReportedOnceAndNeverApplied) {
   TestDatabase::RunOnCluster("alter role " + role_ + " set exit_on_error = on");
+  // A role it may take, which would make the session another role's from its start.
+  TestDatabase::RunOnCluster("grant pg_read_all_stats to " + role_);
+  TestDatabase::RunOnCluster("alter role " + role_ + " set role = pg_read_all_stats");
   TestDatabase::RunOnCluster("alter role " + role_ + " in database " + database_->name() +
                              " set work_mem = '64kB'");
   // A superuser's setting, which the role could not have made nor can clear: it stays, and
@@ -54,6 +57,7 @@ TEST_F(RoleSettingsTest, StoredSettingsAreClearedReportedOnceAndNeverApplied) {
   Session s;
   s.LogOn(role_, "probe-1", Conninfo());
   EXPECT_EQ(One(s, "select current_setting('exit_on_error')").AsString(), "off");
+  EXPECT_EQ(One(s, "select current_user::text").AsString(), role_);
   EXPECT_NE(One(s, "select current_setting('work_mem')").AsString(), "64kB");
   const int sid = s.Sid();
   EXPECT_THROW(One(s, "select 1 / 0"), OracleError);
