@@ -34,8 +34,7 @@ class StoredRoleSettingsTest : public ::testing::Test {
 
   static std::string Run(const std::string& sql) { return KernelServer::Get().Run(sql); }
 
-  // Provider_Generic on the client's session `number` (-1: "Kernel"): its status (a select's
-  // row count).
+  // Provider_Generic on the client's session `number` (-1: "Kernel"): its status.
   static int32_t ProvideOn(remote::TKernelStub& kernel, int32_t number, const std::string& word,
                            const std::string& sql) {
     Variant out, out1;
@@ -70,18 +69,18 @@ TEST_F(StoredRoleSettingsTest, ANewNumberedSessionOfAnotherUserNeverSeesThem) {
   int32_t number = -1;
   admin.kernel->Call<&IKernel::DocFGetNumSession>(number);
   ASSERT_GT(number, 0);
-  EXPECT_EQ(ProvideOn(*admin.kernel, number, "SELECT",
-                      "select 1 where current_setting('work_mem') <> '64kB'"
-                      " and current_setting('exit_on_error') = 'off'"),
-            1);
+  const auto holds = [&](const std::string& condition) {
+    return ProvideOn(*admin.kernel, number, "EXECUTE",
+                     "select 1 / (case when " + condition + " then 1 else 0 end)") == 0;
+  };
+  EXPECT_TRUE(holds("current_setting('work_mem') <> '64kB' and current_setting('exit_on_error') = 'off'"));
   int32_t sid = -1;
   server_.Control().Call<&kernel::testing::IKernelControl::Sid>(admin.usernum, "DocFormz" + std::to_string(number),
                                                                 sid);
   ASSERT_GT(sid, 0);
-  EXPECT_EQ(ProvideOn(*admin.kernel, number, "SELECT", "select 1 / 0"), kFailure);
+  EXPECT_EQ(ProvideOn(*admin.kernel, number, "EXECUTE", "select 1 / 0"), kFailure);
   // The error ended no backend: the session answers on the same one.
-  EXPECT_EQ(ProvideOn(*admin.kernel, number, "SELECT", "select 1 where pg_backend_pid() = " + std::to_string(sid)),
-            1);
+  EXPECT_TRUE(holds("pg_backend_pid() = " + std::to_string(sid)));
 
   EXPECT_EQ(StoredForTheRole(), "0");
   bool logged = false;
