@@ -69,16 +69,18 @@ TEST_F(StoredRoleSettingsTest, ANewNumberedSessionOfAnotherUserNeverSeesThem) {
   int32_t number = -1;
   admin.kernel->Call<&IKernel::DocFGetNumSession>(number);
   ASSERT_GT(number, 0);
+  // A select answers a status of 0 or more, a failing one kFailure.
   const auto holds = [&](const std::string& condition) {
-    return ProvideOn(*admin.kernel, number, "EXECUTE",
-                     "select 1 / (case when " + condition + " then 1 else 0 end)") == 0;
+    return ProvideOn(*admin.kernel, number, "SELECT",
+                     "select 1 / (case when " + condition + " then 1 else 0 end)") >= 0;
   };
+  ASSERT_FALSE(holds("current_setting('work_mem') = 'no such size'"));
   EXPECT_TRUE(holds("current_setting('work_mem') <> '64kB' and current_setting('exit_on_error') = 'off'"));
   int32_t sid = -1;
   server_.Control().Call<&kernel::testing::IKernelControl::Sid>(admin.usernum, "DocFormz" + std::to_string(number),
                                                                 sid);
   ASSERT_GT(sid, 0);
-  EXPECT_EQ(ProvideOn(*admin.kernel, number, "EXECUTE", "select 1 / 0"), kFailure);
+  EXPECT_EQ(ProvideOn(*admin.kernel, number, "SELECT", "select 1 / 0"), kFailure);
   // The error ended no backend: the session answers on the same one.
   EXPECT_TRUE(holds("pg_backend_pid() = " + std::to_string(sid)));
 
