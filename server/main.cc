@@ -25,6 +25,7 @@
 #include "server/core/login_throttle/login_throttle.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/sessions/registration_key.h"
+#include "server/core/sessions/role_settings_log.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
 #include "server/core/users/users_registry.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
     talvex::core::DeferSettingsReports();
     // Before the first log-on: every session takes its registration key as it logs on.
     talvex::core::TakeRegistrationKeysAtLogOn();
+    talvex::core::LogClearedRoleSettings();
     fs::path log_dir = options->log_dir;
     if (log_dir.empty()) log_dir = talvex::core::ReadLogFolder();
     if (log_dir.empty()) log_dir = talvex::core::DefaultLogFolder();

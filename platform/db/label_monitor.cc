@@ -13,6 +13,7 @@
 
 #include "platform/db/connect.h"
 #include "platform/db/error_map.h"
+#include "platform/db/role_settings.h"
 
 namespace talvex::db::internal {
 namespace {
@@ -179,7 +180,7 @@ class Monitor {
     for (;;) {
       if (monitor.conn != nullptr && PQstatus(monitor.conn.get()) != CONNECTION_OK) monitor.conn.reset();
       if (monitor.conn == nullptr) {
-        monitor.conn.reset(Connect(write.logon, "talvex monitor"));
+        monitor.conn.reset(ConnectWithoutRoleSettings(write.logon, "talvex monitor"));
         monitor.key = TakeLogOnKey(monitor.conn.get());
         monitor.prepared.clear();
       }

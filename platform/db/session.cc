@@ -18,6 +18,7 @@
 #include "platform/db/label_monitor.h"
 #include "platform/db/object_type.h"
 #include "platform/db/row_set.h"
+#include "platform/db/role_settings.h"
 #include "platform/db/session_access.h"
 #include "platform/db/sql_lexer.h"
 #include "platform/db/sql_translate.h"
@@ -287,30 +288,47 @@ struct Session::Impl {
     }
   }
 
+  // Connects anew while the role stores settings of its own (role_settings.h): they are
+  // cleared on the connection that found them, which then goes.
   void Connect() {
+    for (int attempt = 0; attempt < internal::kRoleSettingsAttempts; ++attempt) {
+      if (ConnectOnce()) return;
+    }
+    throw internal::RoleSettingsKeptError(logon.user);
+  }
+
+  // False when the role stored settings (cleared now, the connection closed).
+  bool ConnectOnce() {
     PGconn* c = internal::Connect(logon, "talvex");
     PQsetNoticeReceiver(c, &Impl::OnNotice, this);
     // The wrappers of every statement prepared once (the session's settings came with the
     // connection: session_settings.h).
     // The session's start as the database tells it: with the process id, the key of its
-    // labels (a later process of the same id starts later).
+    // labels (a later process of the same id starts later). The role's stored settings in the
+    // same statement.
+    static const std::string first_select =
+        std::string("SELECT clock_timestamp(), stored.* FROM (") + internal::kRoleSettingsQuery + ") stored";
     const std::string& key_statement = internal::LogOnKeyStatement();
     bool ok = PQenterPipelineMode(c) && PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
               PQsendPrepare(c, kGuard, (std::string("SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
               PQsendPrepare(c, kRelease, (std::string("RELEASE SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
-              PQsendQueryParams(c, "SELECT clock_timestamp()", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              PQsendQueryParams(c, first_select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
               (key_statement.empty() ||
                PQsendQueryParams(c, key_statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
               PQpipelineSync(c);
     std::optional<OracleError> error;
     std::string logon_time;
     std::string key;
+    std::optional<std::pair<std::string, std::string>> stored;  // resets, what they clear
     const int steps = key_statement.empty() ? 4 : 5;
     for (int i = 0; ok && i < steps; ++i) {
       ResultPtr result(PQgetResult(c));
       if (!Succeeded(result.get()) && !error) error = internal::StatementError(result.get(), c);
       const bool one_value = result != nullptr && PQntuples(result.get()) == 1;
       if (i == 3 && one_value) logon_time = PQgetvalue(result.get(), 0, 0);
+      if (i == 3 && one_value && !PQgetisnull(result.get(), 0, 1)) {
+        stored.emplace(PQgetvalue(result.get(), 0, 1), PQgetvalue(result.get(), 0, 2));
+      }
       if (i == 4 && one_value) key = PQgetvalue(result.get(), 0, 0);
       ResultPtr end(PQgetResult(c));
       if (result == nullptr || end != nullptr) ok = false;
@@ -321,6 +339,16 @@ struct Session::Impl {
       OracleError e = error ? *error : internal::StatementError(nullptr, c);
       PQfinish(c);
       throw e;
+    }
+    if (stored) {
+      try {
+        internal::ClearRoleSettings(c, logon.user, stored->first, stored->second);
+      } catch (...) {
+        PQfinish(c);
+        throw;
+      }
+      PQfinish(c);
+      return false;
     }
     {
       std::lock_guard<std::mutex> lock(cancel_mutex);
@@ -335,6 +363,7 @@ struct Session::Impl {
     logon_key = std::move(key);
     logged_on = true;
     Use(true);
+    return true;
   }
 
   void LogOff() {
@@ -992,6 +1021,24 @@ void SessionAccess::RunRolledBack(Session& session, const std::string& sql) {
     throw;
   }
   session.impl_->Exec("ROLLBACK");
+}
+
+std::string SessionAccess::RunVerbatim(Session& session, const std::string& sql) {
+  auto lock = session.impl_->Lock();
+  Session::Impl& impl = *session.impl_;
+  impl.RequireLogon();
+  if (!impl.cursors.empty()) throw DbError("A verbatim statement runs only on a session with no open cursor");
+  if (PQtransactionStatus(impl.conn) == PQTRANS_IDLE) {
+    impl.Exec("BEGIN");
+  } else if (impl.guard_held) {
+    // Ours would else hold the statement in a subtransaction, and a later failure go back to
+    // before it.
+    impl.Exec("RELEASE SAVEPOINT \"talvex statement\"");
+  }
+  impl.guard_held = false;
+  ResultPtr result(PQexecParams(impl.conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+  if (!Succeeded(result.get())) throw StatementError(result.get(), impl.conn);
+  return PQcmdStatus(result.get());
 }
 
 void SessionAccess::FindProcedure(Session& session, const ProcedureName& procedure) {

@@ -10,6 +10,7 @@
 // run on it) with one mutex; otherwise it belongs to one thread at a time. Break() and the
 // read-only state accessors are safe from any thread at any time.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -105,6 +106,17 @@ class Session {
   // What the log-on key statement answered at this connection's log-on ("" without one).
   // A secret: never log it.
   std::string LogOnKey() const;
+
+  // What a role stores for itself (ALTER ROLE CURRENT_USER [IN DATABASE d] SET, which
+  // PostgreSQL lets every role do, so a client's SQL too) reaches no connection of the
+  // process: each log-on (sessions, reconnections, the label monitor's connections) reads the
+  // role's stored settings in its own round trip and, when it finds any, clears them (ALTER
+  // ROLE CURRENT_USER [IN DATABASE d] RESET ALL), calls `report` with the log-on's user and
+  // what was stored, and connects anew (that backend started with them). A role that stores
+  // them again at once, three times running, is refused (ORA-01017). Safe from any thread;
+  // `report` is called on the thread that logs on, and may be empty.
+  using RoleSettingsReport = std::function<void(const std::string& role, const std::string& settings)>;
+  static void SetRoleSettingsReport(RoleSettingsReport report);
 
   // Labels the session as dbms_application_info does ("module", "action" or "client_info" and
   // its value; an empty value is NULL), seen by other sessions at once and kept by rollbacks:

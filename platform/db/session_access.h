@@ -3,6 +3,7 @@
 // types) reach inside a session. Functions named *Locked require the lock that Lock() returns
 // to be held; the others take it themselves.
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/db/session.h"
@@ -47,6 +48,9 @@ struct SessionAccess {
   // Prepares `sql` with the parameter types of `params` as the statement cache would at its
   // second run, so that its first run uses it. REQUIRES: no transaction open (DbError else).
   static void Prepare(Session& session, const std::string& sql, const Params& params);
+
+  // db::RunVerbatim (verbatim_statement.h).
+  static std::string RunVerbatim(Session& session, const std::string& sql);
 
   // Caches that live as long as the connection (cleared when it closes).
   static BlockCache& BlocksLocked(Session& session);

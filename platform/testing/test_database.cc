@@ -78,6 +78,8 @@ std::string GuardRole() { return RequiredEnv("TALVEX_GUARD"); }
 
 std::string SchemaOwner() { return RequiredEnv("TALVEX_OWNER"); }
 
+std::string ScriptRole() { return RequiredEnv("TALVEX_SCRIPTS"); }
+
 TestDatabase::TestDatabase() {
   static std::atomic<int> counter{0};
   const std::string templ = RequiredEnv("TALVEX_TEST_TEMPLATE");

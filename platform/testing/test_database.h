@@ -53,5 +53,8 @@ std::string GuardRole();
 // The role that owns the schema's objects and cannot log on (TALVEX_OWNER); a superuser's
 // session takes it with SET ROLE.
 std::string SchemaOwner();
+// The role that owns the routines the script editor may replace and cannot log on
+// (TALVEX_SCRIPTS); the guard's role takes it for a save.
+std::string ScriptRole();
 
 }  // namespace talvex::testing

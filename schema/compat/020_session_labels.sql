@@ -37,7 +37,7 @@ $$;
 -- to write.
 CREATE OR REPLACE FUNCTION compat.set_session_label(p_sid integer, p_started timestamptz, p_field text,
                                                     p_value text, p_key text) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF NOT compat.registration_key_is(p_key) THEN
     RAISE EXCEPTION 'ORA-20043: only the server labels sessions';
@@ -63,7 +63,7 @@ $$;
 -- Forgets the labels of sessions that ended (no process of the id, or one that started after
 -- the labelled session); answers how many. The server's timer runs it now and then.
 CREATE OR REPLACE FUNCTION compat.forget_ended_labels() RETURNS integer
-LANGUAGE sql SECURITY DEFINER SET search_path = public, oracle, pg_catalog, pg_temp AS $$
+LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
   WITH gone AS (
     DELETE FROM compat.session_labels l
      WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = l.sid AND a.backend_start <= l.session_start)

@@ -5,7 +5,7 @@
 -- moves what it sets (DO UPDATE SET password = EXCLUDED.password reads it from that row), or
 -- changes nothing (DO NOTHING).
 CREATE OR REPLACE FUNCTION contact_password_apart() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF NEW.password IS NULL THEN
     IF TG_OP = 'UPDATE' THEN
@@ -31,7 +31,7 @@ FOR EACH ROW EXECUTE FUNCTION contact_password_apart();
 -- (rights/040_guard_role.sql): asked by client SQL it would answer guesses as fast as they come.
 CREATE OR REPLACE FUNCTION login_password_matches(ct_item_id$ integer, handshake text, digest text)
 RETURNS boolean
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   stored text;
 BEGIN

@@ -11,10 +11,10 @@
 -- rights, for the server's guard connections alone (rights/040_guard_role.sql), and only for
 -- a caller$ (the registered user as the server's registry knows it) whose card holds the
 -- administrators' role (847) now: anyone else gets ORA-20042. Nothing here calls a routine
--- that the script editor may replace (replace_routine_source), which would run with the
--- owner's rights: the folders go by one statement of its own.
+-- that the script editor may replace, which would run with the owner's rights: the folders go
+-- by one statement of its own.
 CREATE OR REPLACE FUNCTION delete_contact(caller$ integer, ct_item_id$ integer) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   master_id$ integer;
   docfolder_id$ integer;

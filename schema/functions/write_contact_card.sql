@@ -11,7 +11,7 @@ CREATE OR REPLACE FUNCTION write_contact_card(
     caller$ integer, ct_item_id$ integer, first_name$ text, middle_name$ text, last_name$ text,
     sex$ integer, birthday$ date, login$ text, user_role$ integer, winlogon$ integer,
     winuser$ text, windomain$ text, password$ text, keep_password$ boolean) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   own public.contacts%ROWTYPE;
 BEGIN

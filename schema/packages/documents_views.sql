@@ -40,7 +40,7 @@ $$;
 -- (the server's role may create nothing), and its default privileges give the server's role
 -- the view to read. Who calls it decides nothing: the view shows what the kind's rows hold.
 CREATE OR REPLACE FUNCTION documents.docf_make_kind_view(dockind_id$ integer)
-RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, oracle, pg_temp AS $$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   columns text;
 BEGIN

@@ -5,6 +5,6 @@
 REVOKE EXECUTE ON FUNCTION login_password_matches(integer, text, text),
   write_contact_card(integer, integer, text, text, text, integer, date, text, integer, integer,
                      text, text, text, boolean),
-  delete_contact(integer, integer), replace_routine_source(integer, text), kill_session(integer),
-  kill_user_sessions(integer[]), killable_session$(integer)
+  delete_contact(integer, integer), kill_session(integer), kill_user_sessions(integer[]),
+  killable_session$(integer)
   FROM PUBLIC, :"server_role";

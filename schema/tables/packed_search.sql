@@ -9,6 +9,10 @@
 -- which every search's tsquery admits; the exact condition then decides. Two replacements
 -- make the pairs (the first pairs codes 1-2, 3-4, ..., the second 2-3, 4-5, ...; an unpaired
 -- code left over is a code already), in C, not a walk per code.
+-- Maintenance (ANALYZE, autovacuum, REINDEX) evaluates it as the table's owner with the
+-- session's search path, where public comes before pg_catalog and the script editor's role may
+-- create routines: so the owner keeps it (rights/050_script_role.sql) and it names pg_catalog's
+-- functions itself.
 CREATE OR REPLACE FUNCTION packed_codes(p text) RETURNS tsvector
 LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
 DECLARE

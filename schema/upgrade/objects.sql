@@ -2,9 +2,10 @@
 -- run database (sync.sql): read from the template as the objects wanted, and from the run
 -- database as those present. A query, not a view: the template must not gain objects of its
 -- own, and both sides must read through the very same text. Runs with search_path pg_catalog
--- alone, so that every name comes schema-qualified, and with the psql variable schema_owner.
---   kind        schema, type, table, sequence, column, routine, operator, view, constraint,
---               index, trigger
+-- alone, so that every name comes schema-qualified, and with the psql variables schema_owner
+-- and script_role.
+--   kind        schema, type, table, sequence, column, routine, owner (a routine's), operator,
+--               view, constraint, index, trigger
 --   ident       its name as SQL writes it, unique within its kind
 --   ord         the order of creation (the template's is its load order): what an object
 --               uses comes first; foreign keys after the keys they reference
@@ -18,6 +19,9 @@
 -- is what the session reading it holds in its temporary schema.
 WITH owner AS (
   SELECT oid FROM pg_roles WHERE rolname = :'schema_owner'
+), script_role AS (
+  -- Owns the routines the script editor may replace (rights/050_script_role.sql).
+  SELECT oid FROM pg_roles WHERE rolname = :'script_role'
 ), schemas AS (
   SELECT n.* FROM pg_namespace n WHERE n.nspname !~ '^pg_(temp|toast)'
 ), relations AS (
@@ -28,7 +32,8 @@ WITH owner AS (
 ), routines AS (
   SELECT p.*, p.oid::regprocedure::text AS name
     FROM pg_proc p JOIN schemas n ON n.oid = p.pronamespace
-   WHERE p.proowner = (SELECT oid FROM owner) AND p.prokind IN ('f', 'p')
+   WHERE p.proowner IN (SELECT oid FROM owner UNION ALL SELECT oid FROM script_role)
+     AND p.prokind IN ('f', 'p')
 ), operators AS (
   SELECT o.*, format('%I.%s (%s, %s)', n.nspname, o.oprname,
                      coalesce(format_type(nullif(o.oprleft, 0), NULL), 'NONE'),
@@ -105,6 +110,12 @@ UNION ALL
 SELECT 'routine', p.name, p.oid::bigint, pg_get_functiondef(p.oid), 'DROP ROUTINE ' || p.name,
        'ROUTINE ' || p.name, obj_description(p.oid, 'pg_proc'), 'ON ROUTINE ' || p.name,
        coalesce(p.proacl, acldefault('f', p.proowner))::text
+  FROM routines p
+UNION ALL
+-- Who owns a routine: the owner, or the script editor's role; set after the routines are made
+-- and before their rights.
+SELECT 'owner', p.name, p.oid::bigint, format('ALTER ROUTINE %s OWNER TO %I', p.name, p.proowner::regrole),
+       NULL, NULL, NULL, NULL, NULL
   FROM routines p
 UNION ALL
 SELECT 'operator', o.name, o.oid::bigint,

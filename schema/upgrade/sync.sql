@@ -1,5 +1,5 @@
--- Makes the run database's objects that hold no data what the template's are: routines,
--- operators, views, constraints, indexes and triggers made or replaced, those the template
+-- Makes the run database's objects that hold no data what the template's are: routines (and
+-- their owners), operators, views, constraints, indexes and triggers made or replaced, those the template
 -- lacks dropped (routines aside: see upgrade_drop_extras), missing schemas, types and columns
 -- made, comments and rights set. Its input: the temp
 -- table wanted (objects.sql read on the template) and the temp view present (objects.sql on
@@ -58,7 +58,7 @@ BEGIN
                 AND (p.ident IS NULL OR (replace AND p.def IS DISTINCT FROM w.def))
               ORDER BY w.ord LOOP
       BEGIN
-        IF r.present AND r.def NOT LIKE 'CREATE OR REPLACE %' THEN
+        IF r.present AND r.drop_it IS NOT NULL AND r.def NOT LIKE 'CREATE OR REPLACE %' THEN
           EXECUTE r.drop_it || ' CASCADE';
           EXECUTE r.def;
         ELSE
@@ -207,6 +207,7 @@ CREATE FUNCTION pg_temp.upgrade_rest() RETURNS text LANGUAGE plpgsql AS $$
 DECLARE
   made integer := current_setting('talvex.upgrade_made')::integer;
   dropped integer;
+  changed integer;
 BEGIN
   made := made + pg_temp.upgrade_make('{column}', false, true);
   made := made + pg_temp.upgrade_make('{routine,operator,view}', true, true);
@@ -214,8 +215,12 @@ BEGIN
   made := made + pg_temp.upgrade_make('{index}', true, true);
   made := made + pg_temp.upgrade_make('{trigger}', true, true);
   dropped := pg_temp.upgrade_drop_extras();
+  changed := pg_temp.upgrade_comments_and_rights();
+  -- The routines' owners last: a routine goes to the script editor's role once that role may
+  -- create in its schema (a schema's rights, just set), and its rights go with it.
+  made := made + pg_temp.upgrade_make('{owner}', true, true);
   PERFORM pg_temp.upgrade_check();
   RETURN format('upgrade: %s objects made as the template has them, %s it lacks dropped, '
-                'comments and rights set on %s', made, dropped, pg_temp.upgrade_comments_and_rights());
+                'comments and rights set on %s', made, dropped, changed);
 END
 $$;

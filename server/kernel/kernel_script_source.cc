@@ -1,26 +1,17 @@
 // The source of the schema's stored routines for the client's script editor: read a routine
-// line by line, and run an edited definition back. The server's role may create nothing, so the
-// definition runs through the owner's replace_routine_source on a guard session, which keeps it
-// to the administrators (the caller named from the users registry) and to one CREATE OR
-// REPLACE statement of a routine that does not run with the owner's rights.
+// line by line, and save an edited definition. The server's role may create nothing, so the
+// definition runs on a guard session under the script editor's role (routine_save.h), the
+// administrators' alone (the caller named from the users registry).
 #include <exception>
 #include <string>
 
 #include "platform/db/query.h"
-#include "platform/db/statement_set.h"
 #include "server/core/sessions/guard_step.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
+#include "server/kernel/routine_save.h"
 
 namespace talvex::kernel {
-namespace {
-
-const db::StatementSet kGuardedScriptSource("guarded script source", {
-    {"ReplaceRoutine", "select replace_routine_source(:CALLER, :CONTENT)",
-     {{"CALLER", db::otInteger}, {"CONTENT", db::otString}}},
-});
-
-}  // namespace
 
 int32_t TKernel::DocGetScriptSource(const std::string& func_name, std::string& content) {
   content.clear();
@@ -45,13 +36,8 @@ int32_t TKernel::DocUpdateScriptSource(const std::string& content) {
   if (!Registered()) return kSqlEof;
   db::Session& session = CurrentSession();
   try {
-    core::OnGuardSession(Sessions(), FSchemaID, [&](db::Session& guard) {
-      db::Query update(&guard);
-      kGuardedScriptSource.Define(update, "ReplaceRoutine");
-      update.SetVariable("CALLER", FUserId);
-      update.SetVariable("CONTENT", content);
-      update.Execute();
-    });
+    core::OnGuardSession(Sessions(), FSchemaID,
+                         [&](db::Session& guard) { SaveRoutineDefinition(guard, FUserId, content); });
     session.Commit();
     return kOk;
   } catch (const std::exception& e) {

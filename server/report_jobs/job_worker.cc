@@ -16,6 +16,7 @@
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/registration_key.h"
+#include "server/core/sessions/role_settings_log.h"
 #include "server/report_jobs/access_job.h"
 #include "server/report_jobs/job_statements.h"
 
@@ -300,6 +301,7 @@ class JobWorker::Runner final : public Wakeable {
 
 JobWorker::JobWorker(const std::vector<core::TSConnect>& services, WorkerOptions options) {
   core::TakeRegistrationKeysAtLogOn();
+  core::LogClearedRoleSettings();
   for (const core::TSConnect& service : services) {
     for (int i = 0; i < options.threads_per_service; ++i) {
       runners_.push_back(std::make_unique<Runner>(service, options));

@@ -16,6 +16,7 @@
 #include "server/core/settings/settings.h"
 #include "server/core/host/shutdown_watchdog.h"
 #include "server/core/sessions/registration_key.h"
+#include "server/core/sessions/role_settings_log.h"
 
 namespace talvex::core {
 namespace {
@@ -62,6 +63,7 @@ std::string DatabaseVersion(db::Session& session) {
 TNotVisiHost::TNotVisiHost(host::EventLoop& loop, HostUsers* users, HostSessions* sessions)
     : loop_(loop), users_(users), sessions_(sessions) {
   TakeRegistrationKeysAtLogOn();
+  LogClearedRoleSettings();
   MainOracleSession.SetName("MainOracleSession");
   MainOracleSession.SetThreadSafe(true);
   MainOracleSession.SetRollbackOnDisconnect(true);

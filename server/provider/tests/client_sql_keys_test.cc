@@ -95,8 +95,8 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
       "create trigger keys_trigger before insert on user_log for each row"
       " execute function suppress_redundant_updates_trigger()",
       "drop table keys_items",
-      "select replace_routine_source(1002, 'create or replace function keys_probe() returns int"
-      " language sql as ''select 1''')",
+      // The script editor's role, which the guard's connections alone take.
+      "select set_config('role', '" + talvex::testing::ScriptRole() + "', false)",
       "select pg_terminate_backend(" + admin_sid + ")",
       "select pg_cancel_backend(" + admin_sid + ")",
       "select kill_session(" + admin_sid + ")",

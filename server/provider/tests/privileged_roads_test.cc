@@ -149,8 +149,7 @@ TEST_F(PrivilegedRoadsTest, StoredSqlTheAdministratorReadsActsForNoOne) {
       "write_contact_card(1002, 32850, ''a'', ''b'', ''c'', 0, null, ''roads_clerk'', 847, 0,"
       " null, null, null, true)::text || v.name",
       "login_password_matches(1002, '''', ''x'')::text || v.name",
-      "replace_routine_source(1002, ''create or replace function roads_probe() returns int"
-      " language sql as select 1'')::text || v.name",
+      "set_config(''role'', ''" + talvex::testing::ScriptRole() + "'', false) || v.name",
       "delete_contact(1002, 32850)::text || v.name",
       "kill_session(" + std::to_string(admin_kernel) + ")::text || v.name",
       "kill_user_sessions(array[" + std::to_string(admin_kernel) + "])::text || v.name",
