@@ -33,6 +33,7 @@
 
 #include "bench/search_archive.h"
 #include "bench/search_words.h"
+#include "bench/bench_support.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"
@@ -58,6 +59,8 @@ namespace core = talvex::core;
 namespace kt = talvex::kernel::testing;
 namespace directory = talvex::directory;
 using Clock = std::chrono::steady_clock;
+using talvex::bench::Median;
+using talvex::bench::Since;
 using talvex::bench::kStems;
 using talvex::bench::Root;
 
@@ -72,14 +75,6 @@ constexpr int kFolders = 10;
 constexpr int kPhraseA = 700, kPhraseB = 701;  // a bigram put into 2% of the contents
 constexpr int kGrowthSizes[] = {100000, 1000000};
 constexpr int kGrowthRounds = 3;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void Exec(talvex::db::Session& db, const std::string& sql) {
   Query q(&db);

@@ -21,6 +21,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/testing/test_database.h"
+#include "bench/search_words.h"
 #include "platform/text/cp1251.h"
 #include "server/directory/doc_glossary.h"
 #include "server/fulltext/stemming.h"
@@ -44,21 +45,7 @@ constexpr int kWords = 100000;
 constexpr int kNewPerText = 500;
 constexpr int kRounds = 9;
 
-// A root of distinct syllables per number, ending in "к", which no ending strips: every word
-// made of it and an ending has the root as its stem.
-std::string Root(int n) {
-  static const char* consonants[] = {"б", "в", "г", "д", "з", "л", "м", "н", "п", "р",
-                                     "с", "т", "ф", "х", "ц", "ч", "ш", "щ", "ж"};
-  static const char* vowels[] = {"а", "о", "у", "и", "э"};
-  std::string root;
-  do {
-    const int syllable = n % 95;
-    root += consonants[syllable / 5];
-    root += vowels[syllable % 5];
-    n /= 95;
-  } while (n != 0);
-  return root + "к";
-}
+using talvex::bench::Root;
 
 const char* kEndings[] = {"", "а", "ами", "ы", "ом", "ые"};
 

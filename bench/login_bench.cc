@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"
@@ -50,6 +51,8 @@ namespace kt = talvex::kernel::testing;
 namespace remote = talvex::remote;
 using talvex::Variant;
 using Clock = std::chrono::steady_clock;
+using talvex::bench::Median;
+using talvex::bench::Since;
 
 constexpr int kRounds = 60;
 constexpr int kWarmUp = 5;
@@ -70,15 +73,6 @@ struct User {
 };
 const User kUsers[] = {{"administrator", kt::kAdminLogin, kt::kAdminPassword},
                        {"ordinary user", "user1", "secret"}};
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void Exec(talvex::db::Session& db, const std::string& sql) {
   talvex::db::Query q(&db);
