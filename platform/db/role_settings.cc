@@ -29,6 +29,8 @@ void Session::SetRoleSettingsReport(RoleSettingsReport report) {
 
 namespace talvex::db::internal {
 
+// Only what reaches this database's backends counts: another database's entries are for the
+// log-ons there to clear (the cluster's role may serve several databases at once).
 // Every name qualified: the session's search path puts public first. The log-on's own role is
 // SESSION_USER: a stored `role` setting makes CURRENT_USER another one, which SET ROLE NONE
 // undoes before the role changes its own settings. An entry counts unless its parameter is one
@@ -42,6 +44,8 @@ const char kRoleSettingsQuery[] =
     " pg_catalog.array_to_string(s.setconfig, ', ')), '; ')"
     " FROM pg_catalog.pg_db_role_setting s LEFT JOIN pg_catalog.pg_database d ON d.oid = s.setdatabase"
     " WHERE s.setrole = (SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname = SESSION_USER)"
+    " AND s.setdatabase IN (0, (SELECT o.oid FROM pg_catalog.pg_database o"
+    " WHERE o.datname = pg_catalog.current_database()))"
     " AND EXISTS (SELECT 1 FROM pg_catalog.unnest(s.setconfig) c(item)"
     " WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_settings p"
     " WHERE p.name = pg_catalog.lower(pg_catalog.split_part(c.item, '=', 1)) AND p.context <> 'user'))";
