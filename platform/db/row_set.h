@@ -4,6 +4,7 @@
 // bytes it holds are counted against a bound and the process's total (result_bounds.h): the
 // row that would pass either is refused, so a result never grows past them.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,10 @@ class RowSet {
   char* Room(size_t bytes);
 
   int columns_;
-  std::vector<Cell> cells_;
+  // A deque grows without moving the cells it holds: a vector's doubling copied them again and
+  // again, each time into memory the process had not touched yet, which cost more than the
+  // reading itself.
+  std::deque<Cell> cells_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   size_t left_ = 0;
