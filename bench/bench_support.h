@@ -3,24 +3,12 @@
 // keeps each benchmark's median counters for the closing ratio lines.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace talvex::bench {
-
-// Milliseconds since `start`.
-inline double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The median of a sample (of an even count, the upper middle one).
-inline double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // The two sides alternate call by call, so that changing load falls on both alike.
 class Stopwatch {

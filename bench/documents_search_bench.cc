@@ -33,7 +33,7 @@
 
 #include "bench/search_archive.h"
 #include "bench/search_words.h"
-#include "bench/bench_support.h"
+#include "bench/timing.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"

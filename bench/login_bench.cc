@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/timing.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"
