@@ -77,6 +77,10 @@ TEST_F(LogViewTest, ReadsTheFileOrTellsWhyNot) {
 }
 
 TEST_F(LogViewTest, ShowsTheViewersMessagesAndTheNewestLinesAnchor) {
+  // Named, not braced inside the table: GCC 12 at -O3 takes a string braced two levels deep
+  // in an array for one that may be used uninitialized.
+  const LogContent missing{LogContent::State::kMissing, ""};
+  const LogContent failed{LogContent::State::kFailed, "Permission <denied>"};
   const LogContent read{LogContent::State::kRead, "ЗАПУСК <x>\n"};
   struct Case {
     LogContent log;
@@ -85,11 +89,8 @@ TEST_F(LogViewTest, ShowsTheViewersMessagesAndTheNewestLinesAnchor) {
     bool has_log;
   };
   const Case cases[] = {
-      {{LogContent::State::kMissing, ""}, "", "Файла протокола не существует.", false},
-      {{LogContent::State::kFailed, "Permission <denied>"},
-       "",
-       "Ошибка при чтении протокола:<br>Permission &lt;denied&gt;",
-       false},
+      {missing, "", "Файла протокола не существует.", false},
+      {failed, "", "Ошибка при чтении протокола:<br>Permission &lt;denied&gt;", false},
       {read, "", "ЗАПУСК &lt;x&gt;\n<a id=\"end\"></a></pre>", true},
       {read, "запуск", "<mark id=\"found\">ЗАПУСК</mark>", true},
       {read, "<нет>", "Текст &quot;&lt;нет&gt;&quot; не найден.", true},
