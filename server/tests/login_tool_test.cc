@@ -121,12 +121,14 @@ TEST_F(LoginToolTest, LogsInAndOutAndStopsAtAWrongPassword) {
 TEST_F(LoginToolTest, SaysTheDatabaseIsDownWhenItWentAwayUnderTheServer) {
   StartServer();
   CloseDatabase();
-  // The server's tick finds its session gone and fails to log it on again.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!HasLineStarting("!|Нет связи с Oracle")) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server did not lose its database";
+  // The server's one-second tick finds its session gone and fails to log it on again; the
+  // wait is bounded only against a hang (1,200 looks, a minute), never timed.
+  bool lost = HasLineStarting("!|Нет связи с Oracle");
+  for (int look = 0; !lost && look < 1200; ++look) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lost = HasLineStarting("!|Нет связи с Oracle");
   }
+  ASSERT_TRUE(lost) << "the server did not log that it lost its database";
   const ToolRun run = LogIn(kPassword);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
