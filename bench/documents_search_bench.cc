@@ -296,6 +296,7 @@ const char* PathName(directory::SearchPath path) {
     case directory::SearchPath::kCandidates: return "candidates";
     case directory::SearchPath::kScope: return "scope";
     case directory::SearchPath::kWalk: return "walk";
+    case directory::SearchPath::kSieve: return "sieve";
   }
   return "?";
 }
@@ -419,7 +420,10 @@ void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
       const Pages& b = pages[1][u][i];
       const Pages& s = pages[0][u][i];
       // A page that holds no row at either size has nothing to grow: its ratio is the machine's.
-      const double first_ratio = b.first / std::max(s.first, 1.0), second_ratio = b.second / std::max(s.second, 1.0);
+      // A second page that only the larger archive holds (more hits for the same share) is
+      // measured against what a page costs at the smaller size, its first.
+      const double second_base = s.second_hits == 0 && b.second_hits > 0 ? s.first : s.second;
+      const double first_ratio = b.first / std::max(s.first, 1.0), second_ratio = b.second / std::max(second_base, 1.0);
       std::printf("  %-14s %-28s first %8.1f ms x%.2f %-6s second %8.1f ms x%.2f %s\n", users[u].who,
                   cases[i].what, b.first, first_ratio, Verdict(b.first <= 1000 && first_ratio <= 3), b.second,
                   second_ratio, Verdict(b.second <= 1000 && second_ratio <= 3));
@@ -559,7 +563,9 @@ int main(int argc, char** argv) {
             growth_case("phrase of 3 common words", words({shape::kTripleC, shape::kTripleD, shape::kTripleE}), 0),
             growth_case("phrase common + rare", words({shape::kPairA, shape::kRareMix}), 0),
             growth_case("phrase rare + 2 common", words({shape::kRareLead, shape::kTripleC, shape::kTripleD}), 0),
+            growth_case("all words (0.15 %)", words({shape::kAllA, shape::kAllRarer}), -1),
             growth_case("all words (1 %)", words({shape::kAllA, shape::kAllB}), -1),
+            growth_case("all words (2 %)", words({shape::kBothC, shape::kBothD}), -1),
             growth_case("all words, 2 common (9 %)", words({shape::kPairA, shape::kPairB}), -1),
             growth_case("и без", Root(shape::kCommonRank) + " и без " + Root(shape::kPairA), 0)});
     return 0;

@@ -11,7 +11,9 @@
 //   100 documents;
 // - mixes of common and rare: "A R" (R = kRareMix, drawn, in about 0.1 %) and "R' C D"
 //   (R' = kRareLead, in about 0.06 %), each put into 100 documents;
-// - two words (kAllA, kAllB) each in about 10 %, both in about 1 %;
+// - two words (kAllA, kAllB) each in about 10 %, both in about 1 %; as drawn alone, kAllA with
+//   kAllRarer both in about 0.15 %, and kBothC, kBothD both in about 2 % (the all-words
+//   queries on either side of the sieve's bounds);
 // - a word drawn nowhere (kRareWord), put into 20 descriptions;
 // - what is put, among the first 100,000 documents: 100,000 and 1,000,000 hold the same hits;
 // - events: each document one current event in one of kArchiveFolders folders below the
@@ -35,7 +37,8 @@ inline constexpr int kCommonRank = 6;
 inline constexpr int kPairA = 12, kPairB = 13;
 inline constexpr int kTripleC = 14, kTripleD = 15, kTripleE = 16;
 inline constexpr int kRareMix = 5000, kRareLead = 8000;
-inline constexpr int kAllA = 46, kAllB = 47;
+inline constexpr int kAllA = 46, kAllB = 47, kAllRarer = 200;
+inline constexpr int kBothC = 20, kBothD = 30;
 inline constexpr int kRareWord = 19999;
 
 inline constexpr int kArchiveFolders = 320;

@@ -47,28 +47,47 @@ int64_t Count(db::Session& session, std::string_view entry, const std::function<
 
 }  // namespace
 
-SearchPages::SearchPages() = default;
+SearchPages::SearchPages(SearchLimits limits) : limits_(limits) {}
 SearchPages::~SearchPages() = default;
 
 SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request, const std::string& tsquery) {
-  int64_t candidates = 0;
+  const std::string cap = std::to_string(limits_.probe_cap);
+  int64_t candidates = 0, last_page = 0;
   if (request.descriptions || request.contents) {
-    candidates += Count(session, "shProbeDocuments", [&](db::Query& q) {
+    db::Query documents(&session);
+    RunProbe(documents, "shProbeDocuments", [&](db::Query& q) {
       q.SetVariable("INDEXED", IndexedTextCondition(request.descriptions, request.contents));
       q.SetVariable("TSQ", tsquery);
+      q.SetVariable("CAP", cap);
+    });
+    candidates = documents.Field(0).AsInteger();
+    last_page = documents.Field(1).AsInteger();
+  }
+  const int64_t found = candidates;
+  if (request.folder_names && candidates < limits_.probe_cap) {
+    candidates += Count(session, "shProbeFolderNames", [&](db::Query& q) {
+      q.SetVariable("TSQ", tsquery);
+      q.SetVariable("CAP", cap);
     });
   }
-  if (request.folder_names && candidates < kProbeCap) {
-    candidates += Count(session, "shProbeFolderNames", [&](db::Query& q) { q.SetVariable("TSQ", tsquery); });
-  }
-  if (candidates < kProbeCap) return SearchPath::kCandidates;
-  if (!HasArchive(request.templates)) return SearchPath::kWalk;
+  if (candidates < limits_.probe_cap) return SearchPath::kCandidates;
+  // How many the index would find: the probe's count took the table's first pages up to
+  // `last_page`, the rest are as dense (a guess: it only chooses how the pages read).
+  db::Query table(&session);
+  RunProbe(table, "shDocumentsEstimate", [](db::Query&) {});
+  const int64_t documents = table.Field(0).AsInteger(), pages = table.Field(1).AsInteger();
+  const int64_t estimate = found >= limits_.probe_cap ? found * std::max(pages, last_page + 1) / (last_page + 1)
+                                                      : candidates;
+  sieve_limit_ = std::min<int64_t>(limits_.sieve_max, static_cast<int64_t>(documents * limits_.sieve_share));
+  const SearchPath past_candidates = estimate < sieve_limit_ ? SearchPath::kSieve : SearchPath::kWalk;
+  if (!HasArchive(request.templates)) return past_candidates;
   db::Query scope(&session);
   RunProbe(scope, "shProbeScope", [&](db::Query& q) {
     q.SetVariable("MASKS", request.masks);
     q.SetVariable("FOLDERS", request.folders);
+    q.SetVariable("CAP", cap);
   });
-  if (scope.Field(0).AsInteger() >= kProbeCap) return SearchPath::kWalk;
+  if (scope.Field(0).AsInteger() >= limits_.probe_cap) return past_candidates;
   scope_ = scope.FieldIsNull(1) ? std::string("{}") : scope.Field(1).AsString();
   return SearchPath::kScope;
 }
@@ -115,16 +134,34 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
       q.SetVariable("PAT", query.PatternArray());
     });
     set_if("CANDIDATES", candidates.Field(0).AsString());
+  } else if (path_ == SearchPath::kSieve) {
+    db::Query sieve(&session);
+    RunProbe(sieve, "shSieve", [&](db::Query& q) {
+      q.SetVariable("DOCUMENTS", SieveDocuments(query, request.descriptions, request.contents, request.folder_names,
+                                                sieve_limit_));
+      q.SetVariable("TSQ", query.TsQuery());
+      q.SetVariable("PAT", query.PatternArray());
+    });
+    // More than the guess: the walk, as past the sieve's bound.
+    if (sieve.Field(0).AsInteger() >= sieve_limit_) {
+      path_ = SearchPath::kWalk;
+    } else {
+      set_if("SIEVE", sieve.Field(1).AsString());
+    }
   }
   set_if("CONTENS", SearchTextCondition(query, request.descriptions, request.contents,
                                         request.folder_names, path_));
   // The candidates and an archive of few events are found first and sorted, each event
-  // tested; otherwise each source is read in the order of its index, the archive only where
-  // the user may see.
+  // tested; otherwise each source is read in the order of its index (through the sieve when
+  // there is one), the archive only where the user may see.
   const bool candidates = path_ == SearchPath::kCandidates, by_folder = path_ == SearchPath::kScope;
-  set_if("ARCHIVE_SOURCE", std::string(candidates ? kArchiveCandidates : by_folder ? kArchiveListed : kArchiveEvery));
-  set_if("ARCHIVE_ORDER", std::string(candidates || by_folder ? kArchiveSorted : kArchiveByKey));
-  set_if("ARCHIVE_VISIBLE", std::string(path_ == SearchPath::kWalk ? "true" : "false"));
+  const bool sieve = path_ == SearchPath::kSieve;
+  set_if("ARCHIVE_SOURCE", std::string(candidates ? kArchiveCandidates
+                                       : by_folder ? kArchiveListed
+                                       : sieve     ? kArchiveSieve
+                                                   : kArchiveEvery));
+  set_if("ARCHIVE_ORDER", std::string(by_folder ? kArchiveSorted : kArchiveByKey));
+  set_if("ARCHIVE_VISIBLE", std::string(candidates || by_folder ? "false" : "true"));
   set_if("MAILBOX_ORDER", std::string(candidates ? kMailboxSorted : kMailboxByIndex));
   set_if("SCOPE", scope_);
   active_ = true;

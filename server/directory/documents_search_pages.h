@@ -8,7 +8,9 @@
 // folders searched hold, each counted up to kProbeCap, and chooses the path
 // (documents_search_statements.h): by the candidates' events when they are few (found once, at
 // Start, and each page reads them by their keys), by folder when the archive's events are,
-// else each source's events in the order of their ids.
+// else each source's events in the order of their ids, through the sieve of the documents
+// found when they are a small share of the archive. Past the count, the share is told by how
+// far into the table the probe read (the index's rows come in the order of its pages).
 //
 // Threads: one search at a time, on the caller's session.
 #include <climits>
@@ -39,13 +41,21 @@ struct SearchRequest {
   bool descriptions = false, contents = false, folder_names = false;
 };
 
+// The bounds that choose a search's path (documents_search_statements.h); tests make them
+// small to take each path on a few documents.
+struct SearchLimits {
+  int32_t probe_cap = kSearchProbeCap;
+  double sieve_share = kSearchSieveShare;
+  int64_t sieve_max = kSearchSieveMax;
+};
+
 class SearchPages {
  public:
   static constexpr int32_t kPageRows = kSearchPageRows;
   // The count up to which the probe counts: past it a page no longer reads every candidate.
   static constexpr int32_t kProbeCap = kSearchProbeCap;
 
-  SearchPages();
+  explicit SearchPages(SearchLimits limits = {});
   ~SearchPages();
 
   // Drops the last search, probes and makes this one's page statement on `session` for the
@@ -67,6 +77,8 @@ class SearchPages {
  private:
   SearchPath Probe(db::Session& session, const SearchRequest& request, const std::string& tsquery);
 
+  SearchLimits limits_;
+  int64_t sieve_limit_ = 0;  // kSieve: the most documents its sieve may take
   std::unique_ptr<db::Query> query_;
   std::string statement_;
   SearchPath path_ = SearchPath::kWalk;

@@ -107,12 +107,15 @@ std::string Archive(const char* masks, const char* folders) {
 // top-level document itself: one walk up the parents from the rows the text index finds, by
 // their keys (a function per row would walk each one apart, and hide the rows' count from the
 // planner). A loop of parents, or a chain past 100 levels, reaches no top-level document.
-std::string TopLevelOfMatches(const std::string& match) {
+std::string TopLevelOf(const std::string& rows) {
   return "(with recursive up (document_id, parent, depth) as ("
-         "select document_id, parent, 0 from documents_tree where " + match +
+         "select document_id, parent, 0 from (" + rows + ") r"
          " union all select d.document_id, d.parent, up.depth + 1 from documents_tree d"
          " join up on d.document_id = up.parent where up.parent <> 0 and up.depth < 100)"
          " select document_id from up where parent = 0)";
+}
+std::string TopLevelOfMatches(const std::string& match) {
+  return TopLevelOf("select document_id, parent from documents_tree where " + match);
 }
 
 // The events of the candidates: of the top-level documents `documents`, or in the folders
@@ -126,6 +129,18 @@ std::string EventsOf(const std::string& documents, const std::string& folders) {
               folders;
   }
   return events;
+}
+
+// The sieve's documents: the top-level documents `documents` and those of the current events
+// in the folders `folders` (either may be empty).
+std::string SieveOf(const std::string& documents, const std::string& folders) {
+  std::string sieve = documents;
+  if (!folders.empty()) {
+    sieve += (sieve.empty() ? "" : " union all ") +
+             std::string("(select e.document_id from doc_events e where e.history = 0 and e.docfolder_id in ") +
+             folders + ")";
+  }
+  return sieve;
 }
 
 // The folders whose packed names match `exact`.
@@ -149,6 +164,7 @@ std::string RowMatch(const std::string& document, const std::string& file) {
 const char kArchiveEvery[] = "true";
 const char kArchiveCandidates[] = "w.docevent_id = any (cast(:CANDIDATES as integer[]))";
 const char kArchiveListed[] = "w.docfolder_id = any (cast(:SCOPE as integer[]))";
+const char kArchiveSieve[] = "w.document_id = any (cast(:SIEVE as integer[]))";
 const char kArchiveByKey[] = "w.docevent_id";
 const char kArchiveSorted[] = "w.docevent_id * 1";
 const char kMailboxByIndex[] = "de.docevent_id + 0";
@@ -160,17 +176,24 @@ namespace {
 // descriptions and folder names row by row.
 const std::string kPattern = "(cast(:PAT as text[]))[1]";
 constexpr char kCandidatesCondition[] = "de.docevent_id = any (cast(:CANDIDATES as integer[]))";
+// Before the row's own test: the planner reads it where it reads the event (a constant array
+// is looked up through a hash), so that an event of another document costs nothing more.
+constexpr char kSieveCondition[] = "de.document_id = any (cast(:SIEVE as integer[]))";
 const std::string kRowNeutral = RowMatch("dt.doc_descr_pack ~ " + kPattern, "t.doc_descr_pack ~ " + kPattern) +
                                 " or de.docfolder_id in " + NamedFolders("docfolder_name_pack ~ " + kPattern);
 const std::string kEventsNeutral = EventsOf(
     TopLevelOfMatches("doc_descr_codes @@ cast(:TSQ as tsquery) and doc_descr_pack ~ " + kPattern),
     NamedFolders("docfolder_name_pack ~ " + kPattern));
+const std::string kSieveNeutral = SieveOf(TopLevelOfMatches("doc_descr_codes @@ cast(:TSQ as tsquery)"),
+                                          NamedFolders("docfolder_name_pack ~ " + kPattern));
 
 std::vector<db::StatementVariable> TemplateVariables(std::initializer_list<db::StatementVariable> more) {
   std::vector<db::StatementVariable> vars{{"CURUSER", otInteger},   {"DATEFROM", otDate},
                                           {"DATEUNTIL", otDate},    {"TSQ", otString},
                                           {"PAT", otString},        {"CANDIDATES", otString},
-                                          db::Substitution("CONTENS", {kCandidatesCondition, kRowNeutral})};
+                                          {"SIEVE", otString},
+                                          db::Substitution("CONTENS", {kCandidatesCondition, kRowNeutral,
+                                                                       kSieveCondition + (" and (" + kRowNeutral + ")")})};
   vars.insert(vars.end(), more);
   return vars;
 }
@@ -185,7 +208,7 @@ std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
                             db::Substitution("AFTER_ARCHIVE_KEY", {"0"}),
                             db::Substitution("AFTER_ARCHIVE", {"0"}),
                             {"SCOPE", otString},
-                            db::Substitution("ARCHIVE_SOURCE", {kArchiveEvery, kArchiveCandidates, kArchiveListed}),
+                            db::Substitution("ARCHIVE_SOURCE", {kArchiveEvery, kArchiveCandidates, kArchiveListed, kArchiveSieve}),
                             db::Substitution("ARCHIVE_ORDER", {kArchiveByKey, kArchiveSorted}),
                             db::Substitution("ARCHIVE_VISIBLE", {"true", "false"})});
 }
@@ -198,26 +221,35 @@ const db::StatementSet kStatements("documents search", {
     {"shArchive", Archive("cast(:MASKS as text[])", "null"), ArchiveVariables("MASKS")},
     {"shNotSubFold", Archive("null", "cast(:FOLDERS as integer[])"), ArchiveVariables("FOLDERS")},
 
-    // The probe that chooses a search's path (documents_search_pages.h): how many documents
-    // the text index finds, how many current events lie in folders whose names match, and how
-    // many current events lie in the archive folders searched (with those folders), each
-    // counted up to kSearchProbeCap; then, when they are few, the candidates' events (EVENTS).
+    // The probe that chooses a search's path (documents_search_pages.h): the archive's
+    // documents as the statistics count them; how many documents the text index finds and how
+    // many current events lie in folders whose names match, each counted up to CAP (the
+    // sieve's, a number of the server's); how many current events lie in the archive folders
+    // searched (with those folders), counted up to kSearchProbeCap; then, when they are few,
+    // the candidates' events (EVENTS), or the sieve's documents (DOCUMENTS).
+    {"shDocumentsEstimate",
+     "select greatest(reltuples, 0)::bigint, greatest(relpages, 1)::bigint from pg_class"
+     " where oid = 'documents_tree'::regclass"},
     {"shProbeDocuments",
-     "select count(*) from (select from documents_tree where :INDEXED limit " + std::to_string(kSearchProbeCap) + ") c",
-     {db::Substitution("INDEXED", {"doc_descr_codes @@ cast(:TSQ as tsquery)"}), {"TSQ", otString}}},
+     "select count(*), coalesce(max(c.page), 0) from (select (ctid::text::point)[0]::bigint page from documents_tree"
+     " where :INDEXED limit :CAP) c",
+     {db::Substitution("INDEXED", {"doc_descr_codes @@ cast(:TSQ as tsquery)"}), {"TSQ", otString},
+      db::Substitution("CAP", {"5000"})}},
     {"shProbeFolderNames",
      "select count(*) from (select from doc_events e where e.history = 0 and e.docfolder_id in"
      " (select docfolder_id from doc_folders_forest where packed_codes(docfolder_name_pack)"
-     " @@ cast(:TSQ as tsquery)) limit " + std::to_string(kSearchProbeCap) + ") c",
-     {{"TSQ", otString}}},
+     " @@ cast(:TSQ as tsquery)) limit :CAP) c",
+     {{"TSQ", otString}, db::Substitution("CAP", {"5000"})}},
     {"shProbeScope",
      "select count(*), array_agg(distinct c.docfolder_id) from (select e.docfolder_id"
      " from doc_folder_search_mask m join doc_events e on e.docfolder_id = m.docfolder_id"
      " where e.history = 0 and (m.folder_mask like any (cast(:MASKS as text[]))"
-     " or m.docfolder_id = any (cast(:FOLDERS as integer[]))) limit " + std::to_string(kSearchProbeCap) + ") c",
-     {{"MASKS", otString}, {"FOLDERS", otString}}},
+     " or m.docfolder_id = any (cast(:FOLDERS as integer[]))) limit :CAP) c",
+     {{"MASKS", otString}, {"FOLDERS", otString}, db::Substitution("CAP", {"5000"})}},
     {"shCandidates", "select coalesce(array_agg(c.docevent_id), '{}') from (:EVENTS) c",
      {db::Substitution("EVENTS", {kEventsNeutral}), {"TSQ", otString}, {"PAT", otString}}},
+    {"shSieve", "select count(*), coalesce(array_agg(distinct s.document_id), '{}') from (:DOCUMENTS) s",
+     {db::Substitution("DOCUMENTS", {kSieveNeutral}), {"TSQ", otString}, {"PAT", otString}}},
 
     // The user's history: drop the same text, then the oldest past 20 (the lowest id of those
     // sharing the oldest date), then add the search. The object commits after it.
@@ -328,7 +360,17 @@ std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descr
     condition += (condition.empty() ? "" : " or ") + std::string("de.docfolder_id in ") +
                  NamedFolders(query.Condition("docfolder_name_pack", "PAT"));
   }
-  return condition;
+  return path == SearchPath::kSieve ? kSieveCondition + (" and (" + condition + ")") : condition;
+}
+
+std::string SieveDocuments(const fulltext::ContainsQuery& query, bool descriptions, bool contents,
+                           bool folder_names, int64_t limit) {
+  // The index's test alone: the rows' own tests on each page decide, for the few that pass.
+  const std::string indexed = IndexedTextCondition(descriptions, contents);
+  return SieveOf(indexed.empty() ? std::string()
+                                 : TopLevelOf("select document_id, parent from documents_tree where " + indexed +
+                                              " limit " + std::to_string(limit)),
+                 folder_names ? NamedFolders(query.Condition("docfolder_name_pack", "PAT")) : std::string());
 }
 
 std::string CandidateEvents(const fulltext::ContainsQuery& query, bool descriptions, bool contents,

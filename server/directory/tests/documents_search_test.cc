@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/query.h"
+#include "platform/db/session.h"
+#include "platform/testing/test_database.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/core/tables/any_array.h"
+#include "server/directory/doc_glossary.h"
 #include "server/directory/documents_search_pages.h"
 #include "server/directory/tests/contacts_fixture.h"
 #include "server/directory/tests/documents_client.h"
+#include "server/fulltext/contains_query.h"
+#include "server/fulltext/text_packer.h"
 
 namespace talvex::directory::testing {
 namespace {
@@ -536,6 +543,116 @@ TEST_F(DocumentsSearchTest, EveryPathFindsTheSameHitsWithTheirPermissions) {
       EXPECT_EQ(FieldOf(row, 1), Run("select get_folders_path(" + FieldOf(row, 6) + ")"));
       EXPECT_EQ(FieldOf(row, 8),
                 Run("select documents.get_effective_permissions(1, 1002, 1, " + Id(document) + ")"));
+    }
+  }
+}
+
+// A session of the test process registered for `user`, as the object's sessions are.
+void LogOnRegistered(db::Session& db, int32_t user) {
+  core::TakeRegistrationKeysAtLogOn();
+  db.LogOn(talvex::testing::ServerRole(), "", kernel::testing::KernelServer::Get().Conninfo());
+  db::Query q(&db);
+  q.SetSQL("select documents.register_user(" + Id(user) + ", 1, '" + db.LogOnKey() + "')");
+  q.Execute();
+  db.Commit();
+}
+
+// Every page of a search by SearchPages with `limits`, each row as "document/folder/kind/event"
+// in the order the pages give; the path it took.
+std::vector<std::string> PagesBy(db::Session& db, const SearchLimits& limits, int32_t user,
+                                 const std::string& packed, SearchPath& path) {
+  SearchPages pages(limits);
+  const SearchRequest request{{"shInboxNotSub", "shOutbox", "shDeleted", "shArchive"},
+                              user, db::DateTime{1}, db::DateTime{100000 + 86399.0 / 86400.0},
+                              "{0.%}", "{}", true, true, false};
+  pages.Start(db, request, packed);
+  path = pages.Path();
+  std::vector<std::string> rows;
+  for (bool more = true; more;) {
+    more = pages.Next([&](const db::Query& q) {
+      rows.push_back(q.Field(0).AsString() + "/" + q.Field(6).AsString() + "/" + q.Field(5).AsString() + "/" +
+                     q.Field(7).AsString());
+    });
+  }
+  db.Commit();
+  return rows;
+}
+
+// The candidates, the sieve of the documents found and the walk read the same rows in the same
+// order page after page, for the administrator and for a user who sees one of two folders:
+// the limits that choose the path are made small for these few documents.
+TEST_F(DocumentsSearchTest, SieveCandidatesAndWalkReadTheSameRowsInTheSameOrder) {
+  const int32_t seen = Folder(tree_.top_folder.at(tree_.first), Unique("Сито"));
+  const int32_t unseen = Folder(AdminFolder(), Unique("Решето"));
+  Run("insert into doc_permissions (docfolder_id, ct_item_id, userrole_id, allow, deny) values (" + Id(unseen) +
+      ", " + Id(tree_.first) + ", null, 0, 1), (" + Id(unseen) + ", null, 848, 0, 1)");
+  const std::string a = Unique("осина"), b = Unique("липа"), c = Unique("ольха");
+  const struct {
+    std::string text;
+    int count;
+  } texts[] = {{a + " " + b, 30}, {b + " " + a, 20}, {a + " " + c, 25}, {c + " " + b, 25}};
+  // Past events (history 1, which no search reads), so many that none of the documents below
+  // shares its number with an event: a sieve of documents taken for events would find nothing.
+  Run("insert into doc_events (doceventkind_id, document_id, docfolder_id, event_user, history)"
+      " select get_doceventkind_id('created'), " + Id(Create(unseen, Unique("былое"), "")) +
+      ", null, 1002, 1 from generate_series(1, 1000)");
+  // The documents of each text, as "document/folder", by who sees them.
+  std::vector<std::vector<std::string>> made(std::size(texts)), made_seen(std::size(texts));
+  for (const int32_t folder : {seen, unseen}) {
+    for (std::size_t t = 0; t < std::size(texts); ++t) {
+      for (int i = 0; i < texts[t].count; ++i) {
+        const std::string hit = Id(Create(folder, texts[t].text, "")) + "/" + Id(folder);
+        made[t].push_back(hit);
+        if (folder == seen) made_seen[t].push_back(hit);
+      }
+    }
+  }
+  Run("analyze documents_tree");
+  auto of = [](const std::vector<std::vector<std::string>>& by_text, std::initializer_list<std::size_t> kinds) {
+    std::vector<std::string> hits;
+    for (const std::size_t t : kinds) hits.insert(hits.end(), by_text[t].begin(), by_text[t].end());
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  };
+  // "document/folder" of each row, sorted.
+  auto hits_of = [](const std::vector<std::string>& rows) {
+    std::vector<std::string> hits;
+    for (const std::string& row : rows) hits.push_back(row.substr(0, row.find('/', row.find('/') + 1)));
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  };
+
+  db::Session& packer_db = kernel::testing::KernelServer::Get().Db();
+  DocGlossary glossary(std::shared_ptr<db::Session>(&packer_db, [](db::Session*) {}));
+  fulltext::TextPacker packer(glossary, [](const std::string& line) { ADD_FAILURE() << line; });
+  const struct {
+    std::string packed;
+    std::initializer_list<std::size_t> kinds;
+  } cases[] = {
+      {packer.PackSearchQuery(a + " " + b), {0}},                                      // 60 and 30
+      {fulltext::JoinWordsWithAnd(packer.PackSearchQuery(a + " " + b)), {0, 1}},      // 100 and 50
+      {fulltext::JoinWordsWithAnd(packer.PackSearchQuery(b + " " + c)), {3}},         // 50 and 25
+  };
+  packer_db.Commit();
+  const SearchLimits candidates{}, sieve{.probe_cap = 10, .sieve_share = 1000, .sieve_max = 1000000},
+      walk{.probe_cap = 10, .sieve_share = 0};
+  const struct {
+    int32_t user;
+    const std::vector<std::vector<std::string>>* made;
+  } users[] = {{kAdminContact, &made}, {tree_.first, &made_seen}};
+  for (const auto& u : users) {
+    db::Session db;
+    LogOnRegistered(db, u.user);
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.packed + " for " + Id(u.user));
+      SearchPath path{};
+      const std::vector<std::string> by_candidates = PagesBy(db, candidates, u.user, k.packed, path);
+      EXPECT_EQ(path, SearchPath::kCandidates);
+      EXPECT_EQ(hits_of(by_candidates), of(*u.made, k.kinds));
+      EXPECT_EQ(PagesBy(db, sieve, u.user, k.packed, path), by_candidates);
+      EXPECT_EQ(path, SearchPath::kSieve);
+      EXPECT_EQ(PagesBy(db, walk, u.user, k.packed, path), by_candidates);
+      EXPECT_EQ(path, SearchPath::kWalk);
     }
   }
 }
