@@ -13,7 +13,8 @@
 // Then the growth: the same database emptied and grown by set-based SQL to 100,000 and
 // 1,000,000 documents shaped as a real archive (search_archive.h states the generator's
 // parameters: words by rank, phrases of common words rare together, 320 folders of which an
-// ordinary user may see 15 %, 1.25 events a document), where the statements' first and second
+// ordinary user may see 15 %, 1.25 events a document; vacuumed and analyzed after each growth,
+// as autovacuum would have them), where the statements' first and second
 // page are timed for each kind of condition (a rare word, a common word, phrases of two and
 // three words of common and rare words, all words, "и без"), for the administrator and for the
 // ordinary user; goals: each page within 1 s at 1,000,000 and at most 3 times its time at
@@ -397,6 +398,7 @@ void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
   for (const int target : kGrowthSizes) {
     const auto start = Clock::now();
     talvex::bench::GrowArchive(owner, size, target);
+    server.RunAsSuperuser("vacuum analyze documents_tree, doc_events");  // as autovacuum would have
     size = target;
     std::printf("  %d documents [built in %.1f s]\n", size, Since(start) / 1000);
     pages.emplace_back();

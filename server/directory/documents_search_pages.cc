@@ -163,6 +163,7 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
   set_if("ARCHIVE_ORDER", std::string(by_folder ? kArchiveSorted : kArchiveByKey));
   set_if("ARCHIVE_VISIBLE", std::string(candidates || by_folder ? "false" : "true"));
   set_if("MAILBOX_ORDER", std::string(candidates ? kMailboxSorted : kMailboxByIndex));
+  set_if("MAILBOX_SOURCE", std::string(sieve ? kMailboxSieve : kMailboxEvery));
   set_if("SCOPE", scope_);
   active_ = true;
 }

@@ -39,7 +39,7 @@ std::string Mailbox(const char* folder_path, int dockind, const char* kind, cons
          " from doc_events de join documents_tree dt on dt.document_id = de.document_id"
          " where de.history = 0 and de.event_date between :DATEFROM and :DATEUNTIL and de.event_user = :CURUSER"
          " and de.doceventkind_id = " + EventKind(kind) + " and :MAILBOX_ORDER > :" + after +
-         " and (:CONTENS) order by :MAILBOX_ORDER limit " + kPageLimit + ")\r\n";
+         " and :MAILBOX_SOURCE and (:CONTENS) order by :MAILBOX_ORDER limit " + kPageLimit + ")\r\n";
 }
 
 // The archive folder `folder` as a search sees it (documents.search_folder$) under `alias`:
@@ -164,7 +164,12 @@ std::string RowMatch(const std::string& document, const std::string& file) {
 const char kArchiveEvery[] = "true";
 const char kArchiveCandidates[] = "w.docevent_id = any (cast(:CANDIDATES as integer[]))";
 const char kArchiveListed[] = "w.docfolder_id = any (cast(:SCOPE as integer[]))";
-const char kArchiveSieve[] = "w.document_id = any (cast(:SIEVE as integer[]))";
+// The sieve's test: its array, a constant of the page's text, is hashed once a page. Wrapped,
+// so that the planner guesses its share rather than estimate each of its thousands of elements
+// in planning every page (a semi-join of them instead it took for few, and read by them).
+const char kArchiveSieve[] = "coalesce(w.document_id = any (cast(:SIEVE as integer[])), false)";
+const char kMailboxEvery[] = "true";
+const char kMailboxSieve[] = "coalesce(de.document_id = any (cast(:SIEVE as integer[])), false)";
 const char kArchiveByKey[] = "w.docevent_id";
 const char kArchiveSorted[] = "w.docevent_id * 1";
 const char kMailboxByIndex[] = "de.docevent_id + 0";
@@ -176,9 +181,6 @@ namespace {
 // descriptions and folder names row by row.
 const std::string kPattern = "(cast(:PAT as text[]))[1]";
 constexpr char kCandidatesCondition[] = "de.docevent_id = any (cast(:CANDIDATES as integer[]))";
-// Before the row's own test: the planner reads it where it reads the event (a constant array
-// is looked up through a hash), so that an event of another document costs nothing more.
-constexpr char kSieveCondition[] = "de.document_id = any (cast(:SIEVE as integer[]))";
 const std::string kRowNeutral = RowMatch("dt.doc_descr_pack ~ " + kPattern, "t.doc_descr_pack ~ " + kPattern) +
                                 " or de.docfolder_id in " + NamedFolders("docfolder_name_pack ~ " + kPattern);
 const std::string kEventsNeutral = EventsOf(
@@ -192,15 +194,15 @@ std::vector<db::StatementVariable> TemplateVariables(std::initializer_list<db::S
                                           {"DATEUNTIL", otDate},    {"TSQ", otString},
                                           {"PAT", otString},        {"CANDIDATES", otString},
                                           {"SIEVE", otString},
-                                          db::Substitution("CONTENS", {kCandidatesCondition, kRowNeutral,
-                                                                       kSieveCondition + (" and (" + kRowNeutral + ")")})};
+                                          db::Substitution("CONTENS", {kCandidatesCondition, kRowNeutral})};
   vars.insert(vars.end(), more);
   return vars;
 }
 
 std::vector<db::StatementVariable> MailboxVariables(const char* after) {
   return TemplateVariables(
-      {db::Substitution(after, {"0"}), db::Substitution("MAILBOX_ORDER", {kMailboxByIndex, kMailboxSorted})});
+      {db::Substitution(after, {"0"}), db::Substitution("MAILBOX_ORDER", {kMailboxByIndex, kMailboxSorted}),
+       db::Substitution("MAILBOX_SOURCE", {kMailboxEvery, kMailboxSieve})});
 }
 
 std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
@@ -360,7 +362,7 @@ std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descr
     condition += (condition.empty() ? "" : " or ") + std::string("de.docfolder_id in ") +
                  NamedFolders(query.Condition("docfolder_name_pack", "PAT"));
   }
-  return path == SearchPath::kSieve ? kSieveCondition + (" and (" + condition + ")") : condition;
+  return condition;
 }
 
 std::string SieveDocuments(const fulltext::ContainsQuery& query, bool descriptions, bool contents,

@@ -11,7 +11,7 @@
 // integer array) or MASKS (LIKE patterns of doc_search_mask), TSQ (the index's tsquery), PAT
 // (the phrases' patterns), CANDIDATES (the candidates' events), SIEVE (the top-level documents
 // the text indexes find) and SCOPE (the archive folders read by folder). Text are the substitutions CONTENS (the text condition's shape,
-// server/fulltext/contains_query.h), MAILBOX_ORDER, ARCHIVE_SOURCE, ARCHIVE_ORDER,
+// server/fulltext/contains_query.h), MAILBOX_ORDER, MAILBOX_SOURCE, ARCHIVE_SOURCE, ARCHIVE_ORDER,
 // ARCHIVE_VISIBLE and each template's AFTER_... (the event the page starts after, and the
 // archive's AFTER_ARCHIVE_KEY, numbers the server read: so each page is planned with its own
 // values, never by a prepared statement's generic plan, which knows neither the dates nor the
@@ -70,9 +70,9 @@ SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names);
 enum class SearchPath { kCandidates, kScope, kWalk, kSieve };
 
 // The text condition (CONTENS) of a path: kCandidates, the events CANDIDATES lists (an integer
-// array); otherwise each event's own test (kSieve: of the events of the documents SIEVE lists
-// only): its top-level document's packed description or contents, or a file's below it,
-// match, or its folder's packed name does, as the sources asked for. Empty when none is. Binds
+// array); otherwise each event's own test: its top-level document's packed description or
+// contents, or a file's below it, match, or its folder's packed name does, as the sources
+// asked for (kSieve: of the events the sources' sieve let through). Empty when none is. Binds
 // PAT and TSQ.
 std::string SearchTextCondition(const fulltext::ContainsQuery& query, bool descriptions,
                                 bool contents, bool folder_names, SearchPath path);
@@ -102,6 +102,10 @@ extern const char kArchiveSorted[];
 // (whose expression this is), or found otherwise and sorted. Read in the order of an index with
 // a few rows to find, a page would pass every event when they are not there.
 extern const char kMailboxByIndex[];
+// The mailbox's events as MAILBOX_SOURCE chooses them: every one, or those of the sieve's
+// documents (SIEVE).
+extern const char kMailboxEvery[];
+extern const char kMailboxSieve[];
 extern const char kMailboxSorted[];
 
 // The text indexes' test over the columns asked for (INDEXED of the probe); empty for none.

@@ -73,6 +73,9 @@ class KernelServer {
   std::string Run(const std::string& sql);
   // The server's database as a libpq connection string.
   std::string Conninfo() const;
+  // Runs `sql` on the server's database as the superuser, committed at once: for what no
+  // transaction may hold (VACUUM). The first field of the first row ("" for none).
+  std::string RunAsSuperuser(const std::string& sql) const { return database_->RunAsSuperuser(sql); }
   // The server's process (for the benchmarks' memory figures).
   pid_t ServerPid() const { return server_->pid(); }
 
