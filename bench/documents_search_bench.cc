@@ -21,7 +21,7 @@
 // 100,000. At 1,000,000 the object's first and second page over IIOP, for both users (goal:
 // each within 1 s).
 // Needs the local clusters: scripts/db up; eval "$(scripts/db env)"; build/bench/documents_search_bench
-// [--growth-only] (the growth phase alone).
+// [--growth-only | --no-growth] (the growth phase alone, or without it).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -452,8 +452,10 @@ void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --growth-only: the growth phase alone (the object against the statements by hand skipped).
-  const bool growth_only = argc > 1 && std::string(argv[1]) == "--growth-only";
+  // --growth-only: the growth phase alone (the object against the statements by hand skipped);
+  // --no-growth: the object against the statements by hand alone.
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool growth_only = mode == "--growth-only", no_growth = mode == "--no-growth";
   try {
     talvex::host::TuneAllocator();
     kt::KernelServer& server = kt::KernelServer::Get();  // forks the server first
@@ -548,6 +550,7 @@ int main(int argc, char** argv) {
       }
     }
 
+    if (no_growth) return 0;
     auto growth_case = [&](const char* what, const std::string& text, int32_t all_words) {
       const Case c{what, text, all_words};
       return Packed{what, pack(c), c};

@@ -166,7 +166,8 @@ const char kArchiveCandidates[] = "w.docevent_id = any (cast(:CANDIDATES as inte
 const char kArchiveListed[] = "w.docfolder_id = any (cast(:SCOPE as integer[]))";
 // The sieve's test: its array, a constant of the page's text, is hashed once a page. Wrapped,
 // so that the planner guesses its share rather than estimate each of its thousands of elements
-// in planning every page (a semi-join of them instead it took for few, and read by them).
+// in planning every page (as a semi-join, the planner took them for few and read the events by
+// them).
 const char kArchiveSieve[] = "coalesce(w.document_id = any (cast(:SIEVE as integer[])), false)";
 const char kMailboxEvery[] = "true";
 const char kMailboxSieve[] = "coalesce(de.document_id = any (cast(:SIEVE as integer[])), false)";
@@ -210,7 +211,8 @@ std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
                             db::Substitution("AFTER_ARCHIVE_KEY", {"0"}),
                             db::Substitution("AFTER_ARCHIVE", {"0"}),
                             {"SCOPE", otString},
-                            db::Substitution("ARCHIVE_SOURCE", {kArchiveEvery, kArchiveCandidates, kArchiveListed, kArchiveSieve}),
+                            db::Substitution("ARCHIVE_SOURCE",
+                                             {kArchiveEvery, kArchiveCandidates, kArchiveListed, kArchiveSieve}),
                             db::Substitution("ARCHIVE_ORDER", {kArchiveByKey, kArchiveSorted}),
                             db::Substitution("ARCHIVE_VISIBLE", {"true", "false"})});
 }
@@ -223,12 +225,13 @@ const db::StatementSet kStatements("documents search", {
     {"shArchive", Archive("cast(:MASKS as text[])", "null"), ArchiveVariables("MASKS")},
     {"shNotSubFold", Archive("null", "cast(:FOLDERS as integer[])"), ArchiveVariables("FOLDERS")},
 
-    // The probe that chooses a search's path (documents_search_pages.h): the archive's
-    // documents as the statistics count them; how many documents the text index finds and how
-    // many current events lie in folders whose names match, each counted up to CAP (the
-    // sieve's, a number of the server's); how many current events lie in the archive folders
-    // searched (with those folders), counted up to kSearchProbeCap; then, when they are few,
-    // the candidates' events (EVENTS), or the sieve's documents (DOCUMENTS).
+    // The probe that chooses a search's path (documents_search_pages.h): how many documents
+    // the text index finds (with the last of the table's pages it read them from), how many
+    // current events lie in folders whose names match, and how many current events lie in the
+    // archive folders searched (with those folders), each counted up to CAP (a number of the
+    // server's: kSearchProbeCap); the archive's documents and pages as the statistics count
+    // them; then, when they are few, the candidates' events (EVENTS), or the sieve's documents
+    // (DOCUMENTS).
     {"shDocumentsEstimate",
      "select greatest(reltuples, 0)::bigint, greatest(relpages, 1)::bigint from pg_class"
      " where oid = 'documents_tree'::regclass"},

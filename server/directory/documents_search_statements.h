@@ -10,13 +10,14 @@
 // registered user), DATEFROM and DATEUNTIL (the range, the last day whole), FOLDERS (an
 // integer array) or MASKS (LIKE patterns of doc_search_mask), TSQ (the index's tsquery), PAT
 // (the phrases' patterns), CANDIDATES (the candidates' events), SIEVE (the top-level documents
-// the text indexes find) and SCOPE (the archive folders read by folder). Text are the substitutions CONTENS (the text condition's shape,
-// server/fulltext/contains_query.h), MAILBOX_ORDER, MAILBOX_SOURCE, ARCHIVE_SOURCE, ARCHIVE_ORDER,
-// ARCHIVE_VISIBLE and each template's AFTER_... (the event the page starts after, and the
-// archive's AFTER_ARCHIVE_KEY, numbers the server read: so each page is planned with its own
-// values, never by a prepared statement's generic plan, which knows neither the dates nor the
-// user and would read a mailbox through the events' key). Then the probe that chooses the
-// path, the history and the texts that snippets are cut from.
+// the text indexes find) and SCOPE (the archive folders read by folder). Text are the
+// substitutions CONTENS (the text condition's shape, server/fulltext/contains_query.h),
+// MAILBOX_ORDER, MAILBOX_SOURCE, ARCHIVE_SOURCE, ARCHIVE_ORDER, ARCHIVE_VISIBLE and each
+// template's AFTER_... (the event the page starts after, and the archive's AFTER_ARCHIVE_KEY,
+// numbers the server read: so each page is planned with its own values, never by a prepared
+// statement's generic plan, which knows neither the dates nor the user and would read a
+// mailbox through the events' key). Then the probe that chooses the path, the history and the
+// texts that snippets are cut from.
 #include <array>
 #include <cstdint>
 #include <string>
