@@ -172,6 +172,42 @@ class DocumentsSearchTest : public DocumentsTest {
     return hits;
   }
 
+  // Documents made through the object, `count` of each text in a folder the first user sees and
+  // in one hidden from her and her role (which see every top folder): per text, each as
+  // "document/folder", all of them and those she sees.
+  struct TextCount {
+    std::string text;
+    int count;
+  };
+  struct Made {
+    std::vector<std::vector<std::string>> all, seen;
+  };
+  Made MakeSeenAndUnseen(const std::vector<TextCount>& texts) {
+    const int32_t seen = Folder(tree_.top_folder.at(tree_.first), Unique("Видимая"));
+    const int32_t unseen = Folder(AdminFolder(), Unique("Невидимая"));
+    Run("insert into doc_permissions (docfolder_id, ct_item_id, userrole_id, allow, deny) values (" + Id(unseen) +
+        ", " + Id(tree_.first) + ", null, 0, 1), (" + Id(unseen) + ", null, 848, 0, 1)");
+    Made made{std::vector<std::vector<std::string>>(texts.size()), std::vector<std::vector<std::string>>(texts.size())};
+    for (const int32_t folder : {seen, unseen}) {
+      for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (int i = 0; i < texts[t].count; ++i) {
+          const std::string hit = Id(Create(folder, texts[t].text, "")) + "/" + Id(folder);
+          made.all[t].push_back(hit);
+          if (folder == seen) made.seen[t].push_back(hit);
+        }
+      }
+    }
+    return made;
+  }
+  // The documents of the texts `kinds` (indexes into `by_text`), sorted.
+  static std::vector<std::string> OfKinds(const std::vector<std::vector<std::string>>& by_text,
+                                          std::initializer_list<std::size_t> kinds) {
+    std::vector<std::string> hits;
+    for (const std::size_t t : kinds) hits.insert(hits.end(), by_text[t].begin(), by_text[t].end());
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  }
+
   static ContactsTree tree_;
 };
 
@@ -348,35 +384,11 @@ TEST_F(DocumentsSearchTest, OperatorsPhrasesCaseAndAllWords) {
 // of 41, for the administrator and for a user who sees one of the two folders: each hit once,
 // the words apart or out of order found by no phrase.
 TEST_F(DocumentsSearchTest, PhrasesOfCommonWordsAcrossPagesForEachUser) {
-  const int32_t seen = Folder(tree_.top_folder.at(tree_.first), Unique("Видимая"));
-  const int32_t unseen = Folder(AdminFolder(), Unique("Невидимая"));
-  // Hidden from the user and her role, which see every top folder.
-  Run("insert into doc_permissions (docfolder_id, ct_item_id, userrole_id, allow, deny) values (" + Id(unseen) +
-      ", " + Id(tree_.first) + ", null, 0, 1), (" + Id(unseen) + ", null, 848, 0, 1)");
   const std::string a = Unique("ясень"), b = Unique("клен"), c = Unique("дуб"), x = Unique("вяз");
   // Per folder: the texts, how many of each.
-  const struct {
-    std::string text;
-    int count;
-  } texts[] = {{a + " " + b + " " + c, 45}, {x + " " + a + " " + b, 5}, {b + " " + a + " " + c, 15},
-               {a + " " + x + " " + b + " " + c, 10}, {c + " " + b + " " + a, 10}};
-  // The hits of each text's kind, as "document/folder", by text index and by who sees them.
-  std::vector<std::vector<std::string>> made(std::size(texts)), made_seen(std::size(texts));
-  for (const int32_t folder : {seen, unseen}) {
-    for (std::size_t t = 0; t < std::size(texts); ++t) {
-      for (int i = 0; i < texts[t].count; ++i) {
-        const std::string hit = Id(Create(folder, texts[t].text, "")) + "/" + Id(folder);
-        made[t].push_back(hit);
-        if (folder == seen) made_seen[t].push_back(hit);
-      }
-    }
-  }
-  auto of = [](const std::vector<std::vector<std::string>>& by_text, std::initializer_list<std::size_t> kinds) {
-    std::vector<std::string> hits;
-    for (const std::size_t t : kinds) hits.insert(hits.end(), by_text[t].begin(), by_text[t].end());
-    std::sort(hits.begin(), hits.end());
-    return hits;
-  };
+  const Made made = MakeSeenAndUnseen({{a + " " + b + " " + c, 45}, {x + " " + a + " " + b, 5},
+                                       {b + " " + a + " " + c, 15}, {a + " " + x + " " + b + " " + c, 10},
+                                       {c + " " + b + " " + a, 10}});
   const struct {
     std::string text;
     int32_t all_words;
@@ -396,8 +408,8 @@ TEST_F(DocumentsSearchTest, PhrasesOfCommonWordsAcrossPagesForEachUser) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.text + (k.all_words < 0 ? " (all words)" : ""));
     const Ask ask{.text = k.text, .folders = {-2}, .all_words = k.all_words};
-    EXPECT_EQ(AllPages(*docs_, ask, IdList({-2}), IdList({kAdminContact})), of(made, k.kinds));
-    EXPECT_EQ(AllPages(*docs, ask, IdList({-2}), IdList({tree_.first})), of(made_seen, k.kinds));
+    EXPECT_EQ(AllPages(*docs_, ask, IdList({-2}), IdList({kAdminContact})), OfKinds(made.all, k.kinds));
+    EXPECT_EQ(AllPages(*docs, ask, IdList({-2}), IdList({tree_.first})), OfKinds(made.seen, k.kinds));
   }
   Disconnect(first);
 }
@@ -582,38 +594,14 @@ std::vector<std::string> PagesBy(db::Session& db, const SearchLimits& limits, in
 // order page after page, for the administrator and for a user who sees one of two folders:
 // the limits that choose the path are made small for these few documents.
 TEST_F(DocumentsSearchTest, SieveCandidatesAndWalkReadTheSameRowsInTheSameOrder) {
-  const int32_t seen = Folder(tree_.top_folder.at(tree_.first), Unique("Сито"));
-  const int32_t unseen = Folder(AdminFolder(), Unique("Решето"));
-  Run("insert into doc_permissions (docfolder_id, ct_item_id, userrole_id, allow, deny) values (" + Id(unseen) +
-      ", " + Id(tree_.first) + ", null, 0, 1), (" + Id(unseen) + ", null, 848, 0, 1)");
   const std::string a = Unique("осина"), b = Unique("липа"), c = Unique("ольха");
-  const struct {
-    std::string text;
-    int count;
-  } texts[] = {{a + " " + b, 30}, {b + " " + a, 20}, {a + " " + c, 25}, {c + " " + b, 25}};
   // Past events (history 1, which no search reads), so many that none of the documents below
   // shares its number with an event: a sieve of documents taken for events would find nothing.
   Run("insert into doc_events (doceventkind_id, document_id, docfolder_id, event_user, history)"
-      " select get_doceventkind_id('created'), " + Id(Create(unseen, Unique("былое"), "")) +
+      " select get_doceventkind_id('created'), " + Id(Create(AdminFolder(), Unique("былое"), "")) +
       ", null, 1002, 1 from generate_series(1, 1000)");
-  // The documents of each text, as "document/folder", by who sees them.
-  std::vector<std::vector<std::string>> made(std::size(texts)), made_seen(std::size(texts));
-  for (const int32_t folder : {seen, unseen}) {
-    for (std::size_t t = 0; t < std::size(texts); ++t) {
-      for (int i = 0; i < texts[t].count; ++i) {
-        const std::string hit = Id(Create(folder, texts[t].text, "")) + "/" + Id(folder);
-        made[t].push_back(hit);
-        if (folder == seen) made_seen[t].push_back(hit);
-      }
-    }
-  }
+  const Made made = MakeSeenAndUnseen({{a + " " + b, 30}, {b + " " + a, 20}, {a + " " + c, 25}, {c + " " + b, 25}});
   Run("analyze documents_tree");
-  auto of = [](const std::vector<std::vector<std::string>>& by_text, std::initializer_list<std::size_t> kinds) {
-    std::vector<std::string> hits;
-    for (const std::size_t t : kinds) hits.insert(hits.end(), by_text[t].begin(), by_text[t].end());
-    std::sort(hits.begin(), hits.end());
-    return hits;
-  };
   // "document/folder" of each row, sorted.
   auto hits_of = [](const std::vector<std::string>& rows) {
     std::vector<std::string> hits;
@@ -639,7 +627,7 @@ TEST_F(DocumentsSearchTest, SieveCandidatesAndWalkReadTheSameRowsInTheSameOrder)
   const struct {
     int32_t user;
     const std::vector<std::vector<std::string>>* made;
-  } users[] = {{kAdminContact, &made}, {tree_.first, &made_seen}};
+  } users[] = {{kAdminContact, &made.all}, {tree_.first, &made.seen}};
   for (const auto& u : users) {
     db::Session db;
     LogOnRegistered(db, u.user);
@@ -648,7 +636,7 @@ TEST_F(DocumentsSearchTest, SieveCandidatesAndWalkReadTheSameRowsInTheSameOrder)
       SearchPath path{};
       const std::vector<std::string> by_candidates = PagesBy(db, candidates, u.user, k.packed, path);
       EXPECT_EQ(path, SearchPath::kCandidates);
-      EXPECT_EQ(hits_of(by_candidates), of(*u.made, k.kinds));
+      EXPECT_EQ(hits_of(by_candidates), OfKinds(*u.made, k.kinds));
       EXPECT_EQ(PagesBy(db, sieve, u.user, k.packed, path), by_candidates);
       EXPECT_EQ(path, SearchPath::kSieve);
       EXPECT_EQ(PagesBy(db, walk, u.user, k.packed, path), by_candidates);
