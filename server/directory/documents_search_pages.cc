@@ -32,16 +32,20 @@ bool HasArchive(const std::vector<std::string_view>& templates) {
                      [](std::string_view t) { return t == "shArchive" || t == "shNotSubFold"; });
 }
 
-// A probe: the entry run with `bind`'s values; its one row.
-void RunProbe(db::Query& q, std::string_view entry, const std::function<void(db::Query&)>& bind) {
+// A probe: the entry run with `bind`'s values; its one row. Its text is the search's own: the
+// access layer prepares a text that runs again, and a generic plan of a probe knows neither the
+// words nor the cap (a count of a common word became a scan of every document).
+void RunProbe(db::Query& q, uint64_t search, std::string_view entry, const std::function<void(db::Query&)>& bind) {
   DocumentsSearchStatements().Define(q, entry);
+  q.SetSQL("/* search " + std::to_string(search) + " */ " + q.SQL());
   bind(q);
   q.Execute();
 }
 
-int64_t Count(db::Session& session, std::string_view entry, const std::function<void(db::Query&)>& bind) {
+int64_t Count(db::Session& session, uint64_t search, std::string_view entry,
+              const std::function<void(db::Query&)>& bind) {
   db::Query q(&session);
-  RunProbe(q, entry, bind);
+  RunProbe(q, search, entry, bind);
   return q.Field(0).AsInteger();
 }
 
@@ -55,7 +59,7 @@ SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request
   int64_t candidates = 0, last_page = 0;
   if (request.descriptions || request.contents) {
     db::Query documents(&session);
-    RunProbe(documents, "shProbeDocuments", [&](db::Query& q) {
+    RunProbe(documents, serial_, "shProbeDocuments", [&](db::Query& q) {
       q.SetVariable("INDEXED", IndexedTextCondition(request.descriptions, request.contents));
       q.SetVariable("TSQ", tsquery);
       q.SetVariable("CAP", cap);
@@ -65,7 +69,7 @@ SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request
   }
   const int64_t found = candidates;
   if (request.folder_names && candidates < limits_.probe_cap) {
-    candidates += Count(session, "shProbeFolderNames", [&](db::Query& q) {
+    candidates += Count(session, serial_, "shProbeFolderNames", [&](db::Query& q) {
       q.SetVariable("TSQ", tsquery);
       q.SetVariable("CAP", cap);
     });
@@ -74,7 +78,7 @@ SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request
   // How many the index would find: the probe's count took the table's first pages up to
   // `last_page`, the rest are as dense (a guess: it only chooses how the pages read).
   db::Query table(&session);
-  RunProbe(table, "shDocumentsEstimate", [](db::Query&) {});
+  RunProbe(table, serial_, "shDocumentsEstimate", [](db::Query&) {});
   const int64_t documents = table.Field(0).AsInteger(), pages = table.Field(1).AsInteger();
   const int64_t estimate = found >= limits_.probe_cap ? found * std::max(pages, last_page + 1) / (last_page + 1)
                                                       : candidates;
@@ -82,7 +86,7 @@ SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request
   const SearchPath past_candidates = estimate < sieve_limit_ ? SearchPath::kSieve : SearchPath::kWalk;
   if (!HasArchive(request.templates)) return past_candidates;
   db::Query scope(&session);
-  RunProbe(scope, "shProbeScope", [&](db::Query& q) {
+  RunProbe(scope, serial_, "shProbeScope", [&](db::Query& q) {
     q.SetVariable("MASKS", request.masks);
     q.SetVariable("FOLDERS", request.folders);
     q.SetVariable("CAP", cap);
@@ -128,7 +132,7 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
   path_ = Probe(session, request, query.TsQuery());
   if (path_ == SearchPath::kCandidates) {
     db::Query candidates(&session);
-    RunProbe(candidates, "shCandidates", [&](db::Query& q) {
+    RunProbe(candidates, serial_, "shCandidates", [&](db::Query& q) {
       q.SetVariable("EVENTS", CandidateEvents(query, request.descriptions, request.contents, request.folder_names));
       q.SetVariable("TSQ", query.TsQuery());
       q.SetVariable("PAT", query.PatternArray());
@@ -136,7 +140,7 @@ void SearchPages::Start(db::Session& session, const SearchRequest& request, std:
     set_if("CANDIDATES", candidates.Field(0).AsString());
   } else if (path_ == SearchPath::kSieve) {
     db::Query sieve(&session);
-    RunProbe(sieve, "shSieve", [&](db::Query& q) {
+    RunProbe(sieve, serial_, "shSieve", [&](db::Query& q) {
       q.SetVariable("DOCUMENTS", SieveDocuments(query, request.descriptions, request.contents, request.folder_names,
                                                 sieve_limit_));
       q.SetVariable("TSQ", query.TsQuery());
