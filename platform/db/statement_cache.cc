@@ -1,18 +1,13 @@
 #include "platform/db/statement_cache.h"
 
 namespace talvex::db::internal {
-namespace {
-// Texts seen once are forgotten past this many, so a stream of one-off texts stays bounded.
-constexpr size_t kMaxEntries = 4096;
-}
 
 StatementCache::Plan StatementCache::Use(const std::string& key) {
   auto it = entries_.find(key);
   if (it == entries_.end()) {
-    if (entries_.size() >= kMaxEntries) {
-      std::erase_if(entries_, [](const auto& entry) { return entry.second.name.empty(); });
-    }
+    if (entries_.size() >= kMaxEntries || seen_once_bytes_ + key.size() > kMaxSeenOnceBytes) ForgetSeenOnce();
     entries_.emplace(key, Entry{});
+    seen_once_bytes_ += key.size();
     return {};
   }
   Entry& entry = it->second;
@@ -24,7 +19,8 @@ StatementCache::Plan StatementCache::Use(const std::string& key) {
   if (recent_.size() >= kMaxPrepared) {
     Entry& oldest = entries_.at(recent_.back());
     plan.deallocate = oldest.name;
-    oldest.name.clear();
+    oldest.name.clear();  // seen once again: its next use prepares it anew
+    seen_once_bytes_ += recent_.back().size();
     recent_.pop_back();
   }
   return plan;
@@ -38,8 +34,10 @@ StatementCache::Plan StatementCache::PrepareNow(const std::string& key) {
 }
 
 void StatementCache::Prepared(const std::string& key, const std::string& name) {
-  auto it = entries_.find(key);
-  if (it == entries_.end()) return;
+  // Forgotten while its round trip ran (a text after it in the same round trip made room):
+  // known again, so that the prepared statement is used and in time deallocated.
+  auto [it, added] = entries_.try_emplace(key);
+  if (!added && it->second.name.empty()) seen_once_bytes_ -= key.size();
   it->second.name = name;
   recent_.push_front(key);
   it->second.recent = recent_.begin();
@@ -57,6 +55,12 @@ std::string StatementCache::Forget(const std::string& key) {
 void StatementCache::Clear() {
   entries_.clear();
   recent_.clear();
+  seen_once_bytes_ = 0;
+}
+
+void StatementCache::ForgetSeenOnce() {
+  std::erase_if(entries_, [](const auto& entry) { return entry.second.name.empty(); });
+  seen_once_bytes_ = 0;
 }
 
 }  // namespace talvex::db::internal

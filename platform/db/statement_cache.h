@@ -3,6 +3,9 @@
 // A text is prepared the second time it runs (one-off texts are not worth a prepared
 // statement; those that repeat save the parse, about a third of a short statement's time).
 // At most kMaxPrepared stay prepared; the least recently used one is deallocated for a new one.
+// The texts seen once are all forgotten past kMaxEntries of them or kMaxSeenOnceBytes of text:
+// a search's pages and probes are texts of their own, some kilobytes each, and a session
+// that runs thousands keeps no more than that.
 #include <cstddef>
 #include <list>
 #include <string>
@@ -13,6 +16,8 @@ namespace talvex::db::internal {
 class StatementCache {
  public:
   static constexpr size_t kMaxPrepared = 256;
+  static constexpr size_t kMaxEntries = 4096;
+  static constexpr size_t kMaxSeenOnceBytes = 1 << 20;
 
   struct Plan {
     std::string name;        // prepared statement to run; empty: run the text unprepared
@@ -32,6 +37,8 @@ class StatementCache {
   std::string Forget(const std::string& key);
   // The connection changed: nothing is prepared any more.
   void Clear();
+  // The bytes of the texts seen once and kept.
+  size_t SeenOnceBytes() const { return seen_once_bytes_; }
 
  private:
   struct Entry {
@@ -41,6 +48,9 @@ class StatementCache {
   std::unordered_map<std::string, Entry> entries_;
   std::list<std::string> recent_;  // prepared keys, most recently used first
   size_t next_id_ = 0;
+  size_t seen_once_bytes_ = 0;
+
+  void ForgetSeenOnce();
 };
 
 }  // namespace talvex::db::internal
