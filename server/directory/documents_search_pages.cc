@@ -51,12 +51,18 @@ int64_t Count(db::Session& session, uint64_t search, std::string_view entry,
 
 }  // namespace
 
+int64_t ProbedDocumentsEstimate(int64_t found, int64_t first, int64_t last, int64_t widest_gap, int64_t pages) {
+  const int64_t table = std::max(pages, last + 1);  // the statistics may be behind
+  const int64_t unread = std::max(widest_gap, first + table - last) - 1;
+  return found * table / std::max<int64_t>(table - unread, 1);
+}
+
 SearchPages::SearchPages(SearchLimits limits) : limits_(limits) {}
 SearchPages::~SearchPages() = default;
 
 SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request, const std::string& tsquery) {
   const std::string cap = std::to_string(limits_.probe_cap);
-  int64_t candidates = 0, last_page = 0;
+  int64_t candidates = 0, first_page = 0, last_page = 0, widest_gap = 0;
   if (request.descriptions || request.contents) {
     db::Query documents(&session);
     RunProbe(documents, serial_, "shProbeDocuments", [&](db::Query& q) {
@@ -65,7 +71,9 @@ SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request
       q.SetVariable("CAP", cap);
     });
     candidates = documents.Field(0).AsInteger();
-    last_page = documents.Field(1).AsInteger();
+    first_page = documents.Field(1).AsInteger();
+    last_page = documents.Field(2).AsInteger();
+    widest_gap = documents.Field(3).AsInteger();
   }
   const int64_t found = candidates;
   if (request.folder_names && candidates < limits_.probe_cap) {
@@ -75,13 +83,12 @@ SearchPath SearchPages::Probe(db::Session& session, const SearchRequest& request
     });
   }
   if (candidates < limits_.probe_cap) return SearchPath::kCandidates;
-  // How many the index would find: the probe's count took the table's first pages up to
-  // `last_page`, the rest are as dense (a guess: it only chooses how the pages read).
   db::Query table(&session);
   RunProbe(table, serial_, "shDocumentsEstimate", [](db::Query&) {});
   const int64_t documents = table.Field(0).AsInteger(), pages = table.Field(1).AsInteger();
-  const int64_t estimate = found >= limits_.probe_cap ? found * std::max(pages, last_page + 1) / (last_page + 1)
-                                                      : candidates;
+  const int64_t estimate = found >= limits_.probe_cap
+                               ? ProbedDocumentsEstimate(found, first_page, last_page, widest_gap, pages)
+                               : candidates;
   sieve_limit_ = std::min<int64_t>(limits_.sieve_max, static_cast<int64_t>(documents * limits_.sieve_share));
   const SearchPath past_candidates = estimate < sieve_limit_ ? SearchPath::kSieve : SearchPath::kWalk;
   if (!HasArchive(request.templates)) return past_candidates;

@@ -10,7 +10,7 @@
 // Start, and each page reads them by their keys), by folder when the archive's events are,
 // else each source's events in the order of their ids, through the sieve of the documents
 // found when they are a small share of the archive. Past the count, the share is told by how
-// far into the table the probe read (the index's rows come in the order of its pages).
+// much of the table the probe read (ProbedDocumentsEstimate).
 //
 // Threads: one search at a time, on the caller's session.
 #include <climits>
@@ -48,6 +48,14 @@ struct SearchLimits {
   double sieve_share = kSearchSieveShare;
   int64_t sieve_max = kSearchSieveMax;
 };
+
+// The documents the text index would find, guessed from the probe's `found` rows, which lay
+// on the pages `first` to `last` with at most `widest_gap` between two in a row, in a table of
+// `pages` pages: a scan reads the table's pages in their order from its first page (a bitmap
+// scan) or from where another scan of it is (a synchronized one), round past the end, so the
+// pages it read are one arc and the widest gap, round the end too, is the arc it did not read;
+// the rest is as dense as the arc read (a guess: it only chooses how the pages read).
+int64_t ProbedDocumentsEstimate(int64_t found, int64_t first, int64_t last, int64_t widest_gap, int64_t pages);
 
 class SearchPages {
  public:

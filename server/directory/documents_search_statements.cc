@@ -226,7 +226,8 @@ const db::StatementSet kStatements("documents search", {
     {"shNotSubFold", Archive("null", "cast(:FOLDERS as integer[])"), ArchiveVariables("FOLDERS")},
 
     // The probe that chooses a search's path (documents_search_pages.h): how many documents
-    // the text index finds (with the last of the table's pages it read them from), how many
+    // the text index finds (with the first and last of the table's pages it read them from
+    // and the widest gap between two of those pages), how many
     // current events lie in folders whose names match, and how many current events lie in the
     // archive folders searched (with those folders), each counted up to CAP (a number of the
     // server's: kSearchProbeCap); the archive's documents and pages as the statistics count
@@ -236,8 +237,9 @@ const db::StatementSet kStatements("documents search", {
      "select greatest(reltuples, 0)::bigint, greatest(relpages, 1)::bigint from pg_class"
      " where oid = 'documents_tree'::regclass"},
     {"shProbeDocuments",
-     "select count(*), coalesce(max(c.page), 0) from (select (ctid::text::point)[0]::bigint page from documents_tree"
-     " where :INDEXED limit :CAP) c",
+     "select count(*), coalesce(min(g.page), 0), coalesce(max(g.page), 0), coalesce(max(g.gap), 0) from ("
+     "select c.page, lead(c.page) over (order by c.page) - c.page gap from ("
+     "select (ctid::text::point)[0]::bigint page from documents_tree where :INDEXED limit :CAP) c) g",
      {db::Substitution("INDEXED", {"doc_descr_codes @@ cast(:TSQ as tsquery)"}), {"TSQ", otString},
       db::Substitution("CAP", {"5000"})}},
     {"shProbeFolderNames",

@@ -590,6 +590,25 @@ std::vector<std::string> PagesBy(db::Session& db, const SearchLimits& limits, in
   return rows;
 }
 
+// The probe's guess of the documents found, however its scan went round the table's 1,000
+// pages: 5,000 rows on a tenth of them are 50,000 documents.
+TEST(ProbedDocumentsEstimate, TheArcReadWhereverTheScanBegan) {
+  struct Case {
+    const char* scan;
+    int64_t first, last, widest_gap, pages, estimate;
+  };
+  const Case cases[] = {
+      {"from the first page", 0, 99, 2, 1000, 50000},
+      {"from page 500", 500, 599, 2, 1000, 50000},
+      {"from page 950, round the end", 0, 999, 901, 1000, 50000},
+      {"statistics behind the table", 0, 99, 1, 50, 5000},
+      {"the whole table", 0, 999, 1, 1000, 5000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProbedDocumentsEstimate(5000, c.first, c.last, c.widest_gap, c.pages), c.estimate) << c.scan;
+  }
+}
+
 // The candidates, the sieve of the documents found and the walk read the same rows in the same
 // order page after page, for the administrator and for a user who sees one of two folders:
 // the limits that choose the path are made small for these few documents.
