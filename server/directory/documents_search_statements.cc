@@ -2,9 +2,11 @@
 
 #include "server/fulltext/contains_query.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvex::directory {
@@ -217,11 +219,24 @@ std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
                             db::Substitution("ARCHIVE_VISIBLE", {"true", "false"})});
 }
 
+// The kind of each template's rows (the archive's is written in its rows): a page's rows come
+// in the order of their kinds.
+int TemplateKind(std::string_view name) {
+  if (name == "shDeleted") return 1;
+  if (name == "shArchive" || name == "shNotSubFold") return 2;
+  if (name == "shOutbox") return 3;
+  return 5;
+}
+
 const db::StatementSet kStatements("documents search", {
-    {"shInbox", Mailbox("Входящие", 5, "received", "AFTER_INBOX"), MailboxVariables("AFTER_INBOX")},
-    {"shInboxNotSub", Mailbox("Входящие", 5, "received", "AFTER_INBOX"), MailboxVariables("AFTER_INBOX")},
-    {"shOutbox", Mailbox("Исходящие", 3, "sent", "AFTER_OUTBOX"), MailboxVariables("AFTER_OUTBOX")},
-    {"shDeleted", Mailbox("Удалённые", 1, "deleted", "AFTER_DELETED"), MailboxVariables("AFTER_DELETED")},
+    {"shInbox", Mailbox("Входящие", TemplateKind("shInbox"), "received", "AFTER_INBOX"),
+     MailboxVariables("AFTER_INBOX")},
+    {"shInboxNotSub", Mailbox("Входящие", TemplateKind("shInboxNotSub"), "received", "AFTER_INBOX"),
+     MailboxVariables("AFTER_INBOX")},
+    {"shOutbox", Mailbox("Исходящие", TemplateKind("shOutbox"), "sent", "AFTER_OUTBOX"),
+     MailboxVariables("AFTER_OUTBOX")},
+    {"shDeleted", Mailbox("Удалённые", TemplateKind("shDeleted"), "deleted", "AFTER_DELETED"),
+     MailboxVariables("AFTER_DELETED")},
     {"shArchive", Archive("cast(:MASKS as text[])", "null"), ArchiveVariables("MASKS")},
     {"shNotSubFold", Archive("null", "cast(:FOLDERS as integer[])"), ArchiveVariables("FOLDERS")},
 
@@ -302,17 +317,29 @@ const db::StatementSet& DocumentsSearchStatements() { return kStatements; }
 SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names) {
   SearchStatement statement;
   if (names.empty()) return statement;
+  // Each template's rows differ from another's in the kind and among themselves in the page
+  // key and the event: nothing to drop, and a page is the first rows in the order of all three.
+  // The templates run in the order of their kinds, each for the rows that those before it
+  // left to the page (a limit of none reads nothing): a page that the first kind fills reads
+  // no other.
+  std::vector<std::string_view> ordered(names);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](std::string_view a, std::string_view b) { return TemplateKind(a) < TemplateKind(b); });
   std::set<std::string> declared;
-  for (const std::string_view name : names) {
-    const db::StatementDef& entry = kStatements[name];
-    statement.text += (statement.text.empty() ? "" : "union all\r\n") + entry.text;
+  std::string with, taken, joined;
+  for (std::size_t k = 0; k < ordered.size(); ++k) {
+    const db::StatementDef& entry = kStatements[ordered[k]];
+    const std::string name = "k" + std::to_string(k);
+    with += (with.empty() ? "with " : ",\r\n") + name + " as (select * from " + entry.text + " t" +
+            (taken.empty() ? "" : " limit greatest(0, " + kPageLimit + " - (select count(*) from (" + taken + ") d))") +
+            ")";
+    taken += (taken.empty() ? "" : " union all ") + std::string("select from ") + name;
+    joined += (joined.empty() ? "" : " union all ") + std::string("select * from ") + name;
     for (const db::StatementVariable& v : entry.variables) {
       if (declared.insert(v.name).second) statement.variables.push_back(v);
     }
   }
-  // Each template's rows differ from another's in the kind and among themselves in the page
-  // key and the event: nothing to drop, and a page is the first rows in the order of all three.
-  statement.text = "select * from (\r\n" + statement.text + ") page order by dockind, page_key, docevent_id limit " +
+  statement.text = with + "\r\nselect * from (" + joined + ") page order by dockind, page_key, docevent_id limit " +
                    kPageLimit;
   return statement;
 }
