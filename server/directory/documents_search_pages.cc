@@ -18,10 +18,10 @@ struct Source {
   const char* after;
   const char* after_key;
 };
-constexpr Source kSources[] = {{5, "AFTER_INBOX", nullptr},
-                               {3, "AFTER_OUTBOX", nullptr},
-                               {1, "AFTER_DELETED", nullptr},
-                               {2, "AFTER_ARCHIVE", "AFTER_ARCHIVE_KEY"}};
+constexpr Source kSources[] = {{SearchTemplateKind("shInbox"), "AFTER_INBOX", nullptr},
+                               {SearchTemplateKind("shOutbox"), "AFTER_OUTBOX", nullptr},
+                               {SearchTemplateKind("shDeleted"), "AFTER_DELETED", nullptr},
+                               {SearchTemplateKind("shArchive"), "AFTER_ARCHIVE", "AFTER_ARCHIVE_KEY"}};
 
 constexpr int kKindColumn = 5;
 constexpr int kEventColumn = 7;

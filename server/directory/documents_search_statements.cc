@@ -219,23 +219,14 @@ std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
                             db::Substitution("ARCHIVE_VISIBLE", {"true", "false"})});
 }
 
-// The kind of each template's rows (the archive's is written in its rows): a page's rows come
-// in the order of their kinds.
-int TemplateKind(std::string_view name) {
-  if (name == "shDeleted") return 1;
-  if (name == "shArchive" || name == "shNotSubFold") return 2;
-  if (name == "shOutbox") return 3;
-  return 5;
-}
-
 const db::StatementSet kStatements("documents search", {
-    {"shInbox", Mailbox("Входящие", TemplateKind("shInbox"), "received", "AFTER_INBOX"),
+    {"shInbox", Mailbox("Входящие", SearchTemplateKind("shInbox"), "received", "AFTER_INBOX"),
      MailboxVariables("AFTER_INBOX")},
-    {"shInboxNotSub", Mailbox("Входящие", TemplateKind("shInboxNotSub"), "received", "AFTER_INBOX"),
+    {"shInboxNotSub", Mailbox("Входящие", SearchTemplateKind("shInboxNotSub"), "received", "AFTER_INBOX"),
      MailboxVariables("AFTER_INBOX")},
-    {"shOutbox", Mailbox("Исходящие", TemplateKind("shOutbox"), "sent", "AFTER_OUTBOX"),
+    {"shOutbox", Mailbox("Исходящие", SearchTemplateKind("shOutbox"), "sent", "AFTER_OUTBOX"),
      MailboxVariables("AFTER_OUTBOX")},
-    {"shDeleted", Mailbox("Удалённые", TemplateKind("shDeleted"), "deleted", "AFTER_DELETED"),
+    {"shDeleted", Mailbox("Удалённые", SearchTemplateKind("shDeleted"), "deleted", "AFTER_DELETED"),
      MailboxVariables("AFTER_DELETED")},
     {"shArchive", Archive("cast(:MASKS as text[])", "null"), ArchiveVariables("MASKS")},
     {"shNotSubFold", Archive("null", "cast(:FOLDERS as integer[])"), ArchiveVariables("FOLDERS")},
@@ -324,7 +315,7 @@ SearchStatement JoinSearchTemplates(const std::vector<std::string_view>& names) 
   // no other.
   std::vector<std::string_view> ordered(names);
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [](std::string_view a, std::string_view b) { return TemplateKind(a) < TemplateKind(b); });
+                   [](std::string_view a, std::string_view b) { return SearchTemplateKind(a) < SearchTemplateKind(b); });
   std::set<std::string> declared;
   std::string with, taken, joined;
   for (std::size_t k = 0; k < ordered.size(); ++k) {

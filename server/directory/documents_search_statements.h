@@ -49,6 +49,15 @@ inline constexpr int64_t kSearchSieveMax = 40000;
 inline constexpr std::array<std::string_view, 6> kSearchTemplates = {
     "shInbox", "shInboxNotSub", "shOutbox", "shDeleted", "shArchive", "shNotSubFold"};
 
+// The kind of a template's rows (the archive's is written in its rows): a page's rows come in
+// the order of their kinds.
+constexpr int32_t SearchTemplateKind(std::string_view name) {
+  if (name == "shDeleted") return 1;
+  if (name == "shArchive" || name == "shNotSubFold") return 2;
+  if (name == "shOutbox") return 3;
+  return 5;  // the inboxes
+}
+
 // Templates joined into one page statement (empty for none), with their variables, each once.
 struct SearchStatement {
   std::string text;
