@@ -38,8 +38,6 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/host/allocator.h"
-#include "platform/testing/test_database.h"
-#include "server/core/sessions/registration_key.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/query_table.h"
 #include "server/directory/doc_glossary.h"
@@ -302,14 +300,6 @@ const char* PathName(directory::SearchPath path) {
   return "?";
 }
 
-// A session as the object's: the server's role, `user` registered in DOCUMENTS with the
-// session's registration key.
-void LogOnAsObject(talvex::db::Session& db, const std::string& conninfo, int32_t user) {
-  db.LogOn(talvex::testing::ServerRole(), "", conninfo);
-  Exec(db, "select documents.register_user(" + std::to_string(user) + ", 1, '" + db.LogOnKey() + "')");
-  db.Commit();
-}
-
 // The ordinary user: a contact of role 848 with a login, who may see a share of the archive's
 // folders and her own mailboxes (search_archive.h).
 constexpr int32_t kUser = talvex::bench::kArchiveUser;
@@ -382,8 +372,8 @@ void Growth(kt::KernelServer& server, const std::vector<Packed>& cases) {
   AddUser(server);
   talvex::bench::MakeArchiveFolders(owner);
   talvex::db::Session admin, user;
-  LogOnAsObject(admin, server.Conninfo(), kAdmin);
-  LogOnAsObject(user, server.Conninfo(), kUser);
+  server.LogOnRegistered(admin, kAdmin);
+  server.LogOnRegistered(user, kUser);
   const struct {
     const char* who;
     talvex::db::Session* db;
@@ -459,14 +449,13 @@ int main(int argc, char** argv) {
   try {
     talvex::host::TuneAllocator();
     kt::KernelServer& server = kt::KernelServer::Get();  // forks the server first
-    talvex::core::TakeRegistrationKeysAtLogOn();  // the bench's sessions register as the server's do
 
     const auto load_start = Clock::now();
     Load(server.Db(), growth_only ? 0 : kDocuments);  // as the schema's owner, who may analyze the tables
     std::printf("loaded %d documents in %.1f s\n", growth_only ? 0 : kDocuments, Since(load_start) / 1000);
     std::fflush(stdout);
     talvex::db::Session db;
-    LogOnAsObject(db, server.Conninfo(), kAdmin);
+    server.LogOnRegistered(db, kAdmin);
 
     std::shared_ptr<talvex::db::Session> shared(&db, [](talvex::db::Session*) {});
     directory::DocGlossary glossary(shared);

@@ -219,6 +219,9 @@ std::vector<db::StatementVariable> ArchiveVariables(const char* folders) {
                             db::Substitution("ARCHIVE_VISIBLE", {"true", "false"})});
 }
 
+// The probes' CAP as their neutral text.
+const std::string kProbeCapText = std::to_string(kSearchProbeCap);
+
 const db::StatementSet kStatements("documents search", {
     {"shInbox", Mailbox("Входящие", SearchTemplateKind("shInbox"), "received", "AFTER_INBOX"),
      MailboxVariables("AFTER_INBOX")},
@@ -247,18 +250,18 @@ const db::StatementSet kStatements("documents search", {
      "select c.page, lead(c.page) over (order by c.page) - c.page gap from ("
      "select (ctid::text::point)[0]::bigint page from documents_tree where :INDEXED limit :CAP) c) g",
      {db::Substitution("INDEXED", {"doc_descr_codes @@ cast(:TSQ as tsquery)"}), {"TSQ", otString},
-      db::Substitution("CAP", {"5000"})}},
+      db::Substitution("CAP", {kProbeCapText})}},
     {"shProbeFolderNames",
      "select count(*) from (select from doc_events e where e.history = 0 and e.docfolder_id in"
      " (select docfolder_id from doc_folders_forest where packed_codes(docfolder_name_pack)"
      " @@ cast(:TSQ as tsquery)) limit :CAP) c",
-     {{"TSQ", otString}, db::Substitution("CAP", {"5000"})}},
+     {{"TSQ", otString}, db::Substitution("CAP", {kProbeCapText})}},
     {"shProbeScope",
      "select count(*), array_agg(distinct c.docfolder_id) from (select e.docfolder_id"
      " from doc_folder_search_mask m join doc_events e on e.docfolder_id = m.docfolder_id"
      " where e.history = 0 and (m.folder_mask like any (cast(:MASKS as text[]))"
      " or m.docfolder_id = any (cast(:FOLDERS as integer[]))) limit :CAP) c",
-     {{"MASKS", otString}, {"FOLDERS", otString}, db::Substitution("CAP", {"5000"})}},
+     {{"MASKS", otString}, {"FOLDERS", otString}, db::Substitution("CAP", {kProbeCapText})}},
     {"shCandidates", "select coalesce(array_agg(c.docevent_id), '{}') from (:EVENTS) c",
      {db::Substitution("EVENTS", {kEventsNeutral}), {"TSQ", otString}, {"PAT", otString}}},
     {"shSieve", "select count(*), coalesce(array_agg(distinct s.document_id), '{}') from (:DOCUMENTS) s",

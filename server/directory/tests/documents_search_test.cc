@@ -12,8 +12,6 @@
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
-#include "platform/testing/test_database.h"
-#include "server/core/sessions/registration_key.h"
 #include "server/core/tables/any_array.h"
 #include "server/directory/doc_glossary.h"
 #include "server/directory/documents_search_pages.h"
@@ -559,16 +557,6 @@ TEST_F(DocumentsSearchTest, EveryPathFindsTheSameHitsWithTheirPermissions) {
   }
 }
 
-// A session of the test process registered for `user`, as the object's sessions are.
-void LogOnRegistered(db::Session& db, int32_t user) {
-  core::TakeRegistrationKeysAtLogOn();
-  db.LogOn(talvex::testing::ServerRole(), "", kernel::testing::KernelServer::Get().Conninfo());
-  db::Query q(&db);
-  q.SetSQL("select documents.register_user(" + Id(user) + ", 1, '" + db.LogOnKey() + "')");
-  q.Execute();
-  db.Commit();
-}
-
 // Every page of a search by SearchPages with `limits`, each row as "document/folder/kind/event"
 // in the order the pages give; the path it took.
 std::vector<std::string> PagesBy(db::Session& db, const SearchLimits& limits, int32_t user,
@@ -649,7 +637,7 @@ TEST_F(DocumentsSearchTest, SieveCandidatesAndWalkReadTheSameRowsInTheSameOrder)
   } users[] = {{kAdminContact, &made.all}, {tree_.first, &made.seen}};
   for (const auto& u : users) {
     db::Session db;
-    LogOnRegistered(db, u.user);
+    kernel::testing::KernelServer::Get().LogOnRegistered(db, u.user);
     for (const auto& k : cases) {
       SCOPED_TRACE(k.packed + " for " + Id(u.user));
       SearchPath path{};

@@ -18,6 +18,7 @@
 #include "platform/testing/owner_session.h"
 #include "platform/text/strings.h"
 #include "server/core/log/log_file.h"
+#include "server/core/sessions/registration_key.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/settings/settings.h"
 #include "server/core/sessions/session_manager.h"
@@ -129,6 +130,15 @@ KernelServer::KernelServer() {
 }
 
 std::string KernelServer::Conninfo() const { return database_->conninfo(); }
+
+void KernelServer::LogOnRegistered(db::Session& db, int32_t user) const {
+  core::TakeRegistrationKeysAtLogOn();
+  db.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  db::Query q(&db);
+  q.SetSQL("select documents.register_user(" + std::to_string(user) + ", 1, '" + db.LogOnKey() + "')");
+  q.Execute();
+  db.Commit();
+}
 
 void KernelServer::WriteSettings(const std::string& extra, const std::string& directories,
                                  const std::string& keys) {

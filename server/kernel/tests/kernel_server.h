@@ -76,6 +76,9 @@ class KernelServer {
   // Runs `sql` on the server's database as the superuser, committed at once: for what no
   // transaction may hold (VACUUM). The first field of the first row ("" for none).
   std::string RunAsSuperuser(const std::string& sql) const { return database_->RunAsSuperuser(sql); }
+  // `db` logged on to the server's database as the server's role and registered in DOCUMENTS
+  // as `user` with its session's registration key, as an object's session is; committed.
+  void LogOnRegistered(db::Session& db, int32_t user) const;
   // The server's process (for the benchmarks' memory figures).
   pid_t ServerPid() const { return server_->pid(); }
 
