@@ -1,0 +1,79 @@
+#pragma once
+// How much of the process's memory the clients' calls may hold at once: rows being read or
+// kept, the database connections' buffers while they read them, the values of requests. Each
+// thing a call holds is a Charge, taken from a total and from the share of its Holder (the
+// calls of one contact), so that one user's calls never take what the others need. Work done
+// for nobody in particular (the server's own steps: logins, keep-alives, the registry, the label
+// monitor) is counted apart and never refused for the clients' budget. The settings are
+// process-wide, safe to set from any thread, and count from the next charge.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace talvex::call {
+
+inline constexpr std::int64_t kDefaultMemoryBytes = std::int64_t{1} << 30;
+inline constexpr int kDefaultHolderSharePercent = 25;
+// A charge of no more than this is never refused, though it counts: what a keep-alive's probe
+// or a short list takes always runs, whoever holds the budget; only large things wait.
+inline constexpr std::int64_t kAlwaysGranted = std::int64_t{64} << 10;
+
+// The bytes all clients' calls may hold at once; 0 or less: the default.
+void SetMemoryBytes(std::int64_t bytes);
+std::int64_t MemoryBytes();
+// The part of that total one holder may hold at once, in percent (1..100; else the default).
+void SetHolderSharePercent(int percent);
+// The bytes one holder may hold now.
+std::int64_t HolderShareBytes();
+// What the clients' charges alive now hold, as the total counts it (in steps: see Charge).
+std::int64_t MemoryInUse();
+// What the server's own charges (no holder) hold now.
+std::int64_t OwnMemoryInUse();
+
+// The calls of one contact, over all its logins and objects. Safe from any thread.
+class Holder {
+ public:
+  std::int64_t bytes() const { return in_use_.load(); }
+
+ private:
+  friend class Charge;
+  std::atomic<std::int64_t> in_use_{0};
+};
+
+enum class Refusal {
+  kNone,
+  kShare,  // the holder's other calls hold its share
+  kTotal,  // the clients' calls hold the total
+};
+
+// The bytes one thing holds, charged to a holder (null: the server's own work) and the total,
+// given back when it goes. One thread at a time.
+class Charge {
+ public:
+  // The holder of the calling thread's call (call_scope.h).
+  Charge();
+  explicit Charge(std::shared_ptr<Holder> holder);
+  ~Charge();
+  Charge(const Charge&) = delete;
+  Charge& operator=(const Charge&) = delete;
+
+  // Takes `bytes` more; on a refusal takes nothing and says which bound it would pass. The
+  // server's own charges are never refused, nor a charge while it holds kAlwaysGranted at most.
+  Refusal TryAdd(std::int64_t bytes);
+  // Gives back `bytes` (at most what it holds).
+  void Release(std::int64_t bytes);
+  // Holds exactly `bytes` from now on: more is taken (and may be refused) or the rest given back.
+  Refusal Set(std::int64_t bytes);
+
+  std::int64_t bytes() const { return bytes_; }
+  const std::shared_ptr<Holder>& holder() const { return holder_; }
+
+ private:
+  void GiveBack(std::int64_t reserved);
+
+  std::shared_ptr<Holder> holder_;
+  std::int64_t bytes_ = 0;
+  std::int64_t reserved_ = 0;  // taken from the counters, in steps, ahead of bytes_
+};
+
+}  // namespace talvex::call

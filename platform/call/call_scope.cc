@@ -1,0 +1,44 @@
+#include "platform/call/call_scope.h"
+
+#include <optional>
+#include <utility>
+
+namespace talvex::call {
+namespace {
+
+struct Current {
+  std::shared_ptr<Holder> holder;
+  int client_socket = -1;
+  bool client_call = false;
+  std::optional<Charge>* until_end = nullptr;  // the innermost scope's
+};
+
+thread_local Current t_current;
+
+}  // namespace
+
+const std::shared_ptr<Holder>& CurrentHolder() { return t_current.holder; }
+int CurrentClientSocket() { return t_current.client_socket; }
+bool InClientCall() { return t_current.client_call; }
+
+Refusal HoldUntilCallEnds(std::int64_t bytes) {
+  if (t_current.until_end == nullptr) return Refusal::kNone;
+  std::optional<Charge>& held = *t_current.until_end;
+  if (!held) held.emplace(t_current.holder);
+  return held->TryAdd(bytes);
+}
+
+Scope::Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call)
+    : holder_(std::exchange(t_current.holder, std::move(holder))),
+      client_socket_(std::exchange(t_current.client_socket, client_socket)),
+      client_call_(std::exchange(t_current.client_call, client_call)),
+      until_end_slot_(std::exchange(t_current.until_end, &until_end_)) {}
+
+Scope::~Scope() {
+  t_current.holder = std::move(holder_);
+  t_current.client_socket = client_socket_;
+  t_current.client_call = client_call_;
+  t_current.until_end = until_end_slot_;
+}
+
+}  // namespace talvex::call

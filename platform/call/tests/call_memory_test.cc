@@ -1,0 +1,117 @@
+#include "platform/call/call_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/call/call_scope.h"
+
+namespace talvex::call {
+namespace {
+
+constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+
+class CallMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMemoryBytes(100 * kMiB);
+    SetHolderSharePercent(25);
+  }
+  void TearDown() override {
+    SetMemoryBytes(0);
+    SetHolderSharePercent(0);
+    EXPECT_EQ(MemoryInUse(), 0);
+    EXPECT_EQ(OwnMemoryInUse(), 0);
+  }
+};
+
+TEST_F(CallMemoryTest, OneHolderTakesItsShareAndLeavesTheRestToOthers) {
+  auto greedy = std::make_shared<Holder>();
+  Charge first(greedy);
+  EXPECT_EQ(first.TryAdd(20 * kMiB), Refusal::kNone);
+  Charge second(greedy);
+  EXPECT_EQ(second.TryAdd(6 * kMiB), Refusal::kShare);  // 26 of its 25
+  EXPECT_EQ(second.bytes(), 0);
+  EXPECT_EQ(second.TryAdd(4 * kMiB), Refusal::kNone);
+
+  Charge other(std::make_shared<Holder>());
+  EXPECT_EQ(other.TryAdd(25 * kMiB), Refusal::kNone);
+  EXPECT_EQ(greedy->bytes(), 24 * kMiB);
+}
+
+TEST_F(CallMemoryTest, HoldersTogetherStopAtTheTotal) {
+  std::vector<std::unique_ptr<Charge>> charges;
+  for (int i = 0; i < 4; ++i) {
+    charges.push_back(std::make_unique<Charge>(std::make_shared<Holder>()));
+    EXPECT_EQ(charges.back()->TryAdd(24 * kMiB), Refusal::kNone);
+  }
+  Charge fifth(std::make_shared<Holder>());
+  EXPECT_EQ(fifth.TryAdd(5 * kMiB), Refusal::kTotal);
+  EXPECT_EQ(fifth.holder()->bytes(), 0);  // a refusal leaves nothing taken
+  charges.pop_back();
+  EXPECT_EQ(fifth.TryAdd(5 * kMiB), Refusal::kNone);
+}
+
+TEST_F(CallMemoryTest, ASmallChargeIsGrantedWhateverTheUserHolds) {
+  auto holder = std::make_shared<Holder>();
+  Charge large(holder);
+  EXPECT_EQ(large.TryAdd(25 * kMiB), Refusal::kNone);  // the whole share
+  Charge probe(holder);
+  EXPECT_EQ(probe.TryAdd(kAlwaysGranted), Refusal::kNone);
+  EXPECT_EQ(probe.TryAdd(2 * kMiB), Refusal::kShare);  // past the small, it waits as any other
+}
+
+TEST_F(CallMemoryTest, TheServersOwnWorkIsCountedApartAndNeverRefused) {
+  Charge own;  // no call on this thread
+  EXPECT_EQ(own.TryAdd(500 * kMiB), Refusal::kNone);
+  EXPECT_EQ(OwnMemoryInUse(), 500 * kMiB);
+  EXPECT_EQ(MemoryInUse(), 0);
+}
+
+TEST_F(CallMemoryTest, AChargeGivesBackWhatItNoLongerHolds) {
+  auto holder = std::make_shared<Holder>();
+  Charge charge(holder);
+  EXPECT_EQ(charge.TryAdd(20 * kMiB), Refusal::kNone);
+  charge.Release(18 * kMiB);
+  EXPECT_EQ(charge.bytes(), 2 * kMiB);
+  EXPECT_EQ(holder->bytes(), 2 * kMiB);  // rounded up to the step
+  EXPECT_EQ(charge.Set(30 * kMiB), Refusal::kShare);
+  EXPECT_EQ(charge.Set(kMiB / 2), Refusal::kNone);
+  EXPECT_EQ(holder->bytes(), kMiB);
+}
+
+TEST_F(CallMemoryTest, AChargeTakesTheHolderOfItsThreadsCall) {
+  auto holder = std::make_shared<Holder>();
+  {
+    Scope call(holder, 7, true);
+    EXPECT_TRUE(InClientCall());
+    EXPECT_EQ(CurrentClientSocket(), 7);
+    {
+      Scope job(nullptr, -1, false);  // nested: the server's own step inside the call
+      Charge own;
+      EXPECT_EQ(own.holder(), nullptr);
+    }
+    Charge charge;
+    EXPECT_EQ(charge.TryAdd(kMiB), Refusal::kNone);
+    EXPECT_EQ(holder->bytes(), kMiB);
+  }
+  EXPECT_FALSE(InClientCall());
+  EXPECT_EQ(CurrentHolder(), nullptr);
+  EXPECT_EQ(holder->bytes(), 0);
+}
+
+TEST_F(CallMemoryTest, WhatACallHoldsUntilItEndsGoesBackWithItsScope) {
+  auto holder = std::make_shared<Holder>();
+  EXPECT_EQ(HoldUntilCallEnds(kMiB), Refusal::kNone);  // no call: nothing taken
+  EXPECT_EQ(MemoryInUse(), 0);
+  {
+    Scope call(holder, -1, true);
+    EXPECT_EQ(HoldUntilCallEnds(10 * kMiB), Refusal::kNone);
+    EXPECT_EQ(HoldUntilCallEnds(20 * kMiB), Refusal::kShare);
+    EXPECT_EQ(holder->bytes(), 10 * kMiB);
+  }
+  EXPECT_EQ(holder->bytes(), 0);
+}
+
+}  // namespace
+}  // namespace talvex::call
