@@ -524,6 +524,12 @@ Value Query::Field(int index) const {
 
 Value Query::Field(std::string_view name) const { return Field(S().NamedField(name)); }
 
+std::size_t Query::FieldBytes(int index) const {
+  State& s = S();
+  const int i = s.CheckedField(index);
+  return s.result->Text(s.row, i).size();
+}
+
 bool Query::FieldIsNull(int index) const {
   State& s = S();
   const int i = s.CheckedField(index);  // may fetch the next page

@@ -176,6 +176,9 @@ class Query {
   // Values of the current row; DbError for an unknown field or when there is no current row.
   Value Field(int index) const;
   Value Field(std::string_view name) const;
+  // The bytes of the field's value as the database sent it (its text), 0 for NULL: what a copy
+  // of it holds.
+  std::size_t FieldBytes(int index) const;
   bool FieldIsNull(int index) const;
   bool FieldIsNull(std::string_view name) const;
 

@@ -1,8 +1,10 @@
 #pragma once
-// Private to the access layer: the rows of one result, copied as they arrive (libpq's
-// single-row mode) into blocks of the set's own, each value's text followed by a NUL. The
-// bytes it holds are counted against a bound and the process's total (result_bounds.h): the
-// row that would pass either is refused, so a result never grows past them.
+// Private to the access layer: the rows of one result, taken as they arrive (libpq's single-row
+// mode): small values are copied into blocks of the set's own, each value's text followed by a
+// NUL; a large row keeps the single-row result libpq made of it, so that its values are not
+// held twice. The bytes it holds are counted against a bound and charged to the calls' memory
+// (result_bounds.h): the row that would pass either is refused, so a result never grows past
+// them.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -10,8 +12,7 @@
 #include <vector>
 
 #include "platform/db/result_bounds.h"
-
-struct pg_result;
+#include "platform/db/result_ptr.h"
 
 namespace talvex::db::internal {
 
@@ -22,9 +23,9 @@ class RowSet {
   RowSet(const RowSet&) = delete;
   RowSet& operator=(const RowSet&) = delete;
 
-  // Copies row 0 of a result of `columns()` fields. OracleError ORA-04030 past the bound or the
-  // total; the set then holds the rows before.
-  void Append(const pg_result* row);
+  // Takes row 0 of a result of `columns()` fields. OracleError ORA-04030 past the bound or the
+  // calls' memory; the set then holds the rows before.
+  void Append(ResultPtr row);
 
   int size() const { return static_cast<int>(cells_.size() / (columns_ > 0 ? columns_ : 1)); }
   int columns() const { return columns_; }
@@ -35,6 +36,8 @@ class RowSet {
     return std::string_view(cell.text, cell.length < 0 ? 0 : static_cast<size_t>(cell.length));
   }
   std::int64_t bytes() const { return charge_.bytes(); }
+  // What the set may still take before it passes its bound.
+  std::int64_t room() const { return charge_.room(); }
 
  private:
   struct Cell {
@@ -50,6 +53,7 @@ class RowSet {
   // reading itself.
   std::deque<Cell> cells_;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<ResultPtr> kept_;  // large rows, whose values the cells point into
   char* free_ = nullptr;
   size_t left_ = 0;
   ResultCharge charge_;

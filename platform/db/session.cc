@@ -16,9 +16,11 @@
 #include "platform/db/field_value.h"
 #include "platform/db/held_cursor.h"
 #include "platform/db/label_monitor.h"
+#include "platform/db/libpq_buffers.h"
 #include "platform/db/object_type.h"
 #include "platform/db/row_set.h"
 #include "platform/db/role_settings.h"
+#include "platform/db/round_trip.h"
 #include "platform/db/session_access.h"
 #include "platform/db/sql_lexer.h"
 #include "platform/db/sql_translate.h"
@@ -114,6 +116,19 @@ bool OnServer(HeldCursor::State state) {
   return state == HeldCursor::State::kInTransaction || state == HeldCursor::State::kHeld;
 }
 
+// What a round trip's steps put into libpq's output buffer at most: their texts and values, and
+// a few bytes a value and a command more.
+std::size_t SendBytes(const std::vector<internal::Step>& steps) {
+  std::size_t bytes = 0;
+  for (const internal::Step& step : steps) {
+    bytes += 2 * step.sql->size() + 256;  // sent once to prepare and once to run, at most
+    for (int i = 0; i < step.params->size(); ++i) {
+      bytes += 16 + static_cast<std::size_t>(std::max(step.params->lengths()[i], 0));
+    }
+  }
+  return bytes;
+}
+
 bool Succeeded(const PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -129,6 +144,7 @@ struct Session::Impl {
   // then names the database's reason instead of a bare "not logged on".
   std::string logon_failure;
   bool thread_safe = false;
+  bool client_session = false;
   bool rollback_on_disconnect = false;
 
   std::mutex mutex;  // serialises calls in thread-safe mode
@@ -300,6 +316,12 @@ struct Session::Impl {
   // False when the role stored settings (cleared now, the connection closed).
   bool ConnectOnce() {
     PGconn* c = internal::Connect(logon, "talvex");
+    if (!internal::LayoutMatches(c)) {
+      PQfinish(c);
+      throw OracleError(0, "The libpq library (" + std::to_string(PQlibVersion()) +
+                               ") does not lay its connections out as this build of the server reads them: "
+                               "build the server against it");
+    }
     PQsetNoticeReceiver(c, &Impl::OnNotice, this);
     // The wrappers of every statement prepared once (the session's settings came with the
     // connection: session_settings.h).
@@ -626,6 +648,8 @@ struct Session::Impl {
     };
     std::vector<Sent> sent_steps(steps.size());
     int commands = 0;
+    internal::RoundTrip trip(conn, [this] { CancelRunning(); }, client_session);
+    trip.ReserveSend(SendBytes(steps));
     bool sent = PQenterPipelineMode(conn);
     auto send_prepared = [&](const char* name) {
       sent = sent && PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
@@ -680,10 +704,10 @@ struct Session::Impl {
     }
     if (client) send_text(idle ? std::string("ROLLBACK") : back_to_guard);
     if (release) send_prepared(kRelease);
-    sent = sent && PQpipelineSync(conn);
+    sent = sent && PQpipelineSync(conn) && trip.Flush();
     if (!sent) throw internal::StatementError(nullptr, conn);
 
-    Collected got = Collect(commands);
+    Collected got = Collect(commands, trip);
     std::vector<ResultPtr>& results = got.results;
     // Whatever happens next: only a query leaves ours open, and only while nothing else ran.
     guard_held = keep;
@@ -702,14 +726,15 @@ struct Session::Impl {
         statements.Prepared(s.key, s.name);
       }
     }
-    if (got.refused || failed != nullptr || results.size() != static_cast<size_t>(commands)) {
-      OracleError error = got.refused ? *got.refused : internal::StatementError(failed, conn);
+    const std::optional<OracleError>& refused = trip.refused();
+    if (refused || failed != nullptr || results.size() != static_cast<size_t>(commands)) {
+      OracleError error = refused ? *refused : internal::StatementError(failed, conn);
       const std::string* stale = nullptr;
       for (const Sent& s : sent_steps) {
-        if (!got.refused && s.ran_prepared && s.statement_at == failed_at && ResultTypeChanged(failed)) stale = &s.key;
+        if (!refused && s.ran_prepared && s.statement_at == failed_at && ResultTypeChanged(failed)) stale = &s.key;
       }
       if (PQstatus(conn) == CONNECTION_OK) {
-        if (got.refused && failed == nullptr && begin && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+        if (refused && failed == nullptr && begin && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
           // The refused statement ended before the cancel reached it (a change sends its rows
           // only once it is done); it opened the transaction, whose end undoes only it.
           Exec("ROLLBACK");
@@ -740,54 +765,54 @@ struct Session::Impl {
   struct Collected {
     std::vector<ResultPtr> results;
     std::vector<std::shared_ptr<const internal::RowSet>> rows;
-    // A result passed its bound (result_bounds.h): its statement was cancelled, its rows freed.
-    std::optional<OracleError> refused;
   };
 
   // Reads `commands` results and the sync; stops early when the connection broke (the results
   // then number fewer, the last one possibly null). Rows are taken as they come (single-row
-  // mode): a result never sits whole in libpq's memory, and one that passes its bound is
-  // refused at once; the rest of the round trip is then read and dropped.
-  Collected Collect(int commands) {
+  // mode) within the bounds that `trip` keeps: a result never sits whole in libpq's memory, and
+  // one that passes its bound is refused at once; the rest of the round trip is then read and
+  // dropped.
+  Collected Collect(int commands, internal::RoundTrip& trip) {
     Collected got;
     for (int i = 0; i < commands; ++i) {
       PQsetSingleRowMode(conn);
       ResultPtr last;
       std::shared_ptr<internal::RowSet> rows;
+      auto room = [&] { return rows != nullptr ? rows->room() : MaxResultBytes(); };
       // Each command's results end with a null.
-      for (ResultPtr r(PQgetResult(conn)); r != nullptr; r.reset(PQgetResult(conn))) {
+      for (ResultPtr r = trip.Next(room()); r != nullptr; r = trip.Next(room())) {
         if (PQresultStatus(r.get()) != PGRES_SINGLE_TUPLE) {
           last = std::move(r);
-        } else if (!got.refused) {
-          TakeRow(r.get(), rows, got);
+        } else if (!trip.refused()) {
+          TakeRow(std::move(r), rows, got, trip);
         }
       }
       if (last == nullptr) break;
-      if (PQresultStatus(last.get()) == PGRES_TUPLES_OK && !got.refused && rows == nullptr) {
+      if (PQresultStatus(last.get()) == PGRES_TUPLES_OK && !trip.refused() && rows == nullptr) {
         rows = std::make_shared<internal::RowSet>(PQnfields(last.get()));
       }
       got.results.push_back(std::move(last));
-      got.rows.push_back(got.refused ? nullptr : std::move(rows));
+      got.rows.push_back(trip.refused() ? nullptr : std::move(rows));
       if (PQstatus(conn) != CONNECTION_OK) return got;
     }
     if (PQstatus(conn) != CONNECTION_OK || got.results.size() != static_cast<size_t>(commands)) {
       got.results.push_back(nullptr);
       return got;
     }
-    ResultPtr sync(PQgetResult(conn));
+    ResultPtr sync(trip.Next(0));
     PQexitPipelineMode(conn);
     return got;
   }
 
-  void TakeRow(const PGresult* row, std::shared_ptr<internal::RowSet>& rows, Collected& got) {
+  static void TakeRow(ResultPtr row, std::shared_ptr<internal::RowSet>& rows, Collected& got,
+                      internal::RoundTrip& trip) {
     try {
-      if (rows == nullptr) rows = std::make_shared<internal::RowSet>(PQnfields(row));
-      rows->Append(row);
+      if (rows == nullptr) rows = std::make_shared<internal::RowSet>(PQnfields(row.get()));
+      rows->Append(std::move(row));
     } catch (const OracleError& e) {
-      got.refused = e;
       rows.reset();
       for (auto& taken : got.rows) taken.reset();  // the call fails: nothing of it is kept
-      CancelRunning();
+      trip.Refuse(e);
     }
   }
 
@@ -847,6 +872,8 @@ const std::string& Session::Name() const { return impl_->name; }
 void Session::SetThreadSafe(bool on) { impl_->thread_safe = on; }
 bool Session::ThreadSafe() const { return impl_->thread_safe; }
 void Session::SetRollbackOnDisconnect(bool on) { impl_->rollback_on_disconnect = on; }
+void Session::SetClientSession(bool on) { impl_->client_session = on; }
+bool Session::ClientSession() const { return impl_->client_session; }
 bool Session::RollbackOnDisconnect() const { return impl_->rollback_on_disconnect; }
 
 void Session::LogOn() {
@@ -1005,6 +1032,7 @@ void SessionAccess::Describe(Session& session, const std::string& sql, const Par
   auto lock = session.impl_->Lock();
   PGconn* conn = session.impl_->IdleConnection();
   ResultPtr prepared(PQprepare(conn, "", sql.c_str(), params.size(), params.types()));
+  ShrinkBuffers(conn);
   if (!Succeeded(prepared.get())) throw StatementError(prepared.get(), conn);
   ResultPtr described(PQdescribePrepared(conn, ""));
   if (!Succeeded(described.get())) throw StatementError(described.get(), conn);
@@ -1018,9 +1046,11 @@ void SessionAccess::RunRolledBack(Session& session, const std::string& sql) {
     session.impl_->Exec(sql.c_str());
   } catch (const OracleError&) {
     session.impl_->Exec("ROLLBACK");
+    ShrinkBuffers(session.impl_->conn);
     throw;
   }
   session.impl_->Exec("ROLLBACK");
+  ShrinkBuffers(session.impl_->conn);
 }
 
 std::string SessionAccess::RunVerbatim(Session& session, const std::string& sql) {
@@ -1037,6 +1067,7 @@ std::string SessionAccess::RunVerbatim(Session& session, const std::string& sql)
   }
   impl.guard_held = false;
   ResultPtr result(PQexecParams(impl.conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+  ShrinkBuffers(impl.conn);
   if (!Succeeded(result.get())) throw StatementError(result.get(), impl.conn);
   return PQcmdStatus(result.get());
 }
@@ -1066,8 +1097,15 @@ void SessionAccess::Prepare(Session& session, const std::string& sql, const Para
   if (!plan.prepare) return;
   if (!plan.deallocate.empty()) impl.Exec(("DEALLOCATE " + plan.deallocate).c_str());
   ResultPtr prepared(PQprepare(conn, plan.name.c_str(), sql.c_str(), params.size(), params.types()));
+  ShrinkBuffers(conn);
   if (!Succeeded(prepared.get())) throw StatementError(prepared.get(), conn);
   impl.statements.Prepared(key, plan.name);
+}
+
+std::size_t SessionAccess::BufferBytes(Session& session) {
+  auto lock = session.impl_->Lock();
+  PGconn* conn = session.impl_->conn;
+  return conn == nullptr ? 0 : InputCapacity(conn) + OutputCapacity(conn);
 }
 
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }

@@ -55,6 +55,13 @@ class Session {
   void SetRollbackOnDisconnect(bool on);
   bool RollbackOnDisconnect() const;
 
+  // A session that serves a client's calls: within a registered client's call (platform/call)
+  // its statements run at most ClientStatementSeconds (result_bounds.h) and are cancelled once
+  // the client's connection closes, each failing with ORA-01013. Off by default (the server's
+  // own sessions).
+  void SetClientSession(bool on);
+  bool ClientSession() const;
+
   // Connects with the logon values (after logging off an open connection). An empty user name
   // is refused with ORA-01017 before anything reaches the server. Throws OracleError.
   void LogOn();

@@ -2,6 +2,7 @@
 // Private to the access layer: what the layer's own modules (queries, PL/SQL blocks, object
 // types) reach inside a session. Functions named *Locked require the lock that Lock() returns
 // to be held; the others take it themselves.
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct SessionAccess {
 
   // db::RunVerbatim (verbatim_statement.h).
   static std::string RunVerbatim(Session& session, const std::string& sql);
+
+  // What the connection's libpq buffers take now, input and output (0 when not logged on).
+  static std::size_t BufferBytes(Session& session);
 
   // Caches that live as long as the connection (cleared when it closes).
   static BlockCache& BlocksLocked(Session& session);

@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "platform/db/data_type.h"
+#include "platform/db/result_ptr.h"
 #include "platform/db/row_set.h"
 #include "platform/db/value.h"
 
-struct pg_result;
-
 namespace talvex::db::internal {
-
-struct ResultDeleter {
-  void operator()(pg_result* result) const;
-};
-using ResultPtr = std::unique_ptr<pg_result, ResultDeleter>;
 
 // Parameter values in libpq's form. Values go as text of unknown type, so that the database
 // types them from their use as Oracle does (an integer bind compares with a numeric column

@@ -1,6 +1,6 @@
 // Results read within a bound (result_bounds.h): a result that passes the bound of one result
 // is refused as it passes it, its statement cancelled and undone and the session left usable;
-// results held at once count against the process's total; a paged cursor's rest read before a
+// results held at once count against the clients' total; a paged cursor's rest read before a
 // rollback counts too.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/errors.h"
 #include "platform/db/result_bounds.h"
 #include "platform/db/tests/db_test_support.h"
@@ -35,6 +36,7 @@ class ResultBoundTest : public DbTest {
   }
 
   void SetUp() override {
+    call::SetHolderSharePercent(100);
     SetMaxResultBytes(kBound);
     session_ = Connect();
     Run(*session_, "delete from notes");
@@ -43,7 +45,8 @@ class ResultBoundTest : public DbTest {
   void TearDown() override {
     session_.reset();
     SetMaxResultBytes(0);
-    SetResultMemoryBytes(0);
+    call::SetMemoryBytes(0);
+    call::SetHolderSharePercent(0);
   }
 
   // The text of the refusal `run` throws, or "" when it throws none.
@@ -57,6 +60,8 @@ class ResultBoundTest : public DbTest {
     return "";
   }
 
+  // A registered client's call: what the statements hold is charged to the clients' total.
+  call::Scope call_{std::make_shared<call::Holder>(), -1, true};
   std::unique_ptr<Session> session_;
 };
 
@@ -89,7 +94,7 @@ TEST_F(ResultBoundTest, AResultPastTheBoundIsRefusedAndUndoneWhereverItRuns) {
     const std::string refusal = Refusal([&] { q.Execute(); });
     EXPECT_NE(refusal.find(std::to_string(kBound) + " bytes"), std::string::npos) << refusal;
     EXPECT_FALSE(q.Active());
-    EXPECT_EQ(ResultMemoryInUse(), 0);
+    EXPECT_EQ(call::MemoryInUse(), 0);
     // The session goes on: the work before the refusal stays, the refused statement left nothing.
     EXPECT_EQ(One(*session_, "select count(*) from notes").AsInteger(), c.notes_after);
     EXPECT_EQ(One(*session_, "select 'x' from dual").AsString(), "x");
@@ -108,20 +113,21 @@ TEST_F(ResultBoundTest, AResultWithinTheBoundIsReadWhole) {
     EXPECT_EQ(q.Field(1).AsString().size(), 100000u);
   }
   EXPECT_EQ(rows, 50);
-  EXPECT_GE(ResultMemoryInUse(), 5 * kMiB);  // held while the query holds its rows
+  EXPECT_GE(call::MemoryInUse(), 5 * kMiB);  // held while the query holds its rows
   q.Close();
-  EXPECT_EQ(ResultMemoryInUse(), 0);
+  EXPECT_EQ(call::MemoryInUse(), 0);
 }
 
 TEST_F(ResultBoundTest, ResultsHeldAtOnceCountAgainstTheTotal) {
   SetMaxResultBytes(6 * kMiB);
-  SetResultMemoryBytes(8 * kMiB);
+  call::SetMemoryBytes(8 * kMiB);
   Query held(session_.get());
   held.SetSQL("select id, t from wide order by id");  // about 5 MB
   held.Execute();
   auto other = Connect();
   Query second(other.get());
   second.SetSQL("select id, t from wide order by id");
+  call::Scope another_user(std::make_shared<call::Holder>(), -1, true);
   const std::string refusal = Refusal([&] { second.Execute(); });
   EXPECT_NE(refusal.find(std::to_string(8 * kMiB) + " bytes"), std::string::npos) << refusal;
   EXPECT_NE(refusal.find("all calls at once"), std::string::npos) << refusal;
