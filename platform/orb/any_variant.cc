@@ -224,7 +224,7 @@ Variant ReadSequence(cdrStream& in, CORBA::TypeCode_ptr type, CORBA::TypeCode_pt
     if (depth >= kMaxDepth) Malformed();
     // Each element is at least a type code's kind (4 bytes). The cap counts the announced
     // elements before any is made; room is made as they arrive.
-    CORBA::ULong length = ReadLength(in, 4, type->length());
+    CORBA::ULong length = ReadLength(in, 4, type->length(), kHeldPerVariant);
     budget.Take(length);
     std::vector<Variant> elements;
     elements.reserve(std::min<CORBA::ULong>(length, 64));

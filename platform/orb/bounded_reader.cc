@@ -10,6 +10,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/call/call_memory.h"
+
 namespace talvex::orb {
 namespace {
 
@@ -23,13 +25,18 @@ constexpr std::size_t kSmallText = 256;
 
 constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
 thread_local std::size_t budget_left = kNoBudget;
+thread_local call::Charge* memory_charge = nullptr;
 std::atomic<std::size_t> unregistered_request_limit{0};
 
-// Takes `octets` from the request's budget.
-void Charge(uint64_t octets) {
-  if (budget_left == kNoBudget) return;
-  if (octets > budget_left) throw CORBA::IMP_LIMIT(0, CORBA::COMPLETED_NO);
-  budget_left -= static_cast<std::size_t>(octets);
+// Takes `octets` from the request's budget and `held` bytes from its memory.
+void Charge(uint64_t octets, uint64_t held) {
+  if (budget_left != kNoBudget) {
+    if (octets > budget_left) throw CORBA::IMP_LIMIT(0, CORBA::COMPLETED_NO);
+    budget_left -= static_cast<std::size_t>(octets);
+  }
+  if (memory_charge != nullptr && memory_charge->TryAdd(static_cast<std::int64_t>(held)) != call::Refusal::kNone) {
+    throw CORBA::IMP_LIMIT(0, CORBA::COMPLETED_NO);
+  }
 }
 
 // Checks that the message can still hold `size` octets (its announced size: a cheap first
@@ -63,7 +70,7 @@ class ArrivedText {
   // GIOP 1.2 only, GIOP 1.1 would count characters).
   ArrivedText(cdrStream& in, CORBA::ULong length) {
     CheckAnnounced(in, length);
-    Charge(length);
+    Charge(length, uint64_t{2} * length);  // the octets, then the text omniORB makes of them
     const std::size_t size = sizeof length + length;
     char* data = small_;
     if (size > kSmallText) {
@@ -105,18 +112,24 @@ class ArrivedText {
 
 }  // namespace
 
-RequestBudget::RequestBudget(std::size_t octets) { budget_left = octets == 0 ? kNoBudget : octets; }
-RequestBudget::~RequestBudget() { budget_left = kNoBudget; }
+RequestBudget::RequestBudget(std::size_t octets, call::Charge* memory) {
+  budget_left = octets == 0 ? kNoBudget : octets;
+  memory_charge = memory;
+}
+RequestBudget::~RequestBudget() {
+  budget_left = kNoBudget;
+  memory_charge = nullptr;
+}
 
 std::size_t UnregisteredRequestLimit() { return unregistered_request_limit.load(); }
 void SetUnregisteredRequestLimit(std::size_t octets) { unregistered_request_limit.store(octets); }
 
-uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound) {
+uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound, std::size_t held_per_item) {
   CORBA::ULong length;
   length <<= in;
   if (bound != 0 && length > bound) Malformed();
   CheckAnnounced(in, uint64_t{length} * item_size);
-  Charge(uint64_t{length} * item_size);
+  Charge(uint64_t{length} * item_size, uint64_t{length} * (held_per_item != 0 ? held_per_item : item_size));
   return length;
 }
 

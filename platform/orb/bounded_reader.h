@@ -11,6 +11,10 @@
 
 class cdrStream;
 
+namespace talvex::call {
+class Charge;
+}
+
 namespace talvex::orb {
 
 // Most octets read ahead of their arrival.
@@ -20,9 +24,12 @@ inline constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 // this thread (0: no budget): each length read (a text's, a sequence's at its elements' wire
 // size, an array of variants' at 4 octets an element) is charged as soon as it is read, and
 // past the budget the read fails with IMP_LIMIT before anything is allocated for the value.
+// With a memory charge, what each value will hold once read is also charged there (a text at
+// twice its octets, a sequence of octets at its length, an array of variants at
+// kHeldPerVariant an element), and a refusal fails the read in the same way.
 class RequestBudget {
  public:
-  explicit RequestBudget(std::size_t octets);
+  explicit RequestBudget(std::size_t octets, call::Charge* memory = nullptr);
   ~RequestBudget();
   RequestBudget(const RequestBudget&) = delete;
   RequestBudget& operator=(const RequestBudget&) = delete;
@@ -33,9 +40,14 @@ class RequestBudget {
 std::size_t UnregisteredRequestLimit();
 void SetUnregisteredRequestLimit(std::size_t octets);
 
+// What an element of an array of variants holds once read (a Variant and its slot), charged
+// to the request's memory as its length is read.
+inline constexpr std::size_t kHeldPerVariant = 96;
+
 // Reads a sequence length and checks it against `bound` (0: unbounded), against what the
-// message can still hold at `item_size` octets per element, and against the request's budget.
-uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound = 0);
+// message can still hold at `item_size` octets per element, and against the request's budget;
+// each element will hold `held_per_item` bytes once read (0: its octets).
+uint32_t ReadLength(cdrStream& in, std::size_t item_size, uint32_t bound = 0, std::size_t held_per_item = 0);
 
 // Reads `count` octets.
 std::vector<uint8_t> ReadOctets(cdrStream& in, uint32_t count);

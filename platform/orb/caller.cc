@@ -1,5 +1,11 @@
 #include "platform/orb/caller.h"
 
+#include <omniORB4/CORBA.h>
+#include <omniORB4/callHandle.h>
+#include <omniORB4/giopEndpoint.h>
+#include <omniORB4/tcpConnection.h>
+#include <omniORB4/unixConnection.h>
+
 namespace talvex::orb {
 namespace {
 
@@ -7,6 +13,13 @@ namespace {
 thread_local const char* t_caller = nullptr;
 
 }  // namespace
+
+int CallerSocket(omniCallHandle& handle) {
+  omni::giopConnection* connection = handle.connection();
+  if (auto* tcp = dynamic_cast<omni::tcpConnection*>(connection)) return tcp->handle();
+  if (auto* local = dynamic_cast<omni::unixConnection*>(connection)) return local->handle();
+  return -1;
+}
 
 CallerScope::CallerScope(const char* address) : previous_(t_caller) { t_caller = address; }
 

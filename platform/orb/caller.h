@@ -4,6 +4,8 @@
 // what a caller may do to where the caller is.
 #include <string>
 
+class omniCallHandle;
+
 namespace talvex::orb {
 
 // The peer address of the current request's connection as the broker names it
@@ -17,6 +19,12 @@ std::string CallerHost();
 // The host part of a broker address such as "giop:tcp:127.0.0.1:40412" or
 // "giop:tcp:[::1]:40412"; empty when the text holds none.
 std::string HostOfAddress(const std::string& address);
+
+// The socket of the connection that carries the request behind `handle` (TCP or a Unix
+// socket), whose hang-up means that its client has gone; -1 for another transport or an
+// in-process call. omniORB says when a connection opens, not when it closes: a running call
+// watches the socket itself (platform/call).
+int CallerSocket(omniCallHandle& handle);
 
 // Makes `address` the current request's caller on this thread until destroyed (servants only).
 class CallerScope {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/call/call_scope.h"
 #include "platform/orb/bounded_reader.h"
 #include "platform/orb/broker.h"
 #include "platform/orb/caller.h"
@@ -33,8 +34,10 @@ class ServerCall final : public omniCallDescriptor {
   }
 
   void unmarshalArguments(cdrStream& in) override {
-    // No client registered through the object: it needs no large argument.
-    RequestBudget budget(servant_.EverRegistered() ? 0 : UnregisteredRequestLimit());
+    // No client registered through the object: it needs no large argument. A registered
+    // client's values are charged to its memory share as their lengths are read.
+    const bool registered = servant_.EverRegistered();
+    RequestBudget budget(registered ? 0 : UnregisteredRequestLimit(), registered ? &memory_ : nullptr);
     ReadArguments(in, op_, slots_.data());
   }
   void marshalReturnedValues(cdrStream& out) override { WriteResults(out, op_, slots_.data()); }
@@ -47,6 +50,7 @@ class ServerCall final : public omniCallDescriptor {
 
   ObjectServant& servant_;
   const Operation& op_;
+  call::Charge memory_;  // what the request's values hold, until the call ends (the thread's holder)
   std::array<Value, kMaxParams + 1> slots_;
 };
 
@@ -68,6 +72,11 @@ CORBA::Boolean ObjectServant::_dispatch(omniCallHandle& handle) {
   const Operation* op = FindOperation(decl_, std::string_view(name, std::strlen(name)));
   if (op == nullptr) return false;
   calls_dispatched.fetch_add(1, std::memory_order_relaxed);
+  // Whose call it is, from its arguments on: a registered client's takes its memory share and
+  // its statements end when the client's connection closes.
+  std::shared_ptr<call::Holder> holder = object_->MemoryHolder();
+  const bool client_call = holder != nullptr;
+  call::Scope scope(std::move(holder), CallerSocket(handle), client_call);
   ServerCall call(*this, *op);
   CallerScope caller(handle.peeraddress());
   handle.upcall(this, call);

@@ -1,6 +1,10 @@
 #pragma once
 // The broker's view of an object that serves a remote interface.
 #include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/call/call_memory.h"
 
 namespace talvex::orb {
 
@@ -27,12 +31,28 @@ class RemoteObject {
   // object is one its creator may hold only a few of, for a short grace. Safe from any thread.
   bool EverRegistered() const { return ever_registered_.load(); }
 
+  // Whose memory share the object's calls take (platform/call): its registered client's; null
+  // before a registration, whose calls are the server's own steps. Safe from any thread.
+  std::shared_ptr<call::Holder> MemoryHolder() const {
+    std::lock_guard<std::mutex> lock(holder_mutex_);
+    return holder_;
+  }
+
  protected:
-  // The implementation calls this once a client has registered through the object.
-  void NoteRegistered() { ever_registered_.store(true); }
+  // The implementation calls this once a client has registered through the object, with the
+  // memory holder of that client (of its contact).
+  void NoteRegistered(std::shared_ptr<call::Holder> holder) {
+    {
+      std::lock_guard<std::mutex> lock(holder_mutex_);
+      holder_ = std::move(holder);
+    }
+    ever_registered_.store(true);
+  }
 
  private:
   std::atomic<bool> ever_registered_{false};
+  mutable std::mutex holder_mutex_;
+  std::shared_ptr<call::Holder> holder_;
 };
 
 }  // namespace talvex::orb

@@ -24,7 +24,7 @@ class Counted final : public IPlainEcho {
  public:
   static inline int destroyed = 0;
   static inline bool client_gone = false;
-  Counted() { NoteRegistered(); }
+  Counted() { NoteRegistered(nullptr); }
   ~Counted() override { ++destroyed; }
   int32_t Status(int32_t hresult, std::string&, int32_t&) override { return hresult; }
   bool ClientGone() const override { return client_gone; }

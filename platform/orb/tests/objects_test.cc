@@ -40,7 +40,7 @@ constexpr auto kUnregisteredGrace = 1s;
 class Registrant final : public IPlainEcho {
  public:
   int32_t Status(int32_t hresult, std::string&, int32_t&) override {
-    NoteRegistered();
+    NoteRegistered(nullptr);
     return hresult;
   }
 };
@@ -51,7 +51,7 @@ class Registrant final : public IPlainEcho {
 // its own, when the caller may hold no connection. It is never released itself.
 class Sweeper final : public IPlainEcho {
  public:
-  explicit Sweeper(Broker& broker) : broker_(broker) { NoteRegistered(); }
+  explicit Sweeper(Broker& broker) : broker_(broker) { NoteRegistered(nullptr); }
   int32_t Status(int32_t later_ms, std::string&, int32_t& code) override {
     if (later_ms > 0) {
       std::thread([&broker = broker_, later_ms] {

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 class Object final : public RemoteObject {
  public:
   Object(bool registered, bool gone) : gone_(gone) {
-    if (registered) NoteRegistered();
+    if (registered) NoteRegistered(nullptr);
   }
   bool ClientGone() const override { return gone_; }
 
