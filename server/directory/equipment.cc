@@ -23,7 +23,7 @@ int32_t TEquipment::RegisterUser(int32_t user_num, int32_t contact_id, int32_t I
   if (!registration_.Join(user_num, contact_id, IDConnection, "Equipment")) {
     return registration::kRefused;
   }
-  NoteRegistered();
+  NoteRegistered(registration_.memory_holder());
   return registration::kRegistered;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/text/strings.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/log/client_text.h"
+#include "server/core/users/contact_memory.h"
 #include "server/core/users/join_guard.h"
 #include "server/core/log/log_file.h"
 #include "server/core/host/notvisi_host.h"
@@ -324,7 +325,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     WriteUserProtocol("Пользователь : " + stored_login + ". Номер версии сервера " +
                       schema_version + " ." + ". Номер версии клиента " +
                       core::ClientText(version) + " .");
-    NoteRegistered();
+    NoteRegistered(core::ContactMemoryHolder(FUserId));
     return finish(schema_version != version && (vc & 0xFF) != 0 ? kVersionMismatch : kOk, false);
   } catch (const std::exception& e) {
     core::LogMessage("Ошибка при регистрации пользователя " + core::ClientText(login) + " (" +
@@ -397,7 +398,7 @@ int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnec
     FSession = session;
     shares_registration_ = !own_entry;
     statements_.PointAt(FSession.get());
-    NoteRegistered();
+    NoteRegistered(core::ContactMemoryHolder(FUserId));
     return kOk;
   } catch (const std::exception& e) {
     core::LogMessage(std::string("Ошибка при регистрации плагина : ") + e.what(), '?');

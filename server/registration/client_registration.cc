@@ -7,6 +7,7 @@
 #include "server/core/host/notvisi_host.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_manager.h"
+#include "server/core/users/contact_memory.h"
 #include "server/core/users/join_guard.h"
 #include "server/core/users/users_registry.h"
 
@@ -59,6 +60,7 @@ bool ClientRegistration::Join(int32_t user_num, int32_t contact_id, int32_t conn
   user_id_ = contact_id;
   connection_id_ = connection_id;
   session_ = std::move(session);
+  memory_holder_ = core::ContactMemoryHolder(contact_id);
   return true;
 }
 

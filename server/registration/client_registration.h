@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/call/call_memory.h"
+
 namespace talvex::db {
 class Session;
 }
@@ -55,12 +57,15 @@ class ClientRegistration {
   int32_t connection_id() const { return connection_id_; }
   // The client's "Kernel" session; null before a join and once forgotten.
   const std::shared_ptr<db::Session>& session() const { return session_; }
+  // The memory holder of the client's contact (core::ContactMemoryHolder); null before a join.
+  const std::shared_ptr<call::Holder>& memory_holder() const { return memory_holder_; }
 
  private:
   std::atomic<int32_t> user_num_{-1};  // read by CancelStatements from any thread
   int32_t user_id_ = -1;
   int32_t connection_id_ = 0;
   std::shared_ptr<db::Session> session_;
+  std::shared_ptr<call::Holder> memory_holder_;
 };
 
 }  // namespace talvex::registration

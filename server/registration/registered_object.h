@@ -20,7 +20,7 @@ class RegisteredObject : public Interface {
     const int32_t result = RegisterClient(
         registration_, usernum, contact_id, IDConnection, name_, [this] { Registering(); },
         failures_to_protocol_);
-    if (result == kRegistered) this->NoteRegistered();
+    if (result == kRegistered) this->NoteRegistered(registration_.memory_holder());
     return result;
   }
   // Ends the client's whole registration (only refreshes the tray hint before a join).

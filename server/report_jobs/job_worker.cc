@@ -11,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/registration_key.h"
 #include "server/core/sessions/role_settings_log.h"
+#include "server/core/users/contact_memory.h"
 #include "server/report_jobs/access_job.h"
 #include "server/report_jobs/job_statements.h"
 
@@ -203,6 +205,8 @@ class JobWorker::Runner final : public Wakeable {
     bool tables_stand = false;  // an Access job's tables keep the states they were given
     running_job_ = job;
     try {
+      // What the job reads is its user's, within the same share as the user's calls.
+      call::Scope scope(core::ContactMemoryHolder(claimed->user_id), -1, false);
       if (stopping_) throw std::runtime_error("ORA-01013: user requested cancel of current operation");
       Execute("SetTimeout", "MS", std::to_string(options_.statement_timeout.count()));
       db::Query& run = Define("RunJob", job);

@@ -214,7 +214,7 @@ int32_t TReportXls::RegisterUser(int32_t usernum, int32_t contact_id, int32_t ID
                                            core::WrapperOn<core::TDocumentsPackage>(session);
                                        FDocumentsPkg->RegisterUser(registration_.user_id(), 2);
                                      });
-  if (res == registration::kRegistered) NoteRegistered();
+  if (res == registration::kRegistered) NoteRegistered(registration_.memory_holder());
   return res;
 }
 

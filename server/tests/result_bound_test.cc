@@ -72,8 +72,10 @@ class ResultBoundTest : public ServerClientTest {
   void SetUp() override {
     ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
+    // Half the budget for the one user: a reply of a result near the bound holds the rows and
+    // the table made of them (then the table and its image) at once.
     WriteClientSettings("\"MaxResultBytes\"=dword:" + Dword(kBound) + "\n\"ResultMemoryBytes\"=dword:" +
-                        Dword(kBudget) + "\n");
+                        Dword(kBudget) + "\n\"ContactMemoryPercent\"=dword:00000032\n");
     StartServer();
   }
 
@@ -84,8 +86,9 @@ class ResultBoundTest : public ServerClientTest {
     return kernel;
   }
 
-  // Each road's refusal: its failure status and, where it has a message, one that names the bound.
-  static void ExpectRefused(Road road, const Answer& a) {
+  // Each road's refusal: its failure status and, where it has a message, ORA-04030 naming the
+  // bound of one result, or (`any_bound`: calls at once) whichever bound the call met.
+  static void ExpectRefused(Road road, const Answer& a, bool any_bound = false) {
     EXPECT_TRUE(a.rows.IsEmpty());
     switch (road) {
       case Road::kSelectArray:
@@ -95,7 +98,7 @@ class ResultBoundTest : public ServerClientTest {
       case Road::kSqlReport:
         EXPECT_EQ(a.status, -100);
         EXPECT_NE(a.message.find("ORA-04030"), std::string::npos) << a.message;
-        EXPECT_NE(a.message.find(std::to_string(kBound) + " bytes"), std::string::npos) << a.message;
+        if (!any_bound) EXPECT_NE(a.message.find(std::to_string(kBound) + " bytes"), std::string::npos) << a.message;
         return;
     }
   }
@@ -123,7 +126,8 @@ TEST_F(ResultBoundTest, FourHugeResultsAtOnceStayUnderTheBudgetAndTheServerGoesO
   for (int i = 0; i < 4; ++i) {
     calls.push_back(std::async(std::launch::async, [&, i] { return Call(*kernels[i], roads[i], kHugeQuery); }));
   }
-  for (int i = 0; i < 4; ++i) ExpectRefused(roads[i], calls[i].get());
+  // One user's four calls: past the result's bound, or the user's share of the budget first.
+  for (int i = 0; i < 4; ++i) ExpectRefused(roads[i], calls[i].get(), true);
   EXPECT_LT(PeakResidentBytes() - resident, kBudget);
   int32_t state = -1;
   EXPECT_EQ(kernels[0]->Call<&IKernel::UserNotification>(state), 0);

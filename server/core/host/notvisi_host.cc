@@ -101,9 +101,12 @@ void TNotVisiHost::Startup() {
   // Every log-on from here on (the main session's, the clients' sessions) gives up on a
   // database that accepts and never answers.
   db::SetConnectTimeoutSeconds(ReadConnectTimeoutSeconds());
-  // No result read for a call or a report job takes more of the process's memory than these.
+  // No result read for a call or a report job takes more of the process's memory than these,
+  // nor one user's calls more than their share, nor a client's statement more time.
   db::SetMaxResultBytes(ReadMaxResultBytes());
-  db::SetResultMemoryBytes(ReadResultMemoryBytes());
+  call::SetMemoryBytes(ReadResultMemoryBytes());
+  call::SetHolderSharePercent(ReadContactMemoryPercent());
+  db::SetClientStatementSeconds(ReadClientStatementSeconds());
 
   // A settings file that cannot be read, is refused or lacks the key leaves the server in
   // Starting, as a missing key does, with one message that says which file and why.

@@ -27,6 +27,7 @@ TOracleSessionControl::TOracleSessionControl(int user_num, int conn_id, std::str
   Session->SetName(Purpose + std::to_string(UserNum));
   Session->SetThreadSafe(true);
   Session->SetRollbackOnDisconnect(true);
+  Session->SetClientSession(true);
 }
 
 TOracleSessionControl::~TOracleSessionControl() {

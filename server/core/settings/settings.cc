@@ -381,6 +381,10 @@ int ReadResultMemoryBytes() {
   return std::max(1, ReadMainDword("ResultMemoryBytes", 1 << 30, INT_MAX));
 }
 
+int ReadContactMemoryPercent() { return std::clamp(ReadMainDword("ContactMemoryPercent", 25, 100), 1, 100); }
+
+int ReadClientStatementSeconds() { return ReadMainDword("ClientStatementSeconds", 600, 86400); }
+
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 
 int ReadLoginFailures() { return std::max(1, ReadMainDword("LoginFailures", 5, 1000)); }

@@ -130,9 +130,18 @@ int ReadReportJobWorkers();
 // server's memory as they are read (client SQL, stored SQL, reports); past it the statement is
 // cancelled and its call fails. 128 MiB less 64 KiB (what a reply carries) when missing.
 int ReadMaxResultBytes();
-// ResultMemoryBytes (dword): the most bytes all results being read or held may take at once,
-// over all calls and report jobs; a call that would pass it fails at once. 1 GiB when missing.
+// ResultMemoryBytes (dword): the most bytes the clients' calls and report jobs may hold at once
+// (the rows being read or kept, the database connections' buffers while they read them, the
+// values of requests); a call that would pass it fails at once. 1 GiB when missing.
 int ReadResultMemoryBytes();
+// ContactMemoryPercent (dword): the part of ResultMemoryBytes that the calls and report jobs of
+// one contact (over all its logins) may hold at once, so that one user's calls never refuse
+// another's. 25 when missing, 1 to 100.
+int ReadContactMemoryPercent();
+// ClientStatementSeconds (dword): how long one statement of a registered client's call (client
+// SQL, stored texts, searches) may run before the server cancels it and the call fails with
+// ORA-01013. 600 when missing; 0 waits for ever.
+int ReadClientStatementSeconds();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();

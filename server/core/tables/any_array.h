@@ -131,6 +131,9 @@ class TAnyArray {
   // Sizes of the uncompressed image; fail on an untyped table or untyped nested table.
   AnyArrayPackedSize GetPackedSize() const;
   int64_t PackedSize() const { return GetPackedSize().Total(); }
+  // An image as one zlib level-9 stream, as SaveToBuffer(true) writes it, holding no more than
+  // its bytes.
+  static std::vector<uint8_t> Compress(const std::vector<uint8_t>& image);
 
   // The image, as one zlib stream (level 9) when compress is set. Images over 2 GiB fail.
   std::vector<uint8_t> SaveToBuffer(bool compress) const;

@@ -46,6 +46,7 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& image) {
   int rc = compress2(out.data(), &size, image.data(), image.size(), Z_BEST_COMPRESSION);
   if (rc != Z_OK) throw EAnyArrayError(std::string("AnyArray image does not compress: ") + zError(rc));
   out.resize(size);
+  out.shrink_to_fit();  // room was made for the worst case
   return out;
 }
 
@@ -150,6 +151,8 @@ std::vector<uint8_t> TAnyArray::SaveToBuffer(bool compress) const {
   WriteImage(image.data());
   return compress ? Deflate(image) : image;
 }
+
+std::vector<uint8_t> TAnyArray::Compress(const std::vector<uint8_t>& image) { return Deflate(image); }
 
 Variant TAnyArray::SaveToVariant(bool compress) const {
   return Variant::ByteArray(SaveToBuffer(compress));

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "server/core/tables/dataset_stream.h"
 
 namespace talvex::core {
@@ -26,6 +28,9 @@ void PutLE(uint8_t* at, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// What a record of the body holds besides its values' bytes (its NULL marks, lengths).
+constexpr std::int64_t kRecordBytes = 16;
+
 // Header and one zlib stream (level 1: a whole result is packed on every fetch) of the body.
 int32_t PackBody(const std::string& body, int16_t field_count, Variant& out) {
   if (static_cast<int64_t>(body.size()) > kMaxDataSetBodyBytes) {
@@ -43,6 +48,7 @@ int32_t PackBody(const std::string& body, int16_t field_count, Variant& out) {
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw EDatasetPacketError("zlib: compression failed");
   packet.resize(kHeaderSize + written);
+  packet.shrink_to_fit();  // room was made for the worst case
   PutLE(packet.data(), kHeaderSize, 2);
   PutLE(packet.data() + 2, static_cast<uint32_t>(body.size()), 4);
   PutLE(packet.data() + 6, static_cast<uint16_t>(field_count), 2);
@@ -94,13 +100,26 @@ int32_t DataSetToVariant(db::Query& source, Variant& out) {
   if (!source.Active()) source.Execute();
   DataSetStreamWriter writer(QueryFields(source));
   const std::vector<int>& data = writer.DataFields();
+  // What the body holds, charged as it grows (its string doubles: twice its values), then the
+  // packet until the call ends (its reply carries it); the rows go once the body holds them.
+  call::Charge body_charge;
   if (!data.empty()) {
     for (; !source.Eof(); source.Next()) {
+      std::int64_t bytes = kRecordBytes;
+      for (int i : data) bytes += static_cast<std::int64_t>(source.FieldBytes(i));
+      db::Take(body_charge, 2 * bytes);
       writer.BeginRecord();
       for (int i : data) writer.Put(source.FieldIsNull(i) ? db::Value() : source.Field(i));
     }
   }
-  return PackBody(writer.Finish(), static_cast<int16_t>(data.size()), out);
+  source.Close();
+  const int32_t size = PackBody(writer.Finish(), static_cast<int16_t>(data.size()), out);
+  const call::Refusal refusal = call::HoldUntilCallEnds(size);
+  if (refusal != call::Refusal::kNone) {
+    out = Variant();
+    throw db::MemoryRefused(refusal);
+  }
+  return size;
 }
 
 int32_t MemTableToVariant(const TMemTable& table, Variant& out) {

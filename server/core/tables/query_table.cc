@@ -4,13 +4,25 @@
 #include <exception>
 #include <string>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::core {
 namespace {
 
 constexpr uint8_t kNoKind = 0xFF;
+// What a cell of a table holds besides its value's text (its slot, a string's header).
+constexpr std::int64_t kCellBytes = 48;
+
+// What the current row's `columns` fields will hold in a table, charged to `cells` before they
+// are copied (ORA-04030 past the call's memory).
+void TakeRow(const db::Query& query, int columns, call::Charge& cells) {
+  std::int64_t bytes = columns * kCellBytes;
+  for (int col = 0; col < columns; ++col) bytes += static_cast<std::int64_t>(query.FieldBytes(col));
+  db::Take(cells, bytes);
+}
 
 }  // namespace
 
@@ -38,8 +50,8 @@ Variant CellValue(const db::Value& value, uint8_t kind) {
 
 namespace {
 
-// The rows of an executed query as a table of `kinds`.
-TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds) {
+// The rows of an executed query as a table of `kinds`, what it holds charged to `cells`.
+TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds, call::Charge& cells) {
   if (static_cast<int>(kinds.size()) != query.FieldCount()) {
     throw EAnyArrayTypesError("The query has " + std::to_string(query.FieldCount()) +
                               " fields for " + std::to_string(kinds.size()) + " column kinds");
@@ -47,6 +59,7 @@ TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds) {
   TAnyArray table = TAnyArray::CreateTyped(kinds, NullAware::kOn);
   const int columns = static_cast<int>(kinds.size());
   for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
+    TakeRow(query, columns, cells);
     table.SetCount(row + 1);
     for (int col = 0; col < columns; ++col) {
       // A NULL leaves the cell as the new row has it: 0, empty, date 0.
@@ -56,11 +69,30 @@ TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds) {
   return table;
 }
 
+// `table`, built of `query`'s rows, as the compressed image of a reply. Each copy goes before
+// the next is made, what is held charged meanwhile: the query's rows once the table holds
+// them, the table once its image is written, the image once it is compressed; the packed
+// bytes stay charged until the call ends (its reply carries them).
+Variant PackForReply(db::Query& query, TAnyArray table, call::Charge& cells) {
+  query.Close();
+  call::Charge image_charge;
+  db::Take(image_charge, table.PackedSize());
+  std::vector<uint8_t> image = table.SaveToBuffer(false);
+  { const TAnyArray gone(std::move(table)); }
+  cells.Release(cells.bytes());
+  std::vector<uint8_t> packed = TAnyArray::Compress(image);
+  const call::Refusal refusal = call::HoldUntilCallEnds(static_cast<std::int64_t>(packed.size()));
+  if (refusal != call::Refusal::kNone) throw db::MemoryRefused(refusal);
+  return Variant::ByteArray(std::move(packed));
+}
+
 // The same as a compressed table into `out`: the number of rows.
 int32_t RowsToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out) {
-  const TAnyArray table = RowsToTable(query, kinds);
-  out = table.SaveToVariant(true);
-  return table.Count();
+  call::Charge cells;
+  TAnyArray table = RowsToTable(query, kinds, cells);
+  const int32_t count = table.Count();
+  out = PackForReply(query, std::move(table), cells);
+  return count;
 }
 
 }  // namespace
@@ -114,7 +146,8 @@ int32_t QueryToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Var
 TAnyArray QueryToTable(db::Query& query, const std::vector<uint8_t>& kinds) {
   query.Close();
   query.Execute();
-  return RowsToTable(query, kinds);
+  call::Charge cells;  // while it is built; the caller holds it from then on
+  return RowsToTable(query, kinds, cells);
 }
 
 int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value) {
@@ -144,7 +177,9 @@ int32_t QueryToReportTables(db::Query& query, NullAware null_aware, Variant& lis
     name_row.emplace_back(query.FieldName(col));
   }
   TAnyArray table = TAnyArray::CreateTyped(kinds, null_aware);
+  call::Charge cells;
   for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
+    TakeRow(query, columns, cells);
     table.SetCount(row + 1);
     for (int col = 0; col < columns; ++col) {
       const int field = sources[static_cast<std::size_t>(col)];
@@ -156,10 +191,11 @@ int32_t QueryToReportTables(db::Query& query, NullAware null_aware, Variant& lis
   TAnyArray name_table =
       TAnyArray::CreateTyped(std::vector<uint8_t>(kinds.size(), akString), null_aware);
   name_table.AddRow(name_row);
-  Variant packed_list = table.SaveToVariant(true);
+  const int32_t count = table.Count();
+  Variant packed_list = PackForReply(query, std::move(table), cells);
   names = name_table.SaveToVariant(true);
   list = std::move(packed_list);
-  return table.Count();
+  return count;
 }
 
 }  // namespace talvex::core

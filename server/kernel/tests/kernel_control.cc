@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/call/call_memory.h"
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/orb/binding.h"
@@ -31,6 +32,7 @@ constexpr orb::Operation kOperations[] = {
     Op("Echo", orb::Bind<&IKernelControl::Echo>, {in(var)}, ret(var)),
     Op("Sized", orb::Bind<&IKernelControl::Sized>, {in(var), in(i32)}, ret(var)),
     Op("Tick", orb::Bind<&IKernelControl::Tick>, {}, ret(i32)),
+    Op("CallMemoryKib", orb::Bind<&IKernelControl::CallMemoryKib>, {}, ret(i32)),
 };
 
 const orb::InterfaceDecl& ControlInterface() {
@@ -42,7 +44,7 @@ const orb::InterfaceDecl& ControlInterface() {
 
 class KernelControl final : public IKernelControl {
  public:
-  explicit KernelControl(orb::Broker& broker) : broker_(broker) { NoteRegistered(); }
+  explicit KernelControl(orb::Broker& broker) : broker_(broker) { NoteRegistered(nullptr); }
   bool ClientGone() const override { return false; }
 
   int32_t Sweep(int32_t ticks) override {
@@ -93,6 +95,8 @@ class KernelControl final : public IKernelControl {
     host->NotifyTick();
     return host->TrayConnected() ? 1 : 0;
   }
+
+  int32_t CallMemoryKib() override { return static_cast<int32_t>(call::MemoryInUse() >> 10); }
 
  private:
   orb::Broker& broker_;

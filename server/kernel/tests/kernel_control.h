@@ -42,6 +42,8 @@ class IKernelControl : public orb::IAppServer {
   // One tick of the host's timer, as talvex-server's loop runs it (the sweep, then the main
   // session's check with its reconnection); 1 when the main session is connected after it.
   virtual int32_t Tick() = 0;
+  // What the clients' calls hold of the server's memory now (platform/call), in KiB.
+  virtual int32_t CallMemoryKib() = 0;
 };
 
 using KernelControlStub = orb::DualStub<IKernelControl>;

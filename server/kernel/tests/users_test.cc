@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "server/core/log/log_file.h"
 #include "server/core/tables/any_array.h"
+#include "server/kernel/tests/kernel_control.h"
 #include "server/kernel/tests/kernel_server.h"
 
 namespace talvex::kernel {
@@ -199,6 +201,44 @@ TEST_F(UsersTest, StrangersGetNotFound) {
   stranger->Call<&IKernel::GetLog>(log, res);
   EXPECT_EQ(res, -202);
   EXPECT_EQ(log, "");
+}
+
+}  // namespace
+}  // namespace talvex::kernel
+
+namespace talvex::kernel {
+namespace {
+
+// A client lost without closing its connection (its machine gone silent) is the registry's:
+// the sweep drops it, and the drop breaks its sessions, so what its held call took comes back.
+TEST_F(UsersTest, AClientLostWithoutACloseLetsGoOfItsCallsMemoryOnceTheSweepDropsIt) {
+  int32_t usernum = 0;
+  auto lost = Other(&usernum);
+  auto held = std::async(std::launch::async, [&lost] {
+    Variant list, names;
+    std::string emsg;
+    int32_t result = 0;
+    lost->Call<&IKernel::GetSqlTable>(
+        "select case when g = 1 then repeat('x', 20000000) else 'y' end as name"
+        " from generate_series(1, 2) g where g < 2 or pg_sleep(600)::text = ''",
+        list, names, emsg, result);
+    return emsg;
+  });
+  const auto held_kib = [this] {
+    int32_t kib = 0;
+    server_.Control().Call<&testing::IKernelControl::CallMemoryKib>(kib);
+    return kib;
+  };
+  for (int i = 0; i < 600 && held_kib() < 19000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(held_kib(), 19000);  // the first row, held while the statement sleeps
+
+  int32_t dropped = 0;
+  server_.Control().Call<&testing::IKernelControl::Sweep>(1001, dropped);
+  EXPECT_GE(dropped, 1);
+  ASSERT_EQ(held.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  EXPECT_NE(held.get().find("ORA-01013"), std::string::npos);
+  for (int i = 0; i < 600 && held_kib() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(held_kib(), 0);
 }
 
 }  // namespace

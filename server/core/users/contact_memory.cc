@@ -1,0 +1,29 @@
+#include "server/core/users/contact_memory.h"
+
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
+
+namespace talvex::core {
+namespace {
+
+std::mutex holders_mutex;
+std::unordered_map<int32_t, std::weak_ptr<call::Holder>> holders;  // under holders_mutex
+
+}  // namespace
+
+std::shared_ptr<call::Holder> ContactMemoryHolder(int32_t contact_id) {
+  std::lock_guard<std::mutex> lock(holders_mutex);
+  std::weak_ptr<call::Holder>& slot = holders[contact_id];
+  std::shared_ptr<call::Holder> holder = slot.lock();
+  if (holder != nullptr) return holder;
+  holder = std::make_shared<call::Holder>();
+  slot = holder;
+  // The contacts whose objects have all gone: dropped once they are as many as the live ones.
+  if (holders.size() > 64 && holders.size() % 64 == 0) {
+    std::erase_if(holders, [](const auto& entry) { return entry.second.expired(); });
+  }
+  return holder;
+}
+
+}  // namespace talvex::core
