@@ -5,7 +5,11 @@
 //   - "SELECTAR" (a compressed table) against the same fetch plus packing the same table
 //     (goal: at most 1.2 times);
 //   - then "SELECTAR" of a 1.5 GiB result (1,536 rows of 1 MiB), refused as it passes the
-//     bound of one result (MaxResultBytes): this process's peak memory growth beside the bound.
+//     bound of one result (MaxResultBytes): this process's peak memory growth beside the bound;
+//   - then the memory of held calls under a budget of 256 MiB (a quarter a user) and a row bound
+//     of 64 MiB: ten calls of one user and one each of two others, each holding a first row of
+//     20 MB while its statement sleeps, and a row of two columns just under the bound four
+//     times: this process's peak growth and what it holds once they end, beside the budget.
 // The provider runs in this process on its own session, as an object's call does once the
 // broker has read the request. Needs the local cluster: scripts/db up; eval "$(scripts/db env)";
 // build/bench/provider_bench
@@ -19,8 +23,10 @@
 #include <unistd.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/call/call_scope.h"
 #include "bench/bench_support.h"
 #include "platform/host/allocator.h"
 #include "platform/db/query.h"
@@ -186,6 +192,56 @@ void ReportRefusalPeak() {
               static_cast<double>(talvex::db::MaxResultBytes()) / (1 << 20));
 }
 
+long ResidentKib() { return talvex::testing::ProcessMemoryKib(getpid(), "VmRSS"); }
+
+// "SELECTAR" of `sql` in `holder`'s call on a session of its own: its RCode.
+int32_t SelectArrayFor(const std::shared_ptr<talvex::call::Holder>& holder, const std::string& sql) {
+  const std::shared_ptr<Session> session = NewSession();
+  talvex::call::Scope call(holder, -1, true);
+  talvex::provider::GenericProvider provider;
+  Variant out, out1;
+  return provider.Run([&] { return session; }, talvex::provider::testing::Request("SELECTAR", sql), out, Variant(),
+                      out1);
+}
+
+// Calls that hold large rows, as a server's clients make them, under a small budget.
+void ReportHeldCallsMemory() {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  talvex::db::SetMaxResultBytes(64 * kMiB);
+  talvex::call::SetMemoryBytes(256 * kMiB);
+  talvex::call::SetHolderSharePercent(25);
+  const std::string held =
+      "select case when g = 1 then repeat('x', 20000000) else 'y' end as name from generate_series(1, 3) g"
+      " where g < 3 or pg_sleep(5)::text = ''";
+  const long idle = ResidentKib();
+  talvex::testing::ResetPeakMemory(getpid());
+  std::vector<std::shared_ptr<talvex::call::Holder>> users;
+  for (int i = 0; i < 3; ++i) users.push_back(std::make_shared<talvex::call::Holder>());
+  std::vector<int32_t> rcodes(12);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < 12; ++i) {
+    calls.emplace_back([&, i] { rcodes[i] = SelectArrayFor(users[i < 10 ? 0 : i - 9], held); });
+  }
+  for (std::thread& call : calls) call.join();
+  int admitted = 0;
+  for (int32_t rc : rcodes) admitted += rc == 3;
+  const long peak = talvex::testing::ProcessMemoryKib(getpid(), "VmHWM");
+  talvex::host::ReturnFreeMemory();  // as the server's tick does once calls stop
+  std::printf("held calls: %d of 12 held their rows (the rest refused), peak +%.0f MiB, +%.0f MiB once they ended, "
+              "against a budget of 256 MiB\n",
+              admitted, static_cast<double>(peak - idle) / 1024, static_cast<double>(ResidentKib() - idle) / 1024);
+  const auto admin = std::make_shared<talvex::call::Holder>();
+  talvex::call::SetHolderSharePercent(100);
+  for (int i = 0; i < 4; ++i) {
+    talvex::testing::ResetPeakMemory(getpid());
+    const int32_t rc = SelectArrayFor(admin, "select repeat('a', 32000000) as a, repeat('b', 32000000) as b");
+    const long row_peak = talvex::testing::ProcessMemoryKib(getpid(), "VmHWM");
+    talvex::host::ReturnFreeMemory();
+    std::printf("a row of 64 MB (bound 64 MiB), call %d: RCode %d, peak +%.0f MiB, +%.0f MiB after it\n", i + 1, rc,
+                static_cast<double>(row_peak - idle) / 1024, static_cast<double>(ResidentKib() - idle) / 1024);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +269,7 @@ int main(int argc, char** argv) {
   Report(recorder.counters, "BM_SelectArrayVsFetchAndPack",
          "\"SELECTAR\" of 100000 rows against fetch + packing the table", 1.2);
   ReportRefusalPeak();
+  ReportHeldCallsMemory();
   database.reset();
   benchmark::Shutdown();
   return 0;

@@ -4,15 +4,23 @@
 // bench's own and its rows packed into a compressed table (QueryToAnyArray), alternating call
 // by call. Goal: at most 1.2 times. Then GetSqlTable and GetRepBySql of a 1.5 GiB result
 // (1,536 rows of 1 MiB), refused as it passes the bound of one result (MaxResultBytes): the
-// server's peak memory growth beside the bound.
+// server's peak memory growth beside the bound. Then ten GetSqlTable calls of one user, each
+// holding a first row of 60 MB while its statement sleeps: how many held their rows, the
+// server's peak growth and what it holds once they ended, beside its budget (ResultMemoryBytes,
+// a quarter of it a user).
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/report_sql_bench
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <string>
+#include <vector>
 
+#include "platform/call/call_memory.h"
 #include "bench/bench_support.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -140,6 +148,46 @@ void ReportRefusalPeaks() {
   kernel->Call<&IKernel::DisconnectUser>();
 }
 
+// Ten calls of one user holding large rows at once in the kernel's server.
+void ReportHeldCallsMemory() {
+  kt::KernelServer& server = kt::KernelServer::Get();
+  std::vector<std::unique_ptr<talvex::remote::TKernelStub>> kernels;
+  for (int i = 0; i < 10; ++i) {
+    kernels.push_back(server.NewKernel());
+    if (kt::LogIn(*kernels.back(), kt::kAdminLogin, kt::kAdminPassword).result != 0) return;
+  }
+  const std::string held =
+      "select case when g = 1 then repeat('x', 60000000) else 'y' end as name from generate_series(1, 3) g"
+      " where g < 3 or pg_sleep(5)::text = ''";
+  const long idle = talvex::testing::ProcessMemoryKib(server.ServerPid(), "VmRSS");
+  talvex::testing::ResetPeakMemory(server.ServerPid());
+  std::vector<int32_t> rcodes(kernels.size());
+  std::vector<std::thread> calls;
+  for (std::size_t i = 0; i < kernels.size(); ++i) {
+    calls.emplace_back([&, i] {
+      Variant list, names;
+      std::string emsg;
+      kernels[i]->Call<&IKernel::GetSqlTable>(held, list, names, emsg, rcodes[i]);
+    });
+  }
+  for (std::thread& call : calls) call.join();
+  int admitted = 0;
+  for (int32_t rc : rcodes) admitted += rc == 3;
+  const long peak = talvex::testing::ProcessMemoryKib(server.ServerPid(), "VmHWM");
+  long settled = talvex::testing::ProcessMemoryKib(server.ServerPid(), "VmRSS");
+  for (int i = 0; i < 100 && settled - idle > 64 * 1024; ++i) {  // the server's tick trims after a few seconds
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    settled = talvex::testing::ProcessMemoryKib(server.ServerPid(), "VmRSS");
+  }
+  std::printf("ten held GetSqlTable calls of one user: %d held their rows of 60 MB (the rest refused), the server's "
+              "peak +%.0f MiB, +%.0f MiB once they ended, against a budget of %.0f MiB (%.0f MiB a user)\n",
+              admitted, static_cast<double>(peak - idle) / 1024, static_cast<double>(settled - idle) / 1024,
+              static_cast<double>(talvex::call::kDefaultMemoryBytes) / (1 << 20),
+              static_cast<double>(talvex::call::kDefaultMemoryBytes) / (1 << 20) *
+                  talvex::call::kDefaultHolderSharePercent / 100);
+  for (auto& kernel : kernels) kernel->Call<&IKernel::DisconnectUser>();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +209,7 @@ int main(int argc, char** argv) {
         c[key + ".list_kib"]);
   }
   ReportRefusalPeaks();
+  ReportHeldCallsMemory();
   benchmark::Shutdown();
   return 0;
 }
