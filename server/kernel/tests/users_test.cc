@@ -233,7 +233,7 @@ TEST_F(UsersTest, AClientLostWithoutACloseLetsGoOfItsCallsMemoryOnceTheSweepDrop
   ASSERT_GE(held_kib(), 19000);  // the first row, held while the statement sleeps
 
   int32_t dropped = 0;
-  server_.Control().Call<&testing::IKernelControl::Sweep>(1001, dropped);
+  server_.Control().Call<&testing::IKernelControl::Sweep>(1002, dropped);  // past 1,000 ticks inside its call
   EXPECT_GE(dropped, 1);
   ASSERT_EQ(held.wait_for(std::chrono::minutes(1)), std::future_status::ready);
   EXPECT_NE(held.get().find("ORA-01013"), std::string::npos);
