@@ -1,0 +1,102 @@
+// talvex-server against a search text of 30 MB: the documents object's Search refuses it at
+// once as a query too large (-9993, the parameters unchanged), while the server's peak memory
+// grows by less than three times the request; an ordinary search is answered after.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "server/core/tables/any_array.h"
+#include "server/tests/server_clients.h"
+
+namespace talvex::testing {
+namespace {
+
+using core::akDateTime;
+using core::akInteger;
+using core::akString;
+using core::TAnyArray;
+using remote::IDocuments;
+
+constexpr int32_t kAdminContact = 1002;
+constexpr std::size_t kTextBytes = std::size_t{30} << 20;
+
+// Words of small letters from a fixed generator: a text that compresses to about 60%, so that
+// the request is as large as a client's real text would make it.
+std::string LongText(std::size_t bytes) {
+  std::mt19937 letters(78);
+  std::string text(bytes, ' ');
+  for (char& c : text) {
+    const unsigned v = letters() % 27;
+    if (v < 26) c = static_cast<char>('a' + v);
+  }
+  return text;
+}
+
+// The search parameters: the inbox of the user, all dates, the text in descriptions and contents.
+Variant Params(const std::string& text) {
+  TAnyArray table = TAnyArray::CreateTyped({akInteger, akInteger, akInteger, akDateTime, akDateTime, akString,
+                                            akInteger, akInteger, akInteger, akInteger, akInteger, akInteger,
+                                            akInteger, akInteger},
+                                           core::NullAware::kOn);
+  table.AddRow({1, 0, 0, 1.0, 100000.0, text, kAdminContact, 0, 0, 0, 1, 1, 0, 0});
+  return table.SaveToVariant(true);
+}
+
+Variant Users() {
+  TAnyArray table = TAnyArray::CreateTyped({akInteger}, core::NullAware::kOn);
+  table.AddRow({kAdminContact});
+  return table.SaveToVariant(true);
+}
+
+class SearchTextBoundTest : public ServerClientTest {
+ protected:
+  void SetUp() override {
+    ServerClientTest::SetUp();
+    if (HasFatalFailure()) return;
+    StartServer();
+  }
+
+  // The admin's documents object, registered.
+  std::unique_ptr<remote::TDocumentsStub> Documents(remote::TKernelStub& kernel) {
+    kernel::testing::Registration login = kernel::testing::LogIn(kernel, "admin", kernel::testing::kAdminPassword);
+    EXPECT_EQ(login.result, 0);
+    std::unique_ptr<orb::Stub> stub = NewObject("Documents", remote::kDocumentsIid);
+    std::unique_ptr<remote::TDocumentsStub> docs(dynamic_cast<remote::TDocumentsStub*>(stub.release()));
+    int32_t result = -5;
+    docs->Call<&IDocuments::RegisterUser>(login.usernum, kAdminContact, 0, result);
+    EXPECT_EQ(result, 0);
+    return docs;
+  }
+};
+
+TEST_F(SearchTextBoundTest, AThirtyMegabyteTextIsRefusedAtOnceWithinThreeTimesTheRequest) {
+  const std::unique_ptr<remote::TKernelStub> kernel = NewKernel();
+  const std::unique_ptr<remote::TDocumentsStub> docs = Documents(*kernel);
+  const Variant params = Params(LongText(kTextBytes));
+  const int64_t request = static_cast<int64_t>(params.Bytes().size());
+  ASSERT_GT(request, int64_t{15} << 20);
+
+  const int64_t resident = ResidentBytes();
+  ResetPeak();
+  Variant sent = params, found;
+  int32_t result = -5;
+  docs->Call<&IDocuments::Search>(Variant(), Variant(), Users(), sent, found, result);
+  EXPECT_EQ(result, -9993);
+  EXPECT_TRUE(found.IsEmpty());
+  EXPECT_TRUE(sent.Bytes().size() == params.Bytes().size() &&
+              std::equal(sent.Bytes().begin(), sent.Bytes().end(), params.Bytes().begin()));
+  EXPECT_LT(PeakResidentBytes() - resident, 3 * request);
+
+  // An ordinary text is searched after it.
+  Variant ordinary = Params("отчет и план");
+  docs->Call<&IDocuments::Search>(Variant(), Variant(), Users(), ordinary, found, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(Running());
+}
+
+}  // namespace
+}  // namespace talvex::testing
