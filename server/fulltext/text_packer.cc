@@ -6,6 +6,7 @@
 #include <exception>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -112,6 +113,10 @@ std::string TextPacker::PackText(std::string_view text) { return Pack(text, fals
 PackedText TextPacker::Pack(std::string_view text, bool with_view) {
   PackedText result;
   try {
+    if (text.size() > kMaxStoredTextBytes) {
+      throw std::length_error("the text holds " + std::to_string(text.size()) + " bytes, more than " +
+                              std::to_string(kMaxStoredTextBytes));
+    }
     std::string view = text::Utf8ToCp1251(text);
     MakeViewText(view);
     if (with_view) result.view = text::Cp1251ToUtf8(view);
@@ -136,6 +141,10 @@ std::string TextPacker::SplitSentence(std::string_view text) {
       end = std::min(text.find(' ', start), text.size());
       const auto [it, added] = numbers.try_emplace(WordStem(text.substr(start, end - start)),
                                                    static_cast<uint32_t>(stems.size()));
+      if (added && stems.size() == kMaxStoredTextStems) {
+        throw std::length_error("the text holds more than " + std::to_string(kMaxStoredTextStems) +
+                                " different words");
+      }
       if (added) stems.push_back(text::Cp1251ToUtf8(it->first));
       word_stems.push_back(it->second);
     }

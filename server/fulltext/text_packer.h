@@ -12,7 +12,9 @@
 //
 // Failures are caught where the steps name them and written as protocol lines: a glossary
 // look-up or insert that failed gives its stems id 0 ("00000"); a failed packing gives an
-// empty PackedText. A search text fails only through its glossary (lines as above).
+// empty PackedText (a stored text past its bounds too, before it is read, or before its
+// stems are looked up). A search text fails through its glossary (lines as above), and past
+// its bounds with ContainsRefused.
 //
 // Threads: one caller at a time (the glossary and the protocol are the caller's).
 #include <cstddef>
@@ -35,6 +37,14 @@ inline constexpr std::size_t kMaxSearchTextBytes = std::size_t{128} << 10;
 // Throws ContainsRefused ("ORA-29902: text query too large ...") for a search text longer
 // than kMaxSearchTextBytes.
 void CheckSearchTextSize(std::string_view text);
+
+// The most bytes (UTF-8) of a stored text that is packed, and the most different stems it may
+// hold: packing holds up to 11 times the text (a text of one-letter words, whose codes are
+// longer than they; 46 MB at the bound) and some 300 bytes a stem, and a document's text is
+// a few hundred pages (a megabyte) and a language some hundred thousand words. Past either the
+// packing fails as the steps below say: an empty PackedText and its protocol line.
+inline constexpr std::size_t kMaxStoredTextBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxStoredTextStems = std::size_t{128} << 10;
 
 struct PackedText {
   std::string view;    // control characters and the bytes 126-191 removed, blank runs collapsed

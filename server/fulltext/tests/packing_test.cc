@@ -189,6 +189,38 @@ TEST_F(PackingTest, SearchTextsPastTheirBoundsAreRefusedBeforeTheirWordsAreLooke
   }
 }
 
+// `count` different words, "w0 w1 ...".
+std::string DifferentWords(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "w" + std::to_string(i) + " ";
+  return text;
+}
+
+TEST_F(PackingTest, StoredTextsPastTheirBoundsPackToNothingWithTheirLine) {
+  struct Case {
+    std::string text;
+    std::string line;  // empty: packed
+  };
+  const Case cases[] = {
+      {std::string(kMaxStoredTextBytes, 'x'), ""},
+      {std::string(kMaxStoredTextBytes + 1, 'x'),
+       "GetPackedText() : the text holds " + std::to_string(kMaxStoredTextBytes + 1) + " bytes, more than " +
+           std::to_string(kMaxStoredTextBytes)},
+      {DifferentWords(kMaxStoredTextStems), ""},
+      {DifferentWords(kMaxStoredTextStems + 1),
+       "SplitSentence() : the text holds more than " + std::to_string(kMaxStoredTextStems) + " different words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    lines_.clear();
+    glossary_.inserted.clear();
+    const PackedText packed = packer_.GetPackedText(c.text);
+    EXPECT_EQ(packed.packed.empty(), !c.line.empty());
+    EXPECT_EQ(lines_, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    if (!c.line.empty()) EXPECT_TRUE(glossary_.inserted.empty());
+  }
+}
+
 TEST_F(PackingTest, GlossaryFailuresPackTheirWordsAsUnknownWithAProtocolLine) {
   glossary_.fail_inserts = true;
   EXPECT_EQ(packer_.PackText("документ новый"), "10000 00000");
