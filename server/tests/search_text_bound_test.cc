@@ -1,6 +1,7 @@
-// talvex-server against a search text of 30 MB: the documents object's Search refuses it at
-// once as a query too large (-9993, the parameters unchanged), while the server's peak memory
-// grows by less than three times the request; an ordinary search is answered after.
+// talvex-server against search texts of 30 MB: the documents object's Search refuses one at
+// once as a query too large (-9993, the parameters unchanged), the document forms object's XML
+// search one that travels as a wide string (-201), while the server's peak memory grows by
+// less than three times the request; an ordinary search is answered after each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "platform/text/utf.h"
 #include "server/core/tables/any_array.h"
 #include "server/tests/server_clients.h"
 
@@ -96,6 +98,36 @@ TEST_F(SearchTextBoundTest, AThirtyMegabyteTextIsRefusedAtOnceWithinThreeTimesTh
   docs->Call<&IDocuments::Search>(Variant(), Variant(), Users(), ordinary, found, result);
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(Running());
+}
+
+// The request travels as UTF-16, two bytes a character of these texts: read as UTF-8 as it
+// comes, it costs about its own size, not its units and a wide copy besides.
+TEST_F(SearchTextBoundTest, AThirtyMegabyteXmlSearchIsRefusedAtOnceWithinThreeTimesTheRequest) {
+  const std::unique_ptr<remote::TKernelStub> kernel = NewKernel();
+  kernel::testing::Registration login = kernel::testing::LogIn(*kernel, "admin", kernel::testing::kAdminPassword);
+  ASSERT_EQ(login.result, 0);
+  std::unique_ptr<orb::Stub> stub = NewObject("DocFormz", remote::kDocFormzIid);
+  std::unique_ptr<remote::TDocFormzStub> forms(dynamic_cast<remote::TDocFormzStub*>(stub.release()));
+  int32_t result = -5;
+  forms->Call<&remote::IDocFormz::RegisterUser>(login.usernum, kAdminContact, 0, result);
+  ASSERT_EQ(result, 0);
+  for (const std::string& character : {std::string("x"), std::string("ж")}) {
+    SCOPED_TRACE(character);
+    std::string text = "<q a=\"";
+    while (text.size() < kTextBytes) text += character;
+    text += "\"/>";
+    const int64_t request = 2 * static_cast<int64_t>(text::Utf8Length(text));
+    const int64_t resident = ResidentBytes();
+    ResetPeak();
+    Variant list;
+    forms->Call<&remote::IDocFormz::DocFSearchXML>(text, list, result);
+    EXPECT_EQ(result, -201);
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_LT(PeakResidentBytes() - resident, 3 * request);
+  }
+  Variant list;
+  forms->Call<&remote::IDocFormz::DocFSearchXML>("<q><formal dockind_id=\"5\"/></q>", list, result);
+  EXPECT_EQ(result, -202);  // searched: no document of the kind
 }
 
 }  // namespace
