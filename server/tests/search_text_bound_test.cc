@@ -62,22 +62,25 @@ class SearchTextBoundTest : public ServerClientTest {
     StartServer();
   }
 
-  // The admin's documents object, registered.
-  std::unique_ptr<remote::TDocumentsStub> Documents(remote::TKernelStub& kernel) {
-    kernel::testing::Registration login = kernel::testing::LogIn(kernel, "admin", kernel::testing::kAdminPassword);
+  // A new object of `instance`, registered as the admin's through a login on a new kernel.
+  template <class Stub, class Interface>
+  std::unique_ptr<Stub> AdminObject(const std::string& instance, const char* iid) {
+    kernel_ = NewKernel();
+    const kernel::testing::Registration login =
+        kernel::testing::LogIn(*kernel_, "admin", kernel::testing::kAdminPassword);
     EXPECT_EQ(login.result, 0);
-    std::unique_ptr<orb::Stub> stub = NewObject("Documents", remote::kDocumentsIid);
-    std::unique_ptr<remote::TDocumentsStub> docs(dynamic_cast<remote::TDocumentsStub*>(stub.release()));
+    std::unique_ptr<Stub> object(dynamic_cast<Stub*>(NewObject(instance, iid).release()));
     int32_t result = -5;
-    docs->Call<&IDocuments::RegisterUser>(login.usernum, kAdminContact, 0, result);
+    object->template Call<&Interface::RegisterUser>(login.usernum, kAdminContact, 0, result);
     EXPECT_EQ(result, 0);
-    return docs;
+    return object;
   }
+
+  std::unique_ptr<remote::TKernelStub> kernel_;
 };
 
 TEST_F(SearchTextBoundTest, AThirtyMegabyteTextIsRefusedAtOnceWithinThreeTimesTheRequest) {
-  const std::unique_ptr<remote::TKernelStub> kernel = NewKernel();
-  const std::unique_ptr<remote::TDocumentsStub> docs = Documents(*kernel);
+  const auto docs = AdminObject<remote::TDocumentsStub, IDocuments>("Documents", remote::kDocumentsIid);
   const Variant params = Params(LongText(kTextBytes));
   const int64_t request = static_cast<int64_t>(params.Bytes().size());
   ASSERT_GT(request, int64_t{15} << 20);
@@ -89,8 +92,7 @@ TEST_F(SearchTextBoundTest, AThirtyMegabyteTextIsRefusedAtOnceWithinThreeTimesTh
   docs->Call<&IDocuments::Search>(Variant(), Variant(), Users(), sent, found, result);
   EXPECT_EQ(result, -9993);
   EXPECT_TRUE(found.IsEmpty());
-  EXPECT_TRUE(sent.Bytes().size() == params.Bytes().size() &&
-              std::equal(sent.Bytes().begin(), sent.Bytes().end(), params.Bytes().begin()));
+  EXPECT_TRUE(std::ranges::equal(sent.Bytes(), params.Bytes()));  // the parameters unchanged
   EXPECT_LT(PeakResidentBytes() - resident, 3 * request);
 
   // An ordinary text is searched after it.
@@ -103,14 +105,8 @@ TEST_F(SearchTextBoundTest, AThirtyMegabyteTextIsRefusedAtOnceWithinThreeTimesTh
 // The request travels as UTF-16, two bytes a character of these texts: read as UTF-8 as it
 // comes, it costs about its own size, not its units and a wide copy besides.
 TEST_F(SearchTextBoundTest, AThirtyMegabyteXmlSearchIsRefusedAtOnceWithinThreeTimesTheRequest) {
-  const std::unique_ptr<remote::TKernelStub> kernel = NewKernel();
-  kernel::testing::Registration login = kernel::testing::LogIn(*kernel, "admin", kernel::testing::kAdminPassword);
-  ASSERT_EQ(login.result, 0);
-  std::unique_ptr<orb::Stub> stub = NewObject("DocFormz", remote::kDocFormzIid);
-  std::unique_ptr<remote::TDocFormzStub> forms(dynamic_cast<remote::TDocFormzStub*>(stub.release()));
+  const auto forms = AdminObject<remote::TDocFormzStub, remote::IDocFormz>("DocFormz", remote::kDocFormzIid);
   int32_t result = -5;
-  forms->Call<&remote::IDocFormz::RegisterUser>(login.usernum, kAdminContact, 0, result);
-  ASSERT_EQ(result, 0);
   for (const std::string& character : {std::string("x"), std::string("ж")}) {
     SCOPED_TRACE(character);
     std::string text = "<q a=\"";
