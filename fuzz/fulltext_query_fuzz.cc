@@ -1,5 +1,6 @@
 // Full-text search texts from outside (first byte: how the rest is read), packed into a text
-// query and translated as a search does: only the translator's refusal may end one.
+// query and translated as a search does: only the refusal of a too large text or of the
+// translator may end one.
 //   even: a user's search text, packed (odd second bit: all words) and translated;
 //   odd:  a packed query as it is, translated.
 // An accepted query writes its tsquery and condition; they must balance their parentheses.
@@ -47,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   std::string query(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (mode % 2 == 0) {
-    HashGlossary glossary;
-    TextPacker packer(glossary, [](const std::string&) {});
-    query = packer.PackSearchQuery(query);
-    if (query.empty()) return 0;
-    if (mode & 2) query = JoinWordsWithAnd(query);
-  }
   try {
+    if (mode % 2 == 0) {
+      HashGlossary glossary;
+      TextPacker packer(glossary, [](const std::string&) {});
+      query = packer.PackSearchQuery(query);
+      if (query.empty()) return 0;
+      if (mode & 2) query = JoinWordsWithAnd(query);
+    }
     const ContainsQuery contains(query);
     RequireBalanced(contains.TsQuery());
     RequireBalanced(contains.Condition("c", "P"));

@@ -113,7 +113,7 @@ void RefuseFunctionsWithOutParameters(const RoutineCatalog& catalog, const Routi
 }  // namespace
 
 BlockTranslator::BlockTranslator(std::string_view source)
-    : tokens_(Lex(source)), replace_(tokens_.size()), after_(tokens_.size()) {
+    : tokens_(Lex(source)) {
   bool in_declare = false, at_start = true;
   size_t previous = tokens_.size();
   for (size_t i = Next(static_cast<size_t>(-1)); i < tokens_.size(); previous = i, i = Next(i)) {
@@ -305,9 +305,9 @@ std::vector<RoutineName> BlockTranslator::Routines() const {
 }
 
 BlockTranslator::Result BlockTranslator::Rewrite(const RoutineCatalog& catalog) const {
-  std::vector<std::string> before(tokens_.size());
-  std::vector<std::string> replace = replace_;
-  std::vector<std::string> after = after_;
+  TokenTexts before;
+  TokenTexts replace = replace_;
+  TokenTexts after = after_;
   std::vector<bool> drop(tokens_.size(), false);
   Result result;
   result.written = written_;
@@ -361,11 +361,16 @@ BlockTranslator::Result BlockTranslator::Rewrite(const RoutineCatalog& catalog) 
     }
   }
 
+  auto text_of = [](const TokenTexts& texts, size_t i) {
+    const auto it = texts.find(i);
+    return it == texts.end() ? std::string_view() : std::string_view(it->second);
+  };
   for (size_t i = 0; i < tokens_.size(); ++i) {
-    result.text += before[i];
+    result.text += text_of(before, i);
     if (drop[i]) continue;
-    result.text += replace[i].empty() ? std::string(tokens_[i].text) : replace[i];
-    result.text += after[i];
+    const std::string_view replacement = text_of(replace, i);
+    result.text += replacement.empty() ? tokens_[i].text : replacement;
+    result.text += text_of(after, i);
   }
   return result;
 }

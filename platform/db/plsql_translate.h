@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/routine_catalog.h"
@@ -85,10 +86,14 @@ class BlockTranslator {
   bool ReadCall(size_t start, Call* call) const;
   void SelectInto(size_t start);
 
+  // Texts by token index, for the few tokens that have one: a block may be megabytes of
+  // tokens.
+  using TokenTexts = std::unordered_map<size_t, std::string>;
+
   std::vector<Token> tokens_;
   std::vector<Call> calls_;
-  std::vector<std::string> replace_;  // per token: replacement text when not empty
-  std::vector<std::string> after_;    // per token: text to put after it
+  TokenTexts replace_;  // replacement texts
+  TokenTexts after_;    // texts to put after a token
   std::set<std::string> written_;
 };
 

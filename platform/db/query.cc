@@ -159,8 +159,12 @@ struct Query::State {
         if (v == nullptr || v->type != otSubst) return std::nullopt;
         return v->value.AsString();
       };
-      translation = internal::Translate(sql, lookup);
-      block_source = translation->kind == internal::StatementKind::kBlock ? internal::Substitute(sql, lookup) : "";
+      internal::CheckTextSize(sql, kMaxStatementBytes, "SQL text");
+      internal::Translation translated = internal::Translate(sql, lookup);
+      std::string block = translated.kind == internal::StatementKind::kBlock ? internal::Substitute(sql, lookup) : "";
+      internal::CheckTextSize(block, kMaxBlockBytes, "PL/SQL block");
+      translation = std::move(translated);
+      block_source = std::move(block);
     }
     return *translation;
   }

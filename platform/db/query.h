@@ -28,6 +28,9 @@
 // OracleError ORA-04030, the statement cancelled and undone); in paged mode (SetPageSize) a page at a time from a cursor that
 // survives commits and rollbacks too. Field names are upper-case; lookups by name ignore case.
 //
+// Texts are bounded before they are read (text_bounds.h): past a bound, Execute, Prepare and
+// Describe fail with DbError and send nothing.
+//
 // A query belongs to one thread at a time; its session serialises the round trips.
 #include <cstdint>
 #include <memory>
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "platform/db/data_type.h"
+#include "platform/db/text_bounds.h"
 #include "platform/db/value.h"
 
 namespace talvex::db {
@@ -43,6 +47,7 @@ namespace talvex::db {
 class Session;
 class ObjectValue;
 struct StatementDef;
+
 
 namespace internal {
 struct QueryAccess;

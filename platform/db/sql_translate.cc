@@ -1,9 +1,11 @@
 #include "platform/db/sql_translate.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/db/errors.h"
 #include "platform/db/sql_lexer.h"
+#include "platform/db/text_bounds.h"
 
 namespace talvex::db::internal {
 namespace {
@@ -16,7 +18,8 @@ std::string FoldQuoted(std::string_view quoted) {
   return has_lower ? std::string(quoted) : LowerAscii(quoted);
 }
 
-// Text with substitution variables replaced, or nothing when the text has none.
+// Text with substitution variables replaced, or nothing when the text has none. DbError past
+// kMaxStatementBytes, before the text is read again.
 bool Substitute(std::string_view sql, const std::vector<Token>& tokens, const SubstitutionLookup& lookup,
                 std::string* out) {
   bool replaced = false;
@@ -31,6 +34,7 @@ bool Substitute(std::string_view sql, const std::vector<Token>& tokens, const Su
     }
     out->append(text ? std::string_view(*text) : t.text);
   }
+  if (replaced) CheckTextSize(*out, kMaxStatementBytes, "SQL text with its substitutions");
   return replaced;
 }
 
@@ -63,6 +67,7 @@ class Rewriter {
       }
     }
     Translation result;
+    std::unordered_map<std::string, size_t> bind_numbers;  // name -> $n
     result.kind = Kind();
     size_t remove_from = kNone, remove_to = kNone;
     if (result.kind == StatementKind::kDml) FindReturningInto(&result.returning_into, &remove_from, &remove_to);
@@ -79,11 +84,11 @@ class Rewriter {
       const Token& tok = t_[i];
       switch (tok.kind) {
         case Token::kBind: {
-          const std::string name = UpperAscii(tok.text.substr(1));
-          auto it = std::find(result.binds.begin(), result.binds.end(), name);
-          if (it == result.binds.end()) it = result.binds.insert(it, name);
+          std::string name = UpperAscii(tok.text.substr(1));
+          const auto [it, added] = bind_numbers.try_emplace(name, result.binds.size() + 1);
+          if (added) result.binds.push_back(std::move(name));
           out += '$';
-          out += std::to_string(it - result.binds.begin() + 1);
+          out += std::to_string(it->second);
           break;
         }
         case Token::kQuoted: {
@@ -254,6 +259,12 @@ class Rewriter {
 };
 
 }  // namespace
+
+void CheckTextSize(std::string_view text, std::size_t bound, std::string_view what) {
+  if (text.size() <= bound) return;
+  throw DbError(std::string(what) + " of " + std::to_string(text.size()) + " bytes is longer than the " +
+                std::to_string(bound) + " bytes the server reads");
+}
 
 std::string LowerAscii(std::string_view s) {
   std::string out(s);

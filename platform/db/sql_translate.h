@@ -14,6 +14,7 @@
 //                                        fails the statement with kTooManyReturnedRows inside
 //                                        an error of the database, SQLSTATE 22P02)
 //   :NAME                             -> $n, one number per distinct (case-insensitive) name
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,8 +49,13 @@ struct Translation {
 // one; a NULL value is the empty text.
 using SubstitutionLookup = std::function<std::optional<std::string>(const std::string& upper_name)>;
 
+// DbError when `text` holds more than `bound` bytes: "<what> of N bytes is longer than the M
+// bytes ...".
+void CheckTextSize(std::string_view text, std::size_t bound, std::string_view what);
+
 // Throws DbError for an empty statement or malformed text (unterminated literal, comment or
-// quoted identifier).
+// quoted identifier), or for a text that its substitution variables make longer than
+// kMaxStatementBytes (text_bounds.h).
 Translation Translate(std::string_view sql, const SubstitutionLookup& substitution);
 
 // The text with its substitution variables replaced and nothing else changed.

@@ -287,8 +287,7 @@ Variant ReadData(cdrStream& in, CORBA::TypeCode_ptr original, ElementBudget& bud
       return Variant(std::string(text.in()));
     }
     case CORBA::tk_wstring: {
-      CORBA::WString_var text = ReadWString(in, type->length());
-      return Variant::WideText(text::WideToUtf8(text.in()));
+      return Variant::WideText(ReadWideText(in, type->length()));
     }
     case CORBA::tk_sequence:
       return ReadSequence(in, type, original, budget, depth);

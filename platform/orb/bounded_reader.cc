@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
 
 #include "platform/call/call_memory.h"
+#include "platform/text/utf.h"
 
 namespace talvex::orb {
 namespace {
@@ -110,6 +112,62 @@ class ArrivedText {
   std::optional<cdrMemoryStream> stream_;
 };
 
+// A UTF-16 body of `length` octets as UTF-8, read as omniORB's UTF-16 reader takes it (CORBA
+// 2.4): a first unit 0xFEFF in the stream's byte order is a byte-order mark in that order,
+// 0xFFFE one in the other order; without one the units are big-endian. `bound` counts the units
+// after a mark. Each chunk's units are written out before the next is read; a high surrogate
+// at a chunk's end waits for the next one's first unit.
+std::string Utf16AsUtf8(cdrStream& in, CORBA::ULong length, uint32_t bound) {
+  if (length % 2 != 0) Malformed();
+  const bool stream_little_endian = (omni::myByteOrder != 0) != in.unmarshal_byte_swap();
+  std::string text;
+  std::vector<uint8_t> chunk;
+  std::u16string units;
+  bool little_endian = false, first = true, ended = false;
+  for (std::size_t left = length; left > 0;) {
+    const std::size_t size = std::min(left, kReadChunk);
+    left -= size;
+    chunk.resize(size);
+    in.get_octet_array(chunk.data(), static_cast<int>(size));
+    if (ended) continue;  // after a NUL: read and dropped, as a C string ends there
+    std::size_t at = 0;
+    auto unit = [&](bool little) {
+      const char16_t u = little ? static_cast<char16_t>(chunk[at] | (chunk[at + 1] << 8))
+                                : static_cast<char16_t>((chunk[at] << 8) | chunk[at + 1]);
+      at += 2;
+      return u;
+    };
+    if (first) {
+      first = false;
+      const char16_t mark = unit(stream_little_endian);
+      if (mark == 0xFEFF || mark == 0xFFFE) {
+        little_endian = (mark == 0xFEFF) == stream_little_endian;
+      } else {
+        at = 0;
+      }
+      if (bound != 0 && (length - at) / 2 > bound) Malformed();
+    }
+    while (at < size) {
+      const char16_t u = unit(little_endian);
+      if (u == 0) {
+        ended = true;
+        break;
+      }
+      units += u;
+    }
+    // A pair's first half at the chunk's end: its second half may open the next chunk.
+    const bool split_pair = !ended && left > 0 && !units.empty() && units.back() >= 0xD800 &&
+                            units.back() <= 0xDBFF;
+    const char16_t held = split_pair ? units.back() : u'\0';
+    if (split_pair) units.pop_back();
+    text += text::Utf16ToUtf8(units);
+    units.clear();
+    if (split_pair) units += held;
+  }
+  if (!units.empty()) text += text::Utf16ToUtf8(units);
+  return text;
+}
+
 }  // namespace
 
 RequestBudget::RequestBudget(std::size_t octets, call::Charge* memory) {
@@ -160,6 +218,22 @@ wchar_t* ReadWString(cdrStream& in, uint32_t bound) {
     return CORBA::wstring_dup(L"");
   }
   return text.stream().unmarshalWString(static_cast<int>(bound));
+}
+
+std::string ReadWideText(cdrStream& in, uint32_t bound) {
+  CORBA::ULong length;
+  length <<= in;
+  const omni::omniCodeSet::TCS_W* code_set = in.TCS_W();
+  if (code_set != nullptr && code_set->id() == omni::omniCodeSet::ID_UTF_16) {
+    CheckAnnounced(in, length);
+    Charge(length, uint64_t{length} + length / 2);  // UTF-8 takes at most 3 bytes a unit of 2
+    return Utf16AsUtf8(in, length, bound);
+  }
+  // Another code set (UCS-4 clients): omniORB converts the arrived body.
+  ArrivedText text(in, length);
+  if (code_set != nullptr && length == 0) return {};
+  CORBA::WString_var wide = text.stream().unmarshalWString(static_cast<int>(bound));
+  return text::WideToUtf8(wide.in());
 }
 
 }  // namespace talvex::orb

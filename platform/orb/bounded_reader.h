@@ -7,6 +7,7 @@
 // and CORBA::IMP_LIMIT past a request's budget (RequestBudget).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cdrStream;
@@ -57,5 +58,11 @@ std::vector<uint8_t> ReadOctets(cdrStream& in, uint32_t count);
 // (CORBA::String_var, CORBA::WString_var).
 char* ReadString(cdrStream& in, uint32_t bound = 0);
 wchar_t* ReadWString(cdrStream& in, uint32_t bound = 0);
+// A wide string as UTF-8 text, as ReadWString and text::WideToUtf8 would give it (up to its
+// first NUL; a lone surrogate as U+FFFD). In UTF-16, the wide code set of clients, the units
+// are read a chunk at a time as omniORB's UTF-16 reader takes them and written out as they
+// come, so that the text costs its UTF-8 alone: neither the body nor a wide copy (four bytes a
+// unit) is held.
+std::string ReadWideText(cdrStream& in, uint32_t bound = 0);
 
 }  // namespace talvex::orb

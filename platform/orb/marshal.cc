@@ -48,8 +48,7 @@ void ReadValue(cdrStream& in, WireType type, uint32_t max_elements, Value& value
       return;
     }
     case WireType::kWideString: {
-      CORBA::WString_var text = ReadWString(in);
-      value = text::WideToUtf8(text.in());
+      value = ReadWideText(in);
       return;
     }
     case WireType::kVariant:

@@ -158,8 +158,12 @@ class TDocuments final : public registration::RegisteredObject<remote::IDocument
   std::shared_ptr<db::Session> SessionOfNumber(int32_t rbn);
 
   // A nested search's phrase: the registered user's `count` latest texts (those that do not
-  // hold `text`), oldest first, joined by " и ", then `text`.
+  // hold `text`), oldest first, joined by " и ", then `text`. fulltext::ContainsRefused once
+  // the phrase is longer than a search text may be.
   std::string NestedSearchPhrase(db::Session& session, int32_t count, const std::string& text);
+  // A search refused for its text, as its query would be: the last search closed, the
+  // protocol line of a failed search with `message`, -9993.
+  int32_t SearchRefused(const std::string& message);
 
   int32_t light_ = 0;
   // qSearch: the last search, until its last page is read or the next search.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,10 +68,16 @@ void AppendRow(const db::Query& query, TAnyArray& table) {
   }
 }
 
+// The most bytes the search parameters may inflate to: column 5 holds a search text (at most
+// fulltext::kMaxSearchTextBytes) or the packed query a search gave back (its codes, and the
+// text's marks each with a blank: at most about twice the text), the other columns numbers.
+constexpr std::size_t kMaxParamsBytes = 4 * fulltext::kMaxSearchTextBytes;
+
 class Params {
  public:
-  explicit Params(const Variant& image)
-      : table_(TAnyArray::CreateFromVariant(image, true, core::NullAware::kOn)) {
+  // Parameters past kMaxParamsBytes are refused as a search text too large (ContainsRefused)
+  // before more of them is inflated.
+  explicit Params(const Variant& image) : table_(Load(image)) {
     if (table_.Count() < 1 || table_.TypesCount() < kParamColumns) {
       throw std::invalid_argument("the search parameters need one row of 14 columns");
     }
@@ -83,6 +90,15 @@ class Params {
   Variant Save() const { return table_.SaveToVariant(true); }
 
  private:
+  static TAnyArray Load(const Variant& image) {
+    try {
+      return TAnyArray::CreateFromVariant(image, true, core::NullAware::kOn, kMaxParamsBytes);
+    } catch (const core::EAnyArrayImageTooLarge&) {
+      throw fulltext::ContainsRefused("ORA-29902: text query too large: the search parameters hold more than " +
+                                      std::to_string(kMaxParamsBytes) + " bytes");
+    }
+  }
+
   bool Present(Param col) const {
     const Variant cell = table_.GetValue(0, col);
     return !cell.IsNull() && !cell.IsEmpty();
@@ -150,13 +166,27 @@ int32_t TDocuments::Search(const Variant& /*FoldersMDocArr*/, const Variant& Fol
               OperationFailure::Line::kProtocol, false, -9995},
              [&](db::Session& session) -> int32_t {
     if (registration_.user_id() <= 0) return kNotFound;
-    Params params(ParamsArr);
+    // A text too large for a query is refused as the query itself would be: -9993, before the
+    // parameters are read whole or anything is packed or looked up.
+    std::optional<Params> read;
+    std::string packed, history_text;
+    try {
+      read.emplace(ParamsArr);
+      fulltext::CheckSearchTextSize(read->Text(kText));
+    } catch (const fulltext::ContainsRefused& e) {
+      return SearchRefused(e.what());
+    }
+    Params& params = *read;
     const std::vector<int32_t> folders = IdColumn(FoldersArcArr);
     if (IdColumn(UsersArr).empty()) throw std::out_of_range("the list of users has no row");
-    std::string text = params.Text(kText);
-    if (params.Int(kNested) > 0) text = NestedSearchPhrase(session, params.Int(kNested), text);
-    const std::string history_text = text;
-    std::string packed = packer_->PackSearchQuery(text);
+    try {
+      std::string text = params.Text(kText);
+      if (params.Int(kNested) > 0) text = NestedSearchPhrase(session, params.Int(kNested), text);
+      history_text = text;
+      packed = packer_->PackSearchQuery(text);
+    } catch (const fulltext::ContainsRefused& e) {
+      return SearchRefused(e.what());
+    }
     if (packed.empty()) return kOk;
     if (params.Int(kAllWords) < 0) packed = fulltext::JoinWordsWithAnd(packed);
 
@@ -199,6 +229,12 @@ int32_t TDocuments::Search(const Variant& /*FoldersMDocArr*/, const Variant& Fol
   });
 }
 
+int32_t TDocuments::SearchRefused(const std::string& message) {
+  if (search_) search_->Close();
+  WriteProtocol("Ошибка в процессе поиска документов : " + message);
+  return -9993;
+}
+
 std::string TDocuments::NestedSearchPhrase(db::Session& session, int32_t count, const std::string& text) {
   try {
     db::Query q(&session);
@@ -209,8 +245,12 @@ std::string TDocuments::NestedSearchPhrase(db::Session& session, int32_t count, 
     for (int32_t row = 0; row < count && !q.Eof(); ++row, q.Next()) {
       const std::string past = q.Field(0).AsString();
       if (past.find(text) == std::string::npos) phrase = past + " и " + phrase;
+      // The phrase is packed next: past the bound it grows no further.
+      fulltext::CheckSearchTextSize(phrase);
     }
     return phrase + text;
+  } catch (const fulltext::ContainsRefused&) {
+    throw;
   } catch (const std::exception& e) {
     WriteProtocol(std::string("Ошибка в процедуре составления фразы вложенного поиска : ") + e.what());
     return text;

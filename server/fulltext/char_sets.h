@@ -35,8 +35,7 @@ class ByteSet {
 inline constexpr ByteSet kDeletedChars{{0, 8}, {10, 31}, {126, 191}};
 // Blank, punctuation, brackets and "№"; digits and letters are not in it.
 inline constexpr ByteSet kBlankedChars{{32, 47}, {58, 64}, {91, 96}, {123, 126}, {185, 185}};
-// The operators and quote marks of a search text, in the order they get blanks around them.
-inline constexpr std::string_view kQueryTokenList = "()+&|~\"'{}[],";
+// The operators and quote marks of a search text, which get a blank on each side.
 inline constexpr ByteSet kQueryTokens{{34, 34}, {38, 41}, {43, 44}, {91, 91}, {93, 93}, {123, 126}};
 // What separates the words of a search term: blank, "&", "(", ")", "+", ",", "[", "]", "|", "~".
 inline constexpr ByteSet kQueryWordDelims{{32, 32}, {38, 38}, {40, 41}, {43, 44},
@@ -46,13 +45,12 @@ std::string DeleteCharsInSet(std::string_view text, const ByteSet& set);
 std::string BlankCharsInSet(std::string_view text, const ByteSet& set);
 // Without the blanks and control characters (bytes up to 32) at both ends.
 std::string_view Trim(std::string_view text);
-// A-Z and А-Я to their small letters (one byte, and a text). The other capitals of code page 1251 lie in the bytes
+// A-Z and А-Я to their small letters. The other capitals of code page 1251 lie in the bytes
 // that both packings delete, so they are left as they are.
 constexpr char LowerChar(char c) {
   const unsigned char b = static_cast<unsigned char>(c);
   return (b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223) ? static_cast<char>(b + 32) : c;
 }
-std::string LowerCase(std::string_view text);
 // Every occurrence of `from`, left to right, each search going on after the last replacement.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view kOperators = "=~&|()[]";
 
 struct Token {
-  std::string text;  // a code, or one operator character
-  std::size_t column;  // from 1, in bytes
+  std::string_view text;  // a code, or one operator character
+  std::size_t column;     // from 1, in bytes
   bool code;
 };
 
@@ -36,32 +36,53 @@ std::size_t CodeChar(std::string_view text, std::size_t i) {
                         ": " + what);
 }
 
-std::vector<Token> Tokens(std::string_view text) {
-  std::vector<Token> tokens;
-  std::size_t codes = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ') {
-      ++i;
-    } else if (kOperators.find(text[i]) != std::string_view::npos) {
-      tokens.push_back({std::string(1, text[i]), i + 1, false});
-      ++i;
-    } else {
-      const std::size_t start = i;
-      while (i < text.size()) {
-        const std::size_t n = CodeChar(text, i);
-        if (n == 0) break;
-        i += n;
+// The tokens of a packed query one at a time, so that the parser holds only the one it is at
+// (a query of the largest search text would be megabytes of tokens). The whole text is
+// checked first, so that a stray character or too many codes are refused wherever they are.
+class TokenReader {
+ public:
+  explicit TokenReader(std::string_view text) : text_(text) {
+    std::size_t codes = 0;
+    for (Advance(); !AtEnd(); Advance()) {
+      if (current_.code && ++codes > kMaxQueryCodes) {
+        RefuseTooLarge("more than " + std::to_string(kMaxQueryCodes) + " words", current_.column);
       }
-      if (i == start) Refuse("unexpected character", start + 1);
-      if (++codes > kMaxQueryCodes) {
-        RefuseTooLarge("more than " + std::to_string(kMaxQueryCodes) + " words", start + 1);
-      }
-      tokens.push_back({std::string(text.substr(start, i - start)), start + 1, true});
     }
+    next_ = 0;
+    Advance();
   }
-  return tokens;
-}
+
+  bool AtEnd() const { return at_end_; }
+  // REQUIRES: !AtEnd().
+  const Token& Current() const { return current_; }
+  // The column just past the text.
+  std::size_t EndColumn() const { return text_.size() + 1; }
+
+  void Advance() {
+    while (next_ < text_.size() && text_[next_] == ' ') ++next_;
+    at_end_ = next_ >= text_.size();
+    if (at_end_) return;
+    const std::size_t start = next_;
+    const bool code = kOperators.find(text_[next_]) == std::string_view::npos;
+    if (!code) {
+      ++next_;
+    } else {
+      while (next_ < text_.size()) {
+        const std::size_t n = CodeChar(text_, next_);
+        if (n == 0) break;
+        next_ += n;
+      }
+      if (next_ == start) Refuse("unexpected character", start + 1);
+    }
+    current_ = {text_.substr(start, next_ - start), start + 1, code};
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t next_ = 0;  // where the token after the current one starts (blanks before it)
+  Token current_{};
+  bool at_end_ = false;
+};
 
 // "(^| )" + the positions joined by " +" + "( |$)"; a position of several codes as "(a|b)".
 std::string PhrasePattern(const std::vector<std::vector<std::string>>& words) {
@@ -107,20 +128,28 @@ std::string PairOf(const std::vector<std::string>& first, const std::vector<std:
 // kMaxGroupDepth, so the descent is bounded whatever the query.
 class ContainsParser {
  public:
-  ContainsParser(std::vector<Token> tokens, ContainsQuery& query, std::size_t end_column)
-      : tokens_(std::move(tokens)), query_(query), end_column_(end_column) {}
+  ContainsParser(std::string_view packed, ContainsQuery& query) : tokens_(packed), query_(query) {}
 
   void Parse() {
-    if (tokens_.empty()) Refuse("empty query", 1);
+    if (tokens_.AtEnd()) Refuse("empty query", 1);
     query_.root_ = Or();
-    if (pos_ < tokens_.size()) Refuse("unexpected \"" + tokens_[pos_].text + "\"", tokens_[pos_].column);
+    if (!tokens_.AtEnd()) {
+      Refuse("unexpected \"" + std::string(tokens_.Current().text) + "\"", tokens_.Current().column);
+    }
   }
 
  private:
   using Kind = ContainsQuery::Node::Kind;
 
-  bool At(char op) const { return pos_ < tokens_.size() && !tokens_[pos_].code && tokens_[pos_].text[0] == op; }
-  std::size_t Column() const { return pos_ < tokens_.size() ? tokens_[pos_].column : end_column_; }
+  bool At(char op) const { return !tokens_.AtEnd() && !tokens_.Current().code && tokens_.Current().text[0] == op; }
+  bool AtCode() const { return !tokens_.AtEnd() && tokens_.Current().code; }
+  std::size_t Column() const { return tokens_.AtEnd() ? tokens_.EndColumn() : tokens_.Current().column; }
+  // The current code, and on to the next token.
+  std::string TakeCode() {
+    std::string code(tokens_.Current().text);
+    tokens_.Advance();
+    return code;
+  }
 
   std::size_t Binary(Kind kind, std::size_t left, std::size_t right) {
     ContainsQuery::Node node;
@@ -135,7 +164,7 @@ class ContainsParser {
   std::size_t Or() {
     std::size_t left = And();
     while (At('|')) {
-      ++pos_;
+      tokens_.Advance();
       left = Binary(Kind::kOr, left, And());
     }
     return left;
@@ -143,7 +172,7 @@ class ContainsParser {
   std::size_t And() {
     std::size_t left = Minus();
     while (At('&')) {
-      ++pos_;
+      tokens_.Advance();
       left = Binary(Kind::kAnd, left, Minus());
     }
     return left;
@@ -151,7 +180,7 @@ class ContainsParser {
   std::size_t Minus() {
     std::size_t left = Phrase();
     while (At('~')) {
-      ++pos_;
+      tokens_.Advance();
       left = Binary(Kind::kMinus, left, Phrase());
     }
     return left;
@@ -164,24 +193,24 @@ class ContainsParser {
       if (depth_ == kMaxGroupDepth) {
         RefuseTooLarge("groups nested deeper than " + std::to_string(kMaxGroupDepth), Column());
       }
-      ++pos_;
+      tokens_.Advance();
       ++depth_;
       const std::size_t inner = Or();
       --depth_;
       if (!At(close)) Refuse(std::string("missing \"") + close + "\"", Column());
-      ++pos_;
-      if (pos_ < tokens_.size() && (tokens_[pos_].code || At('(') || At('['))) {
+      tokens_.Advance();
+      if (AtCode() || At('(') || At('[')) {
         Refuse("a group next to a word", Column());
       }
       return inner;
     }
     ContainsQuery::Node node;
-    while (pos_ < tokens_.size() && tokens_[pos_].code) {
-      std::vector<std::string> codes{tokens_[pos_++].text};
+    while (AtCode()) {
+      std::vector<std::string> codes{TakeCode()};
       while (At('=')) {
-        ++pos_;
-        if (pos_ >= tokens_.size() || !tokens_[pos_].code) Refuse("missing operand of \"=\"", Column());
-        codes.push_back(tokens_[pos_++].text);
+        tokens_.Advance();
+        if (!AtCode()) Refuse("missing operand of \"=\"", Column());
+        codes.push_back(TakeCode());
       }
       node.words.push_back(std::move(codes));
     }
@@ -196,15 +225,13 @@ class ContainsParser {
     return query_.nodes_.size() - 1;
   }
 
-  std::vector<Token> tokens_;
-  std::size_t pos_ = 0;
-  int depth_ = 0;  // groups open at pos_
+  TokenReader tokens_;
+  int depth_ = 0;  // groups open at the current token
   ContainsQuery& query_;
-  std::size_t end_column_;
 };
 
 ContainsQuery::ContainsQuery(std::string_view packed) {
-  ContainsParser(Tokens(packed), *this, packed.size() + 1).Parse();
+  ContainsParser(packed, *this).Parse();
 }
 
 std::string ContainsQuery::Write(const Pieces& pieces) const {

@@ -1,10 +1,12 @@
 #include "server/fulltext/snippets.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/text/cp1251.h"
 #include "server/fulltext/char_sets.h"
+#include "server/fulltext/contains_query.h"
 
 namespace talvex::fulltext {
 namespace {
@@ -71,19 +73,30 @@ std::string FindTermContext(std::string_view term, std::string_view packed, std:
 
 std::string BuildContextSnippets(std::string_view query, std::string_view packed, std::string_view view) {
   const std::string q = text::Utf8ToCp1251(query);
+  // Calls `term(text)` for each term of the query.
+  auto for_each_term = [&q](const auto& term) {
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= q.size(); ++i) {
+      if (i < q.size() && !kTermDelims.Has(q[i])) continue;
+      const std::string_view text = Trim(std::string_view(q).substr(begin, i - begin));
+      begin = i + 1;
+      if (!text.empty()) term(text);
+    }
+  };
+  std::size_t terms = 0;
+  for_each_term([&terms](std::string_view) { ++terms; });
+  if (terms > kMaxQueryCodes) {
+    throw ContainsRefused("ORA-29902: text query too large: more than " + std::to_string(kMaxQueryCodes) +
+                          " words");
+  }
   const std::string p = text::Utf8ToCp1251(packed);
   const std::string v = text::Utf8ToCp1251(view);
   std::string result;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= q.size(); ++i) {
-    if (i < q.size() && !kTermDelims.Has(q[i])) continue;
-    const std::string_view term = Trim(std::string_view(q).substr(begin, i - begin));
-    begin = i + 1;
-    if (term.empty()) continue;
+  for_each_term([&](std::string_view term) {
     const std::size_t words = static_cast<std::size_t>(
         std::count(term.begin(), term.end(), ' ') + 1);  // the term's blanks are single
     result += FindTermContext(term, p, words, v);
-  }
+  });
   return text::Cp1251ToUtf8(result);
 }
 

@@ -13,7 +13,9 @@ namespace talvex::fulltext {
 inline constexpr char kHitMarker = static_cast<char>(131);
 
 // The snippets of every term of `query` (the packed query cut at "&", "|", "~", "(", ")", "[",
-// "]", "+" and ","), in the order of the terms.
+// "]", "+" and ","), in the order of the terms. Each term reads the whole texts again, so a
+// query of more terms than a search's query may hold codes (kMaxQueryCodes) is refused with
+// ContainsRefused before any is read.
 std::string BuildContextSnippets(std::string_view query, std::string_view packed, std::string_view view);
 
 // The snippets of one term of `words` codes, on code page 1251 texts; the markers it inserts

@@ -6,6 +6,7 @@
 #include <exception>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -61,9 +62,9 @@ void MakeViewText(std::string& text) {
   text.resize(length, ' ');
 }
 
-// The runs of characters outside `delims`, as (position, length).
-std::vector<std::pair<std::size_t, std::size_t>> Words(std::string_view text, const ByteSet& delims) {
-  std::vector<std::pair<std::size_t, std::size_t>> words;
+// Calls `word(position, length)` for each run of characters outside `delims`, in order.
+template <class Word>
+void ForEachWord(std::string_view text, const ByteSet& delims, Word&& word) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (delims.Has(text[i])) {
@@ -72,12 +73,16 @@ std::vector<std::pair<std::size_t, std::size_t>> Words(std::string_view text, co
     }
     const std::size_t start = i;
     while (i < text.size() && !delims.Has(text[i])) ++i;
-    words.emplace_back(start, i - start);
+    word(start, i - start);
   }
-  return words;
 }
 
 constexpr ByteSet kBlank{{32, 32}};
+
+// A search text past a bound of its size.
+[[noreturn]] void RefuseTooLarge(const std::string& what) {
+  throw ContainsRefused("ORA-29902: text query too large: " + what);
+}
 
 std::vector<std::string> SortedDistinct(std::vector<std::string> items) {
   std::sort(items.begin(), items.end());
@@ -108,6 +113,10 @@ std::string TextPacker::PackText(std::string_view text) { return Pack(text, fals
 PackedText TextPacker::Pack(std::string_view text, bool with_view) {
   PackedText result;
   try {
+    if (text.size() > kMaxStoredTextBytes) {
+      throw std::length_error("the text holds " + std::to_string(text.size()) + " bytes, more than " +
+                              std::to_string(kMaxStoredTextBytes));
+    }
     std::string view = text::Utf8ToCp1251(text);
     MakeViewText(view);
     if (with_view) result.view = text::Cp1251ToUtf8(view);
@@ -132,6 +141,10 @@ std::string TextPacker::SplitSentence(std::string_view text) {
       end = std::min(text.find(' ', start), text.size());
       const auto [it, added] = numbers.try_emplace(WordStem(text.substr(start, end - start)),
                                                    static_cast<uint32_t>(stems.size()));
+      if (added && stems.size() == kMaxStoredTextStems) {
+        throw std::length_error("the text holds more than " + std::to_string(kMaxStoredTextStems) +
+                                " different words");
+      }
       if (added) stems.push_back(text::Cp1251ToUtf8(it->first));
       word_stems.push_back(it->second);
     }
@@ -189,44 +202,62 @@ GlossaryIds TextPacker::StemIds(const std::vector<std::string>& stems, bool inse
   return ids;
 }
 
-std::string TextPacker::PackSearchQuery(std::string_view text) {
-  std::string query = DeleteCharsInSet(LowerCase(text::Utf8ToCp1251(text)), kDeletedChars);
-  query = BlankCharsInSet(query, kBlankedChars.Without(kQueryTokens));
-  for (char token : kQueryTokenList) {
-    query = ReplaceAll(query, std::string(1, token), std::string(" ") + token + " ");
+void CheckSearchTextSize(std::string_view text) {
+  if (text.size() > kMaxSearchTextBytes) {
+    RefuseTooLarge("the search text holds " + std::to_string(text.size()) + " bytes, more than " +
+                   std::to_string(kMaxSearchTextBytes));
   }
-  CollapseBlanks(query);
-  std::replace_if(query.begin(), query.end(), [](char c) { return c == '\'' || c == '{' || c == '}'; },
-                  '"');
-  if (std::count(query.begin(), query.end(), '"') % 2 != 0) return {};
-
-  // A word opening with a quote mark is a segment of its own and closes the one before it.
-  std::vector<std::string> segments;
-  std::string current;
-  auto close = [&] {
-    const std::string_view trimmed = Trim(current);
-    if (!trimmed.empty()) segments.emplace_back(trimmed);
-    current.clear();
-  };
-  for (const auto& [pos, length] : Words(query, kBlank)) {
-    const std::string_view word = std::string_view(query).substr(pos, length);
-    if (word.front() == '"') {
-      close();
-      segments.emplace_back(word);
-    } else {
-      current.append(" ").append(word);
-    }
-  }
-  close();
-
-  std::string packed;
-  for (const std::string& segment : segments) packed.append(" ").append(PackQueryTerm(segment));
-  packed = std::string(Trim(packed));
-  if (Trim(BlankCharsInSet(packed, kQueryTokens)).empty()) return {};
-  return text::Cp1251ToUtf8(packed);
 }
 
-std::string TextPacker::PackQueryTerm(std::string_view segment) {
+std::string TextPacker::PackSearchQuery(std::string_view text) {
+  CheckSearchTextSize(text);
+  // Steps 1 to 6 in one pass (each step changes only what the ones before left): lower-cased,
+  // the deleted characters gone, the other blanked ones blanks, a blank on each side of every
+  // query token, blank runs collapsed, apostrophes and braces double quotes.
+  const std::string source = text::Utf8ToCp1251(text);
+  std::string query;
+  query.reserve(source.size());
+  auto blank = [&] {
+    if (query.empty() || query.back() != ' ') query += ' ';
+  };
+  for (const char raw : source) {
+    const char c = LowerChar(raw);
+    if (kDeletedChars.Has(c)) continue;
+    if (kQueryTokens.Has(c)) {
+      blank();
+      query += c == '\'' || c == '{' || c == '}' ? '"' : c;
+      query += ' ';
+    } else if (kBlankedChars.Has(c)) {
+      blank();
+    } else {
+      query += c;
+    }
+  }
+  if (std::count(query.begin(), query.end(), '"') % 2 != 0) return {};
+
+  // A word opening with a quote mark is a segment of its own and closes the one before it;
+  // each segment is packed as it closes.
+  std::string packed;
+  std::size_t words = 0;
+  auto add = [&](std::string_view segment) {
+    segment = Trim(segment);
+    if (!segment.empty()) packed.append(" ").append(PackQueryTerm(segment, words));
+  };
+  std::size_t segment_start = 0;
+  ForEachWord(query, kBlank, [&](std::size_t pos, std::size_t length) {
+    if (query[pos] != '"') return;
+    add(std::string_view(query).substr(segment_start, pos - segment_start));
+    add(std::string_view(query).substr(pos, length));
+    segment_start = pos + length;
+  });
+  add(std::string_view(query).substr(segment_start));
+
+  const std::string_view trimmed = Trim(packed);
+  if (Trim(BlankCharsInSet(trimmed, kQueryTokens)).empty()) return {};
+  return text::Cp1251ToUtf8(trimmed);
+}
+
+std::string TextPacker::PackQueryTerm(std::string_view segment, std::size_t& words_so_far) {
   if (segment.empty()) return {};
   try {
     const bool quoted = segment.front() == '"';
@@ -245,7 +276,11 @@ std::string TextPacker::PackQueryTerm(std::string_view segment) {
     };
     std::vector<Word> words;
     std::vector<std::string> lookups;
-    for (const auto& [pos, length] : Words(term, kQueryWordDelims)) {
+    ForEachWord(term, kQueryWordDelims, [&](std::size_t pos, std::size_t length) {
+      // Each word becomes at least one code of the query.
+      if (++words_so_far > kMaxQueryCodes) {
+        RefuseTooLarge("more than " + std::to_string(kMaxQueryCodes) + " words");
+      }
       const std::string_view word = std::string_view(term).substr(pos, length);
       const bool latin = IsLatinWord(word);
       const std::string full = latin ? std::string(word) : FoldLatinLookalikes(word);
@@ -253,7 +288,7 @@ std::string TextPacker::PackQueryTerm(std::string_view segment) {
       lookups.push_back(w.stem);
       if (latin) lookups.push_back(w.full);
       words.push_back(std::move(w));
-    }
+    });
     const std::vector<std::string> ascending = SortedDistinct(std::move(lookups));
     const GlossaryIds ids = StemIds(ascending, false);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
@@ -15,7 +16,12 @@ namespace {
 
 core::TAnyArray ReadTable(const Variant& crit) {
   if (crit.IsEmpty() || crit.IsNull()) return core::TAnyArray(core::NullAware::kOff);
-  core::TAnyArray table = core::TAnyArray::CreateFromVariant(crit, true, core::NullAware::kOff);
+  core::TAnyArray table(core::NullAware::kOff);
+  try {
+    table = core::TAnyArray::CreateFromVariant(crit, true, core::NullAware::kOff, kMaxCriteriaBytes);
+  } catch (const core::EAnyArrayImageTooLarge&) {
+    throw std::runtime_error("Критерии занимают более " + std::to_string(kMaxCriteriaBytes) + " байт");
+  }
   if (table.Count() > kMaxCriteria) {
     throw std::runtime_error("Критериев " + std::to_string(table.Count()) +
                              ", допустимо не более " + std::to_string(kMaxCriteria));

@@ -3,6 +3,7 @@
 // in the package state of the report's session (TYPES_CRITERIES) for the report's own SQL and
 // routines to read. The rows are bound, never written into the SQL text: CLEAR, then the rows
 // as one T_DOCF_CRITERIES instance, in one statement (or inside the report's own block).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,13 +30,18 @@ inline constexpr const char* kCriteriesVariable = "CRITERIES";
 // of variants. The table travels packed in one byte array, which no cap of the wire counts, and
 // every row costs the database work (100,000 took minutes).
 inline constexpr int32_t kMaxCriteria = remote::caps::kMaxRows;
+// The most bytes a criteria table may inflate to: as many rows of some four hundred bytes
+// (a name, two numbers and three short texts, a list of values among them). Its rows are
+// written again as the block's text and as the bound rows, each about the table's size.
+inline constexpr std::size_t kMaxCriteriaBytes = std::size_t{4} << 20;
 
 // A criteria table as clients send it (packed, compressed), one row per criterion: column 0
 // of row 0 the report number; 1 the name; 2 and 3 numbers; 4, 5 and 6 texts.
 class CriteriaTable {
  public:
-  // Throws for a value that is no packed table, or one of more than kMaxCriteria rows. Empty
-  // and Null read as a table without rows.
+  // Throws for a value that is no packed table, or one of more than kMaxCriteria rows or
+  // kMaxCriteriaBytes (before more of it is inflated). Empty and Null read as a table without
+  // rows.
   explicit CriteriaTable(const Variant& crit);
 
   int32_t Count() const { return table_.Count(); }

@@ -1,7 +1,10 @@
 #include "server/search/filter_collection.h"
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 
+#include "platform/db/text_bounds.h"
 #include "platform/db/value.h"
 
 namespace talvex::search {
@@ -32,6 +35,10 @@ db::ObjectValue FilterCollection(db::Session& session, const std::string& text,
 
 db::ObjectValue TextPieces(db::Session& session, std::string_view type, const std::string& text,
                            int piece_chars) {
+  if (text.size() > db::kMaxStatementBytes) {
+    throw std::length_error("a search text of " + std::to_string(text.size()) + " bytes is longer than the " +
+                            std::to_string(db::kMaxStatementBytes) + " bytes a statement may hold");
+  }
   db::ObjectValue collection(session, type);
   std::size_t at = 0;
   while (at < text.size()) {  // the first empty piece (the text's end) stops the cutting

@@ -20,7 +20,10 @@ inline constexpr int kAnalyticsPieceChars = 255;
 
 // A new T_VARCHAR2S on `session` holding `text` cut into consecutive pieces of `piece_chars`
 // characters, elements 0, 1, 2...; the empty text gives an empty collection. Throws what the
-// database throws when the type cannot be read.
+// database throws when the type cannot be read, and std::length_error for a text longer than
+// a statement may be (db::kMaxStatementBytes), before it is cut: the pieces and their bound
+// form hold four times the text, and the statement a filter or a statement's pieces make
+// would be refused all the same.
 db::ObjectValue FilterCollection(db::Session& session, const std::string& text, int piece_chars);
 // The same for a collection of texts of another type (as written in SQL).
 db::ObjectValue TextPieces(db::Session& session, std::string_view type, const std::string& text,

@@ -50,8 +50,15 @@ void InstallAccessReport(const std::function<std::string(const std::string&)>& r
                          int32_t template_file, const std::vector<uint8_t>& packed,
                          const std::vector<ReportQuery>& queries) {
   const std::string r = std::to_string(report), t = std::to_string(template_file);
+  // The content in pieces, each statement within the size a statement's text may hold.
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
   run("insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_content) values (" +
-      t + ", 0, 'report.mdb', 'Шаблон Access', '\\x" + Hex(packed) + "')");
+      t + ", 0, 'report.mdb', 'Шаблон Access', ''::bytea)");
+  for (std::size_t at = 0; at < packed.size(); at += kPiece) {
+    const std::vector<uint8_t> piece(packed.begin() + static_cast<std::ptrdiff_t>(at),
+                                     packed.begin() + static_cast<std::ptrdiff_t>(std::min(packed.size(), at + kPiece)));
+    run("update documents_tree set doc_content = doc_content || '\\x" + Hex(piece) + "'::bytea where document_id = " + t);
+  }
   run("insert into documents_tree (document_id, dockind_id, doc_name) values (" + r + ", " +
       std::to_string(kReportsKind) + ", 'Отчет')");
   run("insert into doc_properties (document_id, docprop_id, doc_prop_value) values (" + r + ", " +

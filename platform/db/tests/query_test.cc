@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/db/errors.h"
 #include "platform/db/statement_set.h"
+#include "platform/db/text_bounds.h"
 #include "platform/db/tests/db_test_support.h"
 
 namespace talvex::db::testing {
@@ -417,6 +419,54 @@ TEST_F(QueryTest, VariablesCanBeRedeclaredListedAndDeleted) {
   q.DeleteVariables();
   EXPECT_EQ(q.VariableCount(), 0);
   EXPECT_EQ(q.VariableIndex("x"), -1);
+}
+
+// `head` + a comment + `tail`, `size` bytes in all.
+std::string Padded(const std::string& head, const std::string& tail, std::size_t size) {
+  return head + "/*" + std::string(size - head.size() - tail.size() - 4, 'x') + "*/" + tail;
+}
+
+TEST_F(QueryTest, TextsPastTheirBoundsAreRefusedBeforeTheyTravel) {
+  struct Case {
+    std::string sql;
+    std::string substitution;  // the value of :S, a substitution variable, when not empty
+    std::string refusal;       // empty: the text runs
+  };
+  const std::string past = " is longer than the ";
+  const Case cases[] = {
+      {Padded("select 1 ", "", kMaxStatementBytes), "", ""},
+      {Padded("select 1 ", "", kMaxStatementBytes + 1), "",
+       "SQL text of " + std::to_string(kMaxStatementBytes + 1) + " bytes" + past + std::to_string(kMaxStatementBytes)},
+      {"select 1 &S", Padded("", "", kMaxStatementBytes),
+       "SQL text with its substitutions of " + std::to_string(kMaxStatementBytes + 9) + " bytes" + past},
+      {Padded("begin null; ", " end;", kMaxBlockBytes), "", ""},
+      {Padded("begin null; ", " end;", kMaxBlockBytes + 1), "",
+       "PL/SQL block of " + std::to_string(kMaxBlockBytes + 1) + " bytes" + past + std::to_string(kMaxBlockBytes)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql.size());
+    Query q(session_.get());
+    q.SetSQL(c.sql);
+    if (!c.substitution.empty()) {
+      q.DeclareSubstitution("S");
+      q.SetVariable("S", c.substitution);
+    }
+    if (c.refusal.empty()) {
+      q.Execute();
+      continue;
+    }
+    // Refused each time, and nothing reaches the connection.
+    const std::uint64_t used = session_->LastUse();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        q.Execute();
+        ADD_FAILURE() << "ran";
+      } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+      }
+    }
+    EXPECT_EQ(session_->LastUse(), used);
+  }
 }
 
 TEST_F(QueryTest, BadInputGivesAClearError) {

@@ -52,8 +52,7 @@ enum class Utf16Form { kMarkInStreamOrder, kMarkSwapped, kNoMark };
 
 // Written by hand as other brokers write it: omniORB's own UTF-16 writer leaks its buffer under
 // a UCS-4 native code set.
-void WriteUtf16(cdrStream& out, bool little_endian, const std::string& text, Utf16Form form) {
-  const std::u16string units = text::Utf8ToUtf16(text);
+void WriteUtf16Units(cdrStream& out, bool little_endian, const std::u16string& units, Utf16Form form) {
   const bool little = form == Utf16Form::kMarkInStreamOrder   ? little_endian
                       : form == Utf16Form::kMarkSwapped ? !little_endian
                                                         : false;
@@ -67,6 +66,16 @@ void WriteUtf16(cdrStream& out, bool little_endian, const std::string& text, Utf
   CORBA::ULong(static_cast<CORBA::ULong>(octets.size())) >>= out;
   out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(octets.data()),
                       static_cast<int>(octets.size()));
+}
+
+void WriteUtf16(cdrStream& out, bool little_endian, const std::string& text, Utf16Form form) {
+  WriteUtf16Units(out, little_endian, text::Utf8ToUtf16(text), form);
+}
+
+// What omniORB's own reader makes of a wide text, as UTF-8.
+std::string OmniOrbsWideText(cdrStream& in) {
+  CORBA::WString_var read = in.unmarshalWString();
+  return text::WideToUtf8(read.in());
 }
 
 // Our reader must read what omniORB's own would, in either wide code set and byte order.
@@ -89,25 +98,25 @@ TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) 
                      << "little-endian " << little_endian << ", wide code set " << std::hex
                      << writer.code_set << ", form " << static_cast<int>(writer.form) << ", "
                      << text.substr(0, 20));
-        std::string ours, omniorbs;
+        auto write = [&](cdrStream& out) {
+          if (writer.code_set == omniCodeSet::ID_UCS_4) {
+            out.marshalWString(text::Utf8ToWide(text).c_str());
+          } else {
+            WriteUtf16(out, little_endian, text, writer.form);
+          }
+        };
+        std::string ours, as_text, omniorbs;
         ThroughTheWire(
-            Wire{little_endian, writer.code_set},
-            [&](cdrStream& out) {
-              if (writer.code_set == omniCodeSet::ID_UCS_4) {
-                out.marshalWString(text::Utf8ToWide(text).c_str());
-              } else {
-                WriteUtf16(out, little_endian, text, writer.form);
-              }
-            },
+            Wire{little_endian, writer.code_set}, write,
             std::function<void(cdrStream&)>([&](cdrStream& in) {
               CORBA::WString_var read = ReadWString(in);
               ours = text::WideToUtf8(read.in());
             }),
-            std::function<void(cdrStream&)>([&](cdrStream& in) {
-              CORBA::WString_var read = in.unmarshalWString();
-              omniorbs = text::WideToUtf8(read.in());
-            }));
+            std::function<void(cdrStream&)>([&](cdrStream& in) { omniorbs = OmniOrbsWideText(in); }));
+        ThroughTheWire(Wire{little_endian, writer.code_set}, write,
+                       std::function<void(cdrStream&)>([&](cdrStream& in) { as_text = ReadWideText(in); }));
         EXPECT_EQ(ours, omniorbs);
+        EXPECT_EQ(as_text, omniorbs);
         EXPECT_EQ(ours, text);
       }
     }
@@ -119,6 +128,35 @@ TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) 
             CORBA::String_var read = ReadString(in);
             EXPECT_EQ(std::string(read.in()), text);
           }));
+    }
+  }
+}
+
+// The UTF-8 reading of UTF-16 texts, chunk by chunk, gives what omniORB's reading and
+// text::WideToUtf8 give, for units no valid UTF-8 makes too: a lone surrogate, a NUL (the text
+// ends there), a byte-order mark inside the text, a pair cut by the end of a chunk.
+TEST(BoundedReader, WideTextsReadAsUtf8AsOmniOrbAndWideToUtf8ReadThem) {
+  const std::u16string pair = u"\xD83D\xDE00";
+  std::vector<std::u16string> texts = {u"a\xD800b", u"a\xDC00", u"\xD83D", u"ab\0cd", u"\xFEFF\xFEFFx",
+                                       u"x\xFFFE", u"Жук" + pair};
+  // The first chunk ends after 524,287 units without a mark, 524,286 after one.
+  for (std::size_t before : {kReadChunk / 2 - 2, kReadChunk / 2 - 1}) {
+    texts.push_back(std::u16string(before, u'x') + pair + u"y");
+    texts.push_back(std::u16string(before, u'x') + u"\xD83Dy");
+  }
+  for (bool little_endian : {true, false}) {
+    for (Utf16Form form : {Utf16Form::kMarkInStreamOrder, Utf16Form::kMarkSwapped, Utf16Form::kNoMark}) {
+      for (const std::u16string& units : texts) {
+        SCOPED_TRACE(::testing::Message() << "little-endian " << little_endian << ", form "
+                                          << static_cast<int>(form) << ", " << units.size() << " units");
+        std::string ours, omniorbs;
+        ThroughTheWire(
+            Wire{little_endian, omniCodeSet::ID_UTF_16},
+            [&](cdrStream& out) { WriteUtf16Units(out, little_endian, units, form); },
+            std::function<void(cdrStream&)>([&](cdrStream& in) { ours = ReadWideText(in); }),
+            std::function<void(cdrStream&)>([&](cdrStream& in) { omniorbs = OmniOrbsWideText(in); }));
+        EXPECT_EQ(ours, omniorbs);
+      }
     }
   }
 }
@@ -138,6 +176,14 @@ TEST(BoundedReader, EmptyWideTextsInEveryFormReadAsEmpty) {
           CORBA::WString_var read = ReadWString(in);
           EXPECT_STREQ(read.in(), L"");
         }));
+    ThroughTheWire(
+        Wire{true, omniCodeSet::ID_UTF_16},
+        [&](cdrStream& out) {
+          CORBA::ULong(static_cast<CORBA::ULong>(body.size())) >>= out;
+          out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(body.data()),
+                              static_cast<int>(body.size()));
+        },
+        std::function<void(cdrStream&)>([](cdrStream& in) { EXPECT_EQ(ReadWideText(in), ""); }));
   }
 }
 
@@ -152,6 +198,25 @@ TEST(BoundedReader, BoundsAndMissingOctetsFail) {
       wire, [](cdrStream& out) { WriteUtf16(out, true, "four", Utf16Form::kMarkInStreamOrder); },
       std::function<void(cdrStream&)>([](cdrStream& in) {
         EXPECT_THROW(CORBA::WString_var(ReadWString(in, 3)), CORBA::MARSHAL);
+      }));
+  for (Utf16Form form : {Utf16Form::kMarkInStreamOrder, Utf16Form::kNoMark}) {
+    ThroughTheWire(
+        wire, [&](cdrStream& out) { WriteUtf16(out, true, "four", form); },
+        std::function<void(cdrStream&)>([](cdrStream& in) { EXPECT_THROW(ReadWideText(in, 3), CORBA::MARSHAL); }));
+    ThroughTheWire(
+        wire, [&](cdrStream& out) { WriteUtf16(out, true, "four", form); },
+        std::function<void(cdrStream&)>([](cdrStream& in) { EXPECT_EQ(ReadWideText(in, 4), "four"); }));
+  }
+  // An odd number of octets is no UTF-16 text.
+  ThroughTheWire(
+      wire,
+      [](cdrStream& out) {
+        CORBA::ULong(3) >>= out;
+        out.put_octet_array(reinterpret_cast<const CORBA::Octet*>("abc"), 3);
+      },
+      std::function<void(cdrStream&)>([](cdrStream& in) {
+        EXPECT_THROW(ReadWideText(in), CORBA::MARSHAL);
+        in.skipInput(3);
       }));
   for (CORBA::ULong length : {CORBA::ULong{5000}, CORBA::ULong{0xFFFFFFFF}}) {
     cdrMemoryStream short_text;

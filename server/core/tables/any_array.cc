@@ -28,10 +28,10 @@ TAnyArray TAnyArray::CreateTyped(const std::vector<uint8_t>& kinds, NullAware nu
   return table;
 }
 
-TAnyArray TAnyArray::CreateFromVariant(const Variant& image, bool compressed,
-                                       NullAware null_aware) {
+TAnyArray TAnyArray::CreateFromVariant(const Variant& image, bool compressed, NullAware null_aware,
+                                       size_t max_image_bytes) {
   TAnyArray table(null_aware);
-  table.LoadFromVariant(image, compressed);
+  table.LoadFromVariant(image, compressed, max_image_bytes);
   return table;
 }
 
@@ -201,7 +201,7 @@ TAnyArray& TAnyArray::GetNested(int32_t row, int32_t col) {
 void TAnyArray::Assign(const TAnyArray& other) {
   // Through the image, as the wire would copy it; uncompressed gives the same table faster.
   std::vector<uint8_t> image = other.SaveToBuffer(false);
-  LoadImage(image, false, INT64_MAX);
+  LoadImage(image, false, INT64_MAX, SIZE_MAX);
 }
 
 }  // namespace talvex::core

@@ -64,6 +64,10 @@ class EAnyArrayImageError : public EAnyArrayError {  // an image that is not a s
  public:
   using EAnyArrayError::EAnyArrayError;
 };
+class EAnyArrayImageTooLarge : public EAnyArrayImageError {  // past the size its reader allows
+ public:
+  using EAnyArrayImageError::EAnyArrayImageError;
+};
 
 // The parts of an uncompressed image, in bytes.
 struct AnyArrayPackedSize {
@@ -86,8 +90,9 @@ class TAnyArray {
 
   explicit TAnyArray(NullAware null_aware);
   static TAnyArray CreateTyped(const std::vector<uint8_t>& kinds, NullAware null_aware);
-  static TAnyArray CreateFromVariant(const Variant& image, bool compressed,
-                                     NullAware null_aware);
+  // LoadFromVariant into a new table.
+  static TAnyArray CreateFromVariant(const Variant& image, bool compressed, NullAware null_aware,
+                                     size_t max_image_bytes = kMaxInflatedImageBytes);
   TAnyArray(TAnyArray&&) noexcept;
   TAnyArray& operator=(TAnyArray&&) noexcept;
   TAnyArray(const TAnyArray&) = delete;  // use Assign: copies are deep and may fail
@@ -139,11 +144,15 @@ class TAnyArray {
   std::vector<uint8_t> SaveToBuffer(bool compress) const;
   // Replaces the contents with the image. Never reads past it and never trusts it: an image
   // that is short, inconsistent, trailed by extra bytes or does not inflate fails with
-  // EAnyArrayImageError (an invalid kind with EAnyArrayTypeError).
-  void LoadFromBuffer(std::span<const uint8_t> image, bool compressed);
+  // EAnyArrayImageError (an invalid kind with EAnyArrayTypeError), one that would inflate to
+  // (or, uncompressed, holds) more than `max_image_bytes` with EAnyArrayImageTooLarge before
+  // more of it is inflated: a reader that allows less than kMaxInflatedImageBytes says so.
+  void LoadFromBuffer(std::span<const uint8_t> image, bool compressed,
+                      size_t max_image_bytes = kMaxInflatedImageBytes);
   // The same through a one-dimensional byte array with lower bound 0.
   Variant SaveToVariant(bool compress) const;
-  void LoadFromVariant(const Variant& image, bool compressed);
+  void LoadFromVariant(const Variant& image, bool compressed,
+                       size_t max_image_bytes = kMaxInflatedImageBytes);
   // A deep copy of other (through its image).
   void Assign(const TAnyArray& other);
 
@@ -159,8 +168,10 @@ class TAnyArray {
   void CheckCell(int32_t row, int32_t col) const;
   void Reserve(int32_t count);
   void WriteImage(uint8_t* out) const;  // exactly PackedSize() bytes
-  // LoadFromBuffer with a budget of values (Assign copies the server's own tables unbounded).
-  void LoadImage(std::span<const uint8_t> image, bool compressed, int64_t max_cells);
+  // LoadFromBuffer with a budget of values and of image bytes (Assign copies the server's own
+  // tables unbounded).
+  void LoadImage(std::span<const uint8_t> image, bool compressed, int64_t max_cells,
+                 size_t max_bytes);
   // `cells_left` counts down the values still allowed over the whole image.
   void ReadImage(std::span<const uint8_t> image, int depth, int64_t& cells_left);
 

@@ -50,8 +50,12 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& image) {
   return out;
 }
 
-// One whole zlib stream, nothing after it, at most kMaxInflatedImageBytes out.
-std::vector<uint8_t> Inflate(std::span<const uint8_t> stream) {
+[[noreturn]] void FailTooLarge(const char* verb, size_t max_bytes) {
+  throw EAnyArrayImageTooLarge(text::Format("AnyArray image %s more than %d bytes", {verb, max_bytes}));
+}
+
+// One whole zlib stream, nothing after it, at most `max_bytes` out.
+std::vector<uint8_t> Inflate(std::span<const uint8_t> stream, size_t max_bytes) {
   if (stream.size() > kMaxImageSize) FailImage("AnyArray image is over 2 GiB");
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw EAnyArrayError("AnyArray image: zlib inflate does not start");
@@ -61,9 +65,8 @@ std::vector<uint8_t> Inflate(std::span<const uint8_t> stream) {
   int rc = Z_OK;
   while (rc == Z_OK) {
     size_t done = out.size();
-    if (done >= TAnyArray::kMaxInflatedImageBytes) break;
-    size_t grow = std::min(std::max<size_t>(done, 64 * 1024),
-                           TAnyArray::kMaxInflatedImageBytes - done);
+    if (done >= max_bytes) break;
+    size_t grow = std::min(std::max<size_t>(done, 64 * 1024), max_bytes - done);
     out.resize(done + grow);
     z.next_out = out.data() + done;
     z.avail_out = static_cast<uInt>(grow);
@@ -74,10 +77,7 @@ std::vector<uint8_t> Inflate(std::span<const uint8_t> stream) {
   std::string message = rc == Z_BUF_ERROR ? "the stream ends early" : z.msg ? z.msg : zError(rc);
   size_t left = z.avail_in;
   inflateEnd(&z);
-  if (rc == Z_OK) {
-    FailImage(text::Format("AnyArray image inflates to more than %d bytes",
-                           {TAnyArray::kMaxInflatedImageBytes}));
-  }
+  if (rc == Z_OK) FailTooLarge("inflates to", max_bytes);
   if (rc != Z_STREAM_END) FailImage("AnyArray image does not inflate: " + message);
   if (left != 0) FailImage(text::Format("AnyArray image has %d bytes after its zlib stream", {left}));
   return out;
@@ -158,27 +158,29 @@ Variant TAnyArray::SaveToVariant(bool compress) const {
   return Variant::ByteArray(SaveToBuffer(compress));
 }
 
-void TAnyArray::LoadFromVariant(const Variant& image, bool compressed) {
+void TAnyArray::LoadFromVariant(const Variant& image, bool compressed, size_t max_image_bytes) {
   if (!image.IsByteArray() || image.LowBound() != 0) {
     Clear();
     FailImage("AnyArray image must be a byte array with lower bound 0, not " +
               VarTypeName(image.VType()));
   }
-  LoadFromBuffer(image.Bytes(), compressed);
+  LoadFromBuffer(image.Bytes(), compressed, max_image_bytes);
 }
 
-void TAnyArray::LoadFromBuffer(std::span<const uint8_t> image, bool compressed) {
-  LoadImage(image, compressed, kMaxImageCells);
+void TAnyArray::LoadFromBuffer(std::span<const uint8_t> image, bool compressed, size_t max_image_bytes) {
+  LoadImage(image, compressed, kMaxImageCells, max_image_bytes);
 }
 
-void TAnyArray::LoadImage(std::span<const uint8_t> image, bool compressed, int64_t max_cells) {
+void TAnyArray::LoadImage(std::span<const uint8_t> image, bool compressed, int64_t max_cells,
+                          size_t max_bytes) {
   Clear();
   int64_t cells_left = max_cells;
   try {
     if (compressed) {
-      std::vector<uint8_t> inflated = Inflate(image);
+      std::vector<uint8_t> inflated = Inflate(image, max_bytes);
       ReadImage(inflated, 0, cells_left);
     } else {
+      if (image.size() > max_bytes) FailTooLarge("holds", max_bytes);
       ReadImage(image, 0, cells_left);
     }
   } catch (...) {

@@ -257,6 +257,11 @@ class XmlishParser {
 
 std::unique_ptr<TXmlishElement> XmlishParse(std::string_view text) {
   last_error.clear();
+  if (text.size() > kXmlishMaxBytes) {
+    last_error = "line 1: the document holds " + std::to_string(text.size()) + " bytes, more than " +
+                 std::to_string(kXmlishMaxBytes);
+    return nullptr;
+  }
   try {
     return XmlishParser(text).ParseDocument();
   } catch (const ParseFailure& failure) {

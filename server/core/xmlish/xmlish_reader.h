@@ -8,6 +8,7 @@
 // Thread safety: parses may run at the same time on any threads (each keeps its own state);
 // XmlishErrorText gives the calling thread's last parse's error. A tree is read by one thread
 // at a time but may be destroyed on any thread: the shared text table has its own lock.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@ inline constexpr int kXmlishMaxDepth = 256;
 // tens of megabytes of SQL.
 inline constexpr int kXmlishMaxElements = 100000;
 inline constexpr int kXmlishMaxAttributes = 64;
+// A longer document fails before it is read: the tree of the most elements and attributes
+// holds up to 8 times its text, and a search request (64 conditions at the most, an IN list
+// of thousands of values) is tens of kilobytes.
+inline constexpr std::size_t kXmlishMaxBytes = std::size_t{1} << 20;
 
 // A text interned in the shared table; copies share it, the last one out removes it.
 class XmlishText {

@@ -285,6 +285,7 @@ TEST_F(DocumentsSearchTest, QueriesTooDeepOrTooLongAreRefusedAndTheServerAnswers
       {Joined(word, 100000, "|"), 0},
       {Joined(word, 1001, " или "), 0},
       {DifferentWords(100000), -1},
+      {std::string(fulltext::kMaxSearchTextBytes + 1, 'x'), 0},
   };
   for (const auto& k : refused) {
     const Found f = Search({.text = k.text, .folders = {folder}, .all_words = k.all_words});
@@ -295,6 +296,25 @@ TEST_F(DocumentsSearchTest, QueriesTooDeepOrTooLongAreRefusedAndTheServerAnswers
     EXPECT_EQ(k.text.rfind(f.packed, 0), 0u);
   }
   EXPECT_TRUE(ProtocolHas(admin_, "Ошибка в процессе поиска документов : ORA-29902: text query too large"));
+  EXPECT_TRUE(ProtocolHas(admin_, "ORA-29902: text query too large: the search text holds " +
+                                      std::to_string(fulltext::kMaxSearchTextBytes + 1) + " bytes"));
+  // A nested search's phrase is bounded as a typed text is: two long texts of the history
+  // (written as no search would write them) make it too long.
+  Run("insert into search_history (usercode, event_date, search_text) select " + Id(kAdminContact) +
+      ", localtimestamp + interval '1 day', repeat('x', 70000) from generate_series(1, 2)");
+  const Found nested = Search({.text = word, .folders = {folder}, .nested = 2});
+  Run("delete from search_history where usercode = " + Id(kAdminContact) + " and length(search_text) = 70000");
+  EXPECT_EQ(nested.result, -9993);
+  EXPECT_EQ(nested.packed, word);
+  EXPECT_TRUE(ProtocolHas(admin_, "Ошибка в процессе поиска документов : ORA-29902: text query too large: the "
+                                  "search text holds 140008 bytes"));
+  // The snippets of a query of more terms than a search's query holds codes are refused, as
+  // the source's failure.
+  int32_t viewed = -5;
+  EXPECT_EQ(View(doc, {.text = Joined("10000", 1001, " | "), .descriptions = 1, .contents = 0}, viewed), "");
+  EXPECT_EQ(viewed, -9997);
+  EXPECT_TRUE(ProtocolHas(admin_, "Ошибка при загрузке документа для отображения (при поиске в аннотации "
+                                  "документа) : ORA-29902: text query too large: more than 1000 words"));
   // At the bounds the query runs and finds.
   EXPECT_EQ(Hits({.text = Bracketed(word, 64), .folders = {folder}}), Ids({doc}));
   EXPECT_EQ(Hits({.text = Joined(word, 1000, " или "), .folders = {folder}}), Ids({doc}));

@@ -4,6 +4,8 @@
 #include <pcre2.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/text/format.h"
@@ -48,6 +50,10 @@ std::string NumberValue(const std::string& quoted) {
 }  // namespace
 
 std::string CriteriaPredicate(const std::string& condition, int32_t crit_count) {
+  if (condition.size() > kMaxCriteriaBytes) {
+    throw std::runtime_error("criteria text of " + std::to_string(condition.size()) + " bytes is longer than " +
+                             std::to_string(kMaxCriteriaBytes));
+  }
   std::unique_ptr<pcre2_match_data, DataFree> data(
       pcre2_match_data_create_from_pattern(Criterion(), nullptr));
   std::unique_ptr<pcre2_match_context, ContextFree> context(pcre2_match_context_create(nullptr));

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "platform/text/format.h"
 
@@ -201,6 +203,10 @@ void TQueryParserDynamicClientBinder::FindAndExchangeBindVar(std::string& text,
                                                              int32_t element_no) {
   const std::string old_label = MakeBindLabel(label_no);
   const std::string new_name = prefix + std::to_string(element_no);
+  // Written anew as it is read: a label an IN list repeats thousands of times is exchanged in
+  // one pass, not each time by moving the rest of the text.
+  std::string exchanged;
+  exchanged.reserve(text.size());
   bool quoted = false;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -222,18 +228,20 @@ void TQueryParserDynamicClientBinder::FindAndExchangeBindVar(std::string& text,
         ExchangeFailed("invalid oldLabel found into select_statement during FindAndExchangeBindVar(...)");
       }
       if (text.compare(at, end - at + 1, old_label) == 0) {
-        text.replace(at, end - at + 1, new_name);
-        at += new_name.size();
+        exchanged += new_name;
       } else {
-        at = end + 1;
+        exchanged.append(text, at, end - at + 1);
       }
+      at = end + 1;
       continue;
     }
+    exchanged += c;
     ++at;
   }
   if (quoted) {
     ExchangeFailed("unclosed ' into select_statement found during FindAndExchangeBindVar(...)");
   }
+  text = std::move(exchanged);
 }
 
 std::vector<BindElementRow> TQueryParserDynamicClientBinder::BuildBindData(

@@ -145,6 +145,82 @@ TEST_F(PackingTest, SearchTextsBecomeQueriesOverCodes) {
   EXPECT_EQ(text::Utf8ToCp1251(packer_.PackSearchQuery("tables")), "\xCC" "1000=\xCD" "1000");
 }
 
+// `word` n times, each followed by `separator`.
+std::string Repeated(const std::string& word, std::size_t n, const std::string& separator = " ") {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += word + separator;
+  return text;
+}
+
+TEST_F(PackingTest, SearchTextsPastTheirBoundsAreRefusedBeforeTheirWordsAreLookedUp) {
+  const std::string too_long = "ORA-29902: text query too large: the search text holds " +
+                               std::to_string(kMaxSearchTextBytes + 1) + " bytes, more than " +
+                               std::to_string(kMaxSearchTextBytes);
+  const std::string too_many = "ORA-29902: text query too large: more than 1000 words";
+  struct Case {
+    std::string text;
+    std::string refusal;  // empty: packed
+    int lookups;          // of the glossary, one per segment packed
+  };
+  const Case cases[] = {
+      {std::string(kMaxSearchTextBytes, 'x'), "", 1},
+      {std::string(kMaxSearchTextBytes + 1, 'x'), too_long, 0},
+      {std::string(kMaxSearchTextBytes + 1, '('), too_long, 0},
+      {Repeated("отчет", 1000), "", 1},
+      {Repeated("отчет", 1001), too_many, 0},
+      // Operator words and marks become no codes; quoted segments count with the others.
+      {Repeated("отчет", 1000, " и ") + "((\"\"))", "", 1},
+      {Repeated("отчет", 999) + "\"отчет план\"", too_many, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    glossary_.lookups = 0;
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(packer_.PackSearchQuery(c.text).empty());
+    } else {
+      try {
+        packer_.PackSearchQuery(c.text);
+        ADD_FAILURE() << "packed";
+      } catch (const ContainsRefused& e) {
+        EXPECT_EQ(e.what(), c.refusal);
+      }
+    }
+    EXPECT_EQ(glossary_.lookups, c.lookups);
+  }
+}
+
+// `count` different words, "w0 w1 ...".
+std::string DifferentWords(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "w" + std::to_string(i) + " ";
+  return text;
+}
+
+TEST_F(PackingTest, StoredTextsPastTheirBoundsPackToNothingWithTheirLine) {
+  struct Case {
+    std::string text;
+    std::string line;  // empty: packed
+  };
+  const Case cases[] = {
+      {std::string(kMaxStoredTextBytes, 'x'), ""},
+      {std::string(kMaxStoredTextBytes + 1, 'x'),
+       "GetPackedText() : the text holds " + std::to_string(kMaxStoredTextBytes + 1) + " bytes, more than " +
+           std::to_string(kMaxStoredTextBytes)},
+      {DifferentWords(kMaxStoredTextStems), ""},
+      {DifferentWords(kMaxStoredTextStems + 1),
+       "SplitSentence() : the text holds more than " + std::to_string(kMaxStoredTextStems) + " different words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    lines_.clear();
+    glossary_.inserted.clear();
+    const PackedText packed = packer_.GetPackedText(c.text);
+    EXPECT_EQ(packed.packed.empty(), !c.line.empty());
+    EXPECT_EQ(lines_, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    if (!c.line.empty()) EXPECT_TRUE(glossary_.inserted.empty());
+  }
+}
+
 TEST_F(PackingTest, GlossaryFailuresPackTheirWordsAsUnknownWithAProtocolLine) {
   glossary_.fail_inserts = true;
   EXPECT_EQ(packer_.PackText("документ новый"), "10000 00000");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "server/fulltext/contains_query.h"
 #include "server/fulltext/snippets.h"
 
 namespace talvex::fulltext {
@@ -38,6 +39,15 @@ TEST(SnippetsTest, AtMostFiveHitsPerTerm) {
   for (std::size_t at = 0; (at = snippets.find("\r\n", at)) != std::string::npos; at += 2) ++count;
   EXPECT_EQ(count, 5u);
   EXPECT_EQ(BuildContextSnippets("10000", "", ""), "");
+}
+
+// Each term reads the texts again: a query of more terms than a search's query holds codes is
+// refused before any is read.
+TEST(SnippetsTest, AtMostAThousandTerms) {
+  std::string query = "10000";
+  for (int i = 1; i < 1000; ++i) query += " | 10000";
+  EXPECT_FALSE(BuildContextSnippets(query, kPacked, kView).empty());
+  EXPECT_THROW(BuildContextSnippets(query + " & 20000", kPacked, kView), ContainsRefused);
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ TEST_F(CriteriaBlockTest, ANumberCellThatIsNoNumberFailsAndStoresNothing) {
   }
 }
 
-// The largest table a client may send is stored whole in one statement; a larger one is
-// refused before anything reaches the database.
-TEST_F(CriteriaBlockTest, TablesPastTheCriteriaCapAreRefused) {
+// The largest table a client may send is stored whole in one statement; a larger one, in rows
+// or in bytes, is refused before anything reaches the database.
+TEST_F(CriteriaBlockTest, TablesPastTheCriteriaCapOrTheirBytesAreRefused) {
   const auto table = [](int32_t rows) {
     std::vector<std::vector<core::AnyArrayArg>> list;
     for (int32_t i = 0; i < rows; ++i) {
@@ -108,6 +108,17 @@ TEST_F(CriteriaBlockTest, TablesPastTheCriteriaCapAreRefused) {
     ADD_FAILURE() << "accepted";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Критериев 10001, допустимо не более 10000");
+  }
+  // A table that would inflate past its bytes is refused as it inflates.
+  const auto text = [](std::size_t bytes) {
+    return Criteria({{1, "A", "", "", std::string(bytes, 'x'), "", ""}});
+  };
+  EXPECT_EQ(CriteriaTable(text(kMaxCriteriaBytes - 1000)).Count(), 1);
+  try {
+    CriteriaTable refused(text(kMaxCriteriaBytes));
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Критерии занимают более 4194304 байт");
   }
 }
 

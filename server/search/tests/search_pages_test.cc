@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ class SearchPagesTest : public ::testing::Test {
   static inline std::unique_ptr<db::Session> session_;
 };
 
-TEST_F(SearchPagesTest, FilterCollectionCutsCharactersNotBytes) {
+TEST_F(SearchPagesTest, FilterCollectionCutsCharactersNotBytesUpToAStatementsSize) {
   EXPECT_EQ(FilterCollection(*session_, "", kKernelPieceChars).ElementCount(), 0);
   std::string text;
   for (int i = 0; i < 300; ++i) text += (i % 2 == 0 ? "я" : "z");  // 300 characters, 450 bytes
@@ -82,6 +83,11 @@ TEST_F(SearchPagesTest, FilterCollectionCutsCharactersNotBytes) {
   const db::ObjectValue empty = EmptyTextCollection(*session_);
   EXPECT_EQ(empty.ElementCount(), 1);
   EXPECT_EQ(StatementText(empty), "");
+  // A text longer than a statement may be is refused before it is cut.
+  EXPECT_EQ(FilterCollection(*session_, std::string(db::kMaxStatementBytes, 'x'), kFormsPieceChars).ElementCount(),
+            4096);
+  EXPECT_THROW(FilterCollection(*session_, std::string(db::kMaxStatementBytes + 1, 'x'), kFormsPieceChars),
+               std::length_error);
 }
 
 TEST_F(SearchPagesTest, SearchPageReadsCountPlusOneRowsAndGoesOnWhereItStopped) {

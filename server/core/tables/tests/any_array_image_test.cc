@@ -347,7 +347,25 @@ TEST(AnyArrayImage, RefusesToInflatePastTheLimit) {
 
   TAnyArray table(NullAware::kOn);
   EXPECT_THAT([&] { table.LoadFromBuffer(stream, true); },
-              ThrowsMessage<EAnyArrayImageError>(HasSubstr("inflates to more than 67108864 bytes")));
+              ThrowsMessage<EAnyArrayImageTooLarge>(HasSubstr("inflates to more than 67108864 bytes")));
+}
+
+// A reader that allows less says so: the image is refused as soon as it passes that size,
+// compressed or not, and loads whole within it.
+TEST(AnyArrayImage, ReadsAtMostTheSizeItsReaderAllows) {
+  TAnyArray text = TAnyArray::CreateTyped({akString}, NullAware::kOn);
+  text.SetCount(1);
+  text.SetValue(0, 0, Variant(std::string(100000, 'x')));
+  const size_t size = static_cast<size_t>(text.PackedSize());
+  for (const bool compressed : {true, false}) {
+    SCOPED_TRACE(compressed);
+    const Variant image = text.SaveToVariant(compressed);
+    EXPECT_THAT([&] { TAnyArray::CreateFromVariant(image, compressed, NullAware::kOn, size - 1); },
+                ThrowsMessage<EAnyArrayImageTooLarge>(HasSubstr(
+                    (compressed ? "inflates to more than " : "holds more than ") + std::to_string(size - 1))));
+    EXPECT_EQ(TAnyArray::CreateFromVariant(image, compressed, NullAware::kOn, size).GetValue(0, 0).ToString(),
+              std::string(100000, 'x'));
+  }
 }
 
 // A column of bytes compresses to almost nothing and costs a cell of tens of bytes per value

@@ -106,7 +106,7 @@ TEST(XmlishReader, LimitsNestingDepth) {
   EXPECT_EQ(XmlishParse(hostile), nullptr);
 }
 
-TEST(XmlishReader, LimitsElementsAndAttributes) {
+TEST(XmlishReader, LimitsBytesElementsAndAttributes) {
   auto elements = [](int count) {
     std::string text = "<r>";
     for (int i = 1; i < count; ++i) text += "<e/>";
@@ -125,6 +125,8 @@ TEST(XmlishReader, LimitsElementsAndAttributes) {
       {elements(kXmlishMaxElements + 1), "line 1: more than 100000 elements"},
       {attributes(kXmlishMaxAttributes), ""},
       {attributes(kXmlishMaxAttributes + 1), "line 1: more than 64 attributes in an element"},
+      {"<r/>" + std::string(kXmlishMaxBytes - 4, ' '), ""},
+      {"<r/>" + std::string(kXmlishMaxBytes - 3, ' '), "line 1: the document holds 1048577 bytes, more than 1048576"},
   };
   for (const auto& c : cases) {
     const bool parsed = XmlishParse(c.text) != nullptr;

@@ -55,10 +55,17 @@ TEST(CriteriaPredicate, RefusesWrongCountsAndNumbersThatAreNotAndBearsLongTexts)
   for (const char* condition : {"1n='1--'", "1n='1) OR (1=1'", "1r='x'", "1n='+'", "1r='1''2'"}) {
     EXPECT_THROW(CriteriaPredicate(condition, 1), std::invalid_argument) << condition;
   }
-  // 100,001 quotes neither exhaust the stack nor run for ever: their pairs are the value,
-  // the last one stays after it.
-  const std::string predicate = CriteriaPredicate("1s=" + std::string(100001, '\''), 1);
+  // A text of the most bytes, all quotes, neither exhausts the stack nor runs for ever: their
+  // pairs are the value, the last one stays after it. One byte more is refused unread.
+  const std::string quotes = "1s=" + std::string(kMaxCriteriaBytes - 3, '\'');
+  const std::string predicate = CriteriaPredicate(quotes, 1);
   EXPECT_EQ(predicate.substr(predicate.size() - 7), "'')>0)'");
+  try {
+    CriteriaPredicate(quotes + "'", 1);
+    ADD_FAILURE() << "read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "criteria text of 65537 bytes is longer than 65536");
+  }
 }
 
 }  // namespace
