@@ -1,4 +1,4 @@
-#include "server/core/login_throttle/login_throttle.h"
+#include "server/core/login_throttle/guess_throttle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,36 +6,33 @@
 #include <tuple>
 #include <utility>
 
-#include "server/core/log/log_file.h"
-#include "server/core/settings/settings.h"
 
 namespace talvex::core {
 
-LoginThrottle::Attempt::Attempt(LoginThrottle* throttle, std::string key, bool admitted)
+GuessThrottle::Attempt::Attempt(GuessThrottle* throttle, std::string key, bool admitted)
     : throttle_(admitted ? throttle : nullptr), key_(std::move(key)), admitted_(admitted) {}
 
-LoginThrottle::Attempt::Attempt(Attempt&& other) noexcept
+GuessThrottle::Attempt::Attempt(Attempt&& other) noexcept
     : throttle_(std::exchange(other.throttle_, nullptr)),
       key_(std::move(other.key_)),
       admitted_(other.admitted_) {}
 
-LoginThrottle::Attempt::~Attempt() { End(false, false); }
+GuessThrottle::Attempt::~Attempt() { End(false, false); }
 
-void LoginThrottle::Attempt::Failed() { End(true, false); }
+bool GuessThrottle::Attempt::Failed() { return End(true, false); }
 
-void LoginThrottle::Attempt::Succeeded() { End(false, true); }
+void GuessThrottle::Attempt::Succeeded() { End(false, true); }
 
-void LoginThrottle::Attempt::End(bool failed, bool succeeded) {
-  if (LoginThrottle* throttle = std::exchange(throttle_, nullptr)) {
-    throttle->EndAttempt(key_, failed, succeeded);
-  }
+bool GuessThrottle::Attempt::End(bool failed, bool succeeded) {
+  GuessThrottle* throttle = std::exchange(throttle_, nullptr);
+  return throttle != nullptr && throttle->EndAttempt(key_, failed, succeeded);
 }
 
-LoginThrottle::LoginThrottle(Seams seams, std::size_t capacity)
+GuessThrottle::GuessThrottle(Seams seams, std::size_t capacity)
     : seams_(std::move(seams)), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
-LoginThrottle::Clock::duration LoginThrottle::Delay(const Record& record,
-                                                    const LoginLimits& limits) {
+GuessThrottle::Clock::duration GuessThrottle::Delay(const Record& record,
+                                                    const GuessLimits& limits) {
   // first_delay doubled (strikes - 1) times, at most max_delay; no doubling past it.
   std::chrono::seconds delay = std::min(limits.first_delay, limits.max_delay);
   for (int i = 1; i < record.strikes && delay < limits.max_delay; ++i) {
@@ -44,13 +41,13 @@ LoginThrottle::Clock::duration LoginThrottle::Delay(const Record& record,
   return delay;
 }
 
-bool LoginThrottle::Delayed(const Record& record, Clock::time_point now,
-                            const LoginLimits& limits) {
+bool GuessThrottle::Delayed(const Record& record, Clock::time_point now,
+                            const GuessLimits& limits) {
   return record.strikes > 0 && now < record.last_failure + Delay(record, limits);
 }
 
-bool LoginThrottle::Settle(Record& record, Clock::time_point now, const LoginLimits& limits) {
-  // A login quiet for a window after its delay starts afresh.
+bool GuessThrottle::Settle(Record& record, Clock::time_point now, const GuessLimits& limits) {
+  // A key quiet for a window after its delay starts afresh.
   if (record.strikes > 0 && now >= record.last_failure + Delay(record, limits) + limits.window) {
     record.strikes = 0;
   }
@@ -59,34 +56,32 @@ bool LoginThrottle::Settle(Record& record, Clock::time_point now, const LoginLim
          record.refused == 0;
 }
 
-void LoginThrottle::TakeRefusalLine(Record& record, Lines& lines) {
+void GuessThrottle::TakeRefusals(Record& record, Runs& runs) {
   if (record.refused == 0) return;
   const auto span =
       std::chrono::ceil<std::chrono::seconds>(record.last_refused - record.first_refused);
-  lines.push_back("Пользователь : " + record.shown +
-                  ". Попыток входа, отклоненных без проверки пароля после неверных паролей: " +
-                  std::to_string(record.refused) + " за " + std::to_string(span.count()) + " с.");
+  runs.push_back(Refusals{record.shown, record.refused, static_cast<int64_t>(span.count())});
   record.refused = 0;
 }
 
-LoginThrottle::Attempt LoginThrottle::Begin(const std::string& key, const std::string& shown) {
-  const LoginLimits limits = seams_.limits();
+GuessThrottle::Attempt GuessThrottle::Begin(const std::string& key, const std::string& shown) {
+  const GuessLimits limits = seams_.limits();
   const Clock::time_point now = seams_.now();
   std::string bounded_key = key.substr(0, kMaxKeyBytes);
-  Lines lines;
+  Runs runs;
   bool admitted = false;
   {
     std::lock_guard lock(mutex_);
     auto it = records_.find(bounded_key);
     if (it == records_.end()) {
-      if (records_.size() >= capacity_) MakeRoom(now, limits, lines);
+      if (records_.size() >= capacity_) MakeRoom(now, limits, runs);
       it = records_.try_emplace(bounded_key).first;
       it->second.shown = shown;
     }
     Record& record = it->second;
     record.last_seen = now;
     Settle(record, now, limits);
-    // How many checks may run at once: as many wrong passwords as are left before a delay.
+    // How many checks may run at once: as many wrong guesses as are left before a delay.
     int checks = 0;
     if (!Delayed(record, now, limits)) {
       checks = record.strikes > 0          ? 1
@@ -96,29 +91,30 @@ LoginThrottle::Attempt LoginThrottle::Begin(const std::string& key, const std::s
     }
     admitted = record.checking < checks;
     if (admitted) {
-      TakeRefusalLine(record, lines);
+      TakeRefusals(record, runs);
       ++record.checking;
     } else {
       if (record.refused++ == 0) record.first_refused = now;
       record.last_refused = now;
     }
   }
-  Write(lines);
+  Write(runs);
   return Attempt(this, std::move(bounded_key), admitted);
 }
 
-void LoginThrottle::EndAttempt(const std::string& key, bool failed, bool succeeded) {
-  const LoginLimits limits = seams_.limits();
+bool GuessThrottle::EndAttempt(const std::string& key, bool failed, bool succeeded) {
+  const GuessLimits limits = seams_.limits();
   const Clock::time_point now = seams_.now();
-  Lines lines;
+  Runs runs;
+  bool delays_start = false;
   {
     std::lock_guard lock(mutex_);
     auto it = records_.find(key);
-    if (it == records_.end()) return;  // not evicted while checking: cannot happen
+    if (it == records_.end()) return false;  // not evicted while checking: cannot happen
     Record& record = it->second;
     --record.checking;
     if (succeeded) {
-      TakeRefusalLine(record, lines);
+      TakeRefusals(record, runs);
       if (record.checking == 0) {
         records_.erase(it);
       } else {
@@ -135,37 +131,39 @@ void LoginThrottle::EndAttempt(const std::string& key, bool failed, bool succeed
         if (static_cast<int>(record.recent.size()) >= limits.failures) {
           record.strikes = 1;
           record.recent.clear();
+          delays_start = true;
         }
       }
     }
   }
-  Write(lines);
+  Write(runs);
+  return delays_start;
 }
 
-void LoginThrottle::Sweep() {
-  const LoginLimits limits = seams_.limits();
+void GuessThrottle::Sweep() {
+  const GuessLimits limits = seams_.limits();
   const Clock::time_point now = seams_.now();
-  Lines lines;
+  Runs runs;
   {
     std::lock_guard lock(mutex_);
-    SweepLocked(now, limits, lines);
+    SweepLocked(now, limits, runs);
   }
-  Write(lines);
+  Write(runs);
 }
 
-void LoginThrottle::SweepLocked(Clock::time_point now, const LoginLimits& limits, Lines& lines) {
+void GuessThrottle::SweepLocked(Clock::time_point now, const GuessLimits& limits, Runs& runs) {
   for (auto it = records_.begin(); it != records_.end();) {
     Record& record = it->second;
-    if (!Delayed(record, now, limits)) TakeRefusalLine(record, lines);
+    if (!Delayed(record, now, limits)) TakeRefusals(record, runs);
     it = Settle(record, now, limits) ? records_.erase(it) : std::next(it);
   }
 }
 
-void LoginThrottle::MakeRoom(Clock::time_point now, const LoginLimits& limits, Lines& lines) {
-  SweepLocked(now, limits, lines);
+void GuessThrottle::MakeRoom(Clock::time_point now, const GuessLimits& limits, Runs& runs) {
+  SweepLocked(now, limits, runs);
   if (records_.size() < capacity_) return;
-  // An eighth at once, so that a flood of new logins pays for one ordering per eighth. Logins
-  // without a delay go first (a flood of new names cannot push a delayed login out before
+  // An eighth at once, so that a flood of new keys pays for one ordering per eighth. Keys
+  // without a delay go first (a flood of new names cannot push a delayed key out before
   // itself), the oldest first within each kind.
   using Rank = std::tuple<int, Clock::time_point, std::string_view>;
   std::vector<Rank> candidates;
@@ -182,34 +180,19 @@ void LoginThrottle::MakeRoom(Clock::time_point now, const LoginLimits& limits, L
   for (std::size_t i = 0; i < evict; ++i) keys.emplace_back(std::get<2>(candidates[i]));
   for (const std::string& key : keys) {
     auto it = records_.find(key);
-    TakeRefusalLine(it->second, lines);
+    TakeRefusals(it->second, runs);
     records_.erase(it);
   }
 }
 
-void LoginThrottle::Write(const Lines& lines) const {
-  for (const std::string& line : lines) seams_.log(line);
+void GuessThrottle::Write(const Runs& runs) const {
+  if (!seams_.refusals) return;
+  for (const Refusals& run : runs) seams_.refusals(run.shown, run.refused, run.seconds);
 }
 
-std::size_t LoginThrottle::Size() const {
+std::size_t GuessThrottle::Size() const {
   std::lock_guard lock(mutex_);
   return records_.size();
-}
-
-LoginLimits ReadLoginLimits() {
-  return LoginLimits{.failures = ReadLoginFailures(),
-                     .window = std::chrono::seconds(ReadLoginFailureSeconds()),
-                     .first_delay = std::chrono::seconds(ReadLoginDelaySeconds()),
-                     .max_delay = std::chrono::seconds(ReadMaxLoginDelaySeconds())};
-}
-
-LoginThrottle& ServerLoginThrottle() {
-  static LoginThrottle throttle(LoginThrottle::Seams{
-      .now = [] { return LoginThrottle::Clock::now(); },
-      .limits = ReadLoginLimits,
-      .log = [](const std::string& line) { LogMessage(line, '!'); },
-  });
-  return throttle;
 }
 
 }  // namespace talvex::core

@@ -1,26 +1,27 @@
 #pragma once
-// Slows password guessing per login. After `failures` wrong passwords for one login within
-// `window`, that login's attempts are refused at once, without a check, until a delay has
-// passed since its last wrong password: `first_delay`, doubled by every further wrong password
-// while the login has not been quiet for a `window` since its delay ended, up to `max_delay`.
-// A right password forgets the login. The limits are asked for at every attempt, so a change
-// of the settings applies to delays already running.
+// Slows guessing per key (a login at an address, an address, a host joining registrations):
+// after `failures` wrong guesses for one key within `window`, that key's attempts are refused
+// at once, without a check, until a delay has passed since its last wrong guess:
+// `first_delay`, doubled by every further wrong guess while the key has not been quiet for a
+// `window` since its delay ended, up to `max_delay`. A right guess may forget the key. The
+// limits are asked for at every attempt, so a change of the settings applies to delays
+// already running.
 //
-// While a login has wrong passwords counted, no more of its checks run at once than could
-// still be wrong before its delay (one while it is delayed or just was): a crowd of guesses
-// sent together is refused as a crowd, not checked. A login without wrong passwords may log in
-// from any number of clients at once.
+// While a key has wrong guesses counted, no more of its checks run at once than could still
+// be wrong before its delay (one while it is delayed or just was): a crowd of guesses sent
+// together is refused as a crowd, not checked. A key without wrong guesses may be tried by
+// any number of callers at once.
 //
-// Refusals are logged ('!' through the sink) as one line per login and run of refusals, with
-// their count: written when the login is next admitted, by Sweep once its delay is over, or
-// when the login is evicted. The table holds at most `capacity` logins; past it, logins that
-// have nothing left to remember go first, then the oldest that are not delayed, then the
-// oldest; never one whose check is running.
+// Refusals go to the sink as one run per key, with their count and span: when the key is next
+// admitted, by Sweep once its delay is over, or when the key is evicted. The table holds at
+// most `capacity` keys; past it, keys that have nothing left to remember go first, then the
+// oldest that are not delayed, then the oldest; never one whose check is running.
 //
 // Nothing here waits: a refused attempt answers at once. Threads: safe from any thread; the
 // sink is called without the table's lock.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,104 +30,105 @@
 
 namespace talvex::core {
 
-struct LoginLimits {
-  int failures = 5;  // wrong passwords within `window` that start a delay (at least 1)
+struct GuessLimits {
+  int failures = 5;  // wrong guesses within `window` that start a delay (at least 1)
   std::chrono::seconds window{60};
   std::chrono::seconds first_delay{1};
   std::chrono::seconds max_delay{60};
 };
 
-class LoginThrottle {
+class GuessThrottle {
  public:
   using Clock = std::chrono::steady_clock;
-  // What the throttle asks of the world: the time, the limits now, and where a line goes.
+  // What the throttle asks of the world: the time, the limits now, and where a key's run of
+  // refusals goes (as the key was shown, how many, over how many whole seconds); none: nowhere.
   struct Seams {
     std::function<Clock::time_point()> now;
-    std::function<LoginLimits()> limits;
-    std::function<void(const std::string& line)> log;
+    std::function<GuessLimits()> limits;
+    std::function<void(const std::string& shown, int refused, int64_t seconds)> refusals;
   };
   static constexpr std::size_t kDefaultCapacity = 10000;
-  // Bytes of a login's key that count; longer keys (only logins that do not exist can be so
-  // long) share their record.
+  // Bytes of a key that count; longer keys (only names that do not exist can be so long)
+  // share their record.
   static constexpr std::size_t kMaxKeyBytes = 256;
 
-  explicit LoginThrottle(Seams seams, std::size_t capacity = kDefaultCapacity);
-  LoginThrottle(const LoginThrottle&) = delete;
-  LoginThrottle& operator=(const LoginThrottle&) = delete;
+  explicit GuessThrottle(Seams seams, std::size_t capacity = kDefaultCapacity);
+  GuessThrottle(const GuessThrottle&) = delete;
+  GuessThrottle& operator=(const GuessThrottle&) = delete;
 
-  // One attempt to log in as a login. An admitted attempt ends with Failed or Succeeded; one
-  // that ends with neither (its check failed for another reason) counts nothing.
+  // One guess for a key. An admitted attempt ends with Failed or Succeeded, or with neither
+  // (its check failed for another reason, or the caller keeps what the key counted), which
+  // counts nothing.
   class Attempt {
    public:
     Attempt(Attempt&& other) noexcept;
     Attempt& operator=(Attempt&&) = delete;
     ~Attempt();
 
-    // False: refuse the attempt without checking its password.
+    // False: refuse the attempt without checking it.
     bool Admitted() const { return admitted_; }
-    // A wrong password, or a login that does not exist: counted alike.
-    void Failed();
-    // The right password: the login's failures are forgotten.
+    // A wrong guess. True when it starts the key's delays (the key was not delayed since it
+    // was last quiet for a window).
+    bool Failed();
+    // A right guess: the key's failures are forgotten.
     void Succeeded();
 
    private:
-    friend class LoginThrottle;
-    Attempt(LoginThrottle* throttle, std::string key, bool admitted);
-    void End(bool failed, bool succeeded);
+    friend class GuessThrottle;
+    Attempt(GuessThrottle* throttle, std::string key, bool admitted);
+    bool End(bool failed, bool succeeded);
 
-    LoginThrottle* throttle_;  // null once ended
+    GuessThrottle* throttle_;  // null once ended
     std::string key_;
     bool admitted_;
   };
 
-  // An attempt for the login `key` (what names it whatever the spelling: the caller makes
-  // variants of one login one key), shown in the log as `shown`.
+  // An attempt for `key` (what names it whatever the spelling: the caller makes variants of
+  // one name one key), shown to the sink as `shown`.
   Attempt Begin(const std::string& key, const std::string& shown);
 
-  // Logs the refusals of logins whose delay is over and forgets logins with nothing left to
+  // Hands on the refusals of keys whose delay is over and forgets keys with nothing left to
   // remember. For the one-second timer; Begin sweeps too when the table is full.
   void Sweep();
 
-  // How many logins the table holds.
+  // How many keys the table holds.
   std::size_t Size() const;
 
  private:
   struct Record {
     std::string shown;
-    std::vector<Clock::time_point> recent;  // wrong passwords before a delay, oldest first
-    int strikes = 0;                        // wrong passwords that set a delay, since quiet
+    std::vector<Clock::time_point> recent;  // wrong guesses before a delay, oldest first
+    int strikes = 0;                        // wrong guesses that set a delay, since quiet
     Clock::time_point last_failure{};
     Clock::time_point last_seen{};
     int checking = 0;  // admitted attempts not ended
-    int refused = 0;   // refusals not yet logged
+    int refused = 0;   // refusals not yet handed to the sink
     Clock::time_point first_refused{};
     Clock::time_point last_refused{};
   };
-  using Lines = std::vector<std::string>;
+  // Runs of refusals taken from records, handed to the sink once the lock is released.
+  struct Refusals {
+    std::string shown;
+    int refused;
+    int64_t seconds;
+  };
+  using Runs = std::vector<Refusals>;
 
-  static Clock::duration Delay(const Record& record, const LoginLimits& limits);
-  static bool Delayed(const Record& record, Clock::time_point now, const LoginLimits& limits);
+  static Clock::duration Delay(const Record& record, const GuessLimits& limits);
+  static bool Delayed(const Record& record, Clock::time_point now, const GuessLimits& limits);
   // Forgets what the window and the delays no longer hold; true when nothing is left.
-  static bool Settle(Record& record, Clock::time_point now, const LoginLimits& limits);
-  static void TakeRefusalLine(Record& record, Lines& lines);
+  static bool Settle(Record& record, Clock::time_point now, const GuessLimits& limits);
+  static void TakeRefusals(Record& record, Runs& runs);
   // REQUIRES: mutex_ held.
-  void SweepLocked(Clock::time_point now, const LoginLimits& limits, Lines& lines);
-  void MakeRoom(Clock::time_point now, const LoginLimits& limits, Lines& lines);
-  void EndAttempt(const std::string& key, bool failed, bool succeeded);
-  void Write(const Lines& lines) const;
+  void SweepLocked(Clock::time_point now, const GuessLimits& limits, Runs& runs);
+  void MakeRoom(Clock::time_point now, const GuessLimits& limits, Runs& runs);
+  bool EndAttempt(const std::string& key, bool failed, bool succeeded);
+  void Write(const Runs& runs) const;
 
   Seams seams_;
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Record> records_;  // GUARDED_BY(mutex_)
 };
-
-// The server's throttle: the steady clock, the settings' limits (ReadLoginLimits), the server
-// log. Made at its first use.
-LoginThrottle& ServerLoginThrottle();
-
-// The limits the settings hold now: LoginFailures, LoginFailureSeconds, LoginDelaySeconds,
-// MaxLoginDelaySeconds (settings.h).
-LoginLimits ReadLoginLimits();
 
 }  // namespace talvex::core

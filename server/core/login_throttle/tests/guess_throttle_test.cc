@@ -1,7 +1,7 @@
-// The login throttle on a clock of the test's own: when a login is delayed, for how long, what
-// a right password forgets, how many checks run at once, how the table stays bounded and how
-// refusals reach the log.
-#include "server/core/login_throttle/login_throttle.h"
+// The guess throttle on a clock of the test's own: when a key is delayed, for how long, what a
+// right guess forgets, how many checks run at once, how the table stays bounded and how
+// refusals reach the sink.
+#include "server/core/login_throttle/guess_throttle.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,18 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using Attempt = LoginThrottle::Attempt;
+using Attempt = GuessThrottle::Attempt;
 
-class LoginThrottleTest : public ::testing::Test {
+class GuessThrottleTest : public ::testing::Test {
  protected:
-  explicit LoginThrottleTest(std::size_t capacity = LoginThrottle::kDefaultCapacity)
-      : throttle_(LoginThrottle::Seams{.now = [this] { return now_; },
+  explicit GuessThrottleTest(std::size_t capacity = GuessThrottle::kDefaultCapacity)
+      : throttle_(GuessThrottle::Seams{.now = [this] { return now_; },
                                        .limits = [this] { return limits_; },
-                                       .log = [this](const std::string& line) { lines_.push_back(line); }},
+                                       .refusals =
+                                           [this](const std::string& shown, int refused, int64_t seconds) {
+                                             lines_.push_back(shown + ": " + std::to_string(refused) +
+                                                              " in " + std::to_string(seconds) + " s");
+                                           }},
                   capacity) {}
 
   bool Admits(const std::string& key) { return throttle_.Begin(key, key).Admitted(); }
@@ -42,14 +46,14 @@ class LoginThrottleTest : public ::testing::Test {
     for (int i = 0; i < times; ++i) ASSERT_TRUE(Fails(key)) << key << " " << i;
   }
 
-  LoginThrottle::Clock::time_point now_ = LoginThrottle::Clock::time_point() + std::chrono::hours(1);
-  LoginLimits limits_{.failures = 5, .window = seconds(60), .first_delay = seconds(1),
+  GuessThrottle::Clock::time_point now_ = GuessThrottle::Clock::time_point() + std::chrono::hours(1);
+  GuessLimits limits_{.failures = 5, .window = seconds(60), .first_delay = seconds(1),
                       .max_delay = seconds(60)};
   std::vector<std::string> lines_;
-  LoginThrottle throttle_;
+  GuessThrottle throttle_;
 };
 
-TEST_F(LoginThrottleTest, FiveWrongPasswordsInAMinuteDelayThatLoginAlone) {
+TEST_F(GuessThrottleTest, FiveWrongPasswordsInAMinuteDelayThatLoginAlone) {
   FailTimes("ADMIN", 4);
   now_ += seconds(59);
   ASSERT_TRUE(Fails("ADMIN"));  // the fifth within the minute
@@ -65,7 +69,7 @@ TEST_F(LoginThrottleTest, FiveWrongPasswordsInAMinuteDelayThatLoginAlone) {
   EXPECT_TRUE(Admits("ADMIN"));
 }
 
-TEST_F(LoginThrottleTest, WrongPasswordsFurtherApartThanTheWindowDelayNothing) {
+TEST_F(GuessThrottleTest, WrongPasswordsFurtherApartThanTheWindowDelayNothing) {
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(Fails("ADMIN")) << i;
     now_ += seconds(15);  // four in every minute
@@ -73,7 +77,7 @@ TEST_F(LoginThrottleTest, WrongPasswordsFurtherApartThanTheWindowDelayNothing) {
   EXPECT_TRUE(Admits("ADMIN"));
 }
 
-TEST_F(LoginThrottleTest, TheDelayDoublesWithEachWrongPasswordUpToItsBound) {
+TEST_F(GuessThrottleTest, TheDelayDoublesWithEachWrongPasswordUpToItsBound) {
   FailTimes("ADMIN", 5);
   for (int delay : {1, 2, 4, 8, 16, 32, 60, 60, 60}) {
     SCOPED_TRACE(delay);
@@ -93,7 +97,7 @@ TEST_F(LoginThrottleTest, TheDelayDoublesWithEachWrongPasswordUpToItsBound) {
   EXPECT_FALSE(Admits("ADMIN"));  // two seconds now
 }
 
-TEST_F(LoginThrottleTest, TheLimitsOfNowApplyToARunningDelay) {
+TEST_F(GuessThrottleTest, TheLimitsOfNowApplyToARunningDelay) {
   limits_.first_delay = limits_.max_delay = seconds(3600);
   FailTimes("ADMIN", 5);
   now_ += seconds(600);
@@ -102,7 +106,7 @@ TEST_F(LoginThrottleTest, TheLimitsOfNowApplyToARunningDelay) {
   EXPECT_TRUE(Succeeds("ADMIN"));
 }
 
-TEST_F(LoginThrottleTest, ChecksAtOnceAreBoundOnlyOnceAPasswordWasWrong) {
+TEST_F(GuessThrottleTest, ChecksAtOnceAreBoundOnlyOnceAPasswordWasWrong) {
   {
     std::vector<Attempt> crowd;
     for (int i = 0; i < 100; ++i) {
@@ -129,7 +133,7 @@ TEST_F(LoginThrottleTest, ChecksAtOnceAreBoundOnlyOnceAPasswordWasWrong) {
   EXPECT_TRUE(Admits("ADMIN"));
 }
 
-TEST_F(LoginThrottleTest, RefusalsAreLoggedAsOneLinePerLoginAndRunWithTheirCount) {
+TEST_F(GuessThrottleTest, RefusalsReachTheSinkAsOneRunPerKeyWithTheirCount) {
   limits_.first_delay = seconds(10);
   FailTimes("ADMIN", 5);
   for (int i = 0; i < 35; ++i) {
@@ -145,27 +149,37 @@ TEST_F(LoginThrottleTest, RefusalsAreLoggedAsOneLinePerLoginAndRunWithTheirCount
   EXPECT_TRUE(Admits("ADMIN"));  // the login's next admitted attempt writes its line
   throttle_.Sweep();             // the sweep writes the others'
   throttle_.Sweep();
-  EXPECT_EQ(lines_, (std::vector<std::string>{
-                        "Пользователь : ADMIN. Попыток входа, отклоненных без проверки пароля "
-                        "после неверных паролей: 35 за 4 с.",
-                        "Пользователь : GHOST. Попыток входа, отклоненных без проверки пароля "
-                        "после неверных паролей: 3 за 0 с.",
-                    }));
+  EXPECT_EQ(lines_, (std::vector<std::string>{"ADMIN: 35 in 4 s", "GHOST: 3 in 0 s"}));
 }
 
-TEST_F(LoginThrottleTest, KeysPastTheirBoundShareARecord) {
-  const std::string stem(LoginThrottle::kMaxKeyBytes, 'x');
+TEST_F(GuessThrottleTest, AWrongGuessTellsWhetherItStartedTheKeysDelays) {
+  for (int i = 0; i < 4; ++i) {
+    Attempt attempt = throttle_.Begin("HOST", "host");
+    ASSERT_TRUE(attempt.Admitted());
+    EXPECT_FALSE(attempt.Failed()) << i;
+  }
+  Attempt fifth = throttle_.Begin("HOST", "host");
+  EXPECT_TRUE(fifth.Failed());
+  // Later delays of the same run tell nothing.
+  now_ += seconds(1);
+  Attempt sixth = throttle_.Begin("HOST", "host");
+  ASSERT_TRUE(sixth.Admitted());
+  EXPECT_FALSE(sixth.Failed());
+}
+
+TEST_F(GuessThrottleTest, KeysPastTheirBoundShareARecord) {
+  const std::string stem(GuessThrottle::kMaxKeyBytes, 'x');
   FailTimes(stem + "a", 5);
   EXPECT_FALSE(Admits(stem + "b"));
 }
 
-class SmallLoginThrottleTest : public LoginThrottleTest {
+class SmallGuessThrottleTest : public GuessThrottleTest {
  protected:
   static constexpr std::size_t kCapacity = 16;
-  SmallLoginThrottleTest() : LoginThrottleTest(kCapacity) {}
+  SmallGuessThrottleTest() : GuessThrottleTest(kCapacity) {}
 };
 
-TEST_F(SmallLoginThrottleTest, TheTableHoldsItsCapacityAndDelayedLoginsLongest) {
+TEST_F(SmallGuessThrottleTest, TheTableHoldsItsCapacityAndDelayedLoginsLongest) {
   limits_.first_delay = limits_.max_delay = seconds(3600);
   FailTimes("TARGET", 5);
   ASSERT_FALSE(Admits("TARGET"));
@@ -182,9 +196,7 @@ TEST_F(SmallLoginThrottleTest, TheTableHoldsItsCapacityAndDelayedLoginsLongest) 
     ASSERT_LE(throttle_.Size(), kCapacity);
     now_ += milliseconds(1);
   }
-  EXPECT_EQ(lines_, std::vector<std::string>{
-                        "Пользователь : TARGET. Попыток входа, отклоненных без проверки пароля "
-                        "после неверных паролей: 2 за 1 с."});
+  EXPECT_EQ(lines_, std::vector<std::string>{"TARGET: 2 in 1 s"});
   EXPECT_TRUE(Admits("TARGET"));
   // What is left of the windows and the delays goes by the sweep.
   now_ += std::chrono::hours(2);

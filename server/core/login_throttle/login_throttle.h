@@ -1,0 +1,76 @@
+#pragma once
+// The delays of password guessing at the kernel's RegisterUser, kept apart per login at a peer
+// address and per peer address (GuessThrottle, guess_throttle.h), so that guessing from one
+// address keeps no one out from another:
+// - a login at an address: after LoginFailures wrong passwords within LoginFailureSeconds,
+//   that login's attempts from that address are refused without a check, with delays from
+//   LoginDelaySeconds doubling up to MaxLoginDelaySeconds; its right password forgets them.
+// - an address, whatever the logins (a spray of a few guesses at many logins): after
+//   AddressLoginFailures wrong passwords within LoginFailureSeconds, every attempt from it is
+//   delayed alike. Only wrong passwords count, since a terminal server carries many users from
+//   one address, and a right one forgets nothing here: an account of the guesser's own would
+//   else wipe the count.
+// The address is the connection's peer (orb::CallerHost), never what a client says it is.
+//
+// Threads: safe from any thread.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "server/core/login_throttle/guess_throttle.h"
+
+namespace talvex::core {
+
+// One attempt to log in. An admitted attempt ends with Failed or Succeeded; one that ends
+// with neither (its check failed for another reason) counts nothing.
+class LoginAttempt {
+ public:
+  // False: refuse the attempt without checking its password.
+  bool Admitted() const { return login_.has_value() && login_->Admitted(); }
+  // A wrong password, or a login that does not exist: counted alike, for the login at its
+  // address and for the address.
+  void Failed();
+  // The right password: the login's wrong passwords from the address are forgotten.
+  void Succeeded();
+
+ private:
+  friend class LoginThrottles;
+  std::optional<GuessThrottle::Attempt> address_;
+  std::optional<GuessThrottle::Attempt> login_;  // none when the address refused
+};
+
+class LoginThrottles {
+ public:
+  // The time, the limits now of the two kinds, and where a line goes ('!' in the server).
+  struct Seams {
+    std::function<GuessThrottle::Clock::time_point()> now;
+    std::function<GuessLimits()> login_limits;
+    std::function<GuessLimits()> address_limits;
+    std::function<void(const std::string& line)> log;
+  };
+  explicit LoginThrottles(Seams seams);
+
+  // An attempt for the login `login_key` (what names it whatever the spelling: the caller makes
+  // variants of one login one key), shown in the log as `shown`, from the peer address `host`.
+  // The address is asked first, so that each refusal is counted once.
+  LoginAttempt Begin(const std::string& login_key, const std::string& shown, const std::string& host);
+
+  // Logs the refusals of delays that are over and forgets what is left to remember of no one.
+  // For the one-second timer.
+  void Sweep();
+
+ private:
+  GuessThrottle logins_;     // keyed by the login and the address
+  GuessThrottle addresses_;  // keyed by the address
+};
+
+// The server's: the steady clock, the settings' limits, the server log. Made at its first use.
+LoginThrottles& ServerLoginThrottles();
+
+// The limits the settings hold now: a login at an address (LoginFailures, LoginFailureSeconds,
+// LoginDelaySeconds, MaxLoginDelaySeconds), and an address (AddressLoginFailures and the same
+// window and delays).
+GuessLimits ReadLoginLimits();
+GuessLimits ReadAddressLoginLimits();
+
+}  // namespace talvex::core
