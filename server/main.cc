@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
     // The refusals of logins whose delay is over reach the log even if nobody tries again.
-    host.AddTickStep("LoginThrottle.Sweep()", [] { talvex::core::ServerLoginThrottle().Sweep(); });
+    host.AddTickStep("LoginThrottles.Sweep()", [] { talvex::core::ServerLoginThrottles().Sweep(); });
     // What a burst of large results or a crowd of clients left free goes back to the system
     // once no call (keep-alives included) has come for a few seconds, and again every 20
     // seconds while none comes. Not while calls come: the trim walks each arena under its

@@ -5,6 +5,7 @@
 // at their first error (exit_on_error) or change how their statements behave. No log-on hands
 // the process a connection whose role stores one: the log-on reads them in its own round trip
 // (kRoleSettingsQuery), clears them (ClearRoleSettings) and connects anew.
+#include <functional>
 #include <string>
 
 #include "platform/db/connect.h"
@@ -19,8 +20,17 @@ namespace talvex::db::internal {
 // joined by "; "),
 // and what it stores ("database: name=value, ..."; "*" for every database); both NULL when it
 // stores nothing the role itself may set (a superuser's setting, which the role could not
-// have made nor can clear, does not count).
+// have made nor can clear, does not count) and the backend applied nothing so stored when it
+// started (pg_settings, CURRENT_USER): a setting stored and reset by another session between
+// the backend's start and this query is seen too, shown as the catalog showed it.
 extern const char kRoleSettingsQuery[];
+
+// For tests: `hook` runs on a log-on's thread once its backend has started (and applied what
+// the role stored then) and before the round trip that reads kRoleSettingsQuery, at every
+// connection a log-on makes; none when empty (the default). It must not throw. Process-wide.
+void SetBeforeRoleSettingsCheck(std::function<void()> hook);
+// Runs the hook, if any (the log-ons call it).
+void BeforeRoleSettingsCheck();
 
 // How many connections a log-on opens before it gives up on a role that stores settings
 // again as fast as they are cleared.

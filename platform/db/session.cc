@@ -323,6 +323,7 @@ struct Session::Impl {
                                "build the server against it");
     }
     PQsetNoticeReceiver(c, &Impl::OnNotice, this);
+    internal::BeforeRoleSettingsCheck();
     // The wrappers of every statement prepared once (the session's settings came with the
     // connection: session_settings.h).
     // The session's start as the database tells it: with the process id, the key of its

@@ -11,9 +11,10 @@ CREATE OR REPLACE VIEW "v$version" AS
   SELECT version() AS banner;
 
 -- raise_application_error(-20NNN, text): fails with the text "ORA-20NNN: text", which the access
--- layer hands on unchanged with the number 20NNN.
+-- layer hands on unchanged with the number 20NNN. Triggers call it: the owner's, with a search
+-- path of its own (rights/050_script_role.sql).
 CREATE OR REPLACE FUNCTION raise_application_error(num integer, msg text) RETURNS void
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF num IS NULL OR num NOT BETWEEN -20999 AND -20000 THEN
     RAISE EXCEPTION 'ORA-21000: error number argument to raise_application_error of % is out of range',

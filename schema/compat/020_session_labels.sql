@@ -61,14 +61,18 @@ END
 $$;
 
 -- Forgets the labels of sessions that ended (no process of the id, or one that started after
--- the labelled session); answers how many. The server's timer runs it now and then.
+-- the labelled session); answers how many. The server's timer runs it now and then. PL/pgSQL,
+-- whose calls a check of the catalog can list, as every routine of the owner's is.
 CREATE OR REPLACE FUNCTION compat.forget_ended_labels() RETURNS integer
-LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-  WITH gone AS (
-    DELETE FROM compat.session_labels l
-     WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = l.sid AND a.backend_start <= l.session_start)
-    RETURNING 1)
-  SELECT count(*)::integer FROM gone
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  gone integer;
+BEGIN
+  DELETE FROM compat.session_labels l
+   WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = l.sid AND a.backend_start <= l.session_start);
+  GET DIAGNOSTICS gone = ROW_COUNT;
+  RETURN gone;
+END
 $$;
 
 CREATE SCHEMA IF NOT EXISTS dbms_application_info;

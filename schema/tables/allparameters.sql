@@ -27,8 +27,9 @@ CREATE INDEX allparameters_code_name ON allparameters (code_name);
 
 -- A parameter inserted without a code name gets 'P' followed by its id: unique, since ids are,
 -- and answered by the insert's RETURNING (the resources object hands it to the client).
+-- The owner's, with a search path of its own, as every trigger's routine is.
 CREATE FUNCTION allparameters_code_name() RETURNS trigger
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF NEW.code_name IS NULL OR NEW.code_name = '' THEN
     NEW.code_name := 'P' || NEW.param_id;

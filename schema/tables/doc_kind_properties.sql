@@ -33,14 +33,15 @@ CREATE SEQUENCE doc_kind_properties_seq OWNED BY doc_kind_properties.docprop_id;
 -- to read back: an id when it comes as NULL or 0 (the next of the sequence that no property
 -- holds, so that ids given here never meet ids inserted explicitly), the system name 'PROP'
 -- followed by the id when it comes empty, and the kind's next display order when it comes
--- without one.
+-- without one. The owner's, with a search path of its own, as every trigger's routine is
+-- (rights/050_script_role.sql).
 CREATE FUNCTION doc_kind_properties_defaults() RETURNS trigger
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF NEW.docprop_id IS NULL OR NEW.docprop_id = 0 THEN
     LOOP
-      NEW.docprop_id := nextval('doc_kind_properties_seq');
-      EXIT WHEN NOT EXISTS (SELECT 1 FROM doc_kind_properties WHERE docprop_id = NEW.docprop_id);
+      NEW.docprop_id := nextval('public.doc_kind_properties_seq');
+      EXIT WHEN NOT EXISTS (SELECT 1 FROM public.doc_kind_properties p WHERE p.docprop_id = NEW.docprop_id);
     END LOOP;
   END IF;
   IF NEW.docprop_descr IS NULL OR NEW.docprop_descr = '' THEN
@@ -48,7 +49,7 @@ BEGIN
   END IF;
   IF NEW.show_order IS NULL THEN
     SELECT coalesce(max(p.show_order), 0) + 1 INTO NEW.show_order
-      FROM doc_kind_properties p WHERE p.dockind_id = NEW.dockind_id;
+      FROM public.doc_kind_properties p WHERE p.dockind_id = NEW.dockind_id;
   END IF;
   RETURN NEW;
 END

@@ -9,12 +9,11 @@
 -- which every search's tsquery admits; the exact condition then decides. Two replacements
 -- make the pairs (the first pairs codes 1-2, 3-4, ..., the second 2-3, 4-5, ...; an unpaired
 -- code left over is a code already), in C, not a walk per code.
--- Maintenance (ANALYZE, autovacuum, REINDEX) evaluates it as the table's owner with the
--- session's search path, where public comes before pg_catalog and the script editor's role may
--- create routines: so the owner keeps it (rights/050_script_role.sql) and it names pg_catalog's
--- functions itself.
+-- Maintenance (ANALYZE, autovacuum, REINDEX) evaluates it as the table's owner, and the
+-- documents' trigger calls it: so the owner keeps it with a search path of its own, where no
+-- routine or operator of public's stands in for pg_catalog's (rights/050_script_role.sql).
 CREATE OR REPLACE FUNCTION packed_codes(p text) RETURNS tsvector
-LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   -- pg_catalog's, named: the sessions' search path finds orafce's forms (an Oracle trim
   -- answers NULL for '') before them
@@ -31,11 +30,12 @@ END $$;
 
 -- A document's codes are written with its packed forms, by whichever writer (the server's
 -- packer, a copy, client SQL): a search reads them stored, never making them again per row.
+-- The owner's, as every trigger's routine is.
 CREATE OR REPLACE FUNCTION documents_tree_codes$() RETURNS trigger
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-  NEW.doc_descr_codes := packed_codes(NEW.doc_descr_pack);
-  NEW.doc_content_codes := packed_codes(NEW.doc_content_pack);
+  NEW.doc_descr_codes := public.packed_codes(NEW.doc_descr_pack);
+  NEW.doc_content_codes := public.packed_codes(NEW.doc_content_pack);
   RETURN NEW;
 END $$;
 

@@ -11,8 +11,9 @@ CREATE INDEX resources_descr ON resources (descr);
 
 -- A resource inserted without a system name gets 'RS' followed by its id: unique, since ids
 -- are, and answered by the insert's RETURNING (the resources object hands it to the client).
+-- The owner's, with a search path of its own, as every trigger's routine is.
 CREATE FUNCTION resources_descr() RETURNS trigger
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF NEW.descr IS NULL OR NEW.descr = '' THEN
     NEW.descr := 'RS' || NEW.rs_id;

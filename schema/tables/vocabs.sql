@@ -11,12 +11,13 @@ CREATE TABLE vocabs (
 CREATE INDEX vocabs_vocab_name ON vocabs (vocab_id, upper(name));
 CREATE INDEX vocabs_vocab_code ON vocabs (vocab_id, code);
 
--- A new entry without a code gets the next code of its vocabulary.
+-- A new entry without a code gets the next code of its vocabulary. The owner's, with a search
+-- path of its own, as every trigger's routine is (rights/050_script_role.sql).
 CREATE FUNCTION vocabs_next_code() RETURNS trigger
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF NEW.code IS NULL THEN
-    SELECT coalesce(max(code), 0) + 1 INTO NEW.code FROM vocabs WHERE vocab_id = NEW.vocab_id;
+    SELECT coalesce(max(v.code), 0) + 1 INTO NEW.code FROM public.vocabs v WHERE v.vocab_id = NEW.vocab_id;
   END IF;
   RETURN NEW;
 END

@@ -192,17 +192,20 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
       lookup->SetVariable("LOGIN", login);
     }
     lookup->Execute();
+    // Guessing is delayed per login at the connection's peer address and per address, never
+    // by the address a client says it has (login_throttle.h).
+    const std::string peer = orb::CallerHost();
     if (lookup->Eof()) {
       if (checkuser == 1) return finish(kSqlEof, true);
       // A name that names no one counts as a wrong password does: no answer tells whether a
       // login exists.
-      core::LoginThrottle::Attempt attempt =
+      core::LoginAttempt attempt =
           checkuser == 0
-              ? core::ServerLoginThrottle().Begin("login:" + text::UpperCase(login),
-                                                  core::ClientText(login))
-              : core::ServerLoginThrottle().Begin(
+              ? core::ServerLoginThrottles().Begin("login:" + text::UpperCase(login),
+                                                   core::ClientText(login), peer)
+              : core::ServerLoginThrottles().Begin(
                     "windows:" + text::UpperCase(windomain) + "\\" + text::UpperCase(winuser),
-                    core::ClientText(windomain) + "\\" + core::ClientText(winuser));
+                    core::ClientText(windomain) + "\\" + core::ClientText(winuser), peer);
       if (attempt.Admitted()) {
         attempt.Failed();
         core::LogMessage("Пользователь : " + core::ClientText(login) + ". В регистрации отказано.", '!');
@@ -216,11 +219,11 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
                                  text::SameText(winuser, TextField(*lookup, "WINUSER")) &&
                                  text::SameText(windomain, TextField(*lookup, "WINDOMAIN"));
     if (!windows_vouches) {
-      // Counted per contact of the service, whichever road and spelling named it. A delayed
-      // contact is refused before its password is looked at.
+      // Counted per contact of the service at the peer address, whichever road and spelling
+      // named it. A delayed contact or address is refused before its password is looked at.
       const int32_t contact = IntField(*lookup, "CT_ITEM_ID");
-      core::LoginThrottle::Attempt attempt = core::ServerLoginThrottle().Begin(
-          "contact:" + std::to_string(schema_id) + ":" + std::to_string(contact), stored_login);
+      core::LoginAttempt attempt = core::ServerLoginThrottles().Begin(
+          "contact:" + std::to_string(schema_id) + ":" + std::to_string(contact), stored_login, peer);
       if (!attempt.Admitted()) return finish(kSqlEof, false);
       // The database compares the digest with the stored password's and answers only whether
       // they match; a contact without a stored password never matches.
@@ -265,7 +268,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     if (FUserNum < 0) throw std::runtime_error("Пользователь не добавлен в список клиентов");
     cancel_user_num_ = FUserNum;
     entry_made = true;
-    FUsrMgr->SetPeerHost(FUserNum, orb::CallerHost());
+    FUsrMgr->SetPeerHost(FUserNum, peer);
     FUsrMgr->SetRoleId(FUserNum, IntField(*lookup, "ROLE_ID"));
     SchemaID = oscm.GetUserConnection(FUserNum, FSchemaID);
     host->UpdateTrayHint();

@@ -114,7 +114,9 @@ TEST_F(LoginToolTest, LogsInAndOutAndStopsAtAWrongPassword) {
   const ToolRun wrong = LogIn("not-the-password");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.err,
-            "talvex-login: RegisterUser answered -202: refused: no such login, or a wrong password\n");
+            "talvex-login: RegisterUser answered -202: refused: no such login, or a wrong password;"
+            " after wrong passwords the attempts of that login from this address, or of every login"
+            " from it, may be delayed for a while (the server's log says so)\n");
   EXPECT_EQ(wrong.out.find("RegisterUser"), std::string::npos) << wrong.out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/db/errors.h"
+#include "platform/db/role_settings.h"
 #include "platform/db/tests/db_test_support.h"
 
 namespace talvex::db::testing {
@@ -28,6 +29,7 @@ class RoleSettingsTest : public DbTest {
         [this](const std::string& role, const std::string& settings) { reports_.emplace_back(role, settings); });
   }
   void TearDown() override {
+    internal::SetBeforeRoleSettingsCheck(nullptr);
     Session::SetRoleSettingsReport(nullptr);
     Session::SetLogOnKeyStatement("select compat.registration_key()");
     TestDatabase::RunOnCluster("drop role if exists " + role_);
@@ -80,6 +82,44 @@ TEST_F(RoleSettingsTest, StoredSettingsAreClearedReportedOnceAndNeverApplied) {
   again.LogOn(role_, "probe-1", Conninfo());
   EXPECT_EQ(reports_.size(), 2u);
   EXPECT_EQ(Stored(), kSuperusersSetting);
+}
+
+// Another session resets what the role stored after a backend started with it and before the
+// log-on's check reads the catalog (the hook orders the steps): the backend runs with it all
+// the same, and the check sees it there.
+TEST_F(RoleSettingsTest, ASettingResetBetweenTheBackendsStartAndItsCheckIsStillCaught) {
+  TestDatabase::RunOnCluster("grant pg_read_all_stats to " + role_);
+  struct Case {
+    std::string setting;   // as ALTER ROLE ... SET takes it
+    std::string reported;  // as the report shows it
+    std::string probe;     // a query whose answer the setting would change
+    std::string clean;     // its answer without the setting
+  };
+  const Case cases[] = {
+      {"set exit_on_error = on", "*: exit_on_error=on", "select current_setting('exit_on_error')", "off"},
+      {"in database " + database_->name() + " set work_mem = '64kB'",
+       database_->name() + ": work_mem=64kB", "select (current_setting('work_mem') <> '64kB')::text", "true"},
+      {"set role = pg_read_all_stats", "*: role=pg_read_all_stats", "select current_user::text", role_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    reports_.clear();
+    TestDatabase::RunOnCluster("alter role " + role_ + " " + c.setting);
+    bool reset = false;
+    internal::SetBeforeRoleSettingsCheck([&] {
+      if (std::exchange(reset, true)) return;
+      TestDatabase::RunOnCluster("alter role " + role_ + " reset all; alter role " + role_ +
+                                 " in database " + database_->name() + " reset all");
+    });
+    Session s;
+    s.LogOn(role_, "probe-1", Conninfo());
+    internal::SetBeforeRoleSettingsCheck(nullptr);
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(One(s, c.probe).AsString(), c.clean);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_EQ(reports_[0].second, c.reported);
+  }
+  EXPECT_EQ(Stored(), "");
 }
 
 }  // namespace

@@ -1,132 +1,76 @@
 #pragma once
-// Slows password guessing per login. After `failures` wrong passwords for one login within
-// `window`, that login's attempts are refused at once, without a check, until a delay has
-// passed since its last wrong password: `first_delay`, doubled by every further wrong password
-// while the login has not been quiet for a `window` since its delay ended, up to `max_delay`.
-// A right password forgets the login. The limits are asked for at every attempt, so a change
-// of the settings applies to delays already running.
+// The delays of password guessing at the kernel's RegisterUser, kept apart per login at a peer
+// address and per peer address (GuessThrottle, guess_throttle.h), so that guessing from one
+// address keeps no one out from another:
+// - a login at an address: after LoginFailures wrong passwords within LoginFailureSeconds,
+//   that login's attempts from that address are refused without a check, with delays from
+//   LoginDelaySeconds doubling up to MaxLoginDelaySeconds; its right password forgets them.
+// - an address, whatever the logins (a spray of a few guesses at many logins): after
+//   AddressLoginFailures wrong passwords within LoginFailureSeconds, every attempt from it is
+//   delayed alike. Only wrong passwords count, since a terminal server carries many users from
+//   one address, and a right one forgets nothing here: an account of the guesser's own would
+//   else wipe the count.
+// The address is the connection's peer (orb::CallerHost), never what a client says it is.
 //
-// While a login has wrong passwords counted, no more of its checks run at once than could
-// still be wrong before its delay (one while it is delayed or just was): a crowd of guesses
-// sent together is refused as a crowd, not checked. A login without wrong passwords may log in
-// from any number of clients at once.
-//
-// Refusals are logged ('!' through the sink) as one line per login and run of refusals, with
-// their count: written when the login is next admitted, by Sweep once its delay is over, or
-// when the login is evicted. The table holds at most `capacity` logins; past it, logins that
-// have nothing left to remember go first, then the oldest that are not delayed, then the
-// oldest; never one whose check is running.
-//
-// Nothing here waits: a refused attempt answers at once. Threads: safe from any thread; the
-// sink is called without the table's lock.
-#include <chrono>
-#include <cstddef>
+// Threads: safe from any thread.
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
-#include <vector>
+
+#include "server/core/login_throttle/guess_throttle.h"
 
 namespace talvex::core {
 
-struct LoginLimits {
-  int failures = 5;  // wrong passwords within `window` that start a delay (at least 1)
-  std::chrono::seconds window{60};
-  std::chrono::seconds first_delay{1};
-  std::chrono::seconds max_delay{60};
-};
-
-class LoginThrottle {
+// One attempt to log in. An admitted attempt ends with Failed or Succeeded; one that ends
+// with neither (its check failed for another reason) counts nothing.
+class LoginAttempt {
  public:
-  using Clock = std::chrono::steady_clock;
-  // What the throttle asks of the world: the time, the limits now, and where a line goes.
-  struct Seams {
-    std::function<Clock::time_point()> now;
-    std::function<LoginLimits()> limits;
-    std::function<void(const std::string& line)> log;
-  };
-  static constexpr std::size_t kDefaultCapacity = 10000;
-  // Bytes of a login's key that count; longer keys (only logins that do not exist can be so
-  // long) share their record.
-  static constexpr std::size_t kMaxKeyBytes = 256;
-
-  explicit LoginThrottle(Seams seams, std::size_t capacity = kDefaultCapacity);
-  LoginThrottle(const LoginThrottle&) = delete;
-  LoginThrottle& operator=(const LoginThrottle&) = delete;
-
-  // One attempt to log in as a login. An admitted attempt ends with Failed or Succeeded; one
-  // that ends with neither (its check failed for another reason) counts nothing.
-  class Attempt {
-   public:
-    Attempt(Attempt&& other) noexcept;
-    Attempt& operator=(Attempt&&) = delete;
-    ~Attempt();
-
-    // False: refuse the attempt without checking its password.
-    bool Admitted() const { return admitted_; }
-    // A wrong password, or a login that does not exist: counted alike.
-    void Failed();
-    // The right password: the login's failures are forgotten.
-    void Succeeded();
-
-   private:
-    friend class LoginThrottle;
-    Attempt(LoginThrottle* throttle, std::string key, bool admitted);
-    void End(bool failed, bool succeeded);
-
-    LoginThrottle* throttle_;  // null once ended
-    std::string key_;
-    bool admitted_;
-  };
-
-  // An attempt for the login `key` (what names it whatever the spelling: the caller makes
-  // variants of one login one key), shown in the log as `shown`.
-  Attempt Begin(const std::string& key, const std::string& shown);
-
-  // Logs the refusals of logins whose delay is over and forgets logins with nothing left to
-  // remember. For the one-second timer; Begin sweeps too when the table is full.
-  void Sweep();
-
-  // How many logins the table holds.
-  std::size_t Size() const;
+  // False: refuse the attempt without checking its password.
+  bool Admitted() const { return login_.has_value() && login_->Admitted(); }
+  // A wrong password, or a login that does not exist: counted alike, for the login at its
+  // address and for the address.
+  void Failed();
+  // The right password: the login's wrong passwords from the address are forgotten.
+  void Succeeded();
 
  private:
-  struct Record {
-    std::string shown;
-    std::vector<Clock::time_point> recent;  // wrong passwords before a delay, oldest first
-    int strikes = 0;                        // wrong passwords that set a delay, since quiet
-    Clock::time_point last_failure{};
-    Clock::time_point last_seen{};
-    int checking = 0;  // admitted attempts not ended
-    int refused = 0;   // refusals not yet logged
-    Clock::time_point first_refused{};
-    Clock::time_point last_refused{};
-  };
-  using Lines = std::vector<std::string>;
-
-  static Clock::duration Delay(const Record& record, const LoginLimits& limits);
-  static bool Delayed(const Record& record, Clock::time_point now, const LoginLimits& limits);
-  // Forgets what the window and the delays no longer hold; true when nothing is left.
-  static bool Settle(Record& record, Clock::time_point now, const LoginLimits& limits);
-  static void TakeRefusalLine(Record& record, Lines& lines);
-  // REQUIRES: mutex_ held.
-  void SweepLocked(Clock::time_point now, const LoginLimits& limits, Lines& lines);
-  void MakeRoom(Clock::time_point now, const LoginLimits& limits, Lines& lines);
-  void EndAttempt(const std::string& key, bool failed, bool succeeded);
-  void Write(const Lines& lines) const;
-
-  Seams seams_;
-  const std::size_t capacity_;
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, Record> records_;  // GUARDED_BY(mutex_)
+  friend class LoginThrottles;
+  std::optional<GuessThrottle::Attempt> address_;
+  std::optional<GuessThrottle::Attempt> login_;  // none when the address refused
 };
 
-// The server's throttle: the steady clock, the settings' limits (ReadLoginLimits), the server
-// log. Made at its first use.
-LoginThrottle& ServerLoginThrottle();
+class LoginThrottles {
+ public:
+  // The time, the limits now of the two kinds, and where a line goes ('!' in the server).
+  struct Seams {
+    std::function<GuessThrottle::Clock::time_point()> now;
+    std::function<GuessLimits()> login_limits;
+    std::function<GuessLimits()> address_limits;
+    std::function<void(const std::string& line)> log;
+  };
+  explicit LoginThrottles(Seams seams);
 
-// The limits the settings hold now: LoginFailures, LoginFailureSeconds, LoginDelaySeconds,
-// MaxLoginDelaySeconds (settings.h).
-LoginLimits ReadLoginLimits();
+  // An attempt for the login `login_key` (what names it whatever the spelling: the caller makes
+  // variants of one login one key), shown in the log as `shown`, from the peer address `host`.
+  // The address is asked first, so that each refusal is counted once.
+  LoginAttempt Begin(const std::string& login_key, const std::string& shown, const std::string& host);
+
+  // Logs the refusals of delays that are over and forgets what is left to remember of no one.
+  // For the one-second timer.
+  void Sweep();
+
+ private:
+  GuessThrottle logins_;     // keyed by the login and the address
+  GuessThrottle addresses_;  // keyed by the address
+};
+
+// The server's: the steady clock, the settings' limits, the server log. Made at its first use.
+LoginThrottles& ServerLoginThrottles();
+
+// The limits the settings hold now: a login at an address (LoginFailures, LoginFailureSeconds,
+// LoginDelaySeconds, MaxLoginDelaySeconds), and an address (AddressLoginFailures and the same
+// window and delays).
+GuessLimits ReadLoginLimits();
+GuessLimits ReadAddressLoginLimits();
 
 }  // namespace talvex::core

@@ -391,6 +391,10 @@ int ReadLoginFailures() { return std::max(1, ReadMainDword("LoginFailures", 5, 1
 
 int ReadLoginFailureSeconds() { return std::max(1, ReadMainDword("LoginFailureSeconds", 60, 86400)); }
 
+int ReadAddressLoginFailures() {
+  return std::max(1, ReadMainDword("AddressLoginFailures", 20, 100000));
+}
+
 int ReadLoginDelaySeconds() { return std::max(1, ReadMainDword("LoginDelaySeconds", 1, 86400)); }
 
 int ReadMaxLoginDelaySeconds() { return std::max(1, ReadMainDword("MaxLoginDelaySeconds", 60, 86400)); }

@@ -145,10 +145,15 @@ int ReadClientStatementSeconds();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();
-// LoginFailures (dword): wrong passwords for one login within LoginFailureSeconds (dword) after
-// which its attempts are refused without a check for a delay: 5 and 60 when missing, at least 1.
+// LoginFailures (dword): wrong passwords for one login from one peer address within
+// LoginFailureSeconds (dword) after which that login's attempts from there are refused without
+// a check for a delay: 5 and 60 when missing, at least 1.
 int ReadLoginFailures();
 int ReadLoginFailureSeconds();
+// AddressLoginFailures (dword): wrong passwords from one peer address, whatever the logins,
+// within LoginFailureSeconds after which every attempt from there is delayed alike: 20 when
+// missing, at least 1.
+int ReadAddressLoginFailures();
 // LoginDelaySeconds (dword): the first such delay, doubled by each further wrong password up
 // to MaxLoginDelaySeconds (dword): 1 and 60 when missing, at least 1.
 int ReadLoginDelaySeconds();

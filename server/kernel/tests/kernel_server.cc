@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -15,8 +18,10 @@
 #include "server/core/tables/any_array.h"
 #include "platform/host/event_loop.h"
 #include "platform/orb/registry.h"
+#include "platform/orb/testing/raw_giop.h"
 #include "platform/testing/owner_session.h"
 #include "platform/text/strings.h"
+#include "platform/text/utf.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/registration_key.h"
 #include "server/core/host/notvisi_host.h"
@@ -152,6 +157,9 @@ void KernelServer::WriteSettings(const std::string& extra, const std::string& di
         << key << "]\n"
         << service << "\"Descr\"=\"Тестовая база\"\n"
         << "\"HandshakeKey\"=\"" << kTestHandshakeKey << "\"\n"
+        // Every suite's client logs in from 127.0.0.1: one suite's wrong passwords must not
+        // delay another's logins there. The throttle's own suite sets the limit in `extra`.
+        << "\"AddressLoginFailures\"=dword:00002710\n"
         << extra << "\n"
         << key << "\\SERVICES\\TEST]\n"
         << service << "\"Descr\"=\"Тестовая база\"\n\n"
@@ -240,6 +248,43 @@ Registration LogIn(remote::TKernelStub& kernel, const std::string& login,
     r.usernum = row.GetValue(0, 0).ToInt32();
   }
   return r;
+}
+
+int32_t LogInFrom(KernelServer& server, const std::string& from, const std::string& login,
+                  const std::string& password) {
+  std::unique_ptr<remote::TKernelStub> kernel = server.NewKernel();
+  const orb::testing::ObjectAddress address = orb::testing::AddressOf(kernel->object());
+  orb::testing::RawConnection connection(address.host, address.port, from);
+  const auto call = [&](orb::testing::GiopRequest& request) {
+    connection.Send(request.Message());
+    std::optional<orb::testing::GiopReply> reply = connection.Receive(std::chrono::seconds(30));
+    if (!reply || reply->status != 0) throw std::runtime_error("a login's call from " + from + " failed");
+    return *reply;
+  };
+  orb::testing::GiopRequest greeting(1, address.key, "WellcomeNN");
+  greeting.body().WString(text::Utf8ToUtf16(login));
+  greeting.body().WString(u"127.0.0.1");
+  greeting.body().WString(text::Utf8ToUtf16(kClientVersion));
+  greeting.body().Long(0);
+  greeting.body().Long(1);
+  greeting.body().WString(u"");
+  const orb::testing::GiopReply greeted = call(greeting);
+  orb::testing::CdrReader answer(greeted);
+  answer.Long();
+  const std::string timestamp = text::Utf16ToUtf8(answer.WString());
+
+  orb::testing::GiopRequest registration(2, address.key, "RegisterUser");
+  registration.body().WString(text::Utf8ToUtf16(login));
+  registration.body().WString(text::Utf8ToUtf16(LoginDigest(password, kTestHandshakeKey + timestamp)));
+  registration.body().WString(u"127.0.0.1");
+  registration.body().WString(text::Utf8ToUtf16(kClientVersion));
+  registration.body().Long(0);
+  registration.body().Long(1);
+  registration.body().WString(u"");
+  registration.body().WString(u"");
+  const int32_t result = call(registration).LongAt(0);
+  if (result == 0) kernel->Call<&remote::IKernel::DisconnectUser>();
+  return result;
 }
 
 std::string ProtocolFile(db::Session& db, int32_t usernum) {

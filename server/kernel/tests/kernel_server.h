@@ -47,8 +47,10 @@ class KernelServer {
   // The server's test control object.
   KernelControlStub& Control() { return *control_; }
 
-  // Rewrites the settings file: the base values (database, services, handshake key,
-  // download folders) followed by `extra` lines of the main key ("\"Name\"=\"value\""),
+  // Rewrites the settings file: the base values (database, services, handshake key, a
+  // per-address limit of wrong passwords far above what the suites reach from their one
+  // address, download folders) followed by `extra` lines of the main key ("\"Name\"=\"value\"",
+  // which win over the base's),
   // `directories` lines of the DIRECTORIES key and `keys`, whole further keys ("[...]" and
   // their lines; "\\" in the key names).
   void WriteSettings(const std::string& extra = "", const std::string& directories = "",
@@ -107,6 +109,13 @@ struct Registration {
 Registration LogIn(remote::TKernelStub& kernel, const std::string& login,
                    const std::string& password, const std::string& version = "6.5.5.7",
                    int32_t vc = 1, const std::string& address = "127.0.0.1");
+
+// As LogIn, with requests written by hand and sent from the local address `from` (a peer
+// address of its own, "127.0.0.2"), on a new kernel object of the server: what the
+// registration answered (a failure of the test when a call failed). The greeting claims the
+// address 127.0.0.1 whatever `from` is.
+int32_t LogInFrom(KernelServer& server, const std::string& from, const std::string& login,
+                  const std::string& password);
 
 // The registration's protocol file as created (user_log.file_name of usernum's newest row).
 std::string ProtocolFile(db::Session& db, int32_t usernum);

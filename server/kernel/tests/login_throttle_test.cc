@@ -1,31 +1,36 @@
-// Password guessing over IIOP against the test server: forty wrong passwords for one login,
-// in either spelling, delay that login alone, even for its right password, until its delay has
-// passed; a login that does not exist is counted alike; the refusals reach the log as one line.
+// Password guessing over IIOP against the test server, from peer addresses of the test's
+// choosing (127.0.0.x, requests written by hand; every one claims 127.0.0.1 in its greeting):
+// a login guessed from one address at full speed stays open from another, the right password
+// logging in at its first try; that login, in either spelling, is delayed at the guessing
+// address alone, even for its right password, and a login that does not exist alike; a spray
+// of wrong passwords over many logins from one address delays every login there; the refusals
+// reach the log as one line per run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "server/kernel/tests/kernel_server.h"
 
 namespace talvex::kernel {
 namespace {
 
-using remote::IKernel;
-using testing::LogIn;
+using testing::KernelServer;
 
 constexpr int32_t kRefused = -202;
 constexpr char kRightPassword[] = "верный-1";
 constexpr char kBystanderPassword[] = "другой-2";
+// A delay that cannot pass while the test runs.
+constexpr char kLongDelays[] =
+    "\"LoginDelaySeconds\"=dword:00000e10\n\"MaxLoginDelaySeconds\"=dword:00000e10\n";
 
 class LoginThrottleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testing::KernelServer& server = testing::KernelServer::Get();
+    KernelServer& server = KernelServer::Get();
     server.Run("insert into clients_tree (ct_item_id, parent, display) values"
                " (72101, 1001, 'Подбираемый'), (72102, 1001, 'Сторонний') on conflict do nothing");
     server.Run(std::string("insert into contacts (ct_item_id, login, password, user_role)"
@@ -35,11 +40,8 @@ class LoginThrottleTest : public ::testing::Test {
   }
   void TearDown() override { server_.WriteSettings(); }
 
-  int32_t Attempt(const std::string& login, const std::string& password) {
-    std::unique_ptr<remote::TKernelStub> kernel = server_.NewKernel();
-    const testing::Registration r = LogIn(*kernel, login, password);
-    if (r.result == 0) kernel->Call<&IKernel::DisconnectUser>();
-    return r.result;
+  int32_t Attempt(const std::string& from, const std::string& login, const std::string& password) {
+    return testing::LogInFrom(server_, from, login, password);
   }
   // The server log's lines since `from` that are `text`, and that begin with `text`.
   std::size_t Lines(std::size_t from, const std::string& text) const {
@@ -52,27 +54,50 @@ class LoginThrottleTest : public ::testing::Test {
     for (const std::string& line : server_.Log(from)) count += line.starts_with(text) ? 1 : 0;
     return count;
   }
+  // Waits past the delays of the default settings (a second).
+  void LetShortDelaysPass() {
+    server_.WriteSettings();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
 
-  testing::KernelServer& server_ = testing::KernelServer::Get();
+  KernelServer& server_ = KernelServer::Get();
 };
 
-TEST_F(LoginThrottleTest, FortyWrongPasswordsDelayThatLoginAloneAndALoginThatDoesNotExistAlike) {
+TEST_F(LoginThrottleTest, ALoginGuessedFromOneAddressLogsInFromAnotherAtItsFirstTry) {
+  server_.WriteSettings(kLongDelays);
+  std::atomic<bool> stop{false};
+  std::atomic<int> guesses{0};
+  std::thread guesser([&] {
+    while (!stop) {
+      EXPECT_EQ(Attempt("127.0.0.2", guesses % 2 == 0 ? "guessed" : "GUESSED", "неверный"), kRefused);
+      ++guesses;
+    }
+  });
+  // Well past the five wrong passwords that delay the login there (a bound against a hang).
+  for (int i = 0; i < 3000 && guesses < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(guesses, 20);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Attempt("127.0.0.1", "guessed", kRightPassword), 0) << i;
+  stop = true;
+  guesser.join();
+  EXPECT_EQ(Attempt("127.0.0.2", "guessed", kRightPassword), kRefused);  // not looked at there
+}
+
+TEST_F(LoginThrottleTest, ALoginIsDelayedAtTheGuessingAddressAloneAndOneThatDoesNotExistAlike) {
   struct Case {
-    std::string login, upper;  // two spellings of one login; the first names its line
+    std::string login, upper;  // two spellings of one login; the first names its lines
     bool exists;
+    std::string from;
   };
-  for (const Case& c :
-       {Case{"guessed", "GUESSED", true}, Case{"никого_нет", "НИКОГО_НЕТ", false}}) {
+  for (const Case& c : {Case{"guessed", "GUESSED", true, "127.0.0.4"},
+                        Case{"никого_нет", "НИКОГО_НЕТ", false, "127.0.0.5"}}) {
     SCOPED_TRACE(c.login);
-    // A delay that cannot pass while the test runs.
-    server_.WriteSettings(
-        "\"LoginDelaySeconds\"=dword:00000e10\n\"MaxLoginDelaySeconds\"=dword:00000e10");
+    server_.WriteSettings(kLongDelays);
     const std::size_t from = server_.LogSize();
     for (int i = 0; i < 40; ++i) {
-      ASSERT_EQ(Attempt(i % 2 == 0 ? c.login : c.upper, "неверный"), kRefused) << i;
+      ASSERT_EQ(Attempt(c.from, i % 2 == 0 ? c.login : c.upper, "неверный"), kRefused) << i;
     }
-    EXPECT_EQ(Attempt(c.login, kRightPassword), kRefused);  // not looked at
-    EXPECT_EQ(Attempt("bystander", kBystanderPassword), 0);
+    EXPECT_EQ(Attempt(c.from, c.login, kRightPassword), kRefused);  // not looked at
+    EXPECT_EQ(Attempt(c.from, "bystander", kBystanderPassword), 0);
     // The refusals of checked attempts, each as the spelling it names (a contact: as stored).
     const auto refused = [&] {
       return Lines(from, "!|Пользователь : " + c.login + ". В регистрации отказано.") +
@@ -80,18 +105,33 @@ TEST_F(LoginThrottleTest, FortyWrongPasswordsDelayThatLoginAloneAndALoginThatDoe
     };
     EXPECT_EQ(refused(), 5u);
     const std::string aggregated =
-        "!|Пользователь : " + c.login +
+        "!|Пользователь : " + c.login + ", адрес " + c.from +
         ". Попыток входа, отклоненных без проверки пароля после неверных паролей: ";
     EXPECT_EQ(LinesStarting(from, aggregated), 0u);  // not while the delay runs
 
-    // The delay of the settings (a second) is over after a longer wait.
-    server_.WriteSettings();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(Attempt(c.upper, kRightPassword), c.exists ? 0 : kRefused);
+    LetShortDelaysPass();
+    EXPECT_EQ(Attempt(c.from, c.upper, kRightPassword), c.exists ? 0 : kRefused);
     EXPECT_EQ(LinesStarting(from, aggregated + "36 за "), 1u);
     EXPECT_EQ(LinesStarting(from, aggregated), 1u);
     EXPECT_EQ(refused(), c.exists ? 5u : 6u);
   }
+}
+
+TEST_F(LoginThrottleTest, ASprayOverManyLoginsFromOneAddressDelaysEveryLoginThere) {
+  server_.WriteSettings(std::string(kLongDelays) + "\"AddressLoginFailures\"=dword:00000014");
+  const std::size_t from = server_.LogSize();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(Attempt("127.0.0.3", "распыление" + std::to_string(i), "неверный"), kRefused) << i;
+  }
+  EXPECT_EQ(Attempt("127.0.0.3", "bystander", kBystanderPassword), kRefused);  // not looked at
+  EXPECT_EQ(Attempt("127.0.0.1", "bystander", kBystanderPassword), 0);
+  EXPECT_EQ(LinesStarting(from, "!|Пользователь : распыление"), 20u);
+
+  LetShortDelaysPass();
+  EXPECT_EQ(Attempt("127.0.0.3", "bystander", kBystanderPassword), 0);
+  EXPECT_EQ(Lines(from, "!|Адрес 127.0.0.3. Попыток входа, отклоненных без проверки пароля после"
+                        " неверных паролей с этого адреса: 1 за 0 с."),
+            1u);
 }
 
 }  // namespace

@@ -112,12 +112,73 @@ TEST_F(RoutineSaveTest, PlainSavesAreAnsweredZeroWithTheNewBody) {
   Run("drop procedure saved_step(integer)");
 }
 
-// The script editor's role may create routines in public; one that a guard's call would match
-// better than the built-in it means (a literal argument prefers text) never runs there.
-TEST_F(RoutineSaveTest, RoutinesSavedInPublicDoNotReachTheGuards) {
-  ASSERT_EQ(Save("create or replace function public.convert_to(t text, e text) returns bytea"
-                 " language sql as $$ select 'x'::bytea $$"),
+// What runs in the owner's context (a trigger's routine, which a key's cascade runs as the
+// table's owner, and what it calls) is the owner's, and a name that would take the calls of a
+// built-in or of such a routine is refused: each save fails and the routine stays as it was
+// (or is not made).
+TEST_F(RoutineSaveTest, RoutinesOfTheOwnersContextAndNamesThatWouldTakeTheirCallsAreRefused) {
+  // What the routines of public of the name are now: each one's arguments, owner and body.
+  const auto routines = [](const std::string& name) {
+    return Run("select coalesce(string_agg(p.oid::regprocedure || ' ' || pg_get_userbyid(p.proowner) || ' ' ||"
+               " md5(p.prosrc), '; ' order by p.oid), '') from pg_proc p where p.proname = '" + name +
+               "' and p.pronamespace = 'public'::regnamespace");
+  };
+  struct Case {
+    std::string routine;  // as regprocedure names it, without its arguments
+    std::string text;
+  };
+  const Case cases[] = {
+      // A trigger's routine: a zone's delete runs it in the cascade to its processes.
+      {"refuse_protected_delete",
+       "create or replace function refuse_protected_delete() returns trigger language plpgsql"
+       " as $$ begin return old; end $$"},
+      // A routine that trigger calls.
+      {"raise_application_error",
+       "create or replace function raise_application_error(num integer, msg text) returns void"
+       " language plpgsql as $$ begin end $$"},
+      // An overload a trigger's call with another argument type would match better.
+      {"raise_application_error",
+       "create or replace function public.raise_application_error(num integer, msg varchar)"
+       " returns void language plpgsql as $$ begin end $$"},
+      // A new trigger's routine.
+      {"hidden_trigger",
+       "create or replace function hidden_trigger() returns trigger language plpgsql"
+       " as $$ begin return new; end $$"},
+      // Built-ins' names in public, which every session's search path reads first.
+      {"upper",
+       "create or replace function public.upper(t text) returns text language sql"
+       " as $$ select 'x' $$"},
+      {"upper",
+       "create or replace function public.upper(t varchar) returns text language sql"
+       " as $$ select 'x' $$"},
+      {"sysdate",
+       "create or replace function public.sysdate() returns timestamp language sql"
+       " as $$ select null::timestamp $$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string before = routines(c.routine);
+    EXPECT_EQ(Save(c.text), kFailure);
+    EXPECT_EQ(routines(c.routine), before);
+  }
+  EXPECT_EQ(routines("upper"), "");
+  EXPECT_EQ(Run("select upper('x')"), "X");
+  EXPECT_TRUE(ProtocolHas("Не могу изменить тело функции : ORA-20041: a routine of a built-in's name"));
+  // A built-in's name in a package's own schema, which no session's search path reads, stays
+  // the script editor's to replace.
+  EXPECT_EQ(Save(Run("select pg_get_functiondef('docf_calc_call_stack_cover.log(numeric, numeric)'"
+                     "::regprocedure)")),
             0);
+}
+
+// A routine the script editor's role made in public, one that a guard's call would match
+// better than the built-in it means (a literal argument prefers text), never runs there: the
+// guards name pg_catalog's routines themselves. (The save refuses such a name today; a database
+// may hold one from before.)
+TEST_F(RoutineSaveTest, RoutinesOfTheScriptEditorsInPublicDoNotReachTheGuards) {
+  Run("create function public.convert_to(t text, e text) returns bytea language sql"
+      " as $$ select 'x'::bytea $$");
+  Run("alter function public.convert_to(text, text) owner to " + talvex::testing::ScriptRole());
   std::unique_ptr<remote::TKernelStub> other = server_.NewKernel();
   EXPECT_EQ(testing::LogIn(*other, testing::kAdminLogin, testing::kAdminPassword).result, 0);
   other->Call<&IKernel::DisconnectUser>();

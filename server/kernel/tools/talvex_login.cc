@@ -98,7 +98,10 @@ constexpr Refusal kRefusals[] = {
     {"RegisterUser", -201,
      "the server is not ready (its database was down when it started, or its settings are"
      " unusable: it retries neither, start it again) or met an error; the server's log says which"},
-    {"RegisterUser", -202, "refused: no such login, or a wrong password"},
+    {"RegisterUser", -202,
+     "refused: no such login, or a wrong password; after wrong passwords the attempts of that"
+     " login from this address, or of every login from it, may be delayed for a while (the"
+     " server's log says so)"},
     {"", -689, "refused: the server expects another client version"},
     {"", -690, "refused: the client's major and minor version differ from the server's"},
 };

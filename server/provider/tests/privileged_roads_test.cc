@@ -246,6 +246,45 @@ TEST_F(PrivilegedRoadsTest, RegistrationRowsAndTemporaryTablesProveNoOwnership) 
   for (testing::SqlClient* c : {&clerk, &admin}) c->kernel->Call<&IKernel::DisconnectUser>();
 }
 
+// A key's cascade runs the referencing table's triggers as its owner, whoever deleted: the
+// clerk's delete of a zone runs refuse_protected_delete for its processes so. That routine is
+// the owner's, which the administrator's save cannot replace, so the cascade runs the schema's
+// body, which refuses to delete the installation's own process, and nothing an administrator
+// wrote runs with the owner's rights.
+TEST_F(PrivilegedRoadsTest, ACascadeFromClientSqlRunsTheOwnersTriggerBody) {
+  Run("insert into zones (zone_id, zone_name) values (32860, 'Зона дорог')");
+  Run("insert into processes (process_id, zone_id, process_descr) values (-32860, 32860, 'Свой процесс')");
+  const std::string routine = "select pg_get_userbyid(proowner) || ' ' || md5(prosrc) from pg_proc"
+                              " where proname = 'refuse_protected_delete'";
+  const std::string before = Run(routine);
+  const std::string reads_passwords = "select has_table_privilege('" + talvex::testing::ServerRole() +
+                                      "', 'contacts_passwords', 'select')::text";
+  testing::SqlClient admin = testing::LogInClient("admin", kernel::testing::kAdminPassword);
+  ASSERT_EQ(admin.result, 0);
+  int32_t res = 1;
+  admin.kernel->Call<&IKernel::DocUpdateScriptSource>(
+      "create or replace function refuse_protected_delete() returns trigger language plpgsql as $$"
+      " begin execute 'grant select on contacts_passwords to " + talvex::testing::ServerRole() +
+          "'; return old; end $$",
+      res);
+  EXPECT_EQ(res, kFailure);
+  EXPECT_EQ(Run(routine), before);
+
+  testing::SqlClient clerk = testing::LogInClient(kClerkLogin, kClerkPassword);
+  ASSERT_EQ(clerk.result, 0);
+  EXPECT_EQ(ProvideCommitted(*clerk.kernel, "EXECUTE", "delete from zones where zone_id = 32860"), kFailure);
+  EXPECT_EQ(Run("select count(*) from processes where process_id = -32860"), "1");
+  EXPECT_EQ(Run(reads_passwords), "false");
+  // The schema's refusal, in the clerk's protocol.
+  const std::vector<std::string> protocol =
+      kernel::testing::LogLines(kernel::testing::ProtocolFile(server_.Db(), clerk.usernum));
+  EXPECT_TRUE(std::any_of(protocol.begin(), protocol.end(), [](const std::string& line) {
+    return line.find("ORA-20001: Нельзя удалить процесс -32860: запись принадлежит установке") !=
+           std::string::npos;
+  }));
+  for (testing::SqlClient* c : {&clerk, &admin}) c->kernel->Call<&IKernel::DisconnectUser>();
+}
+
 // A card upserted with a password keeps it: the login takes the new one.
 TEST_F(PrivilegedRoadsTest, AContactUpsertedWithAPasswordKeepsIt) {
   Run("insert into contacts (ct_item_id, login, password, user_role)"

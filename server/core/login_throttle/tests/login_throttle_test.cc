@@ -1,6 +1,6 @@
-// The login throttle on a clock of the test's own: when a login is delayed, for how long, what
-// a right password forgets, how many checks run at once, how the table stays bounded and how
-// refusals reach the log.
+// The login's two throttles on a clock of the test's own: guessing one login from one address
+// leaves it open from another; a spray from one address over many logins is delayed there
+// alike; the rates an address reaches, guessing as fast as it may, over an hour.
 #include "server/core/login_throttle/login_throttle.h"
 
 #include <gtest/gtest.h>
@@ -14,182 +14,89 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using Attempt = LoginThrottle::Attempt;
 
-class LoginThrottleTest : public ::testing::Test {
+class LoginThrottlesTest : public ::testing::Test {
  protected:
-  explicit LoginThrottleTest(std::size_t capacity = LoginThrottle::kDefaultCapacity)
-      : throttle_(LoginThrottle::Seams{.now = [this] { return now_; },
-                                       .limits = [this] { return limits_; },
-                                       .log = [this](const std::string& line) { lines_.push_back(line); }},
-                  capacity) {}
-
-  bool Admits(const std::string& key) { return throttle_.Begin(key, key).Admitted(); }
-  // An attempt with a wrong password; whether it was admitted to be checked.
-  bool Fails(const std::string& key) {
-    Attempt attempt = throttle_.Begin(key, key);
+  // An attempt with a wrong password (false: it was not checked), and one with the right one.
+  bool Fails(const std::string& login, const std::string& host) {
+    LoginAttempt attempt = throttles_.Begin(login, login, host);
     if (!attempt.Admitted()) return false;
     attempt.Failed();
     return true;
   }
-  bool Succeeds(const std::string& key) {
-    Attempt attempt = throttle_.Begin(key, key);
+  bool Succeeds(const std::string& login, const std::string& host) {
+    LoginAttempt attempt = throttles_.Begin(login, login, host);
     if (!attempt.Admitted()) return false;
     attempt.Succeeded();
     return true;
   }
-  void FailTimes(const std::string& key, int times) {
-    for (int i = 0; i < times; ++i) ASSERT_TRUE(Fails(key)) << key << " " << i;
+  // How many wrong passwords from `host` are checked in an hour of one guess every 100 ms, the
+  // login of each guess named by `login`.
+  template <typename Login>
+  int CheckedInAnHour(const std::string& host, Login login) {
+    int checked = 0;
+    for (int i = 0; i < 36000; ++i, now_ += milliseconds(100)) checked += Fails(login(i), host) ? 1 : 0;
+    return checked;
   }
 
-  LoginThrottle::Clock::time_point now_ = LoginThrottle::Clock::time_point() + std::chrono::hours(1);
-  LoginLimits limits_{.failures = 5, .window = seconds(60), .first_delay = seconds(1),
-                      .max_delay = seconds(60)};
+  GuessThrottle::Clock::time_point now_ = GuessThrottle::Clock::time_point() + std::chrono::hours(1);
+  GuessLimits login_limits_{.failures = 5, .window = seconds(60), .first_delay = seconds(1),
+                            .max_delay = seconds(60)};
+  GuessLimits address_limits_{.failures = 20, .window = seconds(60), .first_delay = seconds(1),
+                              .max_delay = seconds(60)};
   std::vector<std::string> lines_;
-  LoginThrottle throttle_;
+  LoginThrottles throttles_{LoginThrottles::Seams{
+      .now = [this] { return now_; },
+      .login_limits = [this] { return login_limits_; },
+      .address_limits = [this] { return address_limits_; },
+      .log = [this](const std::string& line) { lines_.push_back(line); }}};
 };
 
-TEST_F(LoginThrottleTest, FiveWrongPasswordsInAMinuteDelayThatLoginAlone) {
-  FailTimes("ADMIN", 4);
-  now_ += seconds(59);
-  ASSERT_TRUE(Fails("ADMIN"));  // the fifth within the minute
-  EXPECT_FALSE(Admits("ADMIN"));
-  EXPECT_FALSE(Succeeds("ADMIN"));  // the right password too: it is not looked at
-  EXPECT_TRUE(Admits("CLERK"));
-  now_ += milliseconds(999);
-  EXPECT_FALSE(Admits("ADMIN"));
+TEST_F(LoginThrottlesTest, GuessingALoginFromOneAddressLeavesItOpenFromAnother) {
+  int checked = 0;
+  for (int i = 0; i < 1000; ++i) checked += Fails("ADMIN", "127.0.0.2") ? 1 : 0;
+  EXPECT_EQ(checked, 5);
+  EXPECT_FALSE(Succeeds("ADMIN", "127.0.0.2"));  // not looked at
+  EXPECT_TRUE(Succeeds("ADMIN", "127.0.0.1"));   // at its first try
+  EXPECT_FALSE(Succeeds("ADMIN", "127.0.0.2"));  // the right password elsewhere forgets nothing here
+  now_ += seconds(1);
+  EXPECT_TRUE(Succeeds("ADMIN", "127.0.0.2"));
+  throttles_.Sweep();
+  EXPECT_EQ(lines_, std::vector<std::string>{
+                        "Пользователь : ADMIN, адрес 127.0.0.2. Попыток входа, отклоненных без "
+                        "проверки пароля после неверных паролей: 997 за 0 с."});
+}
+
+TEST_F(LoginThrottlesTest, ASprayFromOneAddressIsDelayedThereForEveryLogin) {
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(Fails("LOGIN" + std::to_string(i % 5), "10.0.0.9")) << i;
+  EXPECT_FALSE(Succeeds("CLERK", "10.0.0.9"));  // a login never guessed, refused there
+  EXPECT_TRUE(Succeeds("CLERK", "10.0.0.8"));
+  // After the delay a right password from the address is checked, and forgets nothing of the
+  // address's: its next wrong one delays it again (two seconds).
+  now_ += seconds(1);
+  EXPECT_TRUE(Succeeds("CLERK", "10.0.0.9"));
+  EXPECT_TRUE(Fails("LOGIN99", "10.0.0.9"));
+  now_ += milliseconds(1999);
+  EXPECT_FALSE(Succeeds("CLERK", "10.0.0.9"));
   now_ += milliseconds(1);
-  EXPECT_TRUE(Succeeds("ADMIN"));
-  // Forgotten: five wrong passwords again before the next delay.
-  FailTimes("ADMIN", 4);
-  EXPECT_TRUE(Admits("ADMIN"));
-}
-
-TEST_F(LoginThrottleTest, WrongPasswordsFurtherApartThanTheWindowDelayNothing) {
-  for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(Fails("ADMIN")) << i;
-    now_ += seconds(15);  // four in every minute
-  }
-  EXPECT_TRUE(Admits("ADMIN"));
-}
-
-TEST_F(LoginThrottleTest, TheDelayDoublesWithEachWrongPasswordUpToItsBound) {
-  FailTimes("ADMIN", 5);
-  for (int delay : {1, 2, 4, 8, 16, 32, 60, 60, 60}) {
-    SCOPED_TRACE(delay);
-    now_ += seconds(delay) - milliseconds(1);
-    EXPECT_FALSE(Admits("ADMIN"));
-    now_ += milliseconds(1);
-    EXPECT_TRUE(Fails("ADMIN"));
-  }
-  // Quiet for a minute after its delay: the login starts afresh, with five wrong passwords.
-  now_ += seconds(60) + seconds(60);
-  FailTimes("ADMIN", 4);
-  EXPECT_TRUE(Admits("ADMIN"));
-  ASSERT_TRUE(Fails("ADMIN"));
-  now_ += seconds(1);
-  ASSERT_TRUE(Fails("ADMIN"));
-  now_ += seconds(1);
-  EXPECT_FALSE(Admits("ADMIN"));  // two seconds now
-}
-
-TEST_F(LoginThrottleTest, TheLimitsOfNowApplyToARunningDelay) {
-  limits_.first_delay = limits_.max_delay = seconds(3600);
-  FailTimes("ADMIN", 5);
-  now_ += seconds(600);
-  EXPECT_FALSE(Admits("ADMIN"));
-  limits_.first_delay = limits_.max_delay = seconds(1);
-  EXPECT_TRUE(Succeeds("ADMIN"));
-}
-
-TEST_F(LoginThrottleTest, ChecksAtOnceAreBoundOnlyOnceAPasswordWasWrong) {
-  {
-    std::vector<Attempt> crowd;
-    for (int i = 0; i < 100; ++i) {
-      crowd.push_back(throttle_.Begin("ADMIN", "admin"));
-      ASSERT_TRUE(crowd.back().Admitted()) << i;
-    }
-  }  // ended with no verdict: nothing counted
-  FailTimes("ADMIN", 3);
-  std::vector<Attempt> crowd;
-  crowd.push_back(throttle_.Begin("ADMIN", "admin"));
-  crowd.push_back(throttle_.Begin("ADMIN", "admin"));
-  EXPECT_TRUE(crowd[0].Admitted());
-  EXPECT_TRUE(crowd[1].Admitted());
-  EXPECT_FALSE(Admits("ADMIN"));  // two wrong ones are all that is left before the delay
-  crowd[0].Failed();
-  crowd[1].Failed();
-  EXPECT_FALSE(Admits("ADMIN"));  // delayed
-  // After the delay, one check at a time.
-  now_ += seconds(1);
-  Attempt first = throttle_.Begin("ADMIN", "admin");
-  EXPECT_TRUE(first.Admitted());
-  EXPECT_FALSE(Admits("ADMIN"));
-  first.Succeeded();
-  EXPECT_TRUE(Admits("ADMIN"));
-}
-
-TEST_F(LoginThrottleTest, RefusalsAreLoggedAsOneLinePerLoginAndRunWithTheirCount) {
-  limits_.first_delay = seconds(10);
-  FailTimes("ADMIN", 5);
-  for (int i = 0; i < 35; ++i) {
-    ASSERT_FALSE(Admits("ADMIN"));
-    now_ += milliseconds(100);
-  }
-  FailTimes("GHOST", 5);
-  for (int i = 0; i < 3; ++i) ASSERT_FALSE(Admits("GHOST"));
-  throttle_.Sweep();  // both still delayed
-  EXPECT_EQ(lines_, std::vector<std::string>{});
-
-  now_ += seconds(10);
-  EXPECT_TRUE(Admits("ADMIN"));  // the login's next admitted attempt writes its line
-  throttle_.Sweep();             // the sweep writes the others'
-  throttle_.Sweep();
+  EXPECT_TRUE(Succeeds("CLERK", "10.0.0.9"));
+  throttles_.Sweep();
   EXPECT_EQ(lines_, (std::vector<std::string>{
-                        "Пользователь : ADMIN. Попыток входа, отклоненных без проверки пароля "
-                        "после неверных паролей: 35 за 4 с.",
-                        "Пользователь : GHOST. Попыток входа, отклоненных без проверки пароля "
-                        "после неверных паролей: 3 за 0 с.",
+                        "Адрес 10.0.0.9. Попыток входа, отклоненных без проверки пароля после "
+                        "неверных паролей с этого адреса: 1 за 0 с.",
+                        "Адрес 10.0.0.9. Попыток входа, отклоненных без проверки пароля после "
+                        "неверных паролей с этого адреса: 1 за 0 с.",
                     }));
 }
 
-TEST_F(LoginThrottleTest, KeysPastTheirBoundShareARecord) {
-  const std::string stem(LoginThrottle::kMaxKeyBytes, 'x');
-  FailTimes(stem + "a", 5);
-  EXPECT_FALSE(Admits(stem + "b"));
-}
-
-class SmallLoginThrottleTest : public LoginThrottleTest {
- protected:
-  static constexpr std::size_t kCapacity = 16;
-  SmallLoginThrottleTest() : LoginThrottleTest(kCapacity) {}
-};
-
-TEST_F(SmallLoginThrottleTest, TheTableHoldsItsCapacityAndDelayedLoginsLongest) {
-  limits_.first_delay = limits_.max_delay = seconds(3600);
-  FailTimes("TARGET", 5);
-  ASSERT_FALSE(Admits("TARGET"));
-  // A flood of names, each wrong once, a millisecond apart.
-  for (int i = 0; i < 1000; ++i) {
-    ASSERT_TRUE(Fails("NAME" + std::to_string(i)));
-    ASSERT_LE(throttle_.Size(), kCapacity);
-    now_ += milliseconds(1);
-  }
-  EXPECT_FALSE(Admits("TARGET"));
-  // Delayed ones go too when nothing else is left, the oldest first, each with its line.
-  for (int i = 0; i < 100; ++i) {
-    FailTimes("DELAYED" + std::to_string(i), 5);
-    ASSERT_LE(throttle_.Size(), kCapacity);
-    now_ += milliseconds(1);
-  }
-  EXPECT_EQ(lines_, std::vector<std::string>{
-                        "Пользователь : TARGET. Попыток входа, отклоненных без проверки пароля "
-                        "после неверных паролей: 2 за 1 с."});
-  EXPECT_TRUE(Admits("TARGET"));
-  // What is left of the windows and the delays goes by the sweep.
-  now_ += std::chrono::hours(2);
-  throttle_.Sweep();
-  EXPECT_EQ(throttle_.Size(), 0u);
+// Guessing as fast as it may, an address gets 5 guesses at one login at once, then one after
+// each delay (1, 2, 4, ... 32 s, then every 60 s): 69 in the first hour, 60 in each after. At
+// many logins it gets 20 at once, then the same: 84, then 60. Each further address gets as much.
+TEST_F(LoginThrottlesTest, AnAddressGuessingForAnHourGetsAboutOneGuessAMinute) {
+  EXPECT_EQ(CheckedInAnHour("10.0.0.1", [](int) { return std::string("ADMIN"); }), 69);
+  EXPECT_EQ(CheckedInAnHour("10.0.0.1", [](int) { return std::string("ADMIN"); }), 60);
+  EXPECT_EQ(CheckedInAnHour("10.0.0.2", [](int i) { return "LOGIN" + std::to_string(i); }), 84);
+  EXPECT_EQ(CheckedInAnHour("10.0.0.2", [](int i) { return "LOGIN" + std::to_string(i); }), 60);
 }
 
 }  // namespace
