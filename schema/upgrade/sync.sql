@@ -197,6 +197,9 @@ BEGIN
       END IF;
       changes := changes || format('DROP COLUMN %I CASCADE', c.aside);
     END LOOP;
+    -- Said at once: with its indexes, a large table's rewrite takes minutes.
+    RAISE WARNING 'upgrade: rewriting % to put its columns in the template''s order (with its indexes: '
+                  'minutes for a large archive)', t.ident;
     FOREACH command IN ARRAY renames || adds
                                || format('ALTER TABLE %s %s', t.ident, array_to_string(changes, ', ')) LOOP
       EXECUTE command;
