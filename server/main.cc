@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -133,6 +134,16 @@ std::string KernelAddress(const std::string& end_point) {
   return "corbaloc::" + where + "/KernelFactory";
 }
 
+// One line on standard error about a failure, with where this start's log is: every start
+// writes a log file of its own beside the earlier ones, which stay. A line break in `text` (a
+// database's error ends with one) becomes a blank.
+void SayFailure(std::string text) {
+  text.erase(text.find_last_not_of(" \r\n") + 1);
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::cerr << "talvex-server: " << text << "; this start's log: "
+            << talvex::core::LogFile().FileName() << "\n";
+}
+
 // Whether `file` lies inside `folder` (both as they will be once made, links resolved).
 bool InsideFolder(const fs::path& file, const fs::path& folder) {
   const fs::path relative =
@@ -181,6 +192,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::optional<Options> options = ParseOptions(argc, argv, status);
   if (!options) return status;
+  bool log_started = false;
 
   try {
     talvex::host::TuneAllocator();
@@ -204,6 +216,7 @@ int main(int argc, char** argv) {
     talvex::core::SetLogFolder(fs::absolute(log_dir));
     if (options->echo) talvex::core::LogFile().MirrorTo(stderr);
     std::cerr << "talvex-server: log " << talvex::core::LogFile().FileName() << "\n";
+    log_started = true;
 
     // The session manager first (it reads the main logon and the services), then the users
     // registry, whose protocol files live beside the server log. The registry goes last: the
@@ -245,9 +258,9 @@ int main(int argc, char** argv) {
       talvex::core::LogMessage(std::string(e.what()) + " (" + end_point +
                                    "): адрес занят другим сервером? Другой адрес задаёт -ORBendPoint",
                                '?');
-      std::cerr << "talvex-server: " << e.what() << " on " << end_point
-                << ": another server may be listening there; -ORBendPoint giop:tcp:HOST:PORT gives"
-                   " this one another address\n";
+      SayFailure(std::string(e.what()) + " on " + end_point +
+                 ": another server may be listening there; -ORBendPoint giop:tcp:HOST:PORT gives"
+                 " this one another address");
       return 1;
     }
     broker->SetErrorLog([](const std::string& text) { talvex::core::LogMessage(text, '?'); });
@@ -304,6 +317,13 @@ int main(int argc, char** argv) {
     // process ends within the bound once the shut-down begins.
     host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
+    if (host.StartupFailed()) {
+      SayFailure("start-up failed: " + host.StartupFault());
+    } else if (!host.ServerReady) {
+      // The server stays up in Starting, as the log says in Russian; the terminal hears it too.
+      SayFailure("not ready: " + host.StartupFault() +
+                 "; it stays up refusing logins and retries nothing: mend that and start it again");
+    }
     // Report jobs run in the server: a few threads per service, on sessions of their own, each
     // statement of a job bounded. They stop before the session manager and the registries go.
     // A server that did not become ready runs none: it retries nothing.
@@ -330,7 +350,11 @@ int main(int argc, char** argv) {
     talvex::core::SetUsrMgr(nullptr);
     return host.StartupFailed() ? 1 : 0;
   } catch (const std::exception& e) {
-    std::cerr << "talvex-server: " << e.what() << "\n";
+    if (log_started) {
+      SayFailure(e.what());
+    } else {
+      std::cerr << "talvex-server: " << e.what() << "\n";
+    }
     return 1;
   }
 }

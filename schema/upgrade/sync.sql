@@ -1,7 +1,7 @@
 -- Makes the run database's objects that hold no data what the template's are: routines (and
 -- their owners), operators, views, constraints, indexes and triggers made or replaced, those the template
 -- lacks dropped (routines aside: see upgrade_drop_extras), missing schemas, types and columns
--- made, comments and rights set. Its input: the temp
+-- made, the tables' columns put in the template's order, comments and rights set. Its input: the temp
 -- table wanted (objects.sql read on the template) and the temp view present (objects.sql on
 -- this database). Defines functions in the session's temporary schema, which scripts/db calls
 -- as the schema's owner, with search_path pg_catalog alone, inside the upgrade's one
@@ -10,8 +10,8 @@
 --   upgrade_first()  before the tables change: the missing schemas and types, and the
 --                    routines and operators that can be made yet (a new table's default may
 --                    call one)
---   upgrade_rest()   after: the missing columns and all the rest; answers a line of what the
---                    upgrade made
+--   upgrade_rest()   after: the missing columns, the columns' order and all the rest; answers
+--                    a line of what the upgrade made
 SET check_function_bodies = off;  -- a routine may come before the table it reads
 
 -- The kinds' views, which the upgrade cannot make again and a drop of what they use would take
@@ -127,6 +127,89 @@ BEGIN
 END
 $$;
 
+-- A table's columns in the template's order, which `select *` shows (client SQL, report texts
+-- written at one site and run at another): a column the database gained later than the
+-- template's load made it sits elsewhere. The longest head of the template's order that the
+-- table already holds in order stays in place; every column after it moves to the end, in the
+-- template's order, in one rewrite of the table: renamed aside, made anew, filled from the old
+-- one as the rewrite copies each row, which then goes with what used it (indexes, constraints
+-- and views, which later passes make again; a kind's view that used it is missed by
+-- upgrade_check). An identity or generated column cannot move so: the change that moves one
+-- needs a step in alter_changed_tables. Answers how many tables it put in order.
+CREATE FUNCTION pg_temp.upgrade_order_columns() RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+  t record;
+  c record;
+  here name[];
+  want name[];
+  kept integer;
+  renames text[];
+  adds text[];
+  changes text[];
+  command text;
+  reordered integer := 0;
+BEGIN
+  -- (to_regclass on a table's name alone: a column's name may not parse as one.)
+  FOR t IN SELECT tables.ident, tables.rel
+             FROM (SELECT w.ident, w.ord, CASE WHEN w.kind = 'table' THEN to_regclass(w.ident) END AS rel
+                     FROM pg_temp.wanted w) tables
+            WHERE tables.rel IS NOT NULL
+            ORDER BY tables.ord LOOP
+    SELECT array_agg(a.attname ORDER BY a.attnum), array_agg(a.attname ORDER BY w.ord)
+      INTO here, want
+      FROM pg_attribute a
+      JOIN pg_temp.wanted w ON w.kind = 'column' AND w.ident = format('%s.%I', t.ident, a.attname)
+     WHERE a.attrelid = t.rel AND a.attnum > 0 AND NOT a.attisdropped;
+    kept := 0;
+    FOR i IN 1 .. coalesce(cardinality(here), 0) LOOP
+      IF here[i] = want[kept + 1] THEN
+        kept := kept + 1;
+      END IF;
+    END LOOP;
+    CONTINUE WHEN kept = coalesce(cardinality(want), 0);
+    -- Every statement written first, then run: the names move under the loop's feet.
+    renames := '{}';
+    adds := '{}';
+    changes := '{}';
+    FOR c IN SELECT a.attname, a.attnum, a.attidentity, a.attgenerated, a.attnotnull,
+                    format_type(a.atttypid, a.atttypmod)
+                    || CASE WHEN a.attcollation <> ty.typcollation
+                            THEN ' COLLATE ' || a.attcollation::regcollation::text ELSE '' END AS type,
+                    pg_get_expr(d.adbin, d.adrelid) AS default_value, 'upgrade$' || a.attnum AS aside
+               FROM unnest(want[kept + 1:]) WITH ORDINALITY m (attname, n)
+               JOIN pg_attribute a ON a.attrelid = t.rel AND a.attname = m.attname
+               JOIN pg_type ty ON ty.oid = a.atttypid
+               LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+              ORDER BY m.n LOOP
+      IF c.attidentity <> '' OR c.attgenerated <> '' THEN
+        RAISE EXCEPTION 'upgrade: the column %.% must move to its place in the template''s order, '
+                        'and an identity or generated column needs a step in alter_changed_tables for it',
+                        t.ident, quote_ident(c.attname);
+      END IF;
+      renames := renames || format('ALTER TABLE %s RENAME COLUMN %I TO %I', t.ident, c.attname, c.aside);
+      adds := adds || format('ALTER TABLE %s ADD COLUMN %I %s', t.ident, c.attname, c.type);
+      changes := changes || format('ALTER COLUMN %I TYPE %s USING %I', c.attname, c.type, c.aside);
+      IF c.default_value IS NOT NULL THEN
+        changes := changes || format('ALTER COLUMN %I SET DEFAULT %s', c.attname, c.default_value);
+      END IF;
+      IF c.attnotnull THEN
+        changes := changes || format('ALTER COLUMN %I SET NOT NULL', c.attname);
+      END IF;
+      changes := changes || format('DROP COLUMN %I CASCADE', c.aside);
+    END LOOP;
+    -- Said at once: with its indexes, a large table's rewrite takes minutes.
+    RAISE WARNING 'upgrade: rewriting % to put its columns in the template''s order (with its indexes: '
+                  'minutes for a large archive)', t.ident;
+    FOREACH command IN ARRAY renames || adds
+                               || format('ALTER TABLE %s %s', t.ident, array_to_string(changes, ', ')) LOOP
+      EXECUTE command;
+    END LOOP;
+    reordered := reordered + 1;
+  END LOOP;
+  RETURN reordered;
+END
+$$;
+
 -- Sets the rights on an object (GRANT's text after the privileges) from `has` to `want`.
 CREATE FUNCTION pg_temp.upgrade_set_rights(grant_on text, has aclitem[], want aclitem[])
 RETURNS void LANGUAGE plpgsql AS $$
@@ -210,6 +293,7 @@ DECLARE
   changed integer;
 BEGIN
   made := made + pg_temp.upgrade_make('{column}', false, true);
+  made := made + pg_temp.upgrade_order_columns();
   made := made + pg_temp.upgrade_make('{routine,operator,view}', true, true);
   made := made + pg_temp.upgrade_make('{constraint}', true, true);
   made := made + pg_temp.upgrade_make('{index}', true, true);

@@ -460,7 +460,8 @@ TEST_F(AdminPageTest, ASecondServerOnTheBrokersAddressEndsNamingTheWayOutAndLeav
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_THAT(FileText(dir_ / "output2.txt"),
               ::testing::HasSubstr(end_point + ": another server may be listening there; "
-                                   "-ORBendPoint giop:tcp:HOST:PORT gives this one another address"));
+                                   "-ORBendPoint giop:tcp:HOST:PORT gives this one another address;"
+                                   " this start's log: " + (dir_ / "log2").string() + "/"));
   // Its log says so too, not its header alone.
   EXPECT_TRUE(LogLineAppears(dir_ / "log2", "?|Cannot start the broker: "))
       << ::testing::PrintToString(talvex::testing::ServerLogLines(dir_ / "log2"));

@@ -91,7 +91,33 @@ TEST_F(LoginToolTest, HelpExitsZero) {
   const ToolRun run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("Usage: talvex-login")) << run.out;
-  EXPECT_EQ(Run({"--no-such-option", "x"}).status, 2);
+}
+
+// A wrong command line: exit status 2, a line naming what is wrong, then the usage.
+TEST_F(LoginToolTest, NamesWhatIsWrongWithTheCommandLine) {
+  const std::string missing = (dir_ / "no-such-file").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--bogus", "x"}, "unknown option --bogus"},
+      {{"--password"}, "--password needs a value"},
+      // The tests run outside the checkout: no var/admin.password in their folder.
+      {{},
+       "no password: give --password or --password-file (it looked for var/admin.password in"
+       " the current folder, " + fs::current_path().string() + "; scripts/db writes it in the"
+       " checkout)"},
+      {{"--password-file", missing},
+       "no password: give --password or --password-file (it read none from " + missing + ")"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.line;
+    EXPECT_TRUE(run.err.starts_with("talvex-login: " + c.line + "\n\nUsage: talvex-login"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST_F(LoginToolTest, NamesTheAddressWhereNothingAnswers) {
@@ -108,7 +134,8 @@ TEST_F(LoginToolTest, LogsInAndOutAndStopsAtAWrongPassword) {
   const ToolRun right = LogIn(kPassword);
   EXPECT_EQ(right.status, 0) << right.out << right.err;
   EXPECT_EQ(right.err, "");
-  EXPECT_NE(right.out.find("UserNotification after DisconnectUser: 1\n"), std::string::npos)
+  EXPECT_TRUE(right.out.ends_with("UserNotification after DisconnectUser: 1 (logged off, as expected)\n"
+                                   "OK: admin logged in and out; every answer was the expected one\n"))
       << right.out;
 
   const ToolRun wrong = LogIn("not-the-password");
@@ -142,6 +169,8 @@ TEST_F(LoginToolTest, SaysTheServerIsNotReadyWhenItsDatabaseWasDownAtItsStart) {
   CloseDatabase();
   StartServerUntil("?|Ошибка при подключении к Oracle");
   const ToolRun run = LogIn(kPassword);
+  // And on its standard error, once its start-up ended.
+  EXPECT_TRUE(OutputShows("\ntalvex-server: not ready: the main logon (")) << Output();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "talvex-login: RegisterUser answered -201: the server is not ready (its database was"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "server/core/log/tests/stamp_free_lines.h"
@@ -93,6 +94,20 @@ pid_t ServerChildTest::StartAnotherServer(const std::string& end_point, const fs
 }
 
 std::vector<std::string> ServerChildTest::Log() const { return ServerLogLines(dir_ / "log"); }
+
+std::string ServerChildTest::Output() const {
+  std::ifstream in(dir_ / "output.txt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool ServerChildTest::OutputShows(const std::string& text) const {
+  const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+  while (Output().find(text) == std::string::npos) {
+    if (steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 std::vector<std::string> ServerLogLines(const fs::path& folder) {
   std::vector<std::string> lines;

@@ -42,6 +42,10 @@ class ServerChildTest : public ::testing::Test {
   const std::filesystem::path& AdminAddressFile() const { return admin_url_file_; }
   // The server log's lines as mark + "|" + text (see StampFreeLines).
   std::vector<std::string> Log() const;
+  // The server's standard output and error as written so far (StartServer's server).
+  std::string Output() const;
+  // Whether they come to hold `text`: a wait bounded only against a hang.
+  bool OutputShows(const std::string& text) const;
   bool HasLineStarting(const std::string& start) const;
   // Whether the server still runs.
   bool Running();

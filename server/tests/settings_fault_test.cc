@@ -1,6 +1,7 @@
 // talvex-server started on settings it cannot use (a file past 1 MiB, a malformed line, the
 // server's key misspelt, no file): it stays up in Starting, refuses registrations and retries
-// nothing, with one message that names the file and the reason, and no database error.
+// nothing, with one log message that names the file and the reason, and no database error, and
+// says so on standard error too, in one line that also names its log.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -33,22 +34,28 @@ TEST_F(SettingsFaultTest, ASettingsFileThatCannotBeUsedLeavesTheServerStartingWi
     std::string name;
     std::string content;  // "" for no file
     std::string reason;
+    std::string said;  // on standard error
   };
   const Case cases[] = {
       {"past 1 MiB", header + key + logon + "; " + std::string(size_t{1} << 20, 'x') + "\n",
-       "файл настроек не принят: " + file + ": larger than 1048576 bytes, too large for a settings file"},
+       "файл настроек не принят: " + file + ": larger than 1048576 bytes, too large for a settings file",
+       "the settings file is refused: " + file + ": larger than 1048576 bytes, too large for a settings file"},
       {"a malformed line", header + key + logon + "\"ShutdownSeconds\"=dword:\n",
-       "файл настроек не принят: " + file + ":7: a dword needs 1 to 8 hexadecimal digits"},
+       "файл настроек не принят: " + file + ":7: a dword needs 1 to 8 hexadecimal digits",
+       "the settings file is refused: " + file + ":7: a dword needs 1 to 8 hexadecimal digits"},
       {"the key misspelt", header + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEKS]\n" + logon +
                                "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOCAL]\n" + logon,
-       "в файле настроек " + file + " нет ключа HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\TALVEX\\\\TALVEX"},
-      {"no file", "", "файл настроек " + file + " не прочитан: No such file or directory"},
+       "в файле настроек " + file + " нет ключа HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\TALVEX\\\\TALVEX",
+       "the settings file " + file + " lacks the key [HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]"},
+      {"no file", "", "файл настроек " + file + " не прочитан: No such file or directory",
+       "the settings file " + file + " cannot be read: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(file);
     if (!c.content.empty()) std::ofstream(file, std::ios::binary) << c.content;
     fs::remove_all(dir_ / "log");
+    fs::remove(dir_ / "output.txt");
     StartServerUntil(kFault);
     if (HasFatalFailure()) return;
 
@@ -66,6 +73,16 @@ TEST_F(SettingsFaultTest, ASettingsFileThatCannotBeUsedLeavesTheServerStartingWi
     EXPECT_EQ(faults, (std::vector<std::string>{
                           kFault + c.reason,
                           "!|Пользователь : admin. Попытка зарегистрироваться раньше времени."}));
+    // And one line on standard error that names this start's log, written once the start-up
+    // has ended.
+    std::string log_file;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "log")) {
+      if (entry.path().extension() == ".log") log_file = entry.path().string();
+    }
+    const std::string said = "\ntalvex-server: not ready: " + c.said +
+                             "; it stays up refusing logins and retries nothing: mend that and"
+                             " start it again; this start's log: " + log_file + "\n";
+    EXPECT_TRUE(OutputShows(said)) << Output();
     EXPECT_TRUE(Running());
     kill(pid_, SIGKILL);
     WaitForEnd(std::chrono::seconds(30));

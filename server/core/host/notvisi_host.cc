@@ -111,9 +111,11 @@ void TNotVisiHost::Startup() {
   // A settings file that cannot be read, is refused or lacks the key leaves the server in
   // Starting, as a missing key does, with one message that says which file and why.
   std::string service_name, user_name, password;
-  if (const std::string fault = MainKeyFault(); !fault.empty() ||
-                                                !ReadMainLogon(service_name, user_name, password)) {
-    LogMessage("Не прописаны данные для запуска сервера" + (fault.empty() ? "" : ": " + fault), '?');
+  if (const SettingsFault fault = MainKeyFault();
+      !fault.logged.empty() || !ReadMainLogon(service_name, user_name, password)) {
+    LogMessage("Не прописаны данные для запуска сервера" + (fault.logged.empty() ? "" : ": " + fault.logged),
+               '?');
+    startup_fault_ = fault.said.empty() ? "the settings hold no main logon" : fault.said;
     return;
   }
   // The service name may be a connection string holding a password: the log gets it masked.
@@ -134,6 +136,7 @@ void TNotVisiHost::Startup() {
     LogMessage(
         "Ошибка при подключении к Oracle : (" + service_for_log + "," + user_name + ")" + e.what(),
         '?');
+    startup_fault_ = "the main logon (" + service_for_log + ", " + user_name + ") failed: " + e.what();
     return;
   }
 
@@ -145,6 +148,7 @@ void TNotVisiHost::Startup() {
   } catch (const std::exception& e) {
     LogMessage(std::string("Ошибка при чтении SID основной сессии : ") + e.what(), '?');
     startup_failed_ = true;
+    startup_fault_ = std::string("reading the main session's SID failed: ") + e.what();
     try {
       MainOracleSession.LogOff();
     } catch (const std::exception&) {

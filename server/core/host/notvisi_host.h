@@ -84,6 +84,9 @@ class TNotVisiHost {
   int MainSid() const { return main_sid_; }
   // True once Startup failed after the log-on and closed the server.
   bool StartupFailed() const { return startup_failed_; }
+  // Why Startup left the server not ready (its settings, the first log-on, or the failure
+  // after it), in a few English words for the operator's terminal; empty when it did not.
+  const std::string& StartupFault() const { return startup_fault_; }
 
   std::atomic<bool> ServerReady{false};
   const int StatCounter = 0;
@@ -105,6 +108,7 @@ class TNotVisiHost {
   std::atomic<int> main_sid_{-100};
   std::chrono::steady_clock::time_point labels_forgotten_{};  // the last sweep of labels
   bool startup_failed_ = false;
+  std::string startup_fault_;
   bool closed_ = false;
   std::chrono::milliseconds shutdown_bound_{0};  // 0: no watchdog
   // Whether the stop banner is written, shared with the watchdog (which may outlive the host).

@@ -188,15 +188,20 @@ bool KeyHoldsPassword(const registry::Key& key) {
 
 void DeferSettingsReports() { reports_deferred = true; }
 
-std::string MainKeyFault() {
+SettingsFault MainKeyFault() {
   const Loaded loaded = LoadFile();
-  std::string fault;
+  const std::string file = loaded.file.string();
+  SettingsFault fault;
   if (loaded.missing_errno != 0) {
-    fault = "файл настроек " + loaded.file.string() + " не прочитан: " + std::strerror(loaded.missing_errno);
+    const std::string why = std::strerror(loaded.missing_errno);
+    fault = {"файл настроек " + file + " не прочитан: " + why,
+             "the settings file " + file + " cannot be read: " + why};
   } else if (loaded.settings == nullptr) {
-    fault = "файл настроек не принят: " + loaded.error;
+    // The reader's reason begins with the file and, where it applies, the line.
+    fault = {"файл настроек не принят: " + loaded.error, "the settings file is refused: " + loaded.error};
   } else if (MainKey(loaded.settings) == nullptr) {
-    fault = "в файле настроек " + loaded.file.string() + " нет ключа " + kSettingsKey;
+    fault = {"в файле настроек " + file + " нет ключа " + kSettingsKey,
+             "the settings file " + file + " lacks the key [" + kSettingsKey + "]"};
   }
   // The caller logs it: the readers do not repeat a refusal it names.
   if (!loaded.error.empty()) FirstReport(loaded, loaded.error);

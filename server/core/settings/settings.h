@@ -30,9 +30,15 @@ std::filesystem::path SettingsFile();
 void DeferSettingsReports();
 // Why the server's key cannot be read, naming the file: the file is missing or cannot be
 // looked at, is refused (the reader's reason, with the line where it applies), or does not
-// name the key (the key it looked for is named). Empty when the key reads. Ends the
-// deferral; the refusal it names counts as logged, so that the readers do not repeat it.
-std::string MainKeyFault();
+// name the key (the key it looked for is named); in the log's words and in those of the
+// operator's terminal. Both empty when the key reads.
+struct SettingsFault {
+  std::string logged;  // for the server log (its texts are Russian)
+  std::string said;    // for standard error
+};
+// The server's key's fault now. Ends the deferral; the refusal it names counts as logged, so
+// that the readers do not repeat it.
+SettingsFault MainKeyFault();
 
 // One configured database service (a SERVICES subkey).
 struct TSConnect {

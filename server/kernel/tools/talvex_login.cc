@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -42,42 +43,52 @@ constexpr char kUsage[] =
     "  --settings FILE      the server's settings file, for its HandshakeKey (default: the\n"
     "                       built-in key)\n";
 
+constexpr char kDefaultPasswordFile[] = "var/admin.password";
+
 struct Options {
   std::string address = "corbaloc::127.0.0.1:2809/KernelFactory";
   std::string login = "admin";
   std::string password;
-  std::string password_file = "var/admin.password";
+  std::string password_file = kDefaultPasswordFile;
+  std::string settings;  // empty: the built-in handshake key
   bool has_password = false;
 };
 
 enum class Parsed { kRun, kHelp, kWrong };
 
+// kWrong after saying on standard error what is wrong with the command line.
+Parsed Wrong(const std::string& why) {
+  std::cerr << "talvex-login: " << why << "\n\n";
+  return Parsed::kWrong;
+}
+
 Parsed Parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return Parsed::kHelp;
-    if (i + 1 >= argc) return Parsed::kWrong;
-    const std::string value = argv[++i];
-    if (arg == "--address") {
-      options.address = value;
-    } else if (arg == "--login") {
-      options.login = value;
-    } else if (arg == "--password") {
-      options.password = value;
-      options.has_password = true;
-    } else if (arg == "--password-file") {
-      options.password_file = value;
-    } else if (arg == "--settings") {
-      talvex::core::SetSettingsFile(value);
-    } else {
-      return Parsed::kWrong;
-    }
+    std::string* value = arg == "--address"         ? &options.address
+                         : arg == "--login"         ? &options.login
+                         : arg == "--password"      ? &options.password
+                         : arg == "--password-file" ? &options.password_file
+                         : arg == "--settings"      ? &options.settings
+                                                    : nullptr;
+    if (value == nullptr) return Wrong("unknown option " + std::string(arg));
+    if (i + 1 >= argc) return Wrong(std::string(arg) + " needs a value");
+    *value = argv[++i];
+    if (arg == "--password") options.has_password = true;
   }
+  if (!options.settings.empty()) talvex::core::SetSettingsFile(options.settings);
   if (!options.has_password) {
     std::ifstream in(options.password_file);
     if (!std::getline(in, options.password)) {
-      std::cerr << "talvex-login: no password: give --password or --password-file\n";
-      return Parsed::kWrong;
+      // The default is relative: run outside the checkout, it is not there.
+      return Wrong("no password: give --password or --password-file (" +
+                   (options.password_file == kDefaultPasswordFile
+                        ? "it looked for var/admin.password in the current folder, " +
+                              std::filesystem::current_path().string() +
+                              "; scripts/db writes it in the checkout"
+                        : "it read none from " + options.password_file) +
+                   ")");
     }
   }
   return Parsed::kRun;
@@ -120,12 +131,15 @@ struct Unexpected {
   std::string line;
 };
 
-void Step(std::string_view what, int32_t got, int32_t expected) {
+// Prints the step's answer, with what it means when a number alone would not say (`meaning`).
+void Step(std::string_view what, int32_t got, int32_t expected, std::string_view meaning = "") {
   if (got != expected) {
     throw Unexpected{std::string(what) + " answered " + std::to_string(got) + ": " +
                      std::string(Meaning(what, got))};
   }
-  std::cout << what << ": " << got << "\n";
+  std::cout << what << ": " << got;
+  if (!meaning.empty()) std::cout << " (" << meaning << ")";
+  std::cout << "\n";
 }
 
 }  // namespace
@@ -178,7 +192,7 @@ int main(int argc, char** argv) {
               << row.GetValue(0, 10).ToString() << "\", service " << schema_id << "\n";
 
     kernel.Call<&IKernel::UserNotification>(status);
-    Step("UserNotification", status, 0);
+    Step("UserNotification", status, 0, "registered and active");
     int32_t number = 0;
     kernel.Call<&IKernel::DocFGetNumSession>(number);
     Step("DocFGetNumSession", number, 1);
@@ -189,7 +203,8 @@ int main(int argc, char** argv) {
     kernel.Call<&IKernel::Commit>();
     kernel.Call<&IKernel::DisconnectUser>();
     kernel.Call<&IKernel::UserNotification>(status);
-    Step("UserNotification after DisconnectUser", status, 1);
+    Step("UserNotification after DisconnectUser", status, 1, "logged off, as expected");
+    std::cout << "OK: " << options.login << " logged in and out; every answer was the expected one\n";
     return 0;
   } catch (const Unexpected& e) {
     std::cerr << "talvex-login: " << e.line << "\n";

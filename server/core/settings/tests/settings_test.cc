@@ -304,15 +304,19 @@ TEST_F(SettingsTest, TheStartUpNamesTheFileAndWhyTheKeyCannotBeRead) {
   struct Case {
     std::string body;  // "" for no file
     std::string fault;
+    std::string said;
   };
   const Case cases[] = {
-      {"", "файл настроек " + file + " не прочитан: No such file or directory"},
+      {"", "файл настроек " + file + " не прочитан: No such file or directory",
+       "the settings file " + file + " cannot be read: No such file or directory"},
       {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEKS]\r\n\"UserName\"=\"x\"\r\n"
        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOCAL]\r\n\"UserName\"=\"x\"\r\n",
-       "в файле настроек " + file + " нет ключа " + key},
+       "в файле настроек " + file + " нет ключа " + key,
+       "the settings file " + file + " lacks the key [" + key + "]"},
       {std::string(kMain) + "\"UserName\"\r\n",
-       "файл настроек не принят: " + file + ":4: expected '=' after the value name"},
-      {std::string(kMain) + "\"UserName\"=\"x\"\r\n", ""},
+       "файл настроек не принят: " + file + ":4: expected '=' after the value name",
+       "the settings file is refused: " + file + ":4: expected '=' after the value name"},
+      {std::string(kMain) + "\"UserName\"=\"x\"\r\n", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -325,7 +329,9 @@ TEST_F(SettingsTest, TheStartUpNamesTheFileAndWhyTheKeyCannotBeRead) {
     std::vector<TSConnect> services;
     ReadServiceList(services);
     EXPECT_EQ(LogLines().size(), before);
-    EXPECT_EQ(MainKeyFault(), c.fault);
+    const SettingsFault fault = MainKeyFault();
+    EXPECT_EQ(fault.logged, c.fault);
+    EXPECT_EQ(fault.said, c.said);
     EXPECT_EQ(ReadMainLogon(service, user, password), c.fault.empty());
     EXPECT_EQ(ReadShutdownSeconds(), 10);
     EXPECT_EQ(LogLines().size(), before);
