@@ -68,14 +68,20 @@ std::string Field(const httplib::Params& fields, const std::string& name) {
   return it != fields.end() ? it->second : "";
 }
 
+// Written whole under another name and renamed over the file, so that a reader (scripts/run, a
+// test) never finds it empty or half written; the new file is the owner's alone from its start.
 void WriteAddressFile(const fs::path& file, const std::string& text) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  // An existing file keeps its mode through O_CREAT: make it the owner's alone before writing.
-  bool ok = fd >= 0 && fchmod(fd, 0600) == 0 &&
-            write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const int err = errno;
+  const fs::path written = file.string() + ".new" + std::to_string(getpid());
+  const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  int err = errno;
   if (fd >= 0) ok = close(fd) == 0 && ok;
+  if (ok && rename(written.c_str(), file.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
+    if (fd >= 0) unlink(written.c_str());
     throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(err));
   }
 }
