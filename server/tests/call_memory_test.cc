@@ -115,9 +115,14 @@ TEST_F(CallMemoryTest, HeldCallsAndReportJobsStayWithinTheBudgetWhileTheAdminist
   std::vector<std::unique_ptr<remote::TKernelStub>> first;
   for (int i = 0; i < 10; ++i) first.push_back(Client("first"));
   auto second = Client("second"), third = Client("third");
+  // The first call starts alone, so that it makes its reply before the others make theirs.
   std::vector<std::future<Answer>> calls;
   for (auto& kernel : first) {
-    calls.push_back(std::async(std::launch::async, [&kernel] { return SqlTable(*kernel, Holding(20000000, 12)); }));
+    calls.push_back(std::async(std::launch::async, [&kernel] { return SqlTable(*kernel, Holding(10000000, 12)); }));
+    for (int i = 0; i < 600 && calls.size() == 1 && Active("pg_sleep(12)") == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (calls.size() == 1) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   std::string emsg;
   int32_t rc = 1;
@@ -150,8 +155,10 @@ TEST_F(CallMemoryTest, HeldCallsAndReportJobsStayWithinTheBudgetWhileTheAdminist
           << a.status << " " << a.message;
     }
   }
+  // Each holds 10 MB of the user's 64 MiB, twice that while it reads and four times while its
+  // reply is made: a few at most at once.
   EXPECT_GE(held, 1);
-  EXPECT_GE(refused, 7);  // each holds 20 MB of the user's 64 MiB, and twice that while it reads
+  EXPECT_GE(refused, 4);
   // The report jobs read within their users' shares: the second user's first row passes it.
   const std::string state = "select string_agg(sql_state, ' | ') from t_report where doc_rep_id = ";
   for (int i = 0; i < 600 && Run(state + std::to_string(kRefusedReport)).find("Таблица не заполнена") == std::string::npos;

@@ -1,5 +1,6 @@
 #include "server/core/tables/query_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -16,13 +17,34 @@ constexpr uint8_t kNoKind = 0xFF;
 // What a cell of a table holds besides its value's text (its slot, a string's header).
 constexpr std::int64_t kCellBytes = 48;
 
-// What the current row's `columns` fields will hold in a table, charged to `cells` before they
-// are copied (ORA-04030 past the call's memory).
-void TakeRow(const db::Query& query, int columns, call::Charge& cells) {
-  std::int64_t bytes = columns * kCellBytes;
-  for (int col = 0; col < columns; ++col) bytes += static_cast<std::int64_t>(query.FieldBytes(col));
-  db::Take(cells, bytes);
-}
+// What a table made of a query's rows holds, charged before each row is copied (ORA-04030 past
+// the call's memory): its cells, and while a row is copied the copies a value passes through
+// on its way into its cell (the field's value, its text, the cell's code page): two more of the
+// row's largest value, which for a value of many MB are what the process holds most of.
+class RowCharges {
+ public:
+  void TakeRow(const db::Query& query, int columns) {
+    std::int64_t bytes = columns * kCellBytes;
+    std::int64_t largest = 0;
+    for (int col = 0; col < columns; ++col) {
+      const auto field = static_cast<std::int64_t>(query.FieldBytes(col));
+      bytes += field;
+      largest = std::max(largest, field);
+    }
+    db::Take(cells_, bytes);
+    const call::Refusal refusal = copying_.Set(2 * largest);
+    if (refusal != call::Refusal::kNone) throw db::MemoryRefused(refusal);
+  }
+  // The table has gone.
+  void Release() {
+    cells_.Release(cells_.bytes());
+    copying_.Release(copying_.bytes());
+  }
+
+ private:
+  call::Charge cells_;
+  call::Charge copying_;
+};
 
 }  // namespace
 
@@ -50,8 +72,8 @@ Variant CellValue(const db::Value& value, uint8_t kind) {
 
 namespace {
 
-// The rows of an executed query as a table of `kinds`, what it holds charged to `cells`.
-TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds, call::Charge& cells) {
+// The rows of an executed query as a table of `kinds`, what it holds charged to `charges`.
+TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds, RowCharges& charges) {
   if (static_cast<int>(kinds.size()) != query.FieldCount()) {
     throw EAnyArrayTypesError("The query has " + std::to_string(query.FieldCount()) +
                               " fields for " + std::to_string(kinds.size()) + " column kinds");
@@ -59,7 +81,7 @@ TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds, call:
   TAnyArray table = TAnyArray::CreateTyped(kinds, NullAware::kOn);
   const int columns = static_cast<int>(kinds.size());
   for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
-    TakeRow(query, columns, cells);
+    charges.TakeRow(query, columns);
     table.SetCount(row + 1);
     for (int col = 0; col < columns; ++col) {
       // A NULL leaves the cell as the new row has it: 0, empty, date 0.
@@ -73,13 +95,13 @@ TAnyArray RowsToTable(db::Query& query, const std::vector<uint8_t>& kinds, call:
 // the next is made, what is held charged meanwhile: the query's rows once the table holds
 // them, the table once its image is written, the image once it is compressed; the packed
 // bytes stay charged until the call ends (its reply carries them).
-Variant PackForReply(db::Query& query, TAnyArray table, call::Charge& cells) {
+Variant PackForReply(db::Query& query, TAnyArray table, RowCharges& charges) {
   query.Close();
   call::Charge image_charge;
   db::Take(image_charge, table.PackedSize());
   std::vector<uint8_t> image = table.SaveToBuffer(false);
   { const TAnyArray gone(std::move(table)); }
-  cells.Release(cells.bytes());
+  charges.Release();
   std::vector<uint8_t> packed = TAnyArray::Compress(image);
   const call::Refusal refusal = call::HoldUntilCallEnds(static_cast<std::int64_t>(packed.size()));
   if (refusal != call::Refusal::kNone) throw db::MemoryRefused(refusal);
@@ -88,10 +110,10 @@ Variant PackForReply(db::Query& query, TAnyArray table, call::Charge& cells) {
 
 // The same as a compressed table into `out`: the number of rows.
 int32_t RowsToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Variant& out) {
-  call::Charge cells;
-  TAnyArray table = RowsToTable(query, kinds, cells);
+  RowCharges charges;
+  TAnyArray table = RowsToTable(query, kinds, charges);
   const int32_t count = table.Count();
-  out = PackForReply(query, std::move(table), cells);
+  out = PackForReply(query, std::move(table), charges);
   return count;
 }
 
@@ -146,8 +168,8 @@ int32_t QueryToAnyArray(db::Query& query, const std::vector<uint8_t>& kinds, Var
 TAnyArray QueryToTable(db::Query& query, const std::vector<uint8_t>& kinds) {
   query.Close();
   query.Execute();
-  call::Charge cells;  // while it is built; the caller holds it from then on
-  return RowsToTable(query, kinds, cells);
+  RowCharges charges;  // while it is built; the caller holds it from then on
+  return RowsToTable(query, kinds, charges);
 }
 
 int32_t QueryToAnyArray(db::Query& query, Variant& out, int32_t error_value) {
@@ -177,9 +199,9 @@ int32_t QueryToReportTables(db::Query& query, NullAware null_aware, Variant& lis
     name_row.emplace_back(query.FieldName(col));
   }
   TAnyArray table = TAnyArray::CreateTyped(kinds, null_aware);
-  call::Charge cells;
+  RowCharges charges;
   for (int32_t row = 0; !query.Eof(); query.Next(), ++row) {
-    TakeRow(query, columns, cells);
+    charges.TakeRow(query, columns);
     table.SetCount(row + 1);
     for (int col = 0; col < columns; ++col) {
       const int field = sources[static_cast<std::size_t>(col)];
@@ -192,7 +214,7 @@ int32_t QueryToReportTables(db::Query& query, NullAware null_aware, Variant& lis
       TAnyArray::CreateTyped(std::vector<uint8_t>(kinds.size(), akString), null_aware);
   name_table.AddRow(name_row);
   const int32_t count = table.Count();
-  Variant packed_list = PackForReply(query, std::move(table), cells);
+  Variant packed_list = PackForReply(query, std::move(table), charges);
   names = name_table.SaveToVariant(true);
   list = std::move(packed_list);
   return count;
