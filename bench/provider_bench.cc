@@ -8,7 +8,7 @@
 //     bound of one result (MaxResultBytes): this process's peak memory growth beside the bound;
 //   - then the memory of held calls under a budget of 256 MiB (a quarter a user) and a row bound
 //     of 64 MiB: ten calls of one user and one each of two others, each holding a first row of
-//     20 MB while its statement sleeps, and a row of two columns just under the bound four
+//     10 MB while its statement sleeps, and a row of two columns just under the bound four
 //     times: this process's peak growth and what it holds once they end, beside the budget.
 // The provider runs in this process on its own session, as an object's call does once the
 // broker has read the request. Needs the local cluster: scripts/db up; eval "$(scripts/db env)";
@@ -211,7 +211,7 @@ void ReportHeldCallsMemory() {
   talvex::call::SetMemoryBytes(256 * kMiB);
   talvex::call::SetHolderSharePercent(25);
   const std::string held =
-      "select case when g = 1 then repeat('x', 20000000) else 'y' end as name from generate_series(1, 3) g"
+      "select case when g = 1 then repeat('x', 10000000) else 'y' end as name from generate_series(1, 3) g"
       " where g < 3 or pg_sleep(5)::text = ''";
   const long idle = ResidentKib();
   talvex::testing::ResetPeakMemory(getpid());
@@ -233,12 +233,15 @@ void ReportHeldCallsMemory() {
   const auto admin = std::make_shared<talvex::call::Holder>();
   talvex::call::SetHolderSharePercent(100);
   for (int i = 0; i < 4; ++i) {
+    const long before = ResidentKib();
     talvex::testing::ResetPeakMemory(getpid());
     const int32_t rc = SelectArrayFor(admin, "select repeat('a', 32000000) as a, repeat('b', 32000000) as b");
     const long row_peak = talvex::testing::ProcessMemoryKib(getpid(), "VmHWM");
     talvex::host::ReturnFreeMemory();
-    std::printf("a row of 64 MB (bound 64 MiB), call %d: RCode %d, peak +%.0f MiB, +%.0f MiB after it\n", i + 1, rc,
-                static_cast<double>(row_peak - idle) / 1024, static_cast<double>(ResidentKib() - idle) / 1024);
+    std::printf("a row of 64 MB (bound 64 MiB), call %d: RCode %d, peak +%.0f MiB over what it held before, "
+                "+%.0f MiB after it\n",
+                i + 1, rc, static_cast<double>(row_peak - before) / 1024,
+                static_cast<double>(ResidentKib() - before) / 1024);
   }
 }
 

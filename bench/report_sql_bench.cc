@@ -5,7 +5,7 @@
 // by call. Goal: at most 1.2 times. Then GetSqlTable and GetRepBySql of a 1.5 GiB result
 // (1,536 rows of 1 MiB), refused as it passes the bound of one result (MaxResultBytes): the
 // server's peak memory growth beside the bound. Then ten GetSqlTable calls of one user, each
-// holding a first row of 60 MB while its statement sleeps: how many held their rows, the
+// holding a first row of 40 MB while its statement sleeps: how many held their rows, the
 // server's peak growth and what it holds once they ended, beside its budget (ResultMemoryBytes,
 // a quarter of it a user).
 // Needs the local cluster: scripts/db up; eval "$(scripts/db env)"; build/bench/report_sql_bench
@@ -157,7 +157,7 @@ void ReportHeldCallsMemory() {
     if (kt::LogIn(*kernels.back(), kt::kAdminLogin, kt::kAdminPassword).result != 0) return;
   }
   const std::string held =
-      "select case when g = 1 then repeat('x', 60000000) else 'y' end as name from generate_series(1, 3) g"
+      "select case when g = 1 then repeat('x', 40000000) else 'y' end as name from generate_series(1, 3) g"
       " where g < 3 or pg_sleep(5)::text = ''";
   const long idle = talvex::testing::ProcessMemoryKib(server.ServerPid(), "VmRSS");
   talvex::testing::ResetPeakMemory(server.ServerPid());
@@ -179,7 +179,7 @@ void ReportHeldCallsMemory() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     settled = talvex::testing::ProcessMemoryKib(server.ServerPid(), "VmRSS");
   }
-  std::printf("ten held GetSqlTable calls of one user: %d held their rows of 60 MB (the rest refused), the server's "
+  std::printf("ten held GetSqlTable calls of one user: %d held their rows of 40 MB (the rest refused), the server's "
               "peak +%.0f MiB, +%.0f MiB once they ended, against a budget of %.0f MiB (%.0f MiB a user)\n",
               admitted, static_cast<double>(peak - idle) / 1024, static_cast<double>(settled - idle) / 1024,
               static_cast<double>(talvex::call::kDefaultMemoryBytes) / (1 << 20),

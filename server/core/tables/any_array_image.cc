@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "platform/text/format.h"
 #include "server/core/tables/any_array.h"
@@ -42,12 +43,12 @@ double GetDouble(const uint8_t* in) {
 
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& image) {
   uLongf size = compressBound(image.size());
-  std::vector<uint8_t> out(size);
-  int rc = compress2(out.data(), &size, image.data(), image.size(), Z_BEST_COMPRESSION);
+  // Room for the worst case, left untouched (a zero-filled vector would touch every page of it):
+  // the stream holds only the pages it writes.
+  const std::unique_ptr<uint8_t[]> room = std::make_unique_for_overwrite<uint8_t[]>(size);
+  int rc = compress2(room.get(), &size, image.data(), image.size(), Z_BEST_COMPRESSION);
   if (rc != Z_OK) throw EAnyArrayError(std::string("AnyArray image does not compress: ") + zError(rc));
-  out.resize(size);
-  out.shrink_to_fit();  // room was made for the worst case
-  return out;
+  return std::vector<uint8_t>(room.get(), room.get() + size);
 }
 
 [[noreturn]] void FailTooLarge(const char* verb, size_t max_bytes) {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,17 +39,18 @@ int32_t PackBody(const std::string& body, int16_t field_count, Variant& out) {
   }
   z_stream z{};
   if (deflateInit(&z, 1) != Z_OK) throw EDatasetPacketError("zlib: cannot start compression");
-  std::vector<uint8_t> packet(kHeaderSize + deflateBound(&z, static_cast<uLong>(body.size())));
+  // Room for the worst case, left untouched (a zero-filled vector would touch every page of it).
+  const size_t room_size = kHeaderSize + deflateBound(&z, static_cast<uLong>(body.size()));
+  const std::unique_ptr<uint8_t[]> room = std::make_unique_for_overwrite<uint8_t[]>(room_size);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
   z.avail_in = static_cast<uInt>(body.size());
-  z.next_out = packet.data() + kHeaderSize;
-  z.avail_out = static_cast<uInt>(packet.size() - kHeaderSize);
+  z.next_out = room.get() + kHeaderSize;
+  z.avail_out = static_cast<uInt>(room_size - kHeaderSize);
   const int rc = deflate(&z, Z_FINISH);
   const size_t written = z.total_out;
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw EDatasetPacketError("zlib: compression failed");
-  packet.resize(kHeaderSize + written);
-  packet.shrink_to_fit();  // room was made for the worst case
+  std::vector<uint8_t> packet(room.get(), room.get() + kHeaderSize + written);
   PutLE(packet.data(), kHeaderSize, 2);
   PutLE(packet.data() + 2, static_cast<uint32_t>(body.size()), 4);
   PutLE(packet.data() + 6, static_cast<uint16_t>(field_count), 2);

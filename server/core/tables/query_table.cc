@@ -1,5 +1,7 @@
 #include "server/core/tables/query_table.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -102,6 +104,7 @@ Variant PackForReply(db::Query& query, TAnyArray table, RowCharges& charges) {
   std::vector<uint8_t> image = table.SaveToBuffer(false);
   { const TAnyArray gone(std::move(table)); }
   charges.Release();
+  db::Take(image_charge, static_cast<std::int64_t>(compressBound(image.size())));  // the stream
   std::vector<uint8_t> packed = TAnyArray::Compress(image);
   const call::Refusal refusal = call::HoldUntilCallEnds(static_cast<std::int64_t>(packed.size()));
   if (refusal != call::Refusal::kNone) throw db::MemoryRefused(refusal);
