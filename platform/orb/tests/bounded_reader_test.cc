@@ -165,25 +165,16 @@ TEST(BoundedReader, WideTextsReadAsUtf8AsOmniOrbAndWideToUtf8ReadThem) {
 // set (seen under AddressSanitizer); omniORB itself sends one as a byte-order mark alone.
 TEST(BoundedReader, EmptyWideTextsInEveryFormReadAsEmpty) {
   for (const std::string& body : {std::string(), std::string("\xFE\xFF"), std::string("\xFF\xFE")}) {
-    ThroughTheWire(
-        Wire{true, omniCodeSet::ID_UTF_16},
-        [&](cdrStream& out) {
-          CORBA::ULong(static_cast<CORBA::ULong>(body.size())) >>= out;
-          out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(body.data()),
-                              static_cast<int>(body.size()));
-        },
-        std::function<void(cdrStream&)>([](cdrStream& in) {
-          CORBA::WString_var read = ReadWString(in);
-          EXPECT_STREQ(read.in(), L"");
-        }));
-    ThroughTheWire(
-        Wire{true, omniCodeSet::ID_UTF_16},
-        [&](cdrStream& out) {
-          CORBA::ULong(static_cast<CORBA::ULong>(body.size())) >>= out;
-          out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(body.data()),
-                              static_cast<int>(body.size()));
-        },
-        std::function<void(cdrStream&)>([](cdrStream& in) { EXPECT_EQ(ReadWideText(in), ""); }));
+    const auto write_body = [&](cdrStream& out) {
+      CORBA::ULong(static_cast<CORBA::ULong>(body.size())) >>= out;
+      out.put_octet_array(reinterpret_cast<const CORBA::Octet*>(body.data()), static_cast<int>(body.size()));
+    };
+    ThroughTheWire(Wire{true, omniCodeSet::ID_UTF_16}, write_body, std::function<void(cdrStream&)>([](cdrStream& in) {
+                     CORBA::WString_var read = ReadWString(in);
+                     EXPECT_STREQ(read.in(), L"");
+                   }));
+    ThroughTheWire(Wire{true, omniCodeSet::ID_UTF_16}, write_body,
+                   std::function<void(cdrStream&)>([](cdrStream& in) { EXPECT_EQ(ReadWideText(in), ""); }));
   }
 }
 
