@@ -48,7 +48,6 @@ class Session;
 class ObjectValue;
 struct StatementDef;
 
-
 namespace internal {
 struct QueryAccess;
 }

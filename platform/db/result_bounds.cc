@@ -29,10 +29,11 @@ OracleError MemoryRefused(call::Refusal refusal) {
                                Mib(total) + " for all calls at once) is taken by other calls; try again later");
 }
 
-void Take(call::Charge& charge, std::int64_t bytes) {
-  const call::Refusal refusal = charge.TryAdd(bytes);
+void ThrowIfRefused(call::Refusal refusal) {
   if (refusal != call::Refusal::kNone) throw MemoryRefused(refusal);
 }
+
+void Take(call::Charge& charge, std::int64_t bytes) { ThrowIfRefused(charge.TryAdd(bytes)); }
 
 namespace internal {
 

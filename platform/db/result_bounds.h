@@ -30,6 +30,8 @@ int ClientStatementSeconds();
 // ORA-04030 for a charge that the clients' memory refused (the holder's share or the total),
 // for whatever a call builds of its rows too.
 OracleError MemoryRefused(call::Refusal refusal);
+// Throws MemoryRefused for a refusal; nothing for kNone.
+void ThrowIfRefused(call::Refusal refusal);
 // Charges `bytes` more to `charge`; ORA-04030 when refused.
 void Take(call::Charge& charge, std::int64_t bytes);
 

@@ -57,9 +57,7 @@ RoundTrip::~RoundTrip() {
 void RoundTrip::ReserveSend(std::size_t bytes) {
   const std::size_t wanted = bytes + kReadRoom;
   if (wanted <= OutputCapacity(conn_)) return;
-  const call::Refusal refusal =
-      charge_.Set(static_cast<std::int64_t>(InputCapacity(conn_) + wanted - 2 * kBufferStart));
-  if (refusal != call::Refusal::kNone) throw MemoryRefused(refusal);
+  ThrowIfRefused(charge_.Set(static_cast<std::int64_t>(InputCapacity(conn_) + wanted - 2 * kBufferStart)));
   if (!ReserveOutput(conn_, wanted)) throw MemoryRefused(call::Refusal::kTotal);
 }
 

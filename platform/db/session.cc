@@ -874,7 +874,6 @@ void Session::SetThreadSafe(bool on) { impl_->thread_safe = on; }
 bool Session::ThreadSafe() const { return impl_->thread_safe; }
 void Session::SetRollbackOnDisconnect(bool on) { impl_->rollback_on_disconnect = on; }
 void Session::SetClientSession(bool on) { impl_->client_session = on; }
-bool Session::ClientSession() const { return impl_->client_session; }
 bool Session::RollbackOnDisconnect() const { return impl_->rollback_on_disconnect; }
 
 void Session::LogOn() {

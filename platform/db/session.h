@@ -60,7 +60,6 @@ class Session {
   // the client's connection closes, each failing with ORA-01013. Off by default (the server's
   // own sessions).
   void SetClientSession(bool on);
-  bool ClientSession() const;
 
   // Connects with the logon values (after logging off an open connection). An empty user name
   // is refused with ORA-01017 before anything reaches the server. Throws OracleError.

@@ -94,8 +94,8 @@ class Params {
     try {
       return TAnyArray::CreateFromVariant(image, true, core::NullAware::kOn, kMaxParamsBytes);
     } catch (const core::EAnyArrayImageTooLarge&) {
-      throw fulltext::ContainsRefused("ORA-29902: text query too large: the search parameters hold more than " +
-                                      std::to_string(kMaxParamsBytes) + " bytes");
+      fulltext::RefuseTextTooLarge("the search parameters hold more than " + std::to_string(kMaxParamsBytes) +
+                                   " bytes");
     }
   }
 

@@ -230,6 +230,10 @@ class ContainsParser {
   ContainsQuery& query_;
 };
 
+void RefuseTextTooLarge(const std::string& what) {
+  throw ContainsRefused("ORA-29902: text query too large: " + what);
+}
+
 ContainsQuery::ContainsQuery(std::string_view packed) {
   ContainsParser(packed, *this).Parse();
 }

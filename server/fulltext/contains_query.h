@@ -47,6 +47,10 @@ class ContainsRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Throws ContainsRefused "ORA-29902: text query too large: <what>", for a search's text (or
+// what carries it) past a bound of its size before it is parsed.
+[[noreturn]] void RefuseTextTooLarge(const std::string& what);
+
 class ContainsQuery {
  public:
   // Throws ContainsRefused.

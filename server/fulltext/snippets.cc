@@ -86,8 +86,7 @@ std::string BuildContextSnippets(std::string_view query, std::string_view packed
   std::size_t terms = 0;
   for_each_term([&terms](std::string_view) { ++terms; });
   if (terms > kMaxQueryCodes) {
-    throw ContainsRefused("ORA-29902: text query too large: more than " + std::to_string(kMaxQueryCodes) +
-                          " words");
+    RefuseTextTooLarge("more than " + std::to_string(kMaxQueryCodes) + " words");
   }
   const std::string p = text::Utf8ToCp1251(packed);
   const std::string v = text::Utf8ToCp1251(view);

@@ -79,11 +79,6 @@ void ForEachWord(std::string_view text, const ByteSet& delims, Word&& word) {
 
 constexpr ByteSet kBlank{{32, 32}};
 
-// A search text past a bound of its size.
-[[noreturn]] void RefuseTooLarge(const std::string& what) {
-  throw ContainsRefused("ORA-29902: text query too large: " + what);
-}
-
 std::vector<std::string> SortedDistinct(std::vector<std::string> items) {
   std::sort(items.begin(), items.end());
   items.erase(std::unique(items.begin(), items.end()), items.end());
@@ -204,7 +199,7 @@ GlossaryIds TextPacker::StemIds(const std::vector<std::string>& stems, bool inse
 
 void CheckSearchTextSize(std::string_view text) {
   if (text.size() > kMaxSearchTextBytes) {
-    RefuseTooLarge("the search text holds " + std::to_string(text.size()) + " bytes, more than " +
+    RefuseTextTooLarge("the search text holds " + std::to_string(text.size()) + " bytes, more than " +
                    std::to_string(kMaxSearchTextBytes));
   }
 }
@@ -279,7 +274,7 @@ std::string TextPacker::PackQueryTerm(std::string_view segment, std::size_t& wor
     ForEachWord(term, kQueryWordDelims, [&](std::size_t pos, std::size_t length) {
       // Each word becomes at least one code of the query.
       if (++words_so_far > kMaxQueryCodes) {
-        RefuseTooLarge("more than " + std::to_string(kMaxQueryCodes) + " words");
+        RefuseTextTooLarge("more than " + std::to_string(kMaxQueryCodes) + " words");
       }
       const std::string_view word = std::string_view(term).substr(pos, length);
       const bool latin = IsLatinWord(word);

@@ -34,8 +34,7 @@ class RowCharges {
       largest = std::max(largest, field);
     }
     db::Take(cells_, bytes);
-    const call::Refusal refusal = copying_.Set(2 * largest);
-    if (refusal != call::Refusal::kNone) throw db::MemoryRefused(refusal);
+    db::ThrowIfRefused(copying_.Set(2 * largest));
   }
   // The table has gone.
   void Release() {
@@ -106,8 +105,7 @@ Variant PackForReply(db::Query& query, TAnyArray table, RowCharges& charges) {
   charges.Release();
   db::Take(image_charge, static_cast<std::int64_t>(compressBound(image.size())));  // the stream
   std::vector<uint8_t> packed = TAnyArray::Compress(image);
-  const call::Refusal refusal = call::HoldUntilCallEnds(static_cast<std::int64_t>(packed.size()));
-  if (refusal != call::Refusal::kNone) throw db::MemoryRefused(refusal);
+  db::ThrowIfRefused(call::HoldUntilCallEnds(static_cast<std::int64_t>(packed.size())));
   return Variant::ByteArray(std::move(packed));
 }
 
