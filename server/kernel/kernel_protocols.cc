@@ -1,11 +1,14 @@
 // The server's logs as the administrator's monitor reads them: the server log, and the
 // program's own log file (the program's path with ".log") with its archiving into LOG.
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/call/call_scope.h"
+#include "platform/db/result_bounds.h"
 #include "server/core/log/log_file.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
@@ -24,9 +27,15 @@ int32_t TKernel::GetLog(std::string& logstr) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(core::LogFile().FileName());
+    // The file, then the text made of it (a line break more a line), which the reply carries and
+    // the broker copies into a wide string of four bytes a character to write it: charged first.
+    call::Charge held;
+    const std::vector<uint8_t> bytes = ReadWholeFile(core::LogFile().FileName(), held);
+    const size_t room = bytes.size() + static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 2;
+    call::Charge reply;
+    db::Take(reply, static_cast<std::int64_t>(5 * room));
     std::string text;
-    text.reserve(bytes.size() + bytes.size() / 16);
+    text.reserve(room);
     for (size_t i = 0; i < bytes.size(); ++i) {
       const char c = static_cast<char>(bytes[i]);
       if (c == '\n') {
@@ -37,6 +46,7 @@ int32_t TKernel::GetLog(std::string& logstr) {
     }
     if (!bytes.empty() && bytes.back() != '\n') text += "\r\n";  // the last line too
     logstr = std::move(text);
+    call::HoldUntilCallEnds(reply);
     return kOk;
   } catch (const std::exception& e) {
     core::LogMessage(std::string("164. Ошибка при чтении LOG : ") + e.what(), '?');
@@ -71,8 +81,11 @@ Variant TKernel::GetProtokolMethod() {
   const fs::path file = ProgramLogFile();
   std::error_code ec;
   if (!fs::exists(file, ec)) return Variant();
-  // A file that exists but cannot be read fails the call.
-  return Variant::ByteArray(ReadWholeFile(file));
+  // A file that exists but cannot be read, or past the user's memory, fails the call.
+  call::Charge held;
+  Variant bytes = Variant::ByteArray(ReadWholeFile(file, held));
+  call::HoldUntilCallEnds(held);  // the reply carries them
+  return bytes;
 }
 
 }  // namespace talvex::kernel

@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/db/result_bounds.h"
+
 namespace talvex::kernel {
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file, call::Charge& held) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("Не могу открыть файл " + file.string());
   std::error_code ec;
@@ -16,6 +18,7 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
     throw std::runtime_error("Файл " + file.string() + " больше " +
                              std::to_string(kMaxReplyFileSize >> 20) + " МБ");
   }
+  db::Take(held, static_cast<std::int64_t>(size));
   std::vector<uint8_t> bytes(size);
   if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
     throw std::runtime_error("Файл " + file.string() + " не прочитан целиком");

@@ -4,13 +4,17 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/call/call_memory.h"
+
 namespace talvex::kernel {
 
 // The largest file a reply carries.
 inline constexpr std::uintmax_t kMaxReplyFileSize = 120u << 20;
 
-// The bytes of `file`. Throws std::runtime_error when it cannot be opened or read whole, or is
-// larger than kMaxReplyFileSize.
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file);
+// The bytes of `file`, their size charged to `held` before they are allocated (the caller keeps
+// the charge while it keeps them). Throws std::runtime_error when it cannot be opened or read
+// whole, or is larger than kMaxReplyFileSize, and ORA-04030 (db::OracleError) past the user's
+// share or the total.
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file, call::Charge& held);
 
 }  // namespace talvex::kernel
