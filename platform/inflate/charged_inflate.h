@@ -64,7 +64,7 @@ class Inflated {
 
 // The stream's bytes in memory, at most `max_bytes`. The output grows in steps, doubling from
 // 64 KiB up to the bound; each step is charged before it is allocated, with the room it leaves
-// while it moves where that copies (below a megabyte, the old room and the new at once), and
+// while it moves where that copies (in the heap, room.h: the old room and the new at once), and
 // the room past the end is given back once the stream ends. InflateError kTooLarge as soon as
 // the stream passes `max_bytes`.
 Inflated ToMemory(std::span<const std::uint8_t> stream, std::size_t max_bytes);

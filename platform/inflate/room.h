@@ -10,7 +10,7 @@ namespace talvex::inflate {
 // freed, so that what a refused or finished inflation leaves in the heaps stays small.
 class Room {
  public:
-  static constexpr std::size_t kMappedRoom = std::size_t{1} << 20;
+  static constexpr std::size_t kMappedRoom = std::size_t{4} << 20;
 
   Room() = default;
   Room(Room&& other) noexcept;

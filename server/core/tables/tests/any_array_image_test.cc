@@ -451,13 +451,13 @@ TEST(AnyArrayImage, WhatATableReadFromAnImageTakesIsChargedToTheReadingCall) {
       moved.Clear();
       EXPECT_EQ(holder->bytes(), 0);
     }
-    // Twelve MiB inflate past the share while the room doubles; seventeen sent as they are
+    // Twenty MiB inflate past the share while the room doubles; seventeen sent as they are
     // pass it as the table copies them.
     const struct {
       const char* what;
       std::vector<uint8_t> image;
       bool compressed;
-    } past[] = {{"inflating", texts(1, 12 << 20).SaveToBuffer(true), true},
+    } past[] = {{"inflating", texts(1, 20 << 20).SaveToBuffer(true), true},
                 {"building", texts(1, 17 << 20).SaveToBuffer(false), false}};
     for (const auto& c : past) {
       SCOPED_TRACE(c.what);
