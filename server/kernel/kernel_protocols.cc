@@ -1,6 +1,5 @@
 // The server's logs as the administrator's monitor reads them: the server log, and the
 // program's own log file (the program's path with ".log") with its archiving into LOG.
-#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -27,26 +26,7 @@ int32_t TKernel::GetLog(std::string& logstr) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    // The file, then the text made of it (a line break more a line), which the reply carries and
-    // the broker copies into a wide string of four bytes a character to write it: charged first.
-    call::Charge held;
-    const std::vector<uint8_t> bytes = ReadWholeFile(core::LogFile().FileName(), held);
-    const size_t room = bytes.size() + static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 2;
-    call::Charge reply;
-    db::Take(reply, static_cast<std::int64_t>(5 * room));
-    std::string text;
-    text.reserve(room);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      const char c = static_cast<char>(bytes[i]);
-      if (c == '\n') {
-        text += "\r\n";
-      } else if (!(c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
-        text += c;
-      }
-    }
-    if (!bytes.empty() && bytes.back() != '\n') text += "\r\n";  // the last line too
-    logstr = std::move(text);
-    call::HoldUntilCallEnds(reply);
+    logstr = ReadTextForReply(core::LogFile().FileName());
     return kOk;
   } catch (const std::exception& e) {
     core::LogMessage(std::string("164. Ошибка при чтении LOG : ") + e.what(), '?');

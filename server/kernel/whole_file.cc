@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/result_bounds.h"
+#include "server/core/users/user_protocol.h"
 
 namespace talvex::kernel {
 
@@ -24,6 +26,14 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file, call::Char
     throw std::runtime_error("Файл " + file.string() + " не прочитан целиком");
   }
   return bytes;
+}
+
+std::string ReadTextForReply(const std::filesystem::path& file) {
+  call::Charge held;
+  std::string text = core::ReadProtocolText(file, held);
+  db::Take(held, 4 * static_cast<std::int64_t>(text.size()));
+  call::HoldUntilCallEnds(held);
+  return text;
 }
 
 }  // namespace talvex::kernel
