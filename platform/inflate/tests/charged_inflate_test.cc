@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fstream>
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/call/call_scope.h"
 #include "platform/db/errors.h"
+#include "platform/testing/process_memory.h"
+#include "platform/testing/zeros_stream.h"
 
 namespace talvex::inflate {
 namespace {
@@ -30,31 +32,6 @@ Bytes Deflated(const Bytes& plain) {
   return packed;
 }
 
-// `size` zero bytes as one stream, made a chunk at a time: a few hundred bytes a megabyte.
-Bytes Bomb(std::size_t size) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  const Bytes zeros(64 << 10);
-  Bytes stream, chunk(64 << 10);
-  std::size_t left = size;
-  int flush = Z_NO_FLUSH;
-  do {
-    const std::size_t take = std::min(left, zeros.size());
-    z.next_in = const_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(take);
-    left -= take;
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = chunk.data();
-      z.avail_out = static_cast<uInt>(chunk.size());
-      deflate(&z, flush);
-      stream.insert(stream.end(), chunk.data(), chunk.data() + chunk.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  } while (flush != Z_FINISH);
-  deflateEnd(&z);
-  return stream;
-}
-
 Bytes Text(std::size_t size) {
   Bytes text(size);
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<std::uint8_t>('a' + i * 7 % 26);
@@ -63,19 +40,8 @@ Bytes Text(std::size_t size) {
 
 Bytes Of(const Inflated& inflated) { return Bytes(inflated.bytes().begin(), inflated.bytes().end()); }
 
-// The test process's resident memory at its peak since the last ResetPeak, in bytes.
-std::int64_t PeakResident() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with("VmHWM:")) continue;
-    std::istringstream value(line.substr(6));
-    std::int64_t kib = 0;
-    value >> kib;
-    return kib * 1024;
-  }
-  return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// The test process's resident memory at its peak since the last ResetPeakMemory, in bytes.
+std::int64_t PeakResident() { return std::int64_t{1024} * testing::ProcessMemoryKib(getpid(), "VmHWM"); }
 
 class ChargedInflateTest : public ::testing::Test {
  protected:
@@ -184,9 +150,9 @@ TEST_F(ChargedInflateTest, InflatesWithinItsBoundChargingWhatItHolds) {
 // work) only the reader's bound stops it. A stated size past the share is refused before
 // anything is inflated.
 TEST_F(ChargedInflateTest, ABombIsRefusedWithTheUsersShareBeforeItsBytesAreMade) {
-  const Bytes bomb = Bomb(256 * kMiB);
+  const Bytes bomb = testing::ZerosStream(256 * kMiB, 9);
   ASSERT_LT(bomb.size(), kMiB);
-  ResetPeak();
+  ASSERT_TRUE(testing::ResetPeakMemory(getpid()));
   const std::int64_t resident = PeakResident();
   EXPECT_THAT([&] { ToMemory(bomb, 1024 * kMiB); },
               ::testing::ThrowsMessage<db::OracleError>(HasSubstr("ORA-04030: the memory one user's calls may hold")));

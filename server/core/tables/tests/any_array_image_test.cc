@@ -10,6 +10,7 @@
 
 #include "platform/call/call_scope.h"
 #include "platform/db/errors.h"
+#include "platform/testing/zeros_stream.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::core {
@@ -326,27 +327,7 @@ TEST(AnyArrayImage, MalformedImagesFailWithAClearErrorAndLeaveTheTableCleared) {
 
 TEST(AnyArrayImage, RefusesToInflatePastTheLimit) {
   // A stream of zeros one byte longer than the limit: about 256 KiB of zlib data.
-  z_stream z{};
-  ASSERT_EQ(deflateInit(&z, 1), Z_OK);
-  const Bytes zeros(1 << 20);
-  Bytes stream;
-  Bytes chunk(1 << 16);
-  size_t left = TAnyArray::kMaxInflatedImageBytes + 1;
-  int flush = Z_NO_FLUSH;
-  do {
-    size_t take = std::min(left, zeros.size());
-    z.next_in = const_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(take);
-    left -= take;
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = chunk.data();
-      z.avail_out = static_cast<uInt>(chunk.size());
-      deflate(&z, flush);
-      stream.insert(stream.end(), chunk.data(), chunk.data() + chunk.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  } while (flush != Z_FINISH);
-  deflateEnd(&z);
+  const Bytes stream = testing::ZerosStream(TAnyArray::kMaxInflatedImageBytes + 1);
 
   TAnyArray table(NullAware::kOn);
   EXPECT_THAT([&] { table.LoadFromBuffer(stream, true); },
