@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::uint8_t> bytes;
   if (data[0] % 2 == 1) {
     try {
-      bytes = talvex::core::UnpackBytes(talvex::Variant::ByteArray({data + 1, data + size}), kTemplateBound);
+      talvex::call::Charge held;  // no call: the server's own
+      bytes = talvex::core::UnpackBytes(talvex::Variant::ByteArray({data + 1, data + size}), kTemplateBound, held);
     } catch (const talvex::core::PackError&) {
       return 0;
     }

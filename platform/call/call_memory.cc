@@ -34,6 +34,23 @@ Charge::Charge(std::shared_ptr<Holder> holder) : holder_(std::move(holder)) {}
 
 Charge::~Charge() { GiveBack(reserved_); }
 
+// The holder is copied, not moved: a charge moved from stays one of its holder, never the
+// server's own (which nothing refuses).
+Charge::Charge(Charge&& other) noexcept
+    : holder_(other.holder_),
+      bytes_(std::exchange(other.bytes_, 0)),
+      reserved_(std::exchange(other.reserved_, 0)) {}
+
+Charge& Charge::operator=(Charge&& other) noexcept {
+  if (this != &other) {
+    GiveBack(reserved_);
+    holder_ = other.holder_;
+    bytes_ = std::exchange(other.bytes_, 0);
+    reserved_ = std::exchange(other.reserved_, 0);
+  }
+  return *this;
+}
+
 Refusal Charge::TryAdd(std::int64_t bytes) {
   if (bytes <= 0) return Refusal::kNone;
   if (bytes_ + bytes <= reserved_) {
@@ -74,6 +91,18 @@ void Charge::Release(std::int64_t bytes) {
 Refusal Charge::Set(std::int64_t bytes) {
   if (bytes >= bytes_) return TryAdd(bytes - bytes_);
   Release(bytes_ - bytes);
+  return Refusal::kNone;
+}
+
+Refusal Charge::TakeOver(Charge& other) {
+  if (this == &other) return Refusal::kNone;
+  if (holder_ != other.holder_) {
+    const Refusal refusal = TryAdd(other.bytes_);
+    if (refusal == Refusal::kNone) other.Release(other.bytes_);
+    return refusal;
+  }
+  bytes_ += std::exchange(other.bytes_, 0);
+  reserved_ += std::exchange(other.reserved_, 0);
   return Refusal::kNone;
 }
 

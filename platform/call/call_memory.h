@@ -56,6 +56,10 @@ class Charge {
   ~Charge();
   Charge(const Charge&) = delete;
   Charge& operator=(const Charge&) = delete;
+  // Moves what `other` holds, which is left holding nothing for the same holder; assigning
+  // gives back first what this one held.
+  Charge(Charge&& other) noexcept;
+  Charge& operator=(Charge&& other) noexcept;
 
   // Takes `bytes` more; on a refusal takes nothing and says which bound it would pass. The
   // server's own charges are never refused, nor a charge while it holds kAlwaysGranted at most.
@@ -64,6 +68,10 @@ class Charge {
   void Release(std::int64_t bytes);
   // Holds exactly `bytes` from now on: more is taken (and may be refused) or the rest given back.
   Refusal Set(std::int64_t bytes);
+  // Takes over what `other` holds, which is left holding nothing. Nothing is refused when both
+  // have one holder (the counters already hold it); else it is taken anew from this one's
+  // holder and, when refused, left with `other`.
+  Refusal TakeOver(Charge& other);
 
   std::int64_t bytes() const { return bytes_; }
   const std::shared_ptr<Holder>& holder() const { return holder_; }

@@ -10,10 +10,18 @@ struct Current {
   std::shared_ptr<Holder> holder;
   int client_socket = -1;
   bool client_call = false;
-  std::optional<Charge>* until_end = nullptr;  // the innermost scope's
+  internal::HeldUntilEnd* until_end = nullptr;  // the innermost scope's
 };
 
 thread_local Current t_current;
+
+// The charge the innermost scope holds until it ends for its holder; null outside a scope.
+Charge* UntilCallEnds() {
+  if (t_current.until_end == nullptr) return nullptr;
+  std::optional<Charge>& taken = t_current.until_end->taken;
+  if (!taken) taken.emplace(t_current.holder);
+  return &*taken;
+}
 
 }  // namespace
 
@@ -22,10 +30,18 @@ int CurrentClientSocket() { return t_current.client_socket; }
 bool InClientCall() { return t_current.client_call; }
 
 Refusal HoldUntilCallEnds(std::int64_t bytes) {
-  if (t_current.until_end == nullptr) return Refusal::kNone;
-  std::optional<Charge>& held = *t_current.until_end;
-  if (!held) held.emplace(t_current.holder);
-  return held->TryAdd(bytes);
+  Charge* held = UntilCallEnds();
+  return held == nullptr ? Refusal::kNone : held->TryAdd(bytes);
+}
+
+void HoldUntilCallEnds(Charge& charge) {
+  Charge* held = UntilCallEnds();
+  if (held == nullptr) return;
+  if (charge.holder() == held->holder()) {
+    held->TakeOver(charge);
+  } else {
+    t_current.until_end->handed.push_back(std::move(charge));
+  }
 }
 
 Scope::Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/call/call_memory.h"
 
@@ -24,6 +25,20 @@ bool InClientCall();
 // broker writes once the call returns) to the call's holder and the total. Outside a scope it
 // takes nothing (work of no call). The caller answers a refusal.
 Refusal HoldUntilCallEnds(std::int64_t bytes);
+// The same for what `charge` holds (the bytes a reply's value was made of, already taken), which
+// is left holding nothing: never refused, never counted twice, and kept for its own holder.
+// Outside a scope `charge` keeps them.
+void HoldUntilCallEnds(Charge& charge);
+
+namespace internal {
+
+// What a scope holds until it ends.
+struct HeldUntilEnd {
+  std::optional<Charge> taken;  // HoldUntilCallEnds(bytes)'s, made at its first use
+  std::vector<Charge> handed;   // charges of other holders handed over
+};
+
+}  // namespace internal
 
 // Sets the thread's call until destroyed; scopes nest (the outer one comes back).
 class Scope {
@@ -38,8 +53,8 @@ class Scope {
   std::shared_ptr<Holder> holder_;
   int client_socket_;
   bool client_call_;
-  std::optional<Charge>* until_end_slot_;  // the outer scope's
-  std::optional<Charge> until_end_;        // HoldUntilCallEnds's, made at its first use
+  internal::HeldUntilEnd* until_end_slot_;  // the outer scope's
+  internal::HeldUntilEnd until_end_;
 };
 
 }  // namespace talvex::call

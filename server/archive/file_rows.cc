@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "platform/db/statement_set.h"
 
 namespace talvex::archive {
@@ -31,10 +32,11 @@ constexpr size_t kStagedContentBytes = size_t{32} << 20;
 // An empty value binds as NULL (the access layer's rule for empty values); the columns keep the
 // empty content and the empty texts instead.
 const db::StatementSet kFileRows("archive files", {
-    // The content's size and its first piece: the whole of most contents.
+    // The content's size, and the content when one piece holds it (the whole of most contents);
+    // a larger one is read in pieces once its size is charged.
     {"ContentHead",
-     "SELECT octet_length(doc_content), substring(doc_content from 1 for " +
-         std::to_string(kPieceBytes) + ") FROM documents_tree WHERE document_id = :DOCUMENT_ID",
+     "SELECT octet_length(doc_content), CASE WHEN octet_length(doc_content) <= " +
+         std::to_string(kPieceBytes) + " THEN doc_content END FROM documents_tree WHERE document_id = :DOCUMENT_ID",
      {{"DOCUMENT_ID", otInteger}}},
     // The content's size, then its pieces with their 1-based offsets, one row each (an empty
     // content gives one empty piece); read from one cursor, so all from one snapshot.
@@ -103,6 +105,8 @@ class ContentBinding {
     const db::Bytes& bytes = content.ByteString();
     for (size_t at = 0; at < bytes.size(); at += kPieceBytes) {
       const size_t end = std::min(bytes.size(), at + static_cast<size_t>(kPieceBytes));
+      call::Charge piece;  // the piece's copy, bound
+      db::Take(piece, static_cast<int64_t>(end - at));
       db::Query q(&session);
       kFileRows.Define(q, "StagePiece");
       q.SetVariable("AT", static_cast<long long>(at));
@@ -133,8 +137,10 @@ void CheckContentSize(int32_t document_id, int64_t size) {
 }
 
 // A content of more than one piece, read from a cursor (inside the session's transaction,
-// opened if none is, as for any cursor) a piece at a time into the answer.
-std::optional<db::Bytes> ReadInPieces(db::Session& session, int32_t document_id) {
+// opened if none is, as for any cursor) a piece at a time into the answer; `charged` bytes of
+// it are charged to `held` already (the size read first, which a change since may have grown).
+std::optional<db::Bytes> ReadInPieces(db::Session& session, int32_t document_id, call::Charge& held,
+                                      int64_t charged) {
   db::Query q(&session);
   kFileRows.Define(q, "ReadContent");
   q.SetPageSize(1);
@@ -143,6 +149,7 @@ std::optional<db::Bytes> ReadInPieces(db::Session& session, int32_t document_id)
   if (q.Eof()) return std::nullopt;
   const int64_t size = q.Field(0).AsInteger();
   CheckContentSize(document_id, size);
+  db::Take(held, size - charged);
   db::Bytes content(static_cast<size_t>(size));
   for (; !q.Eof(); q.Next()) {
     const db::Value piece = q.Field(2);
@@ -159,7 +166,7 @@ std::optional<db::Bytes> ReadInPieces(db::Session& session, int32_t document_id)
 
 }  // namespace
 
-std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id) {
+std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id, call::Charge& held) {
   // A plain query opens no transaction: the size, and the content when one piece holds it.
   db::Query head(&session);
   kFileRows.Define(head, "ContentHead");
@@ -168,9 +175,10 @@ std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_
   if (head.Eof()) return std::nullopt;
   const int64_t size = head.Field(0).AsInteger();
   CheckContentSize(document_id, size);
+  db::Take(held, size);  // before the copy, or any piece, is made
   if (size <= kPieceBytes) return head.Field(1).AsBytes();
   head.Close();
-  return ReadInPieces(session, document_id);
+  return ReadInPieces(session, document_id, held, size);
 }
 
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file) {

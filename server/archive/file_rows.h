@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/call/call_memory.h"
 #include "platform/db/value.h"
 
 namespace talvex::db {
@@ -55,8 +56,11 @@ inline constexpr int64_t kMaxFileContentBytes = (int64_t{128} << 20) - (int64_t{
 // comes first, with a first piece of 4 MiB by a plain query; a content past
 // kMaxFileContentBytes fails (std::length_error) before any more of it is read. A larger one
 // is read in pieces from a cursor (inside the session's transaction, opened if none is)
-// straight into the answer, so that it is held once.
-std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id);
+// straight into the answer, so that it is held once. The answer's size is charged to `held`
+// before it is allocated (ORA-04030 past the user's share or the total): the caller keeps the
+// charge for as long as it keeps the bytes, or hands it to its call's end with them
+// (call::HoldUntilCallEnds). What a piece takes on its way is the access layer's to charge.
+std::optional<db::Bytes> ReadFileContent(db::Session& session, int32_t document_id, call::Charge& held);
 // Inserts a file under `parent` and answers its document_id.
 int32_t InsertFileRow(db::Session& session, int32_t parent, const NewFileRow& file);
 // Renames document `document_id`; no such document changes nothing.

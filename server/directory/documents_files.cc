@@ -5,7 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "platform/db/session.h"
 #include "platform/db/statement_set.h"
 #include "server/archive/file_info.h"
@@ -73,9 +75,11 @@ int32_t TDocuments::GetBodyID(int32_t parent, int32_t& ID) {
 
 int32_t TDocuments::GetFileContent(int32_t ID, Variant& content) {
   return Run({"Error during GetFileContent : "}, [&](db::Session& session) {
-    std::optional<db::Bytes> bytes = archive::ReadFileContent(session, ID);
+    call::Charge held;
+    std::optional<db::Bytes> bytes = archive::ReadFileContent(session, ID, held);
     if (!bytes) return kNotFound;
     content = Variant::ByteArray(std::move(*bytes));
+    call::HoldUntilCallEnds(held);  // the reply carries them
     return kOk;
   });
 }

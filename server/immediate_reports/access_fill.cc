@@ -4,10 +4,12 @@
 #include <type_traits>
 
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "platform/jet/jet_error.h"
 #include "server/core/settings/pack_stream.h"
 #include "server/core/settings/settings.h"
 #include "server/core/tables/any_array.h"
+#include "server/core/tables/input_bounds.h"
 
 namespace talvex::immediate_reports {
 namespace {
@@ -58,6 +60,9 @@ std::size_t ValueBytes(const jet::Value& value) {
       value);
 }
 
+// What a fill adds to a file besides its rows: pages of maps and indexes.
+constexpr std::int64_t kFillSlackBytes = std::int64_t{64} * 4096;
+
 }  // namespace
 
 std::vector<AccessQuery> AccessQueries(const Variant& listin) {
@@ -76,11 +81,11 @@ std::vector<AccessQuery> AccessQueries(const Variant& listin) {
   return queries;
 }
 
-jet::JetFile OpenTemplate(const Variant& packed, int64_t number) {
+jet::JetFile OpenTemplate(const Variant& packed, int64_t number, call::Charge& held) {
   const auto bound = static_cast<std::size_t>(core::ReadMaxAccessTemplateBytes());
   std::vector<uint8_t> bytes;
   try {
-    bytes = core::UnpackBytes(packed, bound);
+    bytes = core::UnpackBytes(packed, bound, held);
   } catch (const core::UnpackBoundError&) {
     throw jet::JetError("Шаблон отчета " + std::to_string(number) + " больше " +
                         std::to_string(bound) + " байт в распакованном виде (MaxAccessTemplateBytes)");
@@ -88,12 +93,23 @@ jet::JetFile OpenTemplate(const Variant& packed, int64_t number) {
   return jet::JetFile::FromBytes(std::move(bytes), kMaxAccessFileBytes);
 }
 
-void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query& query) {
+void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query& query,
+                        call::Charge& held) {
   std::vector<std::string> columns;
   for (int i = 0; i < query.FieldCount(); ++i) columns.push_back(query.FieldName(i));
   std::vector<std::vector<jet::Value>> rows;
   std::uint64_t bytes = 0;
+  // The rows as they are copied (their values, slots and blocks), then the fill's work beside
+  // them: the rows packed again and their index keys (about twice their bytes), and a second
+  // image of the file with room for what they add (the file again and about their bytes).
+  call::Charge working;
+  const auto row_slots = static_cast<std::int64_t>(sizeof(std::vector<jet::Value>) +
+                                                   columns.size() * sizeof(jet::Value)) +
+                         core::kHeapHeaderBytes;
   for (; !query.Eof(); query.Next()) {
+    std::int64_t row_bytes = row_slots;
+    for (int i = 0; i < query.FieldCount(); ++i) row_bytes += core::HeldTextBytes(query.FieldBytes(i));
+    db::Take(working, row_bytes);
     std::vector<jet::Value> row;
     row.reserve(columns.size());
     for (int i = 0; i < query.FieldCount(); ++i) {
@@ -106,7 +122,13 @@ void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query&
     }
     rows.push_back(std::move(row));
   }
+  db::Take(working, 3 * working.bytes() + static_cast<std::int64_t>(file.Image().Bytes().size()) +
+                        kFillSlackBytes);
   file.FillTable(table, columns, rows);
+  { const auto gone = std::move(rows); }
+  // The file as it is now, what it grew by taken from the work's charge.
+  held.TakeOver(working);
+  db::ThrowIfRefused(held.Set(static_cast<std::int64_t>(file.Image().Bytes().capacity())));
 }
 
 }  // namespace talvex::immediate_reports

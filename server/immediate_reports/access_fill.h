@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/call/call_memory.h"
 #include "platform/jet/jet_file.h"
 #include "platform/variant/variant.h"
 #include "server/archive/file_rows.h"
@@ -38,14 +39,19 @@ inline constexpr std::uint64_t kMaxAccessFileBytes = archive::kMaxFileContentByt
 // Report template `number`, from its stored content `packed` (zlib-packed), opened for filling:
 // unpacked only when it comes to the settings' MaxAccessTemplateBytes at most (a larger one is
 // refused as soon as its unpacking passes them, with nothing of it kept), and bounded as a
-// filled file by kMaxAccessFileBytes. Throws jet::JetError for a template past the bound
-// ("Шаблон отчета N больше M байт в распакованном виде (MaxAccessTemplateBytes)") or one the
-// filler refuses, core::PackError for a content that is no zlib stream.
-jet::JetFile OpenTemplate(const Variant& packed, int64_t number);
+// filled file by kMaxAccessFileBytes. Its bytes are charged to `held` before they are made
+// (platform/call), which the caller keeps with the file. Throws jet::JetError for a template
+// past the bound ("Шаблон отчета N больше M байт в распакованном виде (MaxAccessTemplateBytes)")
+// or one the filler refuses, core::PackError for a content that is no zlib stream, ORA-04030
+// past the user's share or the total.
+jet::JetFile OpenTemplate(const Variant& packed, int64_t number, call::Charge& held);
 
 // Empties `table` of `file` and appends the rows of the executed `query`, each result column into
 // the field of its name. Throws jet::JetError when the filler refuses (nothing changed then),
-// also for rows whose values alone pass kMaxAccessFileBytes, before they are all read.
-void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query& query);
+// also for rows whose values alone pass kMaxAccessFileBytes, before they are all read. The rows
+// and the fill's copies of them and of the file are charged before they are made (ORA-04030
+// past the user's share or the total), and `held`, the file's charge, follows what it grows to.
+void FillTableFromQuery(jet::JetFile& file, const std::string& table, db::Query& query,
+                        call::Charge& held);
 
 }  // namespace talvex::immediate_reports

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/object_value.h"
 #include "platform/db/query.h"
 #include "platform/jet/jet_error.h"
@@ -26,19 +27,24 @@ constexpr const char* kReportDirectory = "UTL_FILE_DIR";
 constexpr double kFilledByTheServer = 1;
 
 // Stored template `template_id` filled, each query's rows (run on `session`, read-only) into
-// the table it names: the file's bytes. Throws jet::JetError when the template is missing, past
-// its bound or refused by the filler, and what the database throws.
+// the table it names: the file's bytes, charged to `held`. Throws jet::JetError when the
+// template is missing, past its bound or refused by the filler, and what the database throws.
 std::vector<uint8_t> FillTemplate(db::Session& session, int32_t template_id,
-                                  const std::vector<AccessQuery>& queries) {
-  std::optional<db::Bytes> stored = archive::ReadFileContent(session, template_id);
-  if (!stored) throw jet::JetError("шаблон " + std::to_string(template_id) + " не найден");
-  jet::JetFile file = OpenTemplate(Variant::ByteArray(std::move(*stored)), template_id);
+                                  const std::vector<AccessQuery>& queries, call::Charge& held) {
+  std::optional<jet::JetFile> opened;
+  {
+    call::Charge stored_held;  // the packed template, until it is opened
+    std::optional<db::Bytes> stored = archive::ReadFileContent(session, template_id, stored_held);
+    if (!stored) throw jet::JetError("шаблон " + std::to_string(template_id) + " не найден");
+    opened.emplace(OpenTemplate(Variant::ByteArray(std::move(*stored)), template_id, held));
+  }
+  jet::JetFile& file = *opened;
   for (const AccessQuery& access_query : queries) {
     db::Query query(&session);
     query.SetReadOnly(true);
     query.SetSQL(access_query.query);
     query.Execute();
-    FillTableFromQuery(file, access_query.table_name, query);
+    FillTableFromQuery(file, access_query.table_name, query, held);
   }
   return std::move(file).TakeBytes();
 }
@@ -88,12 +94,13 @@ ReportAnswer RunDatabaseAccessReport(ReportHost& host, db::Session& session,
     std::string file, errm;
     host.Protocol("Access отчет.Запуск", true);
     double made = package.CreateReport(t, queries, ora_dir, file, errm);
+    call::Charge held;  // the file's bytes, which the reply carries
     std::optional<std::vector<uint8_t>> filled;
     if (made == kFilledByTheServer) {
       // The database named the file and left the filling to the server: the template is filled
       // here, from the same queries, and handed over from memory (no file is written).
       try {
-        filled = FillTemplate(session, t, AccessQueries(listin));
+        filled = FillTemplate(session, t, AccessQueries(listin), held);
       } catch (const jet::JetError& e) {
         errm = e.what();
         made = -1;
@@ -107,8 +114,9 @@ ReportAnswer RunDatabaseAccessReport(ReportHost& host, db::Session& session,
     }
     host.Protocol("Access отчет.Успешное завершение --> Передача", false);
     std::optional<std::vector<uint8_t>> bytes =
-        filled ? std::move(filled) : core::ReadUpdateFile(ora_dir, file);
+        filled ? std::move(filled) : core::ReadUpdateFile(ora_dir, file, held);
     if (bytes) listout = Variant::ByteArray(std::move(*bytes));
+    call::HoldUntilCallEnds(held);
     host.Progress(std::to_string(n) + ":Access отчета сформирован");
     host.Protocol("Access отчет.Успешное завершение", false);
     return {0, {}};

@@ -7,13 +7,14 @@
 namespace talvex::immediate_reports {
 
 std::vector<uint8_t> PackReportBody(std::span<const uint8_t> bytes) {
-  return core::PackBytes(bytes).Bytes();
+  Variant packed = core::PackBytes(bytes);
+  return std::move(packed.Bytes());
 }
 
 bool SaveReportBody(db::Session& session, double id, const std::vector<uint8_t>& packed) {
   db::Query query(&session);
   ReportStatements().Define(query, "SaveBody");
-  query.SetVariable("LOB", db::Bytes(packed));
+  query.SetVariable("LOB", db::Value::BorrowedBytes(packed));  // the caller keeps them meanwhile
   query.SetVariable("ID", id);
   query.Execute();
   return query.RowsProcessed() > 0;

@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "platform/jet/jet_file.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/sessions/session_manager.h"
@@ -88,7 +90,8 @@ int32_t TKernel::GetRepBySqlAccess(int32_t regime, const Variant& listin, const 
       emsg = "Access отчет.Ошибка сервера при чтении ACCESS файла";
       return kOk;
     }
-    jet::JetFile file = immediate_reports::OpenTemplate(content, t);
+    call::Charge held;  // the file's bytes, and what filling it takes
+    jet::JetFile file = immediate_reports::OpenTemplate(content, t, held);
     content = Variant();
 
     KernelReportHost host(*this, *FUsrMgr, FUserNum, *reports,
@@ -110,11 +113,12 @@ int32_t TKernel::GetRepBySqlAccess(int32_t regime, const Variant& listin, const 
       if (readonly_data == 1) reports->Commit();
       WriteUserProtocol(std::to_string(n) + ":SQL отчет сформирован");
       host.Audit("Отчет SQL сформирован", n, report_query.query);
-      immediate_reports::FillTableFromQuery(file, report_query.table_name, query);
+      immediate_reports::FillTableFromQuery(file, report_query.table_name, query, held);
     }
 
     WriteUserProtocol("Access отчет.Успешное завершение --> Передача");
     listout = core::PackBytes(file.Image().Bytes());
+    db::ThrowIfRefused(call::HoldUntilCallEnds(static_cast<std::int64_t>(listout.Bytes().size())));
     WriteUserProtocol("Access отчет.Успешное завершение");
     return kOk;
   });

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "platform/db/statement_set.h"
 #include "server/archive/document_rows.h"
 #include "server/archive/file_rows.h"
@@ -94,9 +96,11 @@ int32_t TKernel::GetQueryList(Variant& list, int32_t dockind_id) {
 
 int32_t TKernel::GetFileContent(int32_t ID, int32_t rbn, Variant& content) {
   return RunOperation(*this, "Error during GetFileContent : ", kSqlError, [&] {
-    std::optional<db::Bytes> bytes = archive::ReadFileContent(*SessionByRbn(rbn), ID);
+    call::Charge held;
+    std::optional<db::Bytes> bytes = archive::ReadFileContent(*SessionByRbn(rbn), ID, held);
     if (!bytes) return kSqlEof;
     content = Variant::ByteArray(std::move(*bytes));
+    call::HoldUntilCallEnds(held);  // the reply carries them
     return kOk;
   });
 }

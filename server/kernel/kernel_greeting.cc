@@ -1,8 +1,10 @@
 // Greetings, the expected client version and the update downloads.
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "platform/call/call_scope.h"
 #include "platform/text/clock.h"
 #include "platform/text/strings.h"
 #include "server/core/log/client_text.h"
@@ -37,6 +39,13 @@ bool DownloadNamed(bool key_opened, const std::string& file_name) {
     return false;
   }
   return true;
+}
+
+// Downloads asked before registration are for no contact yet: they share one holder, so that
+// all of them together hold at most a contact's share of the clients' memory.
+const std::shared_ptr<call::Holder>& UnregisteredDownloads() {
+  static const auto holder = std::make_shared<call::Holder>();
+  return holder;
 }
 
 void LogGreetingFailure(const std::string& login, const std::exception& e) {
@@ -138,12 +147,14 @@ int32_t TKernel::Download(const std::string& directory, const std::string& file_
   try {
     if (protocol) WriteUserProtocol("Идет обновление версии из директория " + directory);
     fname = file_name;
-    std::optional<std::vector<uint8_t>> content = core::ReadUpdateFile(directory, file_name);
+    call::Charge held(call::CurrentHolder() != nullptr ? call::CurrentHolder() : UnregisteredDownloads());
+    std::optional<std::vector<uint8_t>> content = core::ReadUpdateFile(directory, file_name, held);
     if (!content) {
       core::LogMessage("Не найден файл на сервере =  " + file_name, '!');
       return kSqlEof;
     }
     list = Variant::ByteArray(std::move(*content));
+    call::HoldUntilCallEnds(held);  // the reply carries them
     if (protocol) WriteUserProtocol("Обновление успешно произведено " + directory);
     return kOk;
   } catch (const std::exception& e) {

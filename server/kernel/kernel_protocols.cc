@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/call/call_scope.h"
+#include "platform/db/result_bounds.h"
 #include "server/core/log/log_file.h"
 #include "server/kernel/kernel.h"
 #include "server/kernel/kernel_status.h"
@@ -24,19 +26,7 @@ int32_t TKernel::GetLog(std::string& logstr) {
   if (!Registered()) return kSqlEof;
   MarkActivity();
   try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(core::LogFile().FileName());
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 16);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      const char c = static_cast<char>(bytes[i]);
-      if (c == '\n') {
-        text += "\r\n";
-      } else if (!(c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
-        text += c;
-      }
-    }
-    if (!bytes.empty() && bytes.back() != '\n') text += "\r\n";  // the last line too
-    logstr = std::move(text);
+    logstr = ReadTextForReply(core::LogFile().FileName());
     return kOk;
   } catch (const std::exception& e) {
     core::LogMessage(std::string("164. Ошибка при чтении LOG : ") + e.what(), '?');
@@ -71,8 +61,11 @@ Variant TKernel::GetProtokolMethod() {
   const fs::path file = ProgramLogFile();
   std::error_code ec;
   if (!fs::exists(file, ec)) return Variant();
-  // A file that exists but cannot be read fails the call.
-  return Variant::ByteArray(ReadWholeFile(file));
+  // A file that exists but cannot be read, or past the user's memory, fails the call.
+  call::Charge held;
+  Variant bytes = Variant::ByteArray(ReadWholeFile(file, held));
+  call::HoldUntilCallEnds(held);  // the reply carries them
+  return bytes;
 }
 
 }  // namespace talvex::kernel

@@ -23,6 +23,7 @@
 #include "server/kernel/kernel_status.h"
 #include "server/kernel/list_rows.h"
 #include "server/kernel/protocol_path.h"
+#include "server/kernel/whole_file.h"
 
 namespace talvex::kernel {
 namespace {
@@ -91,7 +92,7 @@ int32_t TKernel::Get_UserLog(const std::string& file_name, std::string& logtext)
       // Another user's file answers as a missing one: its name tells nothing.
       if (!own) return kSqlEof;
     }
-    logtext = core::ReadProtocolText(*file);
+    logtext = ReadTextForReply(*file);
     return kOk;
   } catch (const std::exception& e) {
     logtext.clear();

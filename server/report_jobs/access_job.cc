@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/call/call_memory.h"
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/jet/jet_file.h"
@@ -53,19 +54,23 @@ void FillAccessJob(db::Session& session, int32_t job) {
   }
   if (tables.empty()) return;
 
-  std::optional<db::Bytes> stored =
-      archive::ReadFileContent(session, static_cast<int32_t>(template_id));
+  call::Charge held;  // the file, and what filling it takes, under the job's user
   std::optional<jet::JetFile> file;
   std::string template_error;
-  if (!stored) {
-    template_error = "Шаблон отчета " + std::to_string(static_cast<int64_t>(template_id)) +
-                     " не найден: таблица не заполнена";
-  } else {
-    try {
-      file = immediate_reports::OpenTemplate(Variant::ByteArray(std::move(*stored)),
-                                             static_cast<int64_t>(template_id));
-    } catch (const std::exception& e) {
-      template_error = std::string("Шаблон отчета не открыт: ") + e.what();
+  {
+    call::Charge stored_held;  // the packed template, until it is opened
+    std::optional<db::Bytes> stored =
+        archive::ReadFileContent(session, static_cast<int32_t>(template_id), stored_held);
+    if (!stored) {
+      template_error = "Шаблон отчета " + std::to_string(static_cast<int64_t>(template_id)) +
+                       " не найден: таблица не заполнена";
+    } else {
+      try {
+        file = immediate_reports::OpenTemplate(Variant::ByteArray(std::move(*stored)),
+                                               static_cast<int64_t>(template_id), held);
+      } catch (const std::exception& e) {
+        template_error = std::string("Шаблон отчета не открыт: ") + e.what();
+      }
     }
   }
   std::string cancel;  // the cancel that ended the job, once one did
@@ -82,7 +87,7 @@ void FillAccessJob(db::Session& session, int32_t job) {
         query.SetReadOnly(true);
         query.SetSQL(table.query);
         query.Execute();
-        immediate_reports::FillTableFromQuery(*file, table.table_name, query);
+        immediate_reports::FillTableFromQuery(*file, table.table_name, query, held);
         table.state = "Таблица заполнена: строк " + std::to_string(file->Table(table.table_name).row_count);
       } catch (const db::OracleError& e) {
         if (e.SqlState() == kCancelled) cancel = e.what();

@@ -135,7 +135,7 @@ int TDoc::NextValue(bool load_content, TDocValue& value) {
   value.ref = -1;
   value.multi = value.plural = 0;
   value.text.clear();
-  value.content.clear();
+  value.content = {};
   while (!FProvider.Eof(FQuery)) {
     value.more = false;
     const int32_t id = FProvider.ValueId(FQuery);

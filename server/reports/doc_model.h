@@ -81,7 +81,7 @@ struct TDocValue {
   int32_t multi = 0;     // the value part (0 the value, 1 its upper, 2 its lower value)
   int32_t plural = 0;    // the value's number among the property's values
   std::string text;      // the value text (vocabulary and computed values looked up)
-  std::string content;   // a content property's inflated content, when asked for
+  inflate::Inflated content;  // a content property's inflated content, when asked for
 };
 
 // One document being read, reused for many.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/inflate/charged_inflate.h"
+
 namespace talvex::db {
 class Query;
 }
@@ -32,8 +34,9 @@ class TDocProvider {
   // Appends the properties of a kind, ordered by id, their names trimmed and upper-cased.
   virtual void LoadKindProperties(int32_t kind_id, TDocProperties& props) = 0;
   // The inflated stored content of the document whose id `document_id` holds as text: empty
-  // for an empty id, no such document or an empty content.
-  virtual std::string GetDocContent(const std::string& document_id) = 0;
+  // for an empty id, no such document or an empty content. It holds its bytes charged to the
+  // call that read it (platform/inflate) while it lives.
+  virtual inflate::Inflated GetDocContent(const std::string& document_id) = 0;
   // The value that a computed property's block finds for `id`: empty for an id that is blank,
   // "!!! Не найдено значение" for any failure.
   virtual std::string GetValueBySql(const std::string& block, const std::string& id) = 0;

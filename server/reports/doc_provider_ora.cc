@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/db/statement_set.h"
@@ -127,13 +126,12 @@ void TDocProviderOra::LoadKindProperties(int32_t kind_id, TDocProperties& props)
   properties_.Close();
 }
 
-std::string TDocProviderOra::GetDocContent(const std::string& document_id) {
-  if (text::Trim(document_id).empty()) return "";
-  std::optional<db::Bytes> stored = archive::ReadFileContent(session_, ContentId(document_id));
-  if (!stored || stored->empty()) return "";
-  std::ostringstream content;
-  core::UnpackStream(Variant::ByteArray(std::move(*stored)), content, max_content_);
-  return std::move(content).str();
+inflate::Inflated TDocProviderOra::GetDocContent(const std::string& document_id) {
+  if (text::Trim(document_id).empty()) return {};
+  call::Charge stored_held;  // the packed content, until it is inflated
+  std::optional<db::Bytes> stored = archive::ReadFileContent(session_, ContentId(document_id), stored_held);
+  if (!stored || stored->empty()) return {};
+  return core::UnpackCharged(Variant::ByteArray(std::move(*stored)), max_content_);
 }
 
 std::string TDocProviderOra::GetValueBySql(const std::string& block, const std::string& id) {

@@ -33,8 +33,9 @@ class TDocProviderOra final : public TDocProvider {
   void GetDocKind(int32_t document_id, int32_t& kind_id, std::string& kind_name) override;
   void LoadKindProperties(int32_t kind_id, TDocProperties& props) override;
   // std::invalid_argument for an id that is not a 32-bit integer; core::PackError for a
-  // content that is no zlib stream or inflates beyond the bound.
-  std::string GetDocContent(const std::string& document_id) override;
+  // content that is no zlib stream or inflates beyond the bound; ORA-04030 when the stored
+  // content or its inflation passes the user's share or the total.
+  inflate::Inflated GetDocContent(const std::string& document_id) override;
   std::string GetValueBySql(const std::string& block, const std::string& id) override;
   std::string GetVocabValueByName(const std::string& vocabulary, const std::string& code) override;
   void GetDocStatus(int32_t document_id, std::string& status_name,

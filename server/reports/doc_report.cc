@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "platform/db/result_bounds.h"
 #include "platform/text/clock.h"
 #include "platform/text/strings.h"
 #include "server/core/users/users_registry.h"
@@ -30,6 +31,7 @@ const std::vector<size_t> kNoCriteria;
 
 TDocReport::TDocReport(TDocProvider& provider, int32_t user_num)
     : FProvider(provider), FUserNum(user_num) {
+  FStream.SetRoomCheck([this](size_t bytes) { db::ThrowIfRefused(FStreamHeld.Set(static_cast<int64_t>(bytes))); });
   FProvider.ResetLevels();
   FDocs.push_back(std::make_unique<TDoc>(FProvider, FProvider.LevelQuery(), &FHeads));
 }
@@ -47,6 +49,7 @@ void TDocReport::SetConfig(int32_t template_id, const std::string& delimiter) {
   Protocol("Начало формирования отчета " + std::to_string(template_id));
   FPrintEmpty = true;
   FFilter.Clear();
+  FFilterHeld.Set(0);
   TDoc config(FProvider, nullptr, nullptr);
   config.LoadHead(template_id);
   const std::vector<int32_t> settings = config.SelectFields(":PRINT-EMPTY:MEDIAFILTER:");
@@ -56,8 +59,9 @@ void TDocReport::SetConfig(int32_t template_id, const std::string& delimiter) {
   while (config.NextValue(true, value) != -1) {
     if (config.cur_prop()->FName == "PRINT-EMPTY") FPrintEmpty = value.text != "0";
     if (config.cur_prop()->FName == "MEDIAFILTER") {
-      FFilter.LoadFromStream(std::span(reinterpret_cast<const uint8_t*>(value.content.data()),
-                                       value.content.size()));
+      FFilter.Clear();
+      db::ThrowIfRefused(FFilterHeld.Set(static_cast<int64_t>(TDocReportFltr::MostHeldBytes(value.content.bytes()))));
+      FFilter.LoadFromStream(value.content.bytes());
     }
   }
 }

@@ -13,12 +13,18 @@
 // The run catches nothing: a database error (a document without a current status), a number
 // that a numeric comparison cannot read, a full name table or a filter block that is not
 // there fails the call. Threads: one call at a time.
+//
+// What the run holds between and during its calls is charged to the memory of the calls of the
+// client that made it (platform/call) before it is made: the media filter (and its inflated
+// content while it is read), the stream's room as it grows. Past the user's share or the total
+// the call fails with ORA-04030.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/call/call_memory.h"
 #include "platform/text/datetime.h"
 #include "server/reports/criteria.h"
 #include "server/reports/doc_model.h"
@@ -53,6 +59,7 @@ class TDocReport {
   // Writes the index section into the stream and the summary line into the protocol.
   void Finish();
 
+  // Empties the stream and lets its room go.
   void ClearStream() { FStream.Clear(); }
   const std::string& Stream() const { return FStream.Bytes(); }
 
@@ -79,6 +86,7 @@ class TDocReport {
   bool FEchoWritten = false;
   bool FDefaultHead = false;
   ReportStream FStream;
+  call::Charge FStreamHeld;  // the stream's room
   TDocTableNames FNames;
   std::vector<TCriteriaQuery> FCriteria;
   // Kind name -> its criteria's positions in FCriteria, in order.
@@ -89,6 +97,7 @@ class TDocReport {
   text::TDateTime FStartTime = 0;
   bool FPrintEmpty = true;
   TDocReportFltr FFilter;
+  call::Charge FFilterHeld;  // the most the filter holds
 };
 
 }  // namespace talvex::reports

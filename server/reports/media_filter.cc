@@ -67,10 +67,16 @@ bool ReadBlock(Reader& in, std::vector<TTreeFltrBlock>& tree) {
 }  // namespace
 
 void TDocReportFltr::Clear() {
-  FFilterList1.clear();
-  FFilterList2.clear();
-  FTree.clear();
-  FTreeIds.clear();
+  // Their room goes too: a run keeps its filter's bytes charged (MostHeldBytes).
+  std::vector<int32_t>().swap(FFilterList1);
+  std::vector<int32_t>().swap(FFilterList2);
+  std::vector<TTreeFltrBlock>().swap(FTree);
+  std::vector<std::vector<int32_t>>().swap(FTreeIds);
+}
+
+size_t TDocReportFltr::MostHeldBytes(std::span<const uint8_t> data) {
+  const size_t blocks = Reader(data).U16().value_or(0);
+  return 2 * data.size() + 128 * blocks;
 }
 
 void TDocReportFltr::LoadFromStream(std::span<const uint8_t> data) {

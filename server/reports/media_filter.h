@@ -37,6 +37,11 @@ struct TDocReportFltr {
   // filter without blocks. Never reads outside `data`.
   void LoadFromStream(std::span<const uint8_t> data);
   void Clear();
+  // The most memory the filter read from `data` holds, known before it is read: its entries at
+  // twice their stored bytes (an entry, and its id again), and each of the blocks the first
+  // number declares at 128 bytes (two lists and their place in the tree, which doubles as it
+  // grows), whatever bytes follow.
+  static size_t MostHeldBytes(std::span<const uint8_t> data);
 };
 
 }  // namespace talvex::reports

@@ -32,11 +32,35 @@ void Tagged(std::string& out, char narrow, char wide, uint16_t index) {
 
 }  // namespace
 
-void ReportStream::Head(uint16_t name) { Tagged(bytes_, 'O', 'N', name); }
+void ReportStream::Room(size_t more) {
+  const size_t need = bytes_.size() + more;
+  if (need <= bytes_.capacity()) return;
+  const size_t next = std::max({need, 2 * bytes_.capacity(), size_t{4096}});
+  if (check_) check_(bytes_.capacity() + next);
+  bytes_.reserve(next);
+  if (check_) check_(bytes_.capacity());
+}
 
-void ReportStream::GroupOpen(uint16_t name) { Tagged(bytes_, 'C', 'D', name); }
+void ReportStream::Clear() {
+  std::string().swap(bytes_);
+  if (check_) check_(0);
+}
 
-void ReportStream::GroupClose() { Put8(bytes_, 'U'); }
+// A tag and a name index take 3 bytes at most.
+void ReportStream::Head(uint16_t name) {
+  Room(3);
+  Tagged(bytes_, 'O', 'N', name);
+}
+
+void ReportStream::GroupOpen(uint16_t name) {
+  Room(3);
+  Tagged(bytes_, 'C', 'D', name);
+}
+
+void ReportStream::GroupClose() {
+  Room(1);
+  Put8(bytes_, 'U');
+}
 
 void ReportStream::Index(uint16_t index, bool narrow) {
   if (narrow) {
@@ -55,6 +79,7 @@ void ReportStream::Field(uint16_t name, uint16_t format, std::string_view text) 
                                                          : 3;
   const bool narrow = name <= 255 && format <= 255;
   const bool with_format = length_class != 0 && format != 0;
+  Room(1 + 2 + 4 + n + 2);  // flags, name, length, text, format at most
   const int flags = length_class | (with_format ? 4 : 0) | (narrow ? 8 : 0);
   Put8(bytes_, static_cast<uint8_t>(0x80 | flags));
   Index(name, narrow);
@@ -79,6 +104,7 @@ void ReportStream::IndexSection(std::span<const std::string> names) {
     Put8(entries, static_cast<uint8_t>(length));
     stored.append(bytes, bytes.empty() ? 0 : 1, length);
   }
+  Room(14 + entries.size() + stored.size());
   Put8(bytes_, 'S');
   Put8(bytes_, 'I');
   Put32(bytes_, first + static_cast<uint32_t>(stored.size()) + 1);

@@ -14,6 +14,7 @@
 // Field flags: bits 0-1 the length class (0 no text, 1 8-bit, 2 16-bit, 3 32-bit length);
 // bit 2 a format index follows the text; bit 3 both indexes are 8-bit (both 255 or less).
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ namespace talvex::reports {
 
 class ReportStream {
  public:
+  // Told the bytes the stream's buffer is about to hold before it allocates them (while it grows,
+  // its old room and the new one at once; then the new; 0 once cleared); it throws to refuse, and
+  // the record that needed the room is then not written.
+  using RoomCheck = std::function<void(size_t bytes)>;
+
   // Texts up to this many bytes take a 16-bit length, longer ones a 32-bit one.
   static constexpr size_t kMaxShortText = 64000;
   // The most bytes of a name the index section stores (its one-byte length).
@@ -40,12 +46,17 @@ class ReportStream {
   void IndexSection(std::span<const std::string> names);
 
   const std::string& Bytes() const { return bytes_; }
-  void Clear() { bytes_.clear(); }
+  // Empties the stream and lets its room go.
+  void Clear();
+  void SetRoomCheck(RoomCheck check) { check_ = std::move(check); }
 
  private:
   void Index(uint16_t index, bool narrow);
+  // Room for `more` bytes past the end, checked before the buffer grows (by doubling).
+  void Room(size_t more);
 
   std::string bytes_;
+  RoomCheck check_;
 };
 
 }  // namespace talvex::reports

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/query.h"
+#include "platform/db/result_bounds.h"
 #include "platform/text/cp1251.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_mdb_report.h"
@@ -26,8 +28,14 @@ namespace {
 
 constexpr int32_t kNoRun = registration::kRefused;  // -202
 
-Variant StreamToVariant(const std::string& stream) {
-  return Variant::ByteArray(std::vector<uint8_t>(stream.begin(), stream.end()));
+// The run's stream as a reply: its copy charged until the call ends (the broker writes it
+// then), and the stream's room let go.
+Variant StreamReply(TDocReport& report) {
+  const std::string& stream = report.Stream();
+  db::ThrowIfRefused(call::HoldUntilCallEnds(static_cast<int64_t>(stream.size())));
+  Variant reply = Variant::ByteArray(std::vector<uint8_t>(stream.begin(), stream.end()));
+  report.ClearStream();
+  return reply;
 }
 
 // The criteria rows of a packed table: columns 0-5 as texts, 6-7 as integers.
@@ -139,8 +147,7 @@ int32_t TReportXls::GetBodyDoc(int32_t IdDoc, Variant& Doc) {
   return RunStep("GetBodyDoc", [&] {
     FReport->ClearStream();
     FReport->WriteBody(IdDoc);
-    Doc = StreamToVariant(FReport->Stream());
-    FReport->ClearStream();
+    Doc = StreamReply(*FReport);
   });
 }
 
@@ -149,8 +156,7 @@ int32_t TReportXls::GetIndex(Variant& IndTab) {
   return RunStep("GetIndex", [&] {
     FReport->ClearStream();
     FReport->Finish();
-    IndTab = StreamToVariant(FReport->Stream());
-    FReport->ClearStream();
+    IndTab = StreamReply(*FReport);
   });
 }
 

@@ -113,5 +113,36 @@ TEST_F(CallMemoryTest, WhatACallHoldsUntilItEndsGoesBackWithItsScope) {
   EXPECT_EQ(holder->bytes(), 0);
 }
 
+// A reply's bytes charged while they were made are held until the call ends without being
+// counted twice; a charge moved from stays its holder's, so that nothing it takes later goes
+// unrefused.
+TEST_F(CallMemoryTest, AChargeHandedToTheCallsEndIsCountedOnce) {
+  auto holder = std::make_shared<Holder>();
+  auto another = std::make_shared<Holder>();
+  {
+    Scope call(holder, -1, true);
+    Charge made;
+    EXPECT_EQ(made.TryAdd(20 * kMiB), Refusal::kNone);
+    Charge moved(std::move(made));
+    EXPECT_EQ(made.bytes(), 0);
+    EXPECT_EQ(made.TryAdd(6 * kMiB), Refusal::kShare);  // still the holder's: 26 of its 25
+    HoldUntilCallEnds(moved);  // all 20 of the 25: no second count
+    EXPECT_EQ(moved.bytes(), 0);
+    EXPECT_EQ(holder->bytes(), 20 * kMiB);
+    EXPECT_EQ(HoldUntilCallEnds(6 * kMiB), Refusal::kShare);
+    Charge other(another);  // the charge of another holder stays that holder's until the end
+    EXPECT_EQ(other.TryAdd(10 * kMiB), Refusal::kNone);
+    HoldUntilCallEnds(other);
+    EXPECT_EQ(other.bytes(), 0);
+    EXPECT_EQ(another->bytes(), 10 * kMiB);
+  }
+  EXPECT_EQ(holder->bytes(), 0);
+  EXPECT_EQ(another->bytes(), 0);
+  Charge outside(holder);
+  EXPECT_EQ(outside.TryAdd(kMiB), Refusal::kNone);
+  HoldUntilCallEnds(outside);  // no call: it keeps them
+  EXPECT_EQ(outside.bytes(), kMiB);
+}
+
 }  // namespace
 }  // namespace talvex::call

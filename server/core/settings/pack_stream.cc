@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
-#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+
+#include "platform/db/result_bounds.h"
 
 namespace talvex::core {
 namespace {
@@ -13,58 +15,39 @@ namespace {
   throw PackError(std::string(operation) + " error\r\n" + message);
 }
 
-// Inflates `packed` chunk by chunk into `sink`, at most max_size bytes in all. Throws as
-// UnpackStream does.
-void Inflate(const Variant& packed, size_t max_size,
-             const std::function<void(const unsigned char*, size_t)>& sink) {
+const std::vector<uint8_t>& PackedBytes(const Variant& packed) {
   if (!packed.IsByteArray()) Fail("UnpackStream()", "the value is not a byte array");
-  const std::vector<uint8_t>& input = packed.Bytes();
+  return packed.Bytes();
+}
 
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) Fail("UnpackStream()", "inflateInit failed");
-  z.next_in = const_cast<Bytef*>(input.data());
-  z.avail_in = static_cast<uInt>(input.size());
-  // Input of 4 GiB and more cannot come: a byte array is bounded by 32-bit indexes.
-
-  unsigned char chunk[64 * 1024];
-  size_t total = 0;
-  int rc = Z_OK;
+// Inflates as `inflating` does, its failures in UnpackStream's words.
+template <class F>
+auto Unpacking(F inflating) {
   try {
-    while (rc == Z_OK) {
-      z.next_out = chunk;
-      z.avail_out = sizeof chunk;
-      rc = inflate(&z, Z_NO_FLUSH);
-      const size_t produced = sizeof chunk - z.avail_out;
-      total += produced;
-      if (total > max_size) {
-        throw UnpackBoundError("UnpackStream() error\r\nthe unpacked data exceed " +
-                               std::to_string(max_size) + " bytes");
-      }
-      if (produced > 0) sink(chunk, produced);
+    return inflating();
+  } catch (const inflate::InflateError& e) {
+    switch (e.fault()) {
+      case inflate::Fault::kTooLarge:
+        throw UnpackBoundError("UnpackStream() error\r\nthe unpacked data exceed " + std::to_string(e.count()) +
+                               " bytes");
+      case inflate::Fault::kTrailing: Fail("UnpackStream()", "data after the end of the stream");
+      case inflate::Fault::kEndsEarly: Fail("UnpackStream()", "the data end before the stream");
+      default: Fail("UnpackStream()", e.what());
     }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
   }
-  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
-  // Z_BUF_ERROR with a fresh output chunk: the input ran out before the stream's end.
-  std::string error = rc == Z_STREAM_END  ? "data after the end of the stream"
-                      : rc == Z_BUF_ERROR ? "the data end before the stream"
-                      : z.msg != nullptr  ? z.msg
-                                          : zError(rc);
-  inflateEnd(&z);
-  if (!whole) Fail("UnpackStream()", error);
 }
 
 }  // namespace
 
 Variant PackBytes(std::span<const uint8_t> bytes) {
   uLongf size = compressBound(bytes.size());
-  std::vector<uint8_t> packed(size);
-  int rc = compress2(packed.data(), &size, bytes.data(), bytes.size(), Z_BEST_COMPRESSION);
+  // The compressor's room for the worst case, charged and left untouched past what it writes.
+  call::Charge room_held;
+  db::Take(room_held, static_cast<std::int64_t>(size));
+  const std::unique_ptr<uint8_t[]> room = std::make_unique_for_overwrite<uint8_t[]>(size);
+  int rc = compress2(room.get(), &size, bytes.data(), bytes.size(), Z_BEST_COMPRESSION);
   if (rc != Z_OK) Fail("PackStream()", zError(rc));
-  packed.resize(size);
-  return Variant::ByteArray(std::move(packed));
+  return Variant::ByteArray(std::vector<uint8_t>(room.get(), room.get() + size));
 }
 
 Variant PackStream(std::istream& stream) {
@@ -77,20 +60,29 @@ Variant PackStream(std::istream& stream) {
 }
 
 void UnpackStream(const Variant& packed, std::ostream& out, size_t max_size) {
-  Inflate(packed, max_size, [&](const unsigned char* bytes, size_t size) {
-    if (!out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size))) {
-      Fail("UnpackStream()", "the stream cannot be written");
-    }
+  const std::vector<uint8_t>& input = PackedBytes(packed);
+  Unpacking([&] {
+    inflate::ToSink(input, max_size, [&](std::span<const uint8_t> chunk) {
+      if (!out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()))) {
+        Fail("UnpackStream()", "the stream cannot be written");
+      }
+    });
   });
 }
 
-std::vector<uint8_t> UnpackBytes(const Variant& packed, size_t max_size) {
-  size_t size = 0;
-  Inflate(packed, max_size, [&](const unsigned char*, size_t produced) { size += produced; });
+inflate::Inflated UnpackCharged(const Variant& packed, size_t max_size) {
+  const std::vector<uint8_t>& input = PackedBytes(packed);
+  return Unpacking([&] { return inflate::ToMemory(input, max_size); });
+}
+
+std::vector<uint8_t> UnpackBytes(const Variant& packed, size_t max_size, call::Charge& charge) {
+  const std::vector<uint8_t>& input = PackedBytes(packed);
+  const size_t size = Unpacking([&] { return inflate::InflatedSize(input, max_size); });
+  db::Take(charge, static_cast<std::int64_t>(size));
   std::vector<uint8_t> bytes;
   bytes.reserve(size);
-  Inflate(packed, size, [&](const unsigned char* chunk, size_t produced) {
-    bytes.insert(bytes.end(), chunk, chunk + produced);
+  Unpacking([&] {
+    inflate::ToSink(input, size, [&](std::span<const uint8_t> chunk) { bytes.insert(bytes.end(), chunk.begin(), chunk.end()); });
   });
   return bytes;
 }

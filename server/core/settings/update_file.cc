@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/db/result_bounds.h"
 #include "server/core/settings/settings.h"
 
 namespace talvex::core {
@@ -16,7 +17,7 @@ bool PlainFileName(const std::string& name) {
 }
 
 std::optional<std::vector<uint8_t>> ReadUpdateFile(const std::string& directory,
-                                                   const std::string& file_name) {
+                                                   const std::string& file_name, call::Charge& held) {
   fs::path folder;
   if (!ReadDirectoryFolder(directory, folder)) {
     throw std::runtime_error(
@@ -34,6 +35,7 @@ std::optional<std::vector<uint8_t>> ReadUpdateFile(const std::string& directory,
     throw std::runtime_error("ORA-22288: file or LOB operation FILEOPEN failed\nФайл больше " +
                              std::to_string(kMaxUpdateFileSize >> 20) + " МБ");
   }
+  db::Take(held, static_cast<std::int64_t>(size));
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> content(size);
   if (!in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(size)) ||

@@ -58,6 +58,7 @@ void TAnyArray::SetTypes(const std::vector<uint8_t>& kinds) {
 
 void TAnyArray::Clear() {
   std::vector<Row>().swap(rows_);  // the slots go too
+  held_.Release(held_.bytes());
   types_.clear();
   row_size_ = 0;
   capacity_ = 0;

@@ -10,6 +10,11 @@
 //
 // A table belongs to one thread at a time. Failures throw the EAnyArrayError family; a failed
 // operation leaves what it already changed, except loading, which leaves the table cleared.
+//
+// A table read from an image (a client's input) holds what it takes charged to the memory of
+// the reading thread's call (platform/call) for as long as it keeps those rows, and is charged
+// before it makes them, the inflated image too while it is read: past the user's share or the
+// total, loading throws ORA-04030 (db::OracleError) and leaves the table cleared.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/call/call_memory.h"
 #include "platform/variant/variant.h"
 #include "server/core/tables/any_array_arg.h"
 #include "server/core/tables/extended_float.h"
@@ -147,6 +153,7 @@ class TAnyArray {
   // EAnyArrayImageError (an invalid kind with EAnyArrayTypeError), one that would inflate to
   // (or, uncompressed, holds) more than `max_image_bytes` with EAnyArrayImageTooLarge before
   // more of it is inflated: a reader that allows less than kMaxInflatedImageBytes says so.
+  // What it inflates and makes is charged first (see above).
   void LoadFromBuffer(std::span<const uint8_t> image, bool compressed,
                       size_t max_image_bytes = kMaxInflatedImageBytes);
   // The same through a one-dimensional byte array with lower bound 0.
@@ -172,14 +179,16 @@ class TAnyArray {
   // tables unbounded).
   void LoadImage(std::span<const uint8_t> image, bool compressed, int64_t max_cells,
                  size_t max_bytes);
-  // `cells_left` counts down the values still allowed over the whole image.
-  void ReadImage(std::span<const uint8_t> image, int depth, int64_t& cells_left);
+  // `cells_left` counts down the values still allowed over the whole image; what the rows take
+  // is charged to `held` before they are made.
+  void ReadImage(std::span<const uint8_t> image, int depth, int64_t& cells_left, call::Charge& held);
 
   NullAware null_aware_;
   std::vector<uint8_t> types_;
   int32_t row_size_ = 0;
   int32_t capacity_ = 0;
   std::vector<Row> rows_;
+  call::Charge held_;  // what the rows read from an image take, nested tables' included
 };
 
 }  // namespace talvex::core

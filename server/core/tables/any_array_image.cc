@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/db/result_bounds.h"
+#include "platform/inflate/charged_inflate.h"
 #include "platform/text/format.h"
 #include "server/core/tables/any_array.h"
 
@@ -55,33 +57,25 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& image) {
   throw EAnyArrayImageTooLarge(text::Format("AnyArray image %s more than %d bytes", {verb, max_bytes}));
 }
 
-// One whole zlib stream, nothing after it, at most `max_bytes` out.
-std::vector<uint8_t> Inflate(std::span<const uint8_t> stream, size_t max_bytes) {
-  if (stream.size() > kMaxImageSize) FailImage("AnyArray image is over 2 GiB");
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw EAnyArrayError("AnyArray image: zlib inflate does not start");
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());  // images come in variants: < 2 GiB
-  std::vector<uint8_t> out;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    size_t done = out.size();
-    if (done >= max_bytes) break;
-    size_t grow = std::min(std::max<size_t>(done, 64 * 1024), max_bytes - done);
-    out.resize(done + grow);
-    z.next_out = out.data() + done;
-    z.avail_out = static_cast<uInt>(grow);
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(out.size() - z.avail_out);
+// One whole zlib stream, nothing after it, at most `max_bytes` out, charged while it lives.
+inflate::Inflated Inflate(std::span<const uint8_t> stream, size_t max_bytes) {
+  try {
+    return inflate::ToMemory(stream, max_bytes);
+  } catch (const inflate::InflateError& e) {
+    switch (e.fault()) {
+      case inflate::Fault::kTooLarge: FailTooLarge("inflates to", max_bytes);
+      case inflate::Fault::kTrailing:
+        FailImage(text::Format("AnyArray image has %d bytes after its zlib stream", {e.count()}));
+      default: FailImage(std::string("AnyArray image does not inflate: ") + e.what());
+    }
   }
-  // Z_BUF_ERROR: no progress with room to write, so the input ended inside the stream.
-  std::string message = rc == Z_BUF_ERROR ? "the stream ends early" : z.msg ? z.msg : zError(rc);
-  size_t left = z.avail_in;
-  inflateEnd(&z);
-  if (rc == Z_OK) FailTooLarge("inflates to", max_bytes);
-  if (rc != Z_STREAM_END) FailImage("AnyArray image does not inflate: " + message);
-  if (left != 0) FailImage(text::Format("AnyArray image has %d bytes after its zlib stream", {left}));
-  return out;
+}
+
+// What a row read from an image takes besides its texts (input_bounds.h): its slot, its cells
+// and their block.
+template <class Row, class Cell>
+constexpr int64_t RowBytes(size_t columns) {
+  return static_cast<int64_t>(sizeof(Row) + columns * sizeof(Cell)) + kHeapHeaderBytes;
 }
 
 }  // namespace
@@ -175,14 +169,15 @@ void TAnyArray::LoadFromBuffer(std::span<const uint8_t> image, bool compressed, 
 void TAnyArray::LoadImage(std::span<const uint8_t> image, bool compressed, int64_t max_cells,
                           size_t max_bytes) {
   Clear();
+  held_ = call::Charge();  // the reading call's, whoever made the table
   int64_t cells_left = max_cells;
   try {
     if (compressed) {
-      std::vector<uint8_t> inflated = Inflate(image, max_bytes);
-      ReadImage(inflated, 0, cells_left);
+      const inflate::Inflated inflated = Inflate(image, max_bytes);
+      ReadImage(inflated.bytes(), 0, cells_left, held_);
     } else {
       if (image.size() > max_bytes) FailTooLarge("holds", max_bytes);
-      ReadImage(image, 0, cells_left);
+      ReadImage(image, 0, cells_left, held_);
     }
   } catch (...) {
     Clear();
@@ -190,7 +185,8 @@ void TAnyArray::LoadImage(std::span<const uint8_t> image, bool compressed, int64
   }
 }
 
-void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth, int64_t& cells_left) {
+void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth, int64_t& cells_left,
+                          call::Charge& held) {
   if (depth > kMaxImageDepth) {
     FailImage(text::Format("AnyArray image nests tables deeper than %d levels", {kMaxImageDepth}));
   }
@@ -217,6 +213,7 @@ void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth, int64_t& ce
   if (cells_left < 0) {
     FailImage(text::Format("AnyArray image holds more than %d values", {kMaxImageCells}));
   }
+  db::Take(held, int64_t{count} * RowBytes<Row, Cell>(types_.size()));
   Reserve(count);  // bounded by the bytes present
   const uint8_t* cell = image.data() + 8 + types;
   size_t tail = 8 + static_cast<size_t>(types) + static_cast<size_t>(data);
@@ -238,6 +235,7 @@ void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth, int64_t& ce
         case akFloat: std::memcpy(std::get<akFloat>(row[c]).data(), cell, 10); cell += 10; break;
         case akString: {
           std::span<const uint8_t> bytes = take(GetInt32(cell + 4), r, c, "text");
+          db::Take(held, HeldTextBytes(bytes.size()));
           row[c].emplace<akString>(bytes.begin(), bytes.end());
           cell += 8;
           break;
@@ -247,8 +245,9 @@ void TAnyArray::ReadImage(std::span<const uint8_t> image, int depth, int64_t& ce
           int32_t size = GetInt32(cell);
           cell += 4;
           if (size <= 0) break;  // no table
+          db::Take(held, static_cast<int64_t>(sizeof(TAnyArray)) + kHeapHeaderBytes);
           auto nested = std::make_unique<TAnyArray>(null_aware_);
-          nested->ReadImage(take(size, r, c, "nested table"), depth + 1, cells_left);
+          nested->ReadImage(take(size, r, c, "nested table"), depth + 1, cells_left, held);
           row[c].emplace<akNested>(std::move(nested));
           break;
         }

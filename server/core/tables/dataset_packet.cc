@@ -11,6 +11,7 @@
 #include "platform/call/call_scope.h"
 #include "platform/db/query.h"
 #include "platform/db/result_bounds.h"
+#include "platform/inflate/charged_inflate.h"
 #include "server/core/tables/dataset_stream.h"
 
 namespace talvex::core {
@@ -59,40 +60,22 @@ int32_t PackBody(const std::string& body, int16_t field_count, Variant& out) {
   return size;
 }
 
-// Inflates exactly `stated` bytes from `stream`, which must end where the packet ends. The
-// output grows as it fills, so a false size claims no memory.
-std::vector<uint8_t> Inflate(std::span<const uint8_t> stream, int64_t stated) {
-  if (stream.size() > UINT32_MAX) throw EDatasetPacketError("Data set packet too large");
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw EDatasetPacketError("zlib: cannot start decompression");
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  std::vector<uint8_t> body;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    const size_t have = z.total_out;
-    if (have == body.size()) {
-      if (body.size() > static_cast<size_t>(stated)) break;  // one byte past is enough to know
-      body.resize(std::min<size_t>(std::max<size_t>(body.size() * 2, 65536), static_cast<size_t>(stated) + 1));
+// Inflates exactly `stated` bytes from `stream`, which must end where the packet ends: the
+// stated size is charged to the call before any of it is inflated, and held while the body is.
+inflate::Inflated Inflate(std::span<const uint8_t> stream, int64_t stated) {
+  try {
+    return inflate::ToStatedSize(stream, static_cast<size_t>(stated));
+  } catch (const inflate::InflateError& e) {
+    switch (e.fault()) {
+      case inflate::Fault::kTooLarge:
+        throw EDatasetPacketError("Data set packet body inflates past its stated size " + std::to_string(stated));
+      case inflate::Fault::kShort:
+        throw EDatasetPacketError("Data set packet body inflates to " + std::to_string(e.count()) +
+                                  " bytes, not the stated " + std::to_string(stated));
+      case inflate::Fault::kTrailing: throw EDatasetPacketError("Data set packet has bytes past its zlib stream");
+      default: throw EDatasetPacketError("Data set packet body is not a whole zlib stream");
     }
-    z.next_out = body.data() + have;
-    z.avail_out = static_cast<uInt>(body.size() - have);
-    rc = inflate(&z, Z_NO_FLUSH);
   }
-  const size_t inflated = z.total_out;
-  const bool trailing = z.avail_in != 0;
-  inflateEnd(&z);
-  if (inflated > static_cast<size_t>(stated)) {
-    throw EDatasetPacketError("Data set packet body inflates past its stated size " + std::to_string(stated));
-  }
-  if (rc != Z_STREAM_END) throw EDatasetPacketError("Data set packet body is not a whole zlib stream");
-  if (inflated != static_cast<size_t>(stated)) {
-    throw EDatasetPacketError("Data set packet body inflates to " + std::to_string(inflated) +
-                              " bytes, not the stated " + std::to_string(stated));
-  }
-  if (trailing) throw EDatasetPacketError("Data set packet has bytes past its zlib stream");
-  body.resize(inflated);
-  return body;
 }
 
 }  // namespace
@@ -155,8 +138,8 @@ int64_t VariantToMemTable(TMemTable& table, const Variant& packet) {
   if (stated < 0 || stated > kMaxReadBodyBytes) {
     throw EDatasetPacketError("Data set packet body size " + std::to_string(stated) + " is out of range");
   }
-  const std::vector<uint8_t> body = Inflate(std::span(bytes).subspan(static_cast<size_t>(header)), stated);
-  ReadDataSetStream(body, table);
+  const inflate::Inflated body = Inflate(std::span(bytes).subspan(static_cast<size_t>(header)), stated);
+  ReadDataSetStream(body.bytes(), table);
   return stated;
 }
 

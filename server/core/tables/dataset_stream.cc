@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/db/result_bounds.h"
 #include "server/core/tables/dataset_packet.h"
 
 namespace talvex::core {
@@ -174,9 +175,14 @@ void ReadDataSetStream(std::span<const uint8_t> body, TMemTable& table) {
       throw EDatasetPacketError("Data set packet body holds more than " +
                                 std::to_string(kMaxDataSetCells) + " values");
     }
+    // What the rows take is charged before they are made: a record's slot, its values and the
+    // allocator's header, and a text past the string's own room its bytes, end and header.
+    db::Take(read.held, static_cast<int64_t>(records * sizeof(std::vector<db::Value>)));
     read.rows.reserve(static_cast<size_t>(records));
+    const auto row_bytes = static_cast<int64_t>(count * sizeof(db::Value)) + kHeapHeaderBytes;
     for (uint64_t r = 0; r < records; ++r) {
       const uint8_t* mark = in.Take(marks);
+      db::Take(read.held, row_bytes);
       std::vector<db::Value>& row = read.rows.emplace_back(count);
       for (size_t i = 0; i < count; ++i) {
         if (mark[i / 8] & (1 << (i % 8))) continue;
@@ -196,6 +202,7 @@ void ReadDataSetStream(std::span<const uint8_t> body, TMemTable& table) {
           default: {
             const auto length = static_cast<size_t>(in.LE(4));
             const uint8_t* text = in.Take(length);
+            db::Take(read.held, HeldTextBytes(length));
             row[i] = db::Value(std::string(reinterpret_cast<const char*>(text), length));
           }
         }

@@ -21,4 +21,12 @@ static_assert(kMaxInputCells >= int64_t{kMaxInputRows} * kMaxInputWidth);
 // values travel in) with their 8-byte cells, about 60 MiB.
 inline constexpr std::size_t kMaxInputBytes = std::size_t{64} << 20;
 
+// What the tables and records read from input take in memory is charged before they are made
+// (platform/call): a block from the allocator takes its header besides its bytes, and a text
+// past the room a string keeps in itself (15 bytes) takes its bytes, its end and a block.
+inline constexpr std::int64_t kHeapHeaderBytes = 16;
+constexpr std::int64_t HeldTextBytes(std::size_t length) {
+  return length > 15 ? static_cast<std::int64_t>(length) + 1 + kHeapHeaderBytes : 0;
+}
+
 }  // namespace talvex::core

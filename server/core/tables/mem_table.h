@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/call/call_memory.h"
 #include "platform/db/data_type.h"
 #include "platform/db/value.h"
 
@@ -23,6 +24,8 @@ class TMemTable {
  public:
   std::vector<MemField> fields;
   std::vector<std::vector<db::Value>> rows;  // one value per field; NULL is a null db::Value
+  // What the rows read from a packet take, charged to the reading call while they live.
+  call::Charge held;
 };
 
 // Every field and row of an executed query (NULL fields as null values). Throws what the query

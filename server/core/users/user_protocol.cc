@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/db/result_bounds.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
 #include "server/core/log/log_file.h"
@@ -225,11 +226,19 @@ fs::path FinishedProtocolName(const fs::path& file) {
   return name + "done";
 }
 
-std::string ReadProtocolText(const fs::path& file) {
+std::string ReadProtocolText(const fs::path& file, call::Charge& held) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("Cannot open file \"" + file.string() + "\"");
-  std::string text, line;
-  while (std::getline(in, line)) {
+  // The text's size, a line at a time, before the text is made: each line, its CR LF.
+  size_t size = 0;
+  std::string line;
+  while (std::getline(in, line)) size += line.size() - (!line.empty() && line.back() == '\r') + 2;
+  db::Take(held, static_cast<std::int64_t>(size));
+  in.clear();
+  in.seekg(0);
+  std::string text;
+  text.reserve(size);
+  while (std::getline(in, line) && text.size() < size) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     text += line;
     text += "\r\n";

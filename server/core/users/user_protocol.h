@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/call/call_memory.h"
 #include "platform/text/datetime.h"
 
 namespace talvex::core {
@@ -100,7 +101,8 @@ class ProtocolWriter {
 std::filesystem::path FinishedProtocolName(const std::filesystem::path& file);
 
 // The file's lines, each followed by CR LF (a line's own CR dropped), as the user lists show
-// a protocol.
-std::string ReadProtocolText(const std::filesystem::path& file);
+// a protocol. The text's size is counted first and charged to `held` before the text is made
+// (ORA-04030 past the user's share or the total); the caller keeps the charge with the text.
+std::string ReadProtocolText(const std::filesystem::path& file, call::Charge& held);
 
 }  // namespace talvex::core

@@ -1,5 +1,7 @@
 // The registry's lists: the user list dialog's lines, the kernel's user list and one user's
 // card with its protocol.
+#include "platform/call/call_scope.h"
+#include "platform/db/result_bounds.h"
 #include "platform/text/clock.h"
 #include "server/core/log/log_file.h"
 #include "server/core/users/user_protocol.h"
@@ -86,7 +88,13 @@ TAnyArray TUsers::GetUserInfo(int number) {
     info.SetValue(0, 4, std::string(entry.Address()));
     info.SetValue(0, 5, Variant::Date(entry.LoginTime));
     info.SetValue(0, 6, UptimeText(entry.LoginTime, clock_()));
-    info.SetValue(0, 7, ReadProtocolText(entry.LogFileName()));
+    // The protocol's text, then its cell, the table's image and its packed form, held until the
+    // reply that carries them is written.
+    call::Charge held;
+    const std::string protocol = ReadProtocolText(entry.LogFileName(), held);
+    db::Take(held, 3 * static_cast<std::int64_t>(protocol.size()));
+    call::HoldUntilCallEnds(held);
+    info.SetValue(0, 7, protocol);
   } catch (const std::exception& e) {
     LogPlain("GetUserInfo()", e);
   }

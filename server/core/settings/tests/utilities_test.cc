@@ -105,18 +105,21 @@ TEST(UnpackBytes, RefusesAStreamPastItsBoundAfterCountingItAndReadsOneWithin) {
   std::ostream out(&counted);
   EXPECT_THROW(UnpackStream(packed, out, kBound), UnpackBoundError);
   EXPECT_LE(counted.count, kBound);
+  call::Charge held;  // no call here: the server's own, never refused
   try {
-    UnpackBytes(packed, kBound);
+    UnpackBytes(packed, kBound, held);
     ADD_FAILURE() << "unpacked";
   } catch (const UnpackBoundError& e) {
     EXPECT_EQ(std::string(e.what()), "UnpackStream() error\r\nthe unpacked data exceed 1048576 bytes");
   }
 
-  EXPECT_EQ(UnpackBytes(packed, size_t{64} << 20).size(), size_t{64} << 20);
+  EXPECT_EQ(held.bytes(), 0);
+  EXPECT_EQ(UnpackBytes(packed, size_t{64} << 20, held).size(), size_t{64} << 20);
+  EXPECT_EQ(held.bytes(), int64_t{64} << 20);  // charged with the bytes it made
   const std::string text = "содержимое";
   std::istringstream in(text);
-  EXPECT_EQ(UnpackBytes(PackStream(in), 20), std::vector<uint8_t>(text.begin(), text.end()));
-  EXPECT_THROW(UnpackBytes(Variant::ByteArray({1, 2, 3}), kBound), PackError);
+  EXPECT_EQ(UnpackBytes(PackStream(in), 20, held), std::vector<uint8_t>(text.begin(), text.end()));
+  EXPECT_THROW(UnpackBytes(Variant::ByteArray({1, 2, 3}), kBound, held), PackError);
 }
 
 TEST(PackStream, AStreamThatCannotBeReadRaises) {

@@ -6,7 +6,11 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "platform/call/call_scope.h"
+#include "platform/db/errors.h"
+#include "platform/testing/zeros_stream.h"
 #include "server/core/tables/any_array.h"
 
 namespace talvex::core {
@@ -323,27 +327,7 @@ TEST(AnyArrayImage, MalformedImagesFailWithAClearErrorAndLeaveTheTableCleared) {
 
 TEST(AnyArrayImage, RefusesToInflatePastTheLimit) {
   // A stream of zeros one byte longer than the limit: about 256 KiB of zlib data.
-  z_stream z{};
-  ASSERT_EQ(deflateInit(&z, 1), Z_OK);
-  const Bytes zeros(1 << 20);
-  Bytes stream;
-  Bytes chunk(1 << 16);
-  size_t left = TAnyArray::kMaxInflatedImageBytes + 1;
-  int flush = Z_NO_FLUSH;
-  do {
-    size_t take = std::min(left, zeros.size());
-    z.next_in = const_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(take);
-    left -= take;
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = chunk.data();
-      z.avail_out = static_cast<uInt>(chunk.size());
-      deflate(&z, flush);
-      stream.insert(stream.end(), chunk.data(), chunk.data() + chunk.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  } while (flush != Z_FINISH);
-  deflateEnd(&z);
+  const Bytes stream = testing::ZerosStream(TAnyArray::kMaxInflatedImageBytes + 1);
 
   TAnyArray table(NullAware::kOn);
   EXPECT_THAT([&] { table.LoadFromBuffer(stream, true); },
@@ -412,6 +396,61 @@ TEST(AnyArrayImage, ReadsAtMostTheLargestInputTable) {
     }
   }
   EXPECT_LT(over.SaveToBuffer(true).size(), 2048u);  // a bomb indeed
+}
+
+// What a table read from an image takes is charged to the reading call for as long as the table
+// keeps its rows, and the image's inflation while it is read: within the user's share the table
+// reads exactly as before; past it the read is refused (ORA-04030) as it inflates or as the
+// table is built, the table left cleared and nothing charged.
+TEST(AnyArrayImage, WhatATableReadFromAnImageTakesIsChargedToTheReadingCall) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  call::SetMemoryBytes(64 * kMiB);  // a user's share: 16 MiB
+  call::SetHolderSharePercent(25);
+  auto holder = std::make_shared<call::Holder>();
+  {
+    call::Scope reading(holder, -1, true);
+    const auto texts = [](int32_t rows, size_t bytes) {
+      TAnyArray table = TAnyArray::CreateTyped({akInteger, akString, akNested}, NullAware::kOn);
+      for (int32_t r = 0; r < rows; ++r) {
+        table.AddRow({r, std::string(bytes, static_cast<char>('a' + r % 26)), 0});
+        table.GetNested(r, 2).SetTypes({akString});
+        table.GetNested(r, 2).AddRow({std::string(100, 'n')});
+      }
+      return table;
+    };
+    const TAnyArray within = texts(1000, 2000);
+    for (bool compressed : {true, false}) {
+      SCOPED_TRACE(compressed);
+      TAnyArray read(NullAware::kOn);
+      read.LoadFromBuffer(within.SaveToBuffer(compressed), compressed);
+      EXPECT_EQ(read.SaveToBuffer(false), within.SaveToBuffer(false));
+      EXPECT_GE(holder->bytes(), 2 * kMiB);  // its texts, rows and nested tables
+      EXPECT_LT(holder->bytes(), 4 * kMiB);
+      TAnyArray moved = std::move(read);  // the charge goes with the rows
+      read = TAnyArray(NullAware::kOn);
+      EXPECT_GE(holder->bytes(), 2 * kMiB);
+      moved.Clear();
+      EXPECT_EQ(holder->bytes(), 0);
+    }
+    // Twenty MiB inflate past the share while the room doubles; seventeen sent as they are
+    // pass it as the table copies them.
+    const struct {
+      const char* what;
+      std::vector<uint8_t> image;
+      bool compressed;
+    } past[] = {{"inflating", texts(1, 20 << 20).SaveToBuffer(true), true},
+                {"building", texts(1, 17 << 20).SaveToBuffer(false), false}};
+    for (const auto& c : past) {
+      SCOPED_TRACE(c.what);
+      TAnyArray read(NullAware::kOn);
+      EXPECT_THAT([&] { read.LoadFromBuffer(c.image, c.compressed); },
+                  ThrowsMessage<db::OracleError>(HasSubstr("ORA-04030: the memory one user's calls may hold")));
+      EXPECT_EQ(read.Count(), 0);
+      EXPECT_EQ(holder->bytes(), 0);
+    }
+  }
+  call::SetMemoryBytes(0);
+  call::SetHolderSharePercent(0);
 }
 
 }  // namespace
