@@ -3,7 +3,7 @@
 -- handle). Lock id N is the session-level advisory lock (1413762123, N): a key space of the
 -- package's own (the two-key form, fixed first key), which the server's other locks never use.
 --
--- The advisory lock functions are the owner's alone (superuser/040_advisory_locks.sql): client
+-- The advisory lock functions are the owner's alone (superuser/030_client_reach.sql): client
 -- SQL runs with the server's role and takes user locks only through this package, whose
 -- routines take them with the owner's rights (SECURITY DEFINER, their search path pinned and
 -- every name qualified), in this key space alone, and at most 100 per session: the next

@@ -5,7 +5,7 @@
 -- them on a connection of its own that logs on as the guard's role and runs nothing but these
 -- three routines, never a client's or a stored text: only the guard's role may call them
 -- (rights/040_guard_role.sql), and the advisory lock functions are the owner's alone
--- (superuser/040_advisory_locks.sql), so no client's SQL can take, hold or test these keys.
+-- (superuser/030_client_reach.sql), so no client's SQL can take, hold or test these keys.
 
 -- Takes the user's lock, then the job's, without waiting; true when both are held, false when
 -- either is another session's (then neither is held).
