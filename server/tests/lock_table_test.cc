@@ -44,6 +44,14 @@ Answer Execute(remote::TKernelStub& kernel, const std::string& sql) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The watch's refusal: ORA-01013, who held how many locks past which bound, the transaction gone.
+void ExpectEnded(const Answer& a, const std::string& held, const std::string& more_than) {
+  EXPECT_EQ(a.status, -201);
+  EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: " + held)) << a.message;
+  EXPECT_TRUE(Has(a.message, " locks in the database, more than the " + more_than)) << a.message;
+  EXPECT_TRUE(Has(a.message, "; its transaction was rolled back")) << a.message;
+}
+
 class LockTableTest : public ServerClientTest {
  protected:
   void SetUp() override {
@@ -142,10 +150,7 @@ TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
               "begin for i in 1 .. 30000 loop begin"
               " execute 'create temp table lt_turn (a integer)'; execute 'drop table lt_turn';"
               " exception when division_by_zero then null; end; end loop; end;");
-  EXPECT_EQ(a.status, -201);
-  EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: the session held")) << a.message;
-  EXPECT_TRUE(Has(a.message, "more than the 300 one session may hold; its transaction was rolled back"))
-      << a.message;
+  ExpectEnded(a, "the session held ", "300 one session may hold");
   EXPECT_LE(Entries(pid), kSessionBound);
   OthersAreAnswered("a loop of sub-transactions");
 }
@@ -169,16 +174,12 @@ TEST_F(LockTableTest, IdleTransactionsPastTheBoundsAreRolledBack) {
     EXPECT_EQ(EntriesDownTo(one, 0), 0);
     a = Execute(*first, "begin null; end;");
   }
-  EXPECT_EQ(a.status, -201);
-  EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: the session held "));
-  EXPECT_TRUE(Has(a.message, " locks in the database, more than the 300 one session may hold;"
-                             " its transaction was rolled back"))
-      << a.message;
+  ExpectEnded(a, "the session held ", "300 one session may hold");
   EXPECT_EQ(Execute(*first, "begin null; end;").status, 0);  // once
   OthersAreAnswered("an idle transaction");
 
   // Some 275 entries, then some 234: each within the session's bound, past the contact's
-  // together. The second's, the larger, goes.
+  // together. The second's, the larger (and idle, whenever the watch looks), goes.
   ASSERT_EQ(Execute(*second, "lock table lt_parent in access share mode").status, 0);
   std::string some = "lock table lt_1";
   for (int i = 2; i <= 250; ++i) some += ", lt_" + std::to_string(i);
@@ -187,12 +188,8 @@ TEST_F(LockTableTest, IdleTransactionsPastTheBoundsAreRolledBack) {
   EXPECT_LE(EntriesDownTo(one + "," + two, kContactBound), kContactBound);
   EXPECT_EQ(Entries(two), 0);
   EXPECT_GT(Entries(one), 200);
-  const Answer second_next = Execute(*second, "begin null; end;");
-  EXPECT_EQ(second_next.status, -201);
-  EXPECT_TRUE(Has(second_next.message, "the sessions of its user held "));
-  EXPECT_TRUE(Has(second_next.message, " locks in the database, more than the 450 one user's sessions may hold"
-                                       " together, this one "))
-      << second_next.message;
+  ExpectEnded(Execute(*second, "begin null; end;"), "the sessions of its user held ",
+              "450 one user's sessions may hold together, this one ");
   OthersAreAnswered("one user's sessions together");
 }
 
@@ -206,16 +203,14 @@ TEST_F(LockTableTest, AllClientsPastTheirPartOfTheTableLoseTheLargest) {
   const std::string one = Backend(*holder), two = Backend(*other);
   MakeTemporaryTables(*holder, 200);
   MakeTemporaryTables(*other, 260);
+  // The larger first: idle whenever the watch looks.
+  ASSERT_EQ(Execute(*other, "lock table lt_parent in access share mode").status, 0);
   ASSERT_EQ(Execute(*holder, "lock table lt_parent in access share mode").status, 0);
-  const Answer larger = Execute(*other, "lock table lt_parent in access share mode");
   EXPECT_LE(EntriesDownTo(one + "," + two, 384), 384);
   EXPECT_EQ(Entries(two), 0);
   EXPECT_GT(Entries(one), 150);
-  const Answer next = larger.status == 0 ? Execute(*other, "begin null; end;") : larger;
-  EXPECT_EQ(next.status, -201);
-  EXPECT_TRUE(Has(next.message, "the clients' sessions held ")) << next.message;
-  EXPECT_TRUE(Has(next.message, " locks in the database, more than the 384 all clients may hold together, this one "))
-      << next.message;
+  ExpectEnded(Execute(*other, "begin null; end;"), "the clients' sessions held ",
+              "384 all clients may hold together, this one ");
   EXPECT_EQ(Execute(*holder, "begin null; end;").status, 0);
   OthersAreAnswered("all clients together");
 }

@@ -37,6 +37,17 @@ class SessionTest : public DbTest {
   static std::int64_t Count(Session& s, const std::string& where = "1 = 1") {
     return One(s, "select count(*) from items where " + where).AsInteger();
   }
+
+  // Until the session's backend runs a pg_sleep (at most ten seconds, against a hang).
+  static void WaitUntilSleeping(Session& s) {
+    auto watcher = Connect();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(s.Sid()) +
+                             " and state = 'active' and query like '%pg_sleep%'").AsInteger() == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 };
 
 TEST_F(SessionTest, LogsOnAndOff) {
@@ -468,13 +479,7 @@ TEST_F(SessionTest, BreakCancelsAStatementFromAnotherThread) {
   });
   // Wait until the sleep itself runs, then break it: the same round trip first sets the
   // statement's savepoint, and a cancel that lands there takes the whole transaction back.
-  auto watcher = Connect();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(s.Sid()) +
-                           " and state = 'active' and query like '%pg_sleep%'").AsInteger() == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntilSleeping(s);
   s.Break();
   // ORA-01013: the statement's answer is the cancel's, not its 30 s run's end.
   ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -534,13 +539,7 @@ TEST_F(SessionTest, AbandonedTransactionsEndAndTheirSessionSaysWhy) {
   auto sleeper = std::async(std::launch::async, [&] {
     return fails_with_why([&] { Run(s, "select pg_sleep(30) from items for update"); });
   });
-  auto watcher = Connect();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(s.Sid()) +
-                           " and state = 'active' and query like '%pg_sleep%'").AsInteger() == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntilSleeping(s);
   EXPECT_EQ(s.AbandonTransaction(why, mark), Session::Abandoned::kCancelled);
   ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(sleeper.get(), why.what());

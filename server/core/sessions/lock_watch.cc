@@ -33,10 +33,9 @@ const db::StatementSet kLockWatch("lock watch", {
      {{"PIDS", otString}}},
 });
 
-// One client backend as a round counts it.
+// One client backend as a round counts it (its session's transaction mark read before).
 struct Counted {
   const TOSCM::ClientBackend* backend;
-  std::uint64_t mark;  // its session's transaction mark, read before the count
   long long entries = 0;
   bool ended = false;  // its transaction ended by this round: its entries go
 };
@@ -115,14 +114,14 @@ LockWatch::Monitor* LockWatch::MonitorOf(int conn_id) {
 void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) {
   Monitor* monitor = MonitorOf(conn_id);
   if (monitor == nullptr) return;
-  // The marks before the count: a transaction whose mark moves after it may have ended, and
-  // what was counted with it.
+  // The transaction marks came before the count: a transaction whose mark moves after it may
+  // have ended, and what was counted with it.
   std::vector<Counted> counted;
   std::unordered_map<int, Counted*> by_pid;
   std::string pids;
   counted.reserve(backends.size());
   for (const TOSCM::ClientBackend& backend : backends) {
-    counted.push_back({&backend, backend.session->TransactionMark()});
+    counted.push_back({&backend});
     pids += (pids.empty() ? "" : ",") + std::to_string(backend.sid);
   }
   for (Counted& c : counted) by_pid[c.backend->sid] = &c;
@@ -149,11 +148,12 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
 
   const auto end = [](Counted& c, const std::string& reason, const std::string& bound) {
     c.ended = true;
-    db::Session& session = *c.backend->session;
+    const std::shared_ptr<db::Session> session = c.backend->session.lock();
+    if (session == nullptr) return;  // gone with its transaction
     const db::Session::Abandoned done =
-        session.AbandonTransaction(db::OracleError(1013, Cancel(reason)), c.mark);
+        session->AbandonTransaction(db::OracleError(1013, Cancel(reason)), c.backend->transaction);
     if (done == db::Session::Abandoned::kNothing) return;
-    LogMessage("[" + std::to_string(c.backend->user_num) + "] Блокировки : сессия " + session.Name() +
+    LogMessage("[" + std::to_string(c.backend->user_num) + "] Блокировки : сессия " + session->Name() +
                    " держала " + std::to_string(c.entries) + " блокировок (" + bound + "): " +
                    (done == db::Session::Abandoned::kCancelled ? "оператор прерван, " : "") +
                    "транзакция отменена",

@@ -40,10 +40,10 @@
 namespace talvex::core {
 
 // How often the watch counts. Measured here (server/core/sessions/README.md), one backend
-// adds at most ~2,400 entries in one statement that reaches every relation it may name (the
+// adds at most ~2,500 entries in one statement that reaches every relation it may name (the
 // schema's, the catalog's and its 500 temporary ones), and ~5,000 a second by the roads that
 // grow with its statements (temporary objects made and dropped, savepoints): between two
-// looks one contact's 64 backends take at most ~230,000, well within the 563,200 entries of
+// looks one contact's 64 backends take at most ~240,000, well within the 563,200 entries of
 // the run cluster (scripts/db); a look reads the table in 1 to 4 ms.
 inline constexpr std::chrono::milliseconds kLockWatchPeriod{250};
 

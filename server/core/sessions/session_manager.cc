@@ -367,7 +367,7 @@ std::vector<TOSCM::ClientBackend> TOSCM::ClientBackends() {
     if (sid <= 0) continue;
     const auto contact = user_contact_.find(control->UserNum);
     backends.push_back({control->UserNum, contact == user_contact_.end() ? -1 : contact->second,
-                        control->ConnId, control->Session, sid});
+                        control->ConnId, control->Session, sid, control->Session->TransactionMark()});
   }
   return backends;
 }
