@@ -245,8 +245,13 @@ struct Session::Impl {
     const std::string_view text(message);
     const std::string_view prefix(internal::kLabelMessagePrefix);
     if (text.substr(0, prefix.size()) != prefix) return;
+    // One change a label, the last: a statement may announce as many as its SQL raises.
+    const std::string_view field = text.substr(prefix.size());
+    if (field != "module" && field != "action" && field != "client_info") return;
     const char* detail = PQresultErrorField(notice, PG_DIAG_MESSAGE_DETAIL);
-    static_cast<Impl*>(arg)->labels.push_back({std::string(text.substr(prefix.size())), detail ? detail : ""});
+    std::vector<internal::LabelChange>& labels = static_cast<Impl*>(arg)->labels;
+    std::erase_if(labels, [&](const internal::LabelChange& change) { return change.field == field; });
+    labels.push_back({std::string(field), detail ? detail : ""});
   }
 
   // Hands the labels announced by the last statement to the monitor connection.

@@ -40,9 +40,37 @@ struct Counted {
   bool ended = false;  // its transaction ended by this round: its entries go
 };
 
-std::string Cancel(const std::string& reason) {
-  return "ORA-01013: user requested cancel of current operation: " + reason +
-         "; its transaction was rolled back";
+// Ends the backend's transaction, if it is still the one counted, telling its user `reason`;
+// `bound` names the setting for the log. Its entries no longer count this round.
+void End(Counted& c, const std::string& reason, const std::string& bound) {
+  c.ended = true;
+  const std::shared_ptr<db::Session> session = c.backend->session.lock();
+  if (session == nullptr) return;  // gone with its transaction
+  const db::Session::Abandoned done = session->AbandonTransaction(
+      db::OracleError(1013, "ORA-01013: user requested cancel of current operation: " + reason +
+                                "; its transaction was rolled back"),
+      c.backend->transaction);
+  if (done == db::Session::Abandoned::kNothing) return;
+  LogMessage("[" + std::to_string(c.backend->user_num) + "] Блокировки : сессия " + session->Name() + " держала " +
+                 std::to_string(c.entries) + " блокировок (" + bound + "): " +
+                 (done == db::Session::Abandoned::kCancelled ? "оператор прерван, " : "") + "транзакция отменена",
+             '!');
+}
+
+// Ends the largest of `group` first, until those left hold at most `bound` together;
+// reason(held, c) tells c's user why.
+template <typename Reason>
+void EndLargest(std::vector<Counted*> group, long long bound, const Reason& reason, const std::string& setting) {
+  long long held = 0;
+  for (const Counted* c : group) held += c->ended ? 0 : c->entries;
+  if (held <= bound) return;
+  std::sort(group.begin(), group.end(), [](const Counted* a, const Counted* b) { return a->entries > b->entries; });
+  for (Counted* c : group) {
+    if (held <= bound) break;
+    if (c->ended || c->entries == 0) continue;
+    End(*c, reason(held, *c), setting);
+    held -= c->entries;
+  }
 }
 
 }  // namespace
@@ -146,38 +174,10 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
     return;
   }
 
-  const auto end = [](Counted& c, const std::string& reason, const std::string& bound) {
-    c.ended = true;
-    const std::shared_ptr<db::Session> session = c.backend->session.lock();
-    if (session == nullptr) return;  // gone with its transaction
-    const db::Session::Abandoned done =
-        session->AbandonTransaction(db::OracleError(1013, Cancel(reason)), c.backend->transaction);
-    if (done == db::Session::Abandoned::kNothing) return;
-    LogMessage("[" + std::to_string(c.backend->user_num) + "] Блокировки : сессия " + session->Name() +
-                   " держала " + std::to_string(c.entries) + " блокировок (" + bound + "): " +
-                   (done == db::Session::Abandoned::kCancelled ? "оператор прерван, " : "") +
-                   "транзакция отменена",
-               '!');
-  };
-  // The largest first, until those left hold at most `bound` together.
-  const auto end_largest = [&](std::vector<Counted*> group, long long bound, const auto& reason,
-                               const std::string& setting) {
-    long long held = 0;
-    for (const Counted* c : group) held += c->ended ? 0 : c->entries;
-    if (held <= bound) return;
-    std::sort(group.begin(), group.end(), [](const Counted* a, const Counted* b) { return a->entries > b->entries; });
-    for (Counted* c : group) {
-      if (held <= bound) break;
-      if (c->ended || c->entries == 0) continue;
-      end(*c, reason(held, *c), setting);
-      held -= c->entries;
-    }
-  };
-
   const long long per_session = bounds_.per_session;
   for (Counted& c : counted) {
     if (c.entries > per_session) {
-      end(c,
+      End(c,
           "the session held " + std::to_string(c.entries) + " locks in the database, more than the " +
               std::to_string(per_session) + " one session may hold",
           "MaxSessionLocks = " + std::to_string(per_session));
@@ -191,7 +191,7 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
   }
   const long long per_contact = bounds_.per_contact;
   for (auto& [contact, group] : by_contact) {
-    end_largest(
+    EndLargest(
         group, per_contact,
         [&](long long held, const Counted& c) {
           return "the sessions of its user held " + std::to_string(held) + " locks in the database, more than the " +
@@ -204,7 +204,7 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
   const long long all = monitor->table * bounds_.table_percent / 100;
   std::vector<Counted*> everyone;
   for (Counted& c : counted) everyone.push_back(&c);
-  end_largest(
+  EndLargest(
       everyone, all,
       [&](long long held, const Counted& c) {
         return "the clients' sessions held " + std::to_string(held) + " locks in the database, more than the " +
