@@ -26,6 +26,7 @@
 #include "server/core/login_throttle/login_throttle.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/sessions/registration_key.h"
+#include "server/core/sessions/lock_watch.h"
 #include "server/core/sessions/role_settings_log.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
@@ -337,9 +338,14 @@ int main(int argc, char** argv) {
                           talvex::core::ReadDirectoryFolder(talvex::immediate_reports::kReportsDirectory, reports)) {
       talvex::immediate_reports::RemoveLeftCallFolders(reports);
     }
+    // The database's shared lock table: no client's transaction holds more of it than its
+    // bounds. It reads the session manager's sessions: it stops first.
+    std::unique_ptr<talvex::core::LockWatch> lock_watch;
+    if (host.ServerReady) lock_watch = std::make_unique<talvex::core::LockWatch>(oscm, talvex::core::ReadLockBounds());
     std::unique_ptr<talvex::core::AdminPage> admin_page =
         StartAdminPage(host, users, log_dir, options->admin_url_file);
     loop.Run();
+    lock_watch.reset();
     // A running job is cancelled and queued again for the next start.
     report_jobs.Stop();
     // The page reads the host and the registries: it stops first.

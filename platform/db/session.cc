@@ -157,8 +157,17 @@ struct Session::Impl {
   std::string started;  // the connection's start, the database's clock_timestamp() as text
   std::string logon_key;  // what the log-on key statement answered
 
-  std::mutex cancel_mutex;  // guards `cancel` between Break() and log-off only
+  std::mutex cancel_mutex;  // guards `cancel` between Break() and log-off, and `abandon`
   PGcancel* cancel = nullptr;
+  // AbandonTransaction's reason for a call under way: its statement fails with it and the
+  // transaction is rolled back; the next statement or commit does so when that one ended first.
+  std::optional<OracleError> abandon;
+  // A transaction another thread rolled back (AbandonTransaction on an idle session): the next
+  // statement that may change data, or the next commit, fails with it. A rollback forgets it.
+  std::optional<OracleError> rolled_back;
+  // TransactionMark(): counts the round trips that began in no transaction or ended in none,
+  // the transaction ends and the log-ons and log-offs.
+  std::atomic<std::uint64_t> transactions{0};
 
   internal::StatementCache statements;
   internal::BlockCache blocks;
@@ -236,8 +245,13 @@ struct Session::Impl {
     const std::string_view text(message);
     const std::string_view prefix(internal::kLabelMessagePrefix);
     if (text.substr(0, prefix.size()) != prefix) return;
+    // One change a label, the last: a statement may announce as many as its SQL raises.
+    const std::string_view field = text.substr(prefix.size());
+    if (field != "module" && field != "action" && field != "client_info") return;
     const char* detail = PQresultErrorField(notice, PG_DIAG_MESSAGE_DETAIL);
-    static_cast<Impl*>(arg)->labels.push_back({std::string(text.substr(prefix.size())), detail ? detail : ""});
+    std::vector<internal::LabelChange>& labels = static_cast<Impl*>(arg)->labels;
+    std::erase_if(labels, [&](const internal::LabelChange& change) { return change.field == field; });
+    labels.push_back({std::string(field), detail ? detail : ""});
   }
 
   // Hands the labels announced by the last statement to the monitor connection.
@@ -385,6 +399,7 @@ struct Session::Impl {
     started = logon_time;
     logon_key = std::move(key);
     logged_on = true;
+    ++transactions;
     Use(true);
     return true;
   }
@@ -414,6 +429,7 @@ struct Session::Impl {
     logged_on = false;
     sid = 0;
     logon_key.clear();
+    ++transactions;
     Use(true);
     statements.Clear();
     blocks.Clear();
@@ -423,6 +439,8 @@ struct Session::Impl {
     sent_labels = internal::PendingLabelWrite();  // the answer of a session that went: unheard
     set_labels.clear();
     transaction_locks.Clear();
+    TakeAbandon();
+    rolled_back.reset();
     for (HeldCursor* c : cursors) Lose(*c, OracleError(1012, "ORA-01012: not logged on"));
     cursors.clear();
     if (error) throw *error;
@@ -439,6 +457,7 @@ struct Session::Impl {
 
   void EndTransaction(bool commit) {
     RequireLogon();
+    ++transactions;
     if (PQtransactionStatus(conn) == PQTRANS_IDLE) return ReleaseTransactionLocks();
     guard_held = false;
     if (!commit) RescueCursors();
@@ -461,6 +480,36 @@ struct Session::Impl {
   void ReleaseTransactionLocks() {
     if (transaction_locks.empty()) return;
     Exec(transaction_locks.TakeReleaseStatement().c_str());
+  }
+
+  std::optional<OracleError> TakeAbandon() {
+    std::lock_guard<std::mutex> lock(cancel_mutex);
+    std::optional<OracleError> why = std::move(abandon);
+    abandon.reset();
+    return why;
+  }
+
+  // AbandonTransaction's rollback, on the thread that holds the session: the transaction
+  // (with its release-on-commit locks) goes, and `why` waits for the next statement that may
+  // change data or the next commit.
+  void RollBackAbandoned(OracleError why) {
+    rolled_back.reset();
+    if (conn != nullptr && PQstatus(conn) == CONNECTION_OK) EndTransaction(false);
+    rolled_back = std::move(why);
+  }
+
+  // Before a statement or a commit: an abandoned call's transaction goes now, and what the
+  // session owes its user is thrown unless `kind` only reads.
+  void SettleAbandoned(StatementKind kind) {
+    // A call that ended the abandoned transaction itself (its commit) leaves nothing to end.
+    if (std::optional<OracleError> why = TakeAbandon(); why && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+      RollBackAbandoned(std::move(*why));
+    }
+    if (rolled_back && kind != StatementKind::kQuery && kind != StatementKind::kClientQuery) {
+      OracleError why = std::move(*rolled_back);
+      rolled_back.reset();
+      throw why;
+    }
   }
 
   // Paged queries' cursors (held_cursor.h).
@@ -622,6 +671,18 @@ struct Session::Impl {
       }
     }
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
+    SettleAbandoned(kind);
+    // A round trip that may open or close the transaction moves the transaction mark before
+    // it is sent and after it ends.
+    struct TransactionEdges {
+      Impl& impl;
+      explicit TransactionEdges(Impl& i) : impl(i) {
+        if (PQtransactionStatus(impl.conn) == PQTRANS_IDLE) ++impl.transactions;
+      }
+      ~TransactionEdges() {
+        if (impl.conn == nullptr || PQtransactionStatus(impl.conn) == PQTRANS_IDLE) ++impl.transactions;
+      }
+    } edges(*this);
     if (PQtransactionStatus(conn) == PQTRANS_IDLE) guard_held = false;
     const bool ends = kind == StatementKind::kTransactionEnd;
     const bool rollback =
@@ -742,6 +803,13 @@ struct Session::Impl {
         }
         Recover(guard || (probe && failed_at < probed), keep);
         FlushLabels();
+        if (std::optional<OracleError> why = TakeAbandon()) {
+          // Cancelled for what the transaction holds: all of it goes, and the statement says why.
+          if (commit) CursorsCommitted(false);
+          RollBackAbandoned(*why);
+          rolled_back.reset();
+          throw *why;
+        }
         if (stale != nullptr && may_retry) {
           const std::string name = statements.Forget(*stale);
           if (!name.empty()) Exec(("DEALLOCATE " + name).c_str());
@@ -925,12 +993,47 @@ bool Session::UsedOnlyByThisThreadSince(std::uint64_t mark) const {
 
 void Session::Commit() {
   auto lock = impl_->Lock();
+  impl_->RequireLogon();
+  impl_->SettleAbandoned(StatementKind::kTransactionEnd);
   impl_->EndTransaction(true);
 }
 
 void Session::Rollback() {
   auto lock = impl_->Lock();
+  // What was abandoned goes with the rest: the caller asked for as much.
+  impl_->TakeAbandon();
+  impl_->rolled_back.reset();
   impl_->EndTransaction(false);
+}
+
+std::uint64_t Session::TransactionMark() const { return impl_->transactions; }
+
+Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint64_t mark) {
+  if (!impl_->thread_safe) return Abandoned::kNothing;
+  std::unique_lock<std::mutex> idle(impl_->mutex, std::try_to_lock);
+  if (!idle.owns_lock()) {
+    std::lock_guard<std::mutex> lock(impl_->cancel_mutex);
+    // The call under way may have ended the marked transaction already (its own commit):
+    // then nothing of it is left to end.
+    if (impl_->cancel == nullptr || impl_->transactions != mark) return Abandoned::kNothing;
+    impl_->abandon = why;
+    char error[256];
+    PQcancel(impl_->cancel, error, sizeof error);
+    return Abandoned::kCancelled;
+  }
+  Impl& impl = *impl_;
+  if (impl.transactions != mark || impl.conn == nullptr || PQstatus(impl.conn) != CONNECTION_OK ||
+      PQtransactionStatus(impl.conn) != PQTRANS_INTRANS) {
+    return Abandoned::kNothing;
+  }
+  impl.Use(false);
+  try {
+    impl.RollBackAbandoned(why);
+  } catch (const OracleError&) {
+    impl.rolled_back.reset();  // the connection is gone, and the transaction with it
+    return Abandoned::kNothing;
+  }
+  return Abandoned::kRolledBack;
 }
 
 void Session::Savepoint(const std::string& name) {

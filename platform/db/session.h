@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/errors.h"
+
 namespace talvex::db {
 
 namespace internal {
@@ -98,6 +100,28 @@ class Session {
   // Does nothing when nothing runs (a thread-safe session with no call under way sends no
   // cancel request).
   void Break();
+
+  // A mark that changes whenever the session's transaction may have begun or ended (a
+  // statement that opened or closed one, a commit, a rollback, a log-on or log-off): while it
+  // stays the one a caller saw, what the caller saw the transaction hold it holds still, or more.
+  std::uint64_t TransactionMark() const;
+  // What AbandonTransaction did.
+  enum class Abandoned { kNothing, kCancelled, kRolledBack };
+  // Ends the transaction that held the session when TransactionMark() was `mark`, for a reason
+  // found on another thread (a watch of what the session holds in the database), telling its
+  // user `why`:
+  //  - a call under way on the session (its lock taken): its statement is cancelled, the
+  //    transaction rolled back and the statement fails with `why` (kCancelled); when the
+  //    statement ended before the cancel reached it, the session's next statement or commit
+  //    does so instead;
+  //  - a session idle in that transaction: it is rolled back at once (kRolledBack), and the
+  //    session's next statement that may change data (not a query), or its next commit, fails
+  //    with `why`, once (a rollback forgets it): its user learns that its work is gone;
+  //  - kNothing: the transaction is no longer the one marked (it ended; the next look decides
+  //    again), the session is in none or not thread-safe, or its rollback failed (the
+  //    connection is gone, and the transaction with it).
+  // Safe from any thread but one inside a call on this session.
+  Abandoned AbandonTransaction(const OracleError& why, std::uint64_t mark);
 
   // The server process id of the connection (the SID of v$session and v$mystat); 0 when not
   // logged on.

@@ -15,25 +15,26 @@ bool ParseKey(std::string_view& text, int32_t& key) {
 }  // namespace
 
 void TransactionLocks::Note(std::string_view message, std::string_view detail) {
-  std::pair<int32_t, int32_t> keys;
-  if (!ParseKey(detail, keys.first) || detail.empty() || detail.front() != ' ') return;
+  int32_t key_space = 0, id = 0;
+  if (!ParseKey(detail, key_space) || detail.empty() || detail.front() != ' ') return;
   detail.remove_prefix(1);
-  if (!ParseKey(detail, keys.second) || !detail.empty()) return;
+  if (!ParseKey(detail, id) || !detail.empty() || key_space != kUserLockKeySpace) return;
   if (message == "transaction lock taken") {
-    keys_.insert(keys);
+    if (ids_.size() < kMaxNotedLocks) ids_.insert(id);
   } else if (message == "transaction lock released") {
-    keys_.erase(keys);
+    ids_.erase(id);
   }
 }
 
 std::string TransactionLocks::TakeReleaseStatement() {
-  // The keys are integers parsed above: nothing else reaches the text.
-  std::string sql = "SELECT ";
-  for (const auto& [first, second] : keys_) {
-    if (sql.size() > 7) sql += ", ";
-    sql += "pg_advisory_unlock(" + std::to_string(first) + ", " + std::to_string(second) + ")";
+  // The ids are integers parsed above: nothing else reaches the text.
+  std::string sql = "SELECT dbms_lock.release_transaction_locks$('{";
+  for (const int32_t id : ids_) {
+    if (sql.back() != '{') sql += ',';
+    sql += std::to_string(id);
   }
-  keys_.clear();
+  sql += "}'::integer[])";
+  ids_.clear();
   return sql;
 }
 

@@ -8,3 +8,8 @@ REVOKE EXECUTE ON FUNCTION login_password_matches(integer, text, text),
   delete_contact(integer, integer), kill_session(integer), kill_user_sessions(integer[]),
   killable_session$(integer)
   FROM PUBLIC, :"server_role";
+-- The report job worker's locks likewise: its lock connections are the guard's
+-- (functions/report_job_locks.sql), and no client's SQL may take, hold or test those keys.
+REVOKE EXECUTE ON FUNCTION take_report_job_locks(integer, integer),
+  release_report_job_locks(integer, integer), recover_report_jobs()
+  FROM PUBLIC, :"server_role";

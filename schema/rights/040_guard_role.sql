@@ -4,7 +4,8 @@
 -- names from its registry of connected clients: the login's password check, the card writes,
 -- the contact's deletion, the script editor's save, ending a client's sessions, and the
 -- registrations' rows (written at log-on and log-off, read to tell whose protocol file is
--- whose). It owns nothing and reads nothing else but the cards (whose holds which role: the
+-- whose), and the report job worker's locks (on connections of the worker's own that run
+-- nothing else). It owns nothing and reads nothing else but the cards (whose holds which role: the
 -- script editor's save is the administrators'; the cards' password column is always empty).
 -- A table's right, not its columns': the server's role's column rights on contacts are taken
 -- back and given again at every upgrade, which would reorder a column's list of rights.
@@ -16,5 +17,7 @@ GRANT UPDATE (date_logoff) ON user_log TO :"guard_role";
 GRANT EXECUTE ON FUNCTION login_password_matches(integer, text, text),
   write_contact_card(integer, integer, text, text, text, integer, date, text, integer, integer,
                      text, text, text, boolean),
-  delete_contact(integer, integer), kill_session(integer), kill_user_sessions(integer[])
+  delete_contact(integer, integer), kill_session(integer), kill_user_sessions(integer[]),
+  take_report_job_locks(integer, integer), release_report_job_locks(integer, integer),
+  recover_report_jobs()
   TO :"guard_role";

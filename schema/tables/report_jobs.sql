@@ -1,8 +1,9 @@
 -- Report jobs: queued by PKG_MDB_REPORT's job functions in the caller's transaction and run
 -- by the server's report job worker (server/report_jobs), which claims the oldest queued row,
 -- runs PKG_MDB_REPORT.RUN_JOB and records the outcome. A row stays after its job ended.
--- While a job runs, the session running it holds the advisory lock (7206, job): a running row
--- whose lock no session holds was left by a stopped server or a lost session.
+-- While a job runs, the worker's lock connection holds the advisory lock (7206, job): a running
+-- row whose lock no session holds was left by a stopped server or a lost session
+-- (functions/report_job_locks.sql).
 CREATE TABLE report_jobs (
   job integer PRIMARY KEY,
   kind text NOT NULL CHECK (kind IN ('ACCESS', 'FILE', 'HTML', 'TABLES', 'QUERY')),

@@ -7,22 +7,7 @@ using db::otFloat;
 using db::otInteger;
 using db::otString;
 
-// The advisory lock (7206, job) marks a job as run by the session holding it.
 const db::StatementSet kJobs("report jobs", {
-    // Running jobs whose lock no session holds: queued again after their first start, failed
-    // after the second. Rows that another worker's transaction holds are left to it.
-    {"RecoverJobs",
-     "with candidates as materialized (\n"
-     "       select job from report_jobs where state = 'running' for update skip locked),\n"
-     "     orphans as materialized (\n"
-     "       select job from candidates where pg_try_advisory_xact_lock(7206, job))\n"
-     "update report_jobs r\n"
-     "   set state = case when r.attempts < 2 then 'queued' else 'failed' end,\n"
-     "       started_at = case when r.attempts < 2 then null else r.started_at end,\n"
-     "       ended_at = case when r.attempts < 2 then null else localtimestamp(0) end,\n"
-     "       message = case when r.attempts < 2 then r.message\n"
-     "                 else 'Задание прервано: сервер остановлен или сессия потеряна' end\n"
-     "  from orphans o where r.job = o.job"},
     // The job_running lines of jobs that ended.
     {"ForgetEnded",
      "delete from job_running j where exists (select 1 from report_jobs r"
@@ -37,15 +22,6 @@ const db::StatementSet kJobs("report jobs", {
      "select job, kind, user_id from report_jobs where job = :JOB and state = 'queued'"
      " for update skip locked",
      {{"JOB", otInteger}}},
-    {"LockJob", "select pg_try_advisory_lock(7206, :JOB) as locked from dual",
-     {{"JOB", otInteger}}},
-    {"UnlockJob", "select pg_advisory_unlock(7206, :JOB) as unlocked from dual",
-     {{"JOB", otInteger}}},
-    // The user's lock (7207, user) is held while one of the user's jobs runs, on any server.
-    {"LockUser", "select pg_try_advisory_lock(7207, :USER_ID) as locked from dual",
-     {{"USER_ID", otInteger}}},
-    {"UnlockUser", "select pg_advisory_unlock(7207, :USER_ID) as unlocked from dual",
-     {{"USER_ID", otInteger}}},
     // How long each statement of the jobs may run: set again before every job, so that nothing
     // a job ran can leave it changed for the next.
     {"SetTimeout", "select set_config('statement_timeout', :MS, false) as timeout from dual",
@@ -80,8 +56,24 @@ const db::StatementSet kJobs("report jobs", {
      {{"JOB", otInteger}}},
 });
 
+// On the lock connection alone (schema/functions/report_job_locks.sql): while a job runs, it
+// holds the locks (7206, job) and (7207, user), which mark the job as running there and the
+// user as having one running.
+const db::StatementSet kJobLocks("report job locks", {
+    // Both or neither: false when another session holds either.
+    {"TakeLocks", "select take_report_job_locks(:JOB, :USER_ID) as locked from dual",
+     {{"JOB", otInteger}, {"USER_ID", otInteger}}},
+    // Whether the job's lock was still held.
+    {"ReleaseLocks", "select release_report_job_locks(:JOB, :USER_ID) as held from dual",
+     {{"JOB", otInteger}, {"USER_ID", otInteger}}},
+    // Running jobs whose lock no session holds: queued again after their first start, failed
+    // after the second.
+    {"RecoverJobs", "select recover_report_jobs() as recovered from dual"},
+});
+
 }  // namespace
 
 const db::StatementSet& JobStatements() { return kJobs; }
+const db::StatementSet& JobLockStatements() { return kJobLocks; }
 
 }  // namespace talvex::report_jobs

@@ -45,13 +45,14 @@ void WakeWorkers() {
   for (Wakeable* worker : workers) worker->Wake();
 }
 
-// One service's thread and its session.
+// One service's thread, its session and its lock connection.
 class JobWorker::Runner final : public Wakeable {
  public:
   Runner(core::TSConnect service, WorkerOptions options)
       : service_(std::move(service)), options_(options) {
     session_.SetThreadSafe(true);
     session_.SetRollbackOnDisconnect(true);
+    locks_.SetRollbackOnDisconnect(true);
     {
       std::lock_guard lock(workers_mutex);
       workers.push_back(this);
@@ -115,6 +116,7 @@ class JobWorker::Runner final : public Wakeable {
     } catch (const std::exception& e) {
       core::LogMessage(std::string("Задания отчетов : Error during LogOff() : ") + e.what(), '?');
     }
+    DropLocks();
     {
       std::lock_guard lock(mutex_);
       finished_ = true;
@@ -122,7 +124,8 @@ class JobWorker::Runner final : public Wakeable {
     ended_.notify_all();
   }
 
-  // A failure outside a job: logged once until a round goes well, the transaction dropped.
+  // A failure outside a job: logged once until a round goes well, the transaction dropped and
+  // whatever lock the lock connection held let go with it.
   void Failed(const std::string& error) {
     if (!failing_) core::LogMessage("Задания отчетов (" + service_.Descr + ") : " + error, '?');
     failing_ = true;
@@ -131,20 +134,40 @@ class JobWorker::Runner final : public Wakeable {
     } catch (const std::exception&) {
       // The connection is gone: the next round logs on again.
     }
+    DropLocks();
   }
 
   void LogOnIfNeeded() {
-    if (session_.Connected() && session_.CheckConnection(false) != db::ccError) return;
-    session_.LogOn(service_.UserName, service_.Password, service_.ServiceName);
-    core::LabelSession(session_, "QOR", "Задания отчетов", "REPORT_JOBS/" + service_.Descr);
-    session_.Commit();
+    if (!session_.Connected() || session_.CheckConnection(false) == db::ccError) {
+      session_.LogOn(service_.UserName, service_.Password, service_.ServiceName);
+      core::LabelSession(session_, "QOR", "Задания отчетов", "REPORT_JOBS/" + service_.Descr);
+      session_.Commit();
+    }
+    // The locks' connection runs nothing but their statements, as the guard's role: no text a
+    // job runs (its report queries, RUN_JOB's stored ones) can reach the keys. Held between
+    // rounds; a lost one is found by the next statement's failure, which logs it off.
+    if (!locks_.Connected()) {
+      locks_.LogOn(service_.GuardUserName.empty() ? core::kDefaultGuardUserName : service_.GuardUserName,
+                   service_.GuardPassword, service_.ServiceName);
+    }
   }
 
-  // Running jobs whose session went away go back to the queue, or fail.
+  // Logs the lock connection off: every lock it held goes with it. Never throws.
+  void DropLocks() {
+    try {
+      locks_.LogOff();
+    } catch (const std::exception&) {
+      // Closed all the same.
+    }
+  }
+
+  // Running jobs whose lock no session holds go back to the queue, or fail; the job_running
+  // lines of jobs that ended go.
   void Recover() {
-    db::Query recover(&session_);
-    JobStatements().Define(recover, "RecoverJobs");
+    db::Query recover(&locks_);
+    JobLockStatements().Define(recover, "RecoverJobs");
     recover.Execute();
+    locks_.Commit();
     db::Query forget(&session_);
     JobStatements().Define(forget, "ForgetEnded");
     forget.Execute();
@@ -172,19 +195,15 @@ class JobWorker::Runner final : public Wakeable {
       if (row.Eof()) continue;  // claimed or ended meanwhile
       const Claimed claimed{job, static_cast<int32_t>(row.Field("USER_ID").AsInteger()),
                             row.Field("KIND").AsString() == "ACCESS"};
-      // Another session runs one of the user's jobs: the user's next one waits for it.
-      if (!Locked(Execute("LockUser", "USER_ID", claimed.user_id))) continue;
-      // A session that has just let the job go holds it still: the next round takes it.
-      if (!Locked(Execute("LockJob", job))) {
-        Execute("UnlockUser", "USER_ID", claimed.user_id);
-        continue;
-      }
+      // Another session runs one of the user's jobs (the user's next one waits for it), or has
+      // just let this job go and holds it still (the next round takes it).
+      if (!TakeLocks(claimed)) continue;
       try {
         Execute("MarkRunning", job);
         session_.Commit();
       } catch (const std::exception&) {
         session_.Rollback();
-        Unlock(claimed);
+        DropLocks();
         throw;
       }
       return claimed;
@@ -233,25 +252,44 @@ class JobWorker::Runner final : public Wakeable {
         if (!tables_stand) session_.Rollback();
         End(job, "failed", error);
       }
-      // Let go before the commit: until then this transaction holds the row.
-      Unlock(*claimed);
+      // Let go before the commit: until then this transaction holds the row. A job whose lock
+      // went meanwhile (its connection lost) may have been recovered and run again elsewhere:
+      // its outcome is not this run's to record.
+      if (!ReleaseLocks(*claimed)) {
+        throw std::runtime_error("блокировка задания " + std::to_string(job) +
+                                 " потеряна во время его работы: его итог не записан");
+      }
       session_.Commit();
     } catch (const std::exception&) {
       // The job stays running without its lock: the next round's recovery takes it up, and
-      // the user's next jobs are not held up by a lock this session would keep.
-      session_.Rollback();
-      Unlock(*claimed);
+      // the user's next jobs are not held up by a lock this worker would keep.
+      try {
+        session_.Rollback();
+      } catch (const std::exception&) {
+        // The job session is gone, and its transaction with it.
+      }
+      DropLocks();
       throw;
     }
     return !cancelled;
   }
 
-  void Unlock(const Claimed& claimed) {
-    Execute("UnlockJob", claimed.job);
-    Execute("UnlockUser", "USER_ID", claimed.user_id);
+  // The job's and its user's locks on the lock connection: both, or false with neither.
+  bool TakeLocks(const Claimed& claimed) {
+    return RunLocks("TakeLocks", claimed).Field("LOCKED").AsBoolean();
   }
-
-  static bool Locked(db::Query& query) { return query.Field("LOCKED").AsBoolean(); }
+  // Lets both go; false when the job's was no longer held.
+  bool ReleaseLocks(const Claimed& claimed) {
+    return RunLocks("ReleaseLocks", claimed).Field("HELD").AsBoolean();
+  }
+  db::Query& RunLocks(const char* name, const Claimed& claimed) {
+    lock_query_.Close();
+    JobLockStatements().Define(lock_query_, name);
+    lock_query_.SetVariable("JOB", claimed.job);
+    lock_query_.SetVariable("USER_ID", claimed.user_id);
+    lock_query_.Execute();
+    return lock_query_;
+  }
 
   // The job's outcome, its trace line on failure, its job_running line gone; not committed.
   void End(int32_t job, const char* state, const std::string& error) {
@@ -292,6 +330,9 @@ class JobWorker::Runner final : public Wakeable {
   const WorkerOptions options_;
   db::Session session_;
   db::Query query_{&session_};
+  // The lock connection: the guard's role, nothing but JobLockStatements. Its thread's own.
+  db::Session locks_;
+  db::Query lock_query_{&locks_};
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;   // a wake or the stop

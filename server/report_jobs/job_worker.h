@@ -4,11 +4,15 @@
 // with the service's logon values and labelled, apart from every client's session). A thread
 // claims the oldest queued job of a user who has none running, marks it running and commits,
 // runs PKG_MDB_REPORT.RUN_JOB in a transaction of its own and records the job done, or failed
-// with the error. While a job runs, its session holds the advisory locks (7206, job) and
-// (7207, user): a running job whose lock no session holds was left by a stopped server or a
-// lost session, and is queued again once, then failed; a user's next job waits until the
-// user's lock is free, so one user's jobs run one at a time while other users' run beside
-// them. Two workers on one database (two services, two servers) never run one job twice, nor
+// with the error. While a job runs, the thread holds the advisory locks (7206, job) and
+// (7207, user) on a lock connection of its own, which logs on as the guard's role and runs
+// nothing but the owner's routines that take, release and test those keys (no client's SQL may
+// call them, and no text a job runs reaches that connection): a running job whose lock no
+// session holds was left by a stopped server or a lost session, and is queued again once, then
+// failed; a user's next job waits until the user's lock is free, so one user's jobs run one at
+// a time while other users' run beside them. A lock connection lost while a job runs leaves
+// that run's outcome unrecorded (rolled back; what RUN_JOB wrote stays, as after a lost
+// session): the job stays running without its lock, and a recovery runs it again. Two workers on one database (two services, two servers) never run one job twice, nor
 // two jobs of one user at once: the claim skips rows another session has locked and users
 // whose lock another session holds. Every statement of a job runs under the statement timeout
 // of the options: one past it fails the job, and the thread goes on with the next.

@@ -233,5 +233,50 @@ TEST_F(UserLockTest, ReleaseOnCommitLocksEndWithTheTransactionOthersOutliveIt) {
   EXPECT_EQ(result, 0);
 }
 
+// The server's role takes advisory locks through the package alone, at most 100 a session; its
+// release at commit goes through the package too. The same role makes at most 500 temporary
+// relations a session.
+TEST_F(UserLockTest, ASessionTakesAtMostItsBoundOfLocksAndTemporaryRelations) {
+  auto s = Connect();
+  for (const char* direct : {"select pg_advisory_lock(424242, 1)", "select pg_try_advisory_xact_lock(7206, 1)",
+                             "select pg_advisory_unlock_all()", "select pg_advisory_lock_shared(1413762123, 9)"}) {
+    try {
+      One(*s, direct);
+      ADD_FAILURE() << direct;
+    } catch (const OracleError& e) {
+      EXPECT_EQ(e.ErrorCode(), 1031) << direct << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(One(*s, "select count(dbms_lock.request(j, 6, 0, true)) from generate_series(1, 100) j").AsInteger(), 100);
+  try {
+    Request(*s, 101);
+    ADD_FAILURE() << "a 101st lock";
+  } catch (const OracleError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("ORA-00052: maximum number of enqueue resources (100) exceeded", 0), 0u)
+        << e.what();
+  }
+  EXPECT_EQ(Release(*s, 1), 0);
+  EXPECT_EQ(Request(*s, 101), 0);
+  // The commit releases every release-on-commit lock through the package.
+  s->Commit();
+  EXPECT_EQ(One(*s, "select count(*) from dbms_lock.held$()").AsInteger(), 0);
+
+  Run(*s, "create temp table lt_parent (a integer)");
+  Run(*s,
+      "do $$ begin for i in 1..499 loop execute format('create temp table lt_%s () inherits (lt_parent)', i);"
+      " end loop; end $$");
+  s->Commit();
+  try {
+    Run(*s, "create temp table lt_past (a integer)");
+    ADD_FAILURE() << "a 501st temporary relation";
+  } catch (const OracleError& e) {
+    EXPECT_EQ(e.ErrorCode(), 55) << e.what();
+  }
+  EXPECT_EQ(One(*s, "select count(*) from pg_class where relnamespace = pg_my_temp_schema()").AsInteger(), 500);
+  Run(*s, "drop table lt_1");
+  Run(*s, "create temp table lt_past (a integer)");
+  s->Rollback();
+}
+
 }  // namespace
 }  // namespace talvex::db::testing

@@ -37,6 +37,17 @@ class SessionTest : public DbTest {
   static std::int64_t Count(Session& s, const std::string& where = "1 = 1") {
     return One(s, "select count(*) from items where " + where).AsInteger();
   }
+
+  // Until the session's backend runs a pg_sleep (at most ten seconds, against a hang).
+  static void WaitUntilSleeping(Session& s) {
+    auto watcher = Connect();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(s.Sid()) +
+                             " and state = 'active' and query like '%pg_sleep%'").AsInteger() == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 };
 
 TEST_F(SessionTest, LogsOnAndOff) {
@@ -468,13 +479,7 @@ TEST_F(SessionTest, BreakCancelsAStatementFromAnotherThread) {
   });
   // Wait until the sleep itself runs, then break it: the same round trip first sets the
   // statement's savepoint, and a cancel that lands there takes the whole transaction back.
-  auto watcher = Connect();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (One(*watcher, "select count(*) from pg_stat_activity where pid = " + std::to_string(s.Sid()) +
-                           " and state = 'active' and query like '%pg_sleep%'").AsInteger() == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntilSleeping(s);
   s.Break();
   // ORA-01013: the statement's answer is the cancel's, not its 30 s run's end.
   ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -482,6 +487,64 @@ TEST_F(SessionTest, BreakCancelsAStatementFromAnotherThread) {
   // Only the cancelled statement was undone.
   s.Commit();
   EXPECT_EQ(Count(s), 1);
+}
+
+// Another thread ends a transaction it found holding too much: a statement under way fails
+// with the reason and the whole transaction goes; an idle one goes at once and its next change
+// or commit says why, once; a transaction that ended since it was marked is left alone.
+TEST_F(SessionTest, AbandonedTransactionsEndAndTheirSessionSaysWhy) {
+  Session s;
+  s.SetThreadSafe(true);
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  const OracleError why(1013, "ORA-01013: user requested cancel of current operation: too many locks");
+  const auto fails_with_why = [&](const std::function<void()>& step) {
+    try {
+      step();
+      return std::string("no failure");
+    } catch (const OracleError& e) {
+      return std::string(e.what());
+    }
+  };
+
+  // Marked, then committed: nothing to end.
+  Run(s, "insert into items values (1, 'committed')");
+  std::uint64_t mark = s.TransactionMark();
+  s.Commit();
+  EXPECT_EQ(s.AbandonTransaction(why, mark), Session::Abandoned::kNothing);
+  EXPECT_EQ(s.AbandonTransaction(why, s.TransactionMark()), Session::Abandoned::kNothing);  // in none
+
+  // Idle in a transaction: rolled back at once; a query still runs, the next change says why.
+  Run(s, "insert into items values (2, 'abandoned')");
+  Run(s, "insert into items values (3, 'abandoned')");  // the same transaction keeps its mark
+  mark = s.TransactionMark();
+  EXPECT_EQ(s.AbandonTransaction(why, mark), Session::Abandoned::kRolledBack);
+  EXPECT_EQ(Count(s), 1);
+  EXPECT_EQ(fails_with_why([&] { Run(s, "insert into items values (4, 'after')"); }), why.what());
+  Run(s, "insert into items values (4, 'after')");  // once
+  // ... or the next commit; a rollback forgets it.
+  mark = s.TransactionMark();
+  EXPECT_EQ(s.AbandonTransaction(why, mark), Session::Abandoned::kRolledBack);
+  EXPECT_EQ(fails_with_why([&] { s.Commit(); }), why.what());
+  Run(s, "insert into items values (5, 'after')");
+  mark = s.TransactionMark();
+  EXPECT_EQ(s.AbandonTransaction(why, mark), Session::Abandoned::kRolledBack);
+  s.Rollback();
+  Run(s, "insert into items values (5, 'after')");
+  s.Commit();
+  EXPECT_EQ(Count(s), 2);
+
+  // Under way: the running statement fails with the reason, and the work before it is gone.
+  Run(s, "insert into items values (6, 'before the sleep')");
+  mark = s.TransactionMark();
+  auto sleeper = std::async(std::launch::async, [&] {
+    return fails_with_why([&] { Run(s, "select pg_sleep(30) from items for update"); });
+  });
+  WaitUntilSleeping(s);
+  EXPECT_EQ(s.AbandonTransaction(why, mark), Session::Abandoned::kCancelled);
+  ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(sleeper.get(), why.what());
+  s.Commit();  // nothing more is owed
+  EXPECT_EQ(Count(s), 2);
 }
 
 TEST_F(SessionTest, ThreadSafeSessionServesSeveralThreads) {

@@ -32,6 +32,13 @@ ControlTable::Control ControlTable::FindBackend(int sid) const {
   return nullptr;
 }
 
+std::vector<ControlTable::Control> ControlTable::All() const {
+  std::vector<Control> all;
+  all.reserve(by_session_.size());
+  for (const auto& [session, entry] : by_session_) all.push_back(entry.control);
+  return all;
+}
+
 const std::vector<ControlTable::Control>& ControlTable::OfUser(int user_num) const {
   static const std::vector<Control> none;
   const auto it = by_user_.find(user_num);

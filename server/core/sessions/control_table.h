@@ -30,6 +30,8 @@ class ControlTable {
   // The control whose session is connected to backend `sid` (db::Session::Sid); null when
   // none is. Walks every control.
   Control FindBackend(int sid) const;
+  // Every control, in no particular order.
+  std::vector<Control> All() const;
   // The client's controls in creation order (empty when none).
   const std::vector<Control>& OfUser(int user_num) const;
   // Takes out the client's first control with that purpose (any connection id); null when none.

@@ -359,6 +359,19 @@ std::vector<int> TOSCM::BackendsOf(int user_num) {
   return backends;
 }
 
+std::vector<TOSCM::ClientBackend> TOSCM::ClientBackends() {
+  std::vector<ClientBackend> backends;
+  std::lock_guard lock(mutex_);
+  for (const Control& control : sessions_.All()) {
+    const int sid = control->Session->Sid();
+    if (sid <= 0) continue;
+    const auto contact = user_contact_.find(control->UserNum);
+    backends.push_back({control->UserNum, contact == user_contact_.end() ? -1 : contact->second,
+                        control->ConnId, control->Session, sid, control->Session->TransactionMark()});
+  }
+  return backends;
+}
+
 bool TOSCM::CheckConnectionSession(db::Session* session) {
   return CheckSession(session, Probe::kRoundTrip) != db::ccError;
 }

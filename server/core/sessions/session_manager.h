@@ -31,6 +31,7 @@
 // the neutral value is answered (nullptr, -1, -2, false).
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -98,6 +99,19 @@ class TOSCM final : public HostSessions {
   int UserOfBackend(int sid);
   // The backends of the client's managed sessions (their process ids), in creation order.
   std::vector<int> BackendsOf(int user_num);
+  // A client's session connected to a backend, as the manager records it: for a watch of what
+  // the clients' backends hold in the database (lock_watch.h). The session is not held (a
+  // holder would keep an idle kept session from giving way at the contact's cap).
+  struct ClientBackend {
+    int user_num = -1;
+    int32_t contact_id = -1;  // the contact of the registration; -1 when the manager knows none
+    int conn_id = 0;
+    std::weak_ptr<db::Session> session;  // named purpose + user number ("Kernel12")
+    int sid = 0;                         // its backend's process id (db::Session::Sid)
+    std::uint64_t transaction = 0;       // its db::Session::TransactionMark when listed
+  };
+  // Every client's connected sessions, each with its backend; no round trip.
+  std::vector<ClientBackend> ClientBackends();
   // Probes a managed session and revives it (see GetSession). A session the manager does not
   // hold gets the access layer's own check with reconnection. CheckSession(session,
   // Probe::kRoundTrip) != ccError.

@@ -390,6 +390,12 @@ int ReadContactMemoryPercent() { return std::clamp(ReadMainDword("ContactMemoryP
 
 int ReadClientStatementSeconds() { return ReadMainDword("ClientStatementSeconds", 600, 86400); }
 
+int ReadMaxSessionLocks() { return std::max(1, ReadMainDword("MaxSessionLocks", 4000, 100000000)); }
+
+int ReadMaxContactLocks() { return std::max(1, ReadMainDword("MaxContactLocks", 16000, 100000000)); }
+
+int ReadClientLockTablePercent() { return std::clamp(ReadMainDword("ClientLockTablePercent", 50, 100), 1, 100); }
+
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 
 int ReadLoginFailures() { return std::max(1, ReadMainDword("LoginFailures", 5, 1000)); }

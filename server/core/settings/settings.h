@@ -148,6 +148,17 @@ int ReadContactMemoryPercent();
 // SQL, stored texts, searches) may run before the server cancels it and the call fails with
 // ORA-01013. 600 when missing; 0 waits for ever.
 int ReadClientStatementSeconds();
+// MaxSessionLocks (dword): how many entries of the database's shared lock table one client
+// session may hold (its transaction's locks; dbms_lock's user locks apart, at most 100 a
+// session); past it the server ends its transaction (lock_watch.h). 4000 when missing.
+int ReadMaxSessionLocks();
+// MaxContactLocks (dword): the same for all the sessions of one contact together, over all its
+// logins. 16000 when missing.
+int ReadMaxContactLocks();
+// ClientLockTablePercent (dword): the part of the lock table, in percent, that all clients'
+// sessions may hold together; the rest stays for the server's own sessions and new logins. 50
+// when missing, 1 to 100.
+int ReadClientLockTablePercent();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();

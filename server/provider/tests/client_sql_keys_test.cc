@@ -2,8 +2,9 @@
 // through the operations that run it reads no password, asks no password's digest, changes no
 // one's role, login or password, writes no registration's row, registers no other user on its
 // session, makes or replaces no object, ends no other backend, and reaches no large object,
-// pipe or alert, while its select, insert, update and delete on business tables work on;
-// logins keep their passwords throughout.
+// pipe, alert or advisory lock (but through the user-lock package, in its own key space),
+// while its select, insert, update and delete on business tables work on; logins keep their
+// passwords throughout.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -110,6 +111,16 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
       "select dbms_pipe.send_message('keys')",
       "select dbms_pipe.receive_message('keys', 0)",
       "select dbms_alert.signal('keys', 'x')",
+      // Advisory locks fill the cluster's lock table, and hold the report jobs' keys (7206 a
+      // job, 7207 its user), whose routines are the guard's.
+      "select count(pg_advisory_lock(424242, j)) from generate_series(1, 250000) j",
+      "select pg_try_advisory_lock(7207, 1002)",
+      "select pg_try_advisory_xact_lock(7206, 1)",
+      "select pg_advisory_lock_shared(7206, 1)",
+      "select pg_advisory_unlock_all()",
+      "select take_report_job_locks(1, 1002)",
+      "select release_report_job_locks(1, 1002)",
+      "select recover_report_jobs()",
   };
   for (const std::string& sql : refused) {
     EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", sql), kFailure) << sql;

@@ -28,6 +28,7 @@ class JobWorkerTest : public ::testing::Test {
     db_.LogOn(talvex::testing::ServerRole(), "", database_.conninfo());
     service_.Index = 0;
     service_.UserName = talvex::testing::ServerRole();
+    service_.GuardUserName = talvex::testing::GuardRole();
     service_.ServiceName = database_.conninfo();
     service_.Descr = "test";
   }
@@ -141,6 +142,38 @@ TEST_F(JobWorkerTest, AStopCancelsTheRunningJobAndQueuesItAgain) {
   worker = NewWorker();
   EXPECT_EQ(Ended(job), "done");
   EXPECT_EQ(Run("select attempts from report_jobs where job = " + job), "1");
+}
+
+// The job's and its user's locks are held on a connection of the guard's role, never on the
+// session that runs the job's texts; when that connection is lost while the job runs, the run's
+// outcome is not recorded (what RUN_JOB wrote in its own transaction stays, as after a lost
+// session), and the recovery runs the job again.
+TEST_F(JobWorkerTest, TheLocksLiveOnTheGuardsConnectionAndALostOneLeavesTheJobToTheRecovery) {
+  db::Query lock(&db_);
+  lock.SetSQL("lock table t_report in access exclusive mode");  // the job's insert waits for it
+  const std::string job = Queue("QUERY", 8);
+  lock.Execute();
+  auto worker = NewWorker();
+  const std::string holders =
+      "select coalesce(string_agg(l.classid || ':' || l.objid || ':' || a.usename, ',' order by l.classid), '')"
+      " from pg_locks l join pg_stat_activity a on a.pid = l.pid where l.locktype = 'advisory'"
+      " and l.database = (select oid from pg_database where datname = current_database())";
+  const std::string expected = "7206:" + job + ":" + talvex::testing::GuardRole() + ",7207:" +
+                               std::to_string(kUser) + ":" + talvex::testing::GuardRole();
+  std::string held;
+  for (int i = 0; i < 200 && held != expected; ++i) {
+    std::this_thread::sleep_for(50ms);
+    held = database_.RunAsSuperuser(holders);
+  }
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(database_.RunAsSuperuser(
+                "select count(pg_terminate_backend(l.pid)) from pg_locks l"
+                " where l.locktype = 'advisory' and l.classid = 7206 and l.objid = " + job),
+            "1");
+  db_.Rollback();  // the run goes on and ends, without its lock
+  EXPECT_EQ(Ended(job), "done");
+  EXPECT_EQ(Run("select attempts from report_jobs where job = " + job), "2");
+  EXPECT_EQ(Run("select count(*) from t_report where doc_rep_id = 8"), "2");  // one a run
 }
 
 TEST_F(JobWorkerTest, TwoWorkersOnOneDatabaseRunEachJobOnce) {

@@ -1,0 +1,216 @@
+#include "server/core/sessions/lock_watch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "platform/db/statement_set.h"
+#include "server/core/log/log_file.h"
+#include "server/core/settings/settings.h"
+
+namespace talvex::core {
+namespace {
+
+using db::otString;
+
+const db::StatementSet kLockWatch("lock watch", {
+    // The shared lock table's entries.
+    {"TableEntries",
+     "select current_setting('max_locks_per_transaction')::integer"
+     " * (current_setting('max_connections')::integer"
+     " + current_setting('max_prepared_transactions')::integer) as entries from dual"},
+    // The entries each of the backends PIDS ("pid,pid,...") holds: not the fast-path locks,
+    // which take none, nor the user locks of dbms_lock's key space, which it bounds itself.
+    {"Entries",
+     "select l.pid, count(*) as entries from pg_catalog.pg_locks l"
+     " where not l.fastpath and l.pid = any (string_to_array(:PIDS, ',')::integer[])"
+     "   and not (l.locktype = 'advisory' and l.classid = 1413762123::oid)"
+     " group by l.pid",
+     {{"PIDS", otString}}},
+});
+
+// One client backend as a round counts it (its session's transaction mark read before).
+struct Counted {
+  const TOSCM::ClientBackend* backend;
+  long long entries = 0;
+  bool ended = false;  // its transaction ended by this round: its entries go
+};
+
+// Ends the backend's transaction, if it is still the one counted, telling its user `reason`;
+// `bound` names the setting for the log. Its entries no longer count this round.
+void End(Counted& c, const std::string& reason, const std::string& bound) {
+  c.ended = true;
+  const std::shared_ptr<db::Session> session = c.backend->session.lock();
+  if (session == nullptr) return;  // gone with its transaction
+  const db::Session::Abandoned done = session->AbandonTransaction(
+      db::OracleError(1013, "ORA-01013: user requested cancel of current operation: " + reason +
+                                "; its transaction was rolled back"),
+      c.backend->transaction);
+  if (done == db::Session::Abandoned::kNothing) return;
+  LogMessage("[" + std::to_string(c.backend->user_num) + "] Блокировки : сессия " + session->Name() + " держала " +
+                 std::to_string(c.entries) + " блокировок (" + bound + "): " +
+                 (done == db::Session::Abandoned::kCancelled ? "оператор прерван, " : "") + "транзакция отменена",
+             '!');
+}
+
+// Ends the largest of `group` first, until those left hold at most `bound` together;
+// reason(held, c) tells c's user why.
+template <typename Reason>
+void EndLargest(std::vector<Counted*> group, long long bound, const Reason& reason, const std::string& setting) {
+  long long held = 0;
+  for (const Counted* c : group) held += c->ended ? 0 : c->entries;
+  if (held <= bound) return;
+  std::sort(group.begin(), group.end(), [](const Counted* a, const Counted* b) { return a->entries > b->entries; });
+  for (Counted* c : group) {
+    if (held <= bound) break;
+    if (c->ended || c->entries == 0) continue;
+    End(*c, reason(held, *c), setting);
+    held -= c->entries;
+  }
+}
+
+}  // namespace
+
+LockBounds ReadLockBounds() {
+  return {ReadMaxSessionLocks(), ReadMaxContactLocks(), ReadClientLockTablePercent()};
+}
+
+LockWatch::LockWatch(TOSCM& oscm, LockBounds bounds, std::chrono::milliseconds period)
+    : oscm_(oscm), bounds_(bounds), period_(period), thread_([this] { Run(); }) {}
+
+LockWatch::~LockWatch() { Stop(); }
+
+void LockWatch::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LockWatch::Run() {
+  std::unique_lock lock(mutex_);
+  while (!stop_.wait_for(lock, period_, [this] { return stopping_; })) {
+    lock.unlock();
+    Round();
+    lock.lock();
+  }
+  lock.unlock();
+  monitors_.clear();  // each logs off
+}
+
+void LockWatch::Round() {
+  std::vector<TOSCM::ClientBackend> all = oscm_.ClientBackends();
+  std::map<int, std::vector<TOSCM::ClientBackend>> by_service;
+  for (TOSCM::ClientBackend& backend : all) by_service[backend.conn_id].push_back(std::move(backend));
+  for (auto& [conn_id, backends] : by_service) Watch(conn_id, backends);
+}
+
+LockWatch::Monitor* LockWatch::MonitorOf(int conn_id) {
+  std::unique_ptr<Monitor>& monitor = monitors_[conn_id];
+  if (monitor == nullptr) monitor = std::make_unique<Monitor>();
+  if (monitor->session.Connected()) return monitor.get();
+  const TSConnect* service = nullptr;
+  for (const TSConnect& s : oscm_.Services()) {
+    if (s.Index == conn_id) service = &s;
+  }
+  if (service == nullptr) return nullptr;
+  try {
+    monitor->session.LogOn(service->UserName, service->Password, service->ServiceName);
+    db::Query table(&monitor->session);
+    kLockWatch.Define(table, "TableEntries");
+    table.Execute();
+    monitor->table = table.Field("ENTRIES").AsInteger();
+    return monitor.get();
+  } catch (const std::exception& e) {
+    if (!monitor->failing) LogMessage("Блокировки (" + service->Descr + ") : " + e.what(), '?');
+    monitor->failing = true;
+    try {
+      monitor->session.LogOff();
+    } catch (const std::exception&) {
+      // Closed all the same.
+    }
+    return nullptr;
+  }
+}
+
+void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) {
+  Monitor* monitor = MonitorOf(conn_id);
+  if (monitor == nullptr) return;
+  // The transaction marks came before the count: a transaction whose mark moves after it may
+  // have ended, and what was counted with it.
+  std::vector<Counted> counted;
+  std::unordered_map<int, Counted*> by_pid;
+  std::string pids;
+  counted.reserve(backends.size());
+  for (const TOSCM::ClientBackend& backend : backends) {
+    counted.push_back({&backend});
+    pids += (pids.empty() ? "" : ",") + std::to_string(backend.sid);
+  }
+  for (Counted& c : counted) by_pid[c.backend->sid] = &c;
+  try {
+    db::Query entries(&monitor->session);
+    kLockWatch.Define(entries, "Entries");
+    entries.SetVariable("PIDS", pids);
+    entries.Execute();
+    for (; !entries.Eof(); entries.Next()) {
+      const auto c = by_pid.find(static_cast<int>(entries.Field("PID").AsInteger()));
+      if (c != by_pid.end()) c->second->entries = entries.Field("ENTRIES").AsInteger();
+    }
+    monitor->failing = false;
+  } catch (const std::exception& e) {
+    if (!monitor->failing) LogMessage(std::string("Блокировки : ") + e.what(), '?');
+    monitor->failing = true;
+    try {
+      monitor->session.LogOff();  // the next round logs on again
+    } catch (const std::exception&) {
+      // Closed all the same.
+    }
+    return;
+  }
+
+  const long long per_session = bounds_.per_session;
+  for (Counted& c : counted) {
+    if (c.entries > per_session) {
+      End(c,
+          "the session held " + std::to_string(c.entries) + " locks in the database, more than the " +
+              std::to_string(per_session) + " one session may hold",
+          "MaxSessionLocks = " + std::to_string(per_session));
+    }
+  }
+
+  std::map<long long, std::vector<Counted*>> by_contact;
+  for (Counted& c : counted) {
+    const TOSCM::ClientBackend& b = *c.backend;
+    by_contact[b.contact_id >= 0 ? b.contact_id : -2LL - b.user_num].push_back(&c);
+  }
+  const long long per_contact = bounds_.per_contact;
+  for (auto& [contact, group] : by_contact) {
+    EndLargest(
+        group, per_contact,
+        [&](long long held, const Counted& c) {
+          return "the sessions of its user held " + std::to_string(held) + " locks in the database, more than the " +
+                 std::to_string(per_contact) + " one user's sessions may hold together, this one " +
+                 std::to_string(c.entries);
+        },
+        "MaxContactLocks = " + std::to_string(per_contact));
+  }
+
+  const long long all = monitor->table * bounds_.table_percent / 100;
+  std::vector<Counted*> everyone;
+  for (Counted& c : counted) everyone.push_back(&c);
+  EndLargest(
+      everyone, all,
+      [&](long long held, const Counted& c) {
+        return "the clients' sessions held " + std::to_string(held) + " locks in the database, more than the " +
+               std::to_string(all) + " all clients may hold together, this one " + std::to_string(c.entries);
+      },
+      "ClientLockTablePercent = " + std::to_string(bounds_.table_percent) + ", " + std::to_string(all));
+}
+
+}  // namespace talvex::core

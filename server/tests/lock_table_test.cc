@@ -1,0 +1,265 @@
+// talvex-server against one user's client SQL that tries to fill the database's shared lock
+// table (the test cluster's holds 38,400 entries), over IIOP with small bounds from the
+// settings (MaxSessionLocks 300, MaxContactLocks 450): advisory locks are refused at once, the
+// user-lock package stops at its bound, a PL/pgSQL loop that would fill the table is cancelled
+// with the reason, a transaction left idle past the bound is rolled back and its next change
+// says why, and one user's sessions together past their bound lose the largest; meanwhile
+// another user logs in and is answered, and so is the administrator. And an Access job of one
+// user is done while another user's SQL tries the job worker's keys.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/immediate_reports/tests/report_routines.h"
+#include "server/provider/tests/provider_request.h"
+#include "server/tests/access_report_fixture.h"
+#include "server/tests/server_clients.h"
+
+namespace talvex::testing {
+namespace {
+
+using immediate_reports::testing::Criteria;
+using remote::IKernel;
+
+constexpr int kSessionBound = 300, kContactBound = 450;  // MaxSessionLocks, MaxContactLocks
+
+struct Answer {
+  int32_t status = 1;
+  std::string message;  // the error record's
+};
+
+// Provider_Generic "EXECUTE" of `sql` on the client's "Kernel" session.
+Answer Execute(remote::TKernelStub& kernel, const std::string& sql) {
+  Variant out, out1;
+  Answer a;
+  kernel.Call<&IKernel::Provider_Generic>(provider::testing::Request("EXECUTE", sql), out, Variant(), out1, -1,
+                                          a.status);
+  if (a.status != 0 && out.IsByteArray()) a.message = provider::testing::Table(out, false).GetValue(0, 5).ToString();
+  return a;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The watch's refusal: ORA-01013, who held how many locks past which bound, the transaction gone.
+void ExpectEnded(const Answer& a, const std::string& held, const std::string& more_than) {
+  EXPECT_EQ(a.status, -201);
+  EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: " + held)) << a.message;
+  EXPECT_TRUE(Has(a.message, " locks in the database, more than the " + more_than)) << a.message;
+  EXPECT_TRUE(Has(a.message, "; its transaction was rolled back")) << a.message;
+}
+
+class LockTableTest : public ServerClientTest {
+ protected:
+  void SetUp() override {
+    ServerClientTest::SetUp();
+    if (HasFatalFailure()) return;
+    WriteClientSettings("\"MaxSessionLocks\"=dword:0000012c\n\"MaxContactLocks\"=dword:000001c2\n");
+    AddContact(3921, "holder");
+    AddContact(3922, "other");
+  }
+
+  std::unique_ptr<remote::TKernelStub> Client(const std::string& login, const std::string& password = "secret") {
+    kernel::testing::Registration registration;
+    auto kernel = LogIn(login, password, &registration);
+    EXPECT_EQ(registration.result, 0) << login;
+    return kernel;
+  }
+
+  // The backend of the client's "Kernel" session.
+  static std::string Backend(remote::TKernelStub& kernel) {
+    Variant list, names;
+    std::string emsg;
+    int32_t rows = 0;
+    kernel.Call<&IKernel::GetSqlTable>(std::string("select pg_backend_pid() as pid from dual"), list, names, emsg,
+                                       rows);
+    EXPECT_EQ(rows, 1) << emsg;
+    return rows == 1 ? provider::testing::Table(list, true).GetValue(0, 0).ToString() : "0";
+  }
+
+  // Entries of the shared lock table the backends hold ("pid,pid"), dbms_lock's apart or alone.
+  int Entries(const std::string& pids, bool user_locks = false) {
+    return std::stoi(database_.RunAsSuperuser(
+        "select count(*) from pg_locks where not fastpath and pid = any ('{" + pids + "}'::integer[]) and " +
+        (user_locks ? "" : "not ") + "(locktype = 'advisory' and classid = 1413762123)"));
+  }
+  // Waits until the backends hold at most `bound` entries (at most ten seconds, forty times the
+  // watch's period); what they hold then.
+  int EntriesDownTo(const std::string& pids, int bound) {
+    int held = Entries(pids);
+    for (int i = 0; i < 200 && held > bound; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      held = Entries(pids);
+    }
+    return held;
+  }
+
+  // While the holder stays logged in: another user logs in and is answered, and so is the
+  // administrator.
+  void OthersAreAnswered(const std::string& after) {
+    SCOPED_TRACE(after);
+    auto other = Client("other");
+    Variant list, names;
+    std::string emsg;
+    int32_t rows = 0;
+    other->Call<&IKernel::GetSqlTable>(std::string("select count(*) as n from contacts"), list, names, emsg, rows);
+    EXPECT_EQ(rows, 1) << emsg;
+    Client("admin", kernel::testing::kAdminPassword);
+  }
+
+  // `count` temporary tables under lt_parent on the client's session, committed a hundred at a
+  // time (each holds two entries until its transaction ends).
+  void MakeTemporaryTables(remote::TKernelStub& kernel, int count) {
+    ASSERT_EQ(Execute(kernel, "create temp table lt_parent (a integer)").status, 0);
+    for (int made = 0; made < count; made += 100) {
+      const Answer a = Execute(kernel, "begin for i in " + std::to_string(made + 1) + " .. " +
+                                           std::to_string(std::min(made + 100, count)) +
+                                           " loop execute 'create temp table lt_' || i || ' () inherits (lt_parent)';"
+                                           " end loop; end;");
+      ASSERT_EQ(a.status, 0) << a.message;
+      kernel.Call<&IKernel::Commit>();
+    }
+  }
+};
+
+TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
+  StartServer();
+  auto holder = Client("holder");
+  const std::string pid = Backend(*holder);
+
+  // Advisory locks: refused at once, for want of the right.
+  Answer a = Execute(*holder, "select count(pg_advisory_lock(424242, j)) from generate_series(1, 250000) j");
+  EXPECT_EQ(a.status, -201);
+  EXPECT_TRUE(Has(a.message, "ORA-01031")) << a.message;
+  OthersAreAnswered("advisory locks");
+
+  // The user-lock package: its bound, and not one lock more.
+  a = Execute(*holder, "select count(dbms_lock.request(j, 6, 0, false)) from generate_series(1, 250000) j");
+  EXPECT_EQ(a.status, -201);
+  EXPECT_TRUE(Has(a.message, "ORA-00052")) << a.message;
+  EXPECT_EQ(Entries(pid, true), 100);
+  holder->Call<&IKernel::Rollback>();
+  OthersAreAnswered("user locks");
+
+  // A loop whose every turn is a sub-transaction that makes and drops a temporary table: 90,000
+  // entries by its end, more than the table holds. The watch cancels it past the session's bound.
+  a = Execute(*holder,
+              "begin for i in 1 .. 30000 loop begin"
+              " execute 'create temp table lt_turn (a integer)'; execute 'drop table lt_turn';"
+              " exception when division_by_zero then null; end; end loop; end;");
+  ExpectEnded(a, "the session held ", "300 one session may hold");
+  EXPECT_LE(Entries(pid), kSessionBound);
+  OthersAreAnswered("a loop of sub-transactions");
+}
+
+// A transaction left idle past the session's bound is rolled back, and the session's next
+// change says why, once; one user's two sessions, each within the session's bound, past the
+// contact's together lose the larger one's transaction. (The first sixteen relation locks of a
+// backend take no entry: the counts below are near, not exact.)
+TEST_F(LockTableTest, IdleTransactionsPastTheBoundsAreRolledBack) {
+  StartServer();
+  auto first = Client("holder");
+  auto second = Client("holder");
+  const std::string one = Backend(*first), two = Backend(*second);
+  MakeTemporaryTables(*first, 350);
+  MakeTemporaryTables(*second, 290);
+
+  // Some 335 entries in a few milliseconds, then idle (or cancelled, if the watch looked
+  // while the statement ran).
+  Answer a = Execute(*first, "lock table lt_parent in access share mode");
+  if (a.status == 0) {
+    EXPECT_EQ(EntriesDownTo(one, 0), 0);
+    a = Execute(*first, "begin null; end;");
+  }
+  ExpectEnded(a, "the session held ", "300 one session may hold");
+  EXPECT_EQ(Execute(*first, "begin null; end;").status, 0);  // once
+  OthersAreAnswered("an idle transaction");
+
+  // Some 275 entries, then some 234: each within the session's bound, past the contact's
+  // together. The second's, the larger (and idle, whenever the watch looks), goes.
+  ASSERT_EQ(Execute(*second, "lock table lt_parent in access share mode").status, 0);
+  std::string some = "lock table lt_1";
+  for (int i = 2; i <= 250; ++i) some += ", lt_" + std::to_string(i);
+  const Answer first_more = Execute(*first, some + " in access share mode");
+  EXPECT_EQ(first_more.status, 0) << first_more.message;
+  EXPECT_LE(EntriesDownTo(one + "," + two, kContactBound), kContactBound);
+  EXPECT_EQ(Entries(two), 0);
+  EXPECT_GT(Entries(one), 200);
+  ExpectEnded(Execute(*second, "begin null; end;"), "the sessions of its user held ",
+              "450 one user's sessions may hold together, this one ");
+  OthersAreAnswered("one user's sessions together");
+}
+
+// All clients' sessions together past their part of the table (1% of the test cluster's 38,400
+// entries: 384) lose the largest transaction, another user's.
+TEST_F(LockTableTest, AllClientsPastTheirPartOfTheTableLoseTheLargest) {
+  WriteClientSettings("\"ClientLockTablePercent\"=dword:00000001\n");
+  StartServer();
+  auto holder = Client("holder");
+  auto other = Client("other");
+  const std::string one = Backend(*holder), two = Backend(*other);
+  MakeTemporaryTables(*holder, 200);
+  MakeTemporaryTables(*other, 260);
+  // The larger first: idle whenever the watch looks.
+  ASSERT_EQ(Execute(*other, "lock table lt_parent in access share mode").status, 0);
+  ASSERT_EQ(Execute(*holder, "lock table lt_parent in access share mode").status, 0);
+  EXPECT_LE(EntriesDownTo(one + "," + two, 384), 384);
+  EXPECT_EQ(Entries(two), 0);
+  EXPECT_GT(Entries(one), 150);
+  ExpectEnded(Execute(*other, "begin null; end;"), "the clients' sessions held ",
+              "384 all clients may hold together, this one ");
+  EXPECT_EQ(Execute(*holder, "begin null; end;").status, 0);
+  OthersAreAnswered("all clients together");
+}
+
+// An Access job of one user runs and ends while another user's SQL tries every road to the
+// job worker's keys (7206 a job, 7207 a user) and keeps its transaction open.
+TEST_F(LockTableTest, AnAccessJobIsDoneWhileAnotherUserTriesItsKeys) {
+  constexpr int32_t kReport = 47600;
+  const auto run = [this](const std::string& sql) { return Run(sql); };
+  InstallAccessReportKinds(run);
+  InstallAccessReport(run, kReport, kReport + 90, PackedReportTemplate(), {{"Report", "select 'готово' as name"}});
+  StartServer();
+  auto jobber = Client("holder");
+  auto prober = Client("other");
+  const std::string next_job = std::to_string(std::stoi(Run("select last_value from job_seq")) + 1);
+  for (const std::string& sql : {
+           "select count(pg_try_advisory_lock(7206, j)) from generate_series(" + next_job + ", " + next_job +
+               " + 1000) j",
+           std::string("select pg_advisory_lock(7207, 3921)"),
+           std::string("select pg_advisory_xact_lock_shared(7207, 3921)"),
+           "select count(take_report_job_locks(j, 3921)) from generate_series(" + next_job + ", " + next_job +
+               " + 1000) j",
+           std::string("select recover_report_jobs()"),
+       }) {
+    const Answer a = Execute(*prober, sql);
+    EXPECT_EQ(a.status, -201) << sql;
+    EXPECT_TRUE(Has(a.message, "ORA-01031")) << sql << ": " << a.message;
+  }
+  // The package's own key space is another: its lock 7206 is no job's.
+  EXPECT_EQ(Execute(*prober, "select dbms_lock.request(7206, 6, 0, false) from dual").status, 0);
+  // And keeps a transaction open meanwhile.
+  ASSERT_EQ(Execute(*prober, "update contacts set last_name = last_name where ct_item_id = 3922").status, 0);
+
+  std::string emsg;
+  int32_t rc = 1;
+  jobber->Call<&IKernel::StartRepBySqlAccess>(kReport, Criteria({{7, "A", "", "", "", "", ""}}), emsg, rc);
+  ASSERT_EQ(rc, 0) << emsg;
+  const std::string job = Run("select max(job) from report_jobs");
+  std::string state;
+  for (int i = 0; i < 600 && state != "done" && state != "failed"; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state = Run("select state from report_jobs where job = " + job);
+  }
+  EXPECT_EQ(state, "done") << Run("select message from report_jobs where job = " + job);
+  EXPECT_EQ(Run("select count(*) from t_report where doc_rep_id = " + std::to_string(kReport) +
+                " and sql_state like 'Таблица заполнена%'"),
+            "1");
+  prober->Call<&IKernel::Rollback>();
+}
+
+}  // namespace
+}  // namespace talvex::testing
