@@ -77,13 +77,12 @@ call::Refusal RoundTrip::Charge(std::size_t input, std::size_t pending_bytes) {
 
 void RoundTrip::Refuse(OracleError why) {
   const auto now = std::chrono::steady_clock::now();
-  if (!refused_) {
-    refused_ = std::move(why);
-    heard_at_ = now;
-  } else if (now - cancelled_at_ < kCancelAgainEvery) {
-    return;  // the last cancel is on its way
+  if (refused_) {
+    Cancel(now);
+    return;
   }
-  cancelled_at_ = now;
+  refused_ = std::move(why);
+  heard_at_ = cancelled_at_ = now;
   cancel_();
 }
 
@@ -96,7 +95,11 @@ void RoundTrip::CancelAgain(std::chrono::steady_clock::time_point now) {
     end_backend_();
     return;
   }
-  if (now - cancelled_at_ < kCancelAgainEvery) return;
+  Cancel(now);
+}
+
+void RoundTrip::Cancel(std::chrono::steady_clock::time_point now) {
+  if (now - cancelled_at_ < kCancelAgainEvery) return;  // the last one is on its way
   cancelled_at_ = now;
   cancel_();
 }

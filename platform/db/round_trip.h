@@ -73,6 +73,8 @@ class RoundTrip {
   bool Wait();
   // Cancels the statement, or after kEndStuckAfter of a backend sending nothing ends it.
   void CancelAgain(std::chrono::steady_clock::time_point now);
+  // Cancels the statement unless the last cancel went less than kCancelAgainEvery ago.
+  void Cancel(std::chrono::steady_clock::time_point now);
   ResultPtr Taken(ResultPtr result);
   bool DropPending();
 

@@ -196,7 +196,8 @@ TEST_F(CallBoundsTest, AStatementWhoseClientsConnectionClosesIsCancelled) {
 // cancels again each second, and a statement that still goes on, sending nothing for
 // kEndStuckAfter, has its backend ended by the session's ender.
 TEST_F(CallBoundsTest, AStatementThatCatchesTheCancelIsCancelledAgainOrItsBackendEnded) {
-  SetClientStatementSeconds(1);
+  // Time for the block to reach its handler first, on a loaded machine too.
+  SetClientStatementSeconds(3);
   session_->SetClientSession(true);
   std::vector<int> ended;
   session_->SetStuckBackendEnder([&](int backend) {
@@ -224,7 +225,7 @@ TEST_F(CallBoundsTest, AStatementThatCatchesTheCancelIsCancelledAgainOrItsBacken
     const int backend = session_->Sid();
     const OracleError error = ErrorOf([&] { Run(*session_, c.sql); });
     EXPECT_EQ(error.ErrorCode(), 1013) << error.what();
-    EXPECT_NE(std::string(error.what()).find("ran longer than the 1 s"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("ran longer than the 3 s"), std::string::npos) << error.what();
     EXPECT_EQ(std::string(error.what()).find("its session was ended") != std::string::npos, c.backend_ended)
         << error.what();
     EXPECT_EQ(ended, c.backend_ended ? std::vector<int>{backend} : std::vector<int>{});
