@@ -35,8 +35,10 @@ namespace talvex::db::internal {
 // Every name qualified: the session's search path puts public first. The log-on's own role is
 // SESSION_USER: a stored `role` setting makes CURRENT_USER another one, which SET ROLE NONE
 // undoes before the role changes its own settings. An entry counts unless its parameter is one
-// that only a superuser sets (pg_settings knows it with another context than 'user'); names
-// pg_settings does not show (`role`, an extension's) count.
+// that only a superuser sets (pg_settings knows it with another context than 'user'), such as
+// the temp_file_limit scripts/db stores for the server's role: RESET ALL by the role itself keeps
+// those, and the report names only the role's own; names pg_settings does not show (`role`, an
+// extension's) count.
 // Beside the catalog, what this backend applied from it when it started (pg_settings' source
 // 'user' or 'database user', and a CURRENT_USER that is not SESSION_USER, which a stored `role`
 // makes): another session may have reset the catalog's entry since, while this backend runs
@@ -48,15 +50,15 @@ const char kRoleSettingsQuery[] =
     " FROM (SELECT pg_catalog.string_agg(CASE WHEN s.setdatabase = 0"
     " THEN 'ALTER ROLE SESSION_USER RESET ALL'"
     " ELSE pg_catalog.format('ALTER ROLE SESSION_USER IN DATABASE %I RESET ALL', d.datname) END, '; ') AS resets,"
-    " pg_catalog.string_agg(pg_catalog.concat_ws(': ', coalesce(d.datname, '*'),"
-    " pg_catalog.array_to_string(s.setconfig, ', ')), '; ') AS found"
-    " FROM pg_catalog.pg_db_role_setting s LEFT JOIN pg_catalog.pg_database d ON d.oid = s.setdatabase"
+    " pg_catalog.string_agg(pg_catalog.concat_ws(': ', coalesce(d.datname, '*'), own.items), '; ') AS found"
+    " FROM pg_catalog.pg_db_role_setting s LEFT JOIN pg_catalog.pg_database d ON d.oid = s.setdatabase,"
+    " LATERAL (SELECT pg_catalog.string_agg(c.item, ', ') AS items FROM pg_catalog.unnest(s.setconfig) c(item)"
+    " WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_settings p"
+    " WHERE p.name = pg_catalog.lower(pg_catalog.split_part(c.item, '=', 1)) AND p.context <> 'user')) own"
     " WHERE s.setrole = (SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname = SESSION_USER)"
     " AND s.setdatabase IN (0, (SELECT o.oid FROM pg_catalog.pg_database o"
     " WHERE o.datname = pg_catalog.current_database()))"
-    " AND EXISTS (SELECT 1 FROM pg_catalog.unnest(s.setconfig) c(item)"
-    " WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_settings p"
-    " WHERE p.name = pg_catalog.lower(pg_catalog.split_part(c.item, '=', 1)) AND p.context <> 'user'))) stored,"
+    " AND own.items IS NOT NULL) stored,"
     " (SELECT pg_catalog.string_agg(DISTINCT a.resets, '; ') AS resets,"
     " pg_catalog.string_agg(a.found, '; ' ORDER BY a.found) AS found"
     " FROM (SELECT CASE WHEN p.source = 'user' THEN 'ALTER ROLE SESSION_USER RESET ALL'"

@@ -38,9 +38,11 @@ OracleError MessageTooLarge(std::size_t size) {
 
 }  // namespace
 
-RoundTrip::RoundTrip(pg_conn* conn, std::function<void()> cancel, bool client_session)
+RoundTrip::RoundTrip(pg_conn* conn, std::function<void()> cancel, std::function<void()> end_backend,
+                     bool client_session)
     : conn_(conn),
       cancel_(std::move(cancel)),
+      end_backend_(std::move(end_backend)),
       messages_(conn),
       client_socket_(client_session ? call::CurrentClientSocket() : -1) {
   if (client_session && call::InClientCall() && ClientStatementSeconds() > 0) {
@@ -74,8 +76,31 @@ call::Refusal RoundTrip::Charge(std::size_t input, std::size_t pending_bytes) {
 }
 
 void RoundTrip::Refuse(OracleError why) {
-  if (refused_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (refused_) {
+    Cancel(now);
+    return;
+  }
   refused_ = std::move(why);
+  heard_at_ = cancelled_at_ = now;
+  cancel_();
+}
+
+void RoundTrip::CancelAgain(std::chrono::steady_clock::time_point now) {
+  if (end_backend_ && !ended_ && now - heard_at_ >= kEndStuckAfter) {
+    ended_ = true;
+    refused_ = OracleError(refused_->ErrorCode(), std::string(refused_->what()) +
+                                                      "; the statement went on after it was cancelled, and its session"
+                                                      " was ended");
+    end_backend_();
+    return;
+  }
+  Cancel(now);
+}
+
+void RoundTrip::Cancel(std::chrono::steady_clock::time_point now) {
+  if (now - cancelled_at_ < kCancelAgainEvery) return;  // the last one is on its way
+  cancelled_at_ = now;
   cancel_();
 }
 
@@ -159,10 +184,14 @@ bool RoundTrip::Wait() {
   if (PQsslInUse(conn_) && SSL_pending(static_cast<SSL*>(PQgetssl(conn_))) > 0) return true;
   pollfd fds[2] = {{PQsocket(conn_), POLLIN, 0}, {client_socket_, POLLRDHUP, 0}};
   const nfds_t count = client_socket_ >= 0 ? 2 : 1;
-  int timeout = -1;
-  if (deadline_) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
-    timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+  const auto until = [now = std::chrono::steady_clock::now()](std::chrono::steady_clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - now);
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+  };
+  int timeout = deadline_ ? until(*deadline_) : -1;
+  if (refused_) {  // till its next cancel
+    const int again = until(cancelled_at_ + kCancelAgainEvery);
+    timeout = timeout < 0 ? again : std::min(timeout, again);
   }
   const int ready = poll(fds, count, timeout);
   if (ready < 0) return errno != EINTR;
@@ -172,13 +201,19 @@ bool RoundTrip::Wait() {
     Refuse(ClientGone());
     return false;
   }
-  if (ready == 0 && deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+  const auto now = std::chrono::steady_clock::now();
+  if (ready == 0 && deadline_ && now >= *deadline_) {
     deadline_.reset();
     Refuse(OracleError(1013, "ORA-01013: user requested cancel of current operation: the statement ran longer than the " +
                                  std::to_string(ClientStatementSeconds()) + " s a client's statement may run"));
     return false;
   }
-  return ready > 0;
+  if (ready > 0) {
+    heard_at_ = now;
+    return true;
+  }
+  if (refused_) CancelAgain(now);
+  return false;
 }
 
 }  // namespace talvex::db::internal

@@ -7,6 +7,14 @@
 // bound, or one whose client has gone (its connection closed), is cancelled meanwhile. What the
 // connection's buffers took is given back when the round trip ends.
 //
+// A refused round trip's statement is cancelled at once, and again each second while the
+// backend sends nothing: a cancel that reaches the backend between two commands of the
+// pipeline is dropped there, and a client's SQL may catch one (PL/pgSQL's `exception when
+// query_canceled`). Once the backend has sent nothing for kEndStuckAfter since the refusal's
+// first cancel, its session's ender (Session::SetStuckBackendEnder), if any, ends the backend:
+// a backend running a statement holds what it built (a row it sends, the plan's values) until
+// the statement ends.
+//
 // REQUIRES: the caller owns the connection (its session's lock) while the object lives.
 #include <chrono>
 #include <cstddef>
@@ -23,11 +31,18 @@ struct pg_conn;
 
 namespace talvex::db::internal {
 
+// How often a refused round trip cancels its statement again, and after how long without a
+// byte from the backend it has it ended.
+inline constexpr std::chrono::seconds kCancelAgainEvery{1};
+inline constexpr std::chrono::seconds kEndStuckAfter{10};
+
 class RoundTrip {
  public:
-  // `cancel` asks the server to stop the running statement. `client_session`: the session
-  // serves a client (Session::SetClientSession), whose call's bounds then apply.
-  RoundTrip(pg_conn* conn, std::function<void()> cancel, bool client_session);
+  // `cancel` asks the server to stop the running statement; `end_backend` ends the backend of
+  // a statement that goes on after kEndStuckAfter of cancels (may be empty: then it is only
+  // cancelled again). `client_session`: the session serves a client
+  // (Session::SetClientSession), whose call's bounds then apply.
+  RoundTrip(pg_conn* conn, std::function<void()> cancel, std::function<void()> end_backend, bool client_session);
   ~RoundTrip();
   RoundTrip(const RoundTrip&) = delete;
   RoundTrip& operator=(const RoundTrip&) = delete;
@@ -43,8 +58,8 @@ class RoundTrip {
   // `row_room`: the bytes the current command's rows may still take.
   ResultPtr Next(std::int64_t row_room);
 
-  // Refuses the round trip (the first refusal wins): its statement is cancelled and every row
-  // still to come dropped.
+  // Refuses the round trip (the first refusal's error wins): its statement is cancelled, at
+  // most once a second, and every row still to come dropped.
   void Refuse(OracleError why);
   const std::optional<OracleError>& refused() const { return refused_; }
 
@@ -53,20 +68,28 @@ class RoundTrip {
   // Charges the buffers as they are (the input one as `input` will make it) and the result
   // libpq makes of the pending message.
   call::Refusal Charge(std::size_t input, std::size_t pending_bytes);
-  // Waits until the socket has something to read; false when it stopped for the deadline or the
-  // client's hang-up instead (the statement is then cancelled).
+  // Waits until the socket has something to read; false when it stopped for the deadline, the
+  // client's hang-up or a refused statement's next cancel instead.
   bool Wait();
+  // Cancels the statement, or after kEndStuckAfter of a backend sending nothing ends it.
+  void CancelAgain(std::chrono::steady_clock::time_point now);
+  // Cancels the statement unless the last cancel went less than kCancelAgainEvery ago.
+  void Cancel(std::chrono::steady_clock::time_point now);
   ResultPtr Taken(ResultPtr result);
   bool DropPending();
 
   pg_conn* conn_;
   std::function<void()> cancel_;
+  std::function<void()> end_backend_;
   InputMessages messages_;
   call::Charge charge_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   int client_socket_;
   std::size_t dropping_ = 0;  // bytes of a refused message still to drop
   std::optional<OracleError> refused_;
+  std::chrono::steady_clock::time_point cancelled_at_{};  // the last cancel request
+  std::chrono::steady_clock::time_point heard_at_{};      // the backend's last bytes, or the refusal
+  bool ended_ = false;                                    // end_backend_ was called
 };
 
 }  // namespace talvex::db::internal

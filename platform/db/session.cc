@@ -168,6 +168,7 @@ struct Session::Impl {
   // TransactionMark(): counts the round trips that began in no transaction or ended in none,
   // the transaction ends and the log-ons and log-offs.
   std::atomic<std::uint64_t> transactions{0};
+  std::function<void(int backend)> end_stuck_backend;  // SetStuckBackendEnder's
 
   internal::StatementCache statements;
   internal::BlockCache blocks;
@@ -710,7 +711,9 @@ struct Session::Impl {
     };
     std::vector<Sent> sent_steps(steps.size());
     int commands = 0;
-    internal::RoundTrip trip(conn, [this] { CancelRunning(); }, client_session);
+    std::function<void()> end_backend;
+    if (end_stuck_backend) end_backend = [this] { end_stuck_backend(sid); };
+    internal::RoundTrip trip(conn, [this] { CancelRunning(); }, std::move(end_backend), client_session);
     trip.ReserveSend(SendBytes(steps));
     bool sent = PQenterPipelineMode(conn);
     auto send_prepared = [&](const char* name) {
@@ -942,6 +945,7 @@ void Session::SetThreadSafe(bool on) { impl_->thread_safe = on; }
 bool Session::ThreadSafe() const { return impl_->thread_safe; }
 void Session::SetRollbackOnDisconnect(bool on) { impl_->rollback_on_disconnect = on; }
 void Session::SetClientSession(bool on) { impl_->client_session = on; }
+void Session::SetStuckBackendEnder(std::function<void(int backend)> end) { impl_->end_stuck_backend = std::move(end); }
 bool Session::RollbackOnDisconnect() const { return impl_->rollback_on_disconnect; }
 
 void Session::LogOn() {

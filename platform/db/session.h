@@ -62,6 +62,16 @@ class Session {
   // the client's connection closes, each failing with ORA-01013. Off by default (the server's
   // own sessions).
   void SetClientSession(bool on);
+  // What ends this session's backend (its process id given) when a statement that the layer
+  // refused or cancelled goes on sending nothing through the layer's repeated cancel requests
+  // for 10 s: a client's SQL may catch a cancel (PL/pgSQL's `exception when query_canceled`),
+  // and its backend then keeps what it built (a row being sent, the plan's values) while the
+  // call waits. The statement then fails with its refusal's error, which says the session was
+  // ended; the connection is lost (CheckConnection connects anew). Called on the statement's
+  // thread, which holds this session: it must use another connection and must not throw. None
+  // (the default): the layer only cancels again, once a second. Set it before the session is
+  // used by more than one thread.
+  void SetStuckBackendEnder(std::function<void(int backend)> end);
 
   // Connects with the logon values (after logging off an open connection). An empty user name
   // is refused with ORA-01017 before anything reaches the server. Throws OracleError.

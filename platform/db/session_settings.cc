@@ -36,6 +36,16 @@ std::vector<std::pair<std::string_view, std::string>> Settings() {
       // machine), more than the short statements the server runs take whole. A search's
       // probe over a million documents was planned in parallel and took 100 ms for 20 rows.
       {"max_parallel_workers_per_gather", "0"},
+      // A backend's working memory, for thousands of backends on one machine (2,200 in the run
+      // cluster): a sort or a hash table takes at most 4 MB before it spills to temporary files
+      // (which the superuser bounds per backend: temp_file_limit, stored for the role), hash
+      // tables no more than sorts; a session's temporary tables keep 1 MB of buffers until it
+      // ends; an index built on one takes 16 MB. A client's SQL may raise them for its own
+      // session, as PostgreSQL lets every role.
+      {"work_mem", "4MB"},
+      {"hash_mem_multiplier", "1"},
+      {"temp_buffers", "1MB"},
+      {"maintenance_work_mem", "16MB"},
   };
 }
 

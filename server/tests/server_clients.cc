@@ -76,8 +76,8 @@ std::unique_ptr<remote::TKernelStub> ServerClientTest::LogIn(const std::string& 
   return kernel;
 }
 
-int64_t ServerClientTest::Status(const std::string& field) const {
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+int64_t ServerClientTest::StatusOf(int pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
     if (!line.starts_with(field)) continue;
     std::istringstream value(line.substr(field.size()));
@@ -85,7 +85,7 @@ int64_t ServerClientTest::Status(const std::string& field) const {
     value >> kilobytes;
     return kilobytes * 1024;
   }
-  ADD_FAILURE() << field << " not in the server's status";
+  ADD_FAILURE() << field << " not in the status of process " << pid;
   return 0;
 }
 

@@ -39,9 +39,11 @@ class ServerClientTest : public ServerChildTest {
   int64_t PeakResidentBytes() const { return Status("VmHWM:"); }
   // Makes the peak start again from what is resident now.
   void ResetPeak() const;
+  // A field of a process's status in kilobytes ("VmRSS:", "RssAnon:"), in bytes.
+  static int64_t StatusOf(int pid, const std::string& field);
 
  private:
-  int64_t Status(const std::string& field) const;
+  int64_t Status(const std::string& field) const { return StatusOf(pid_, field); }
 
   orb::testing::LoopbackArgs args_;
   std::unique_ptr<orb::Broker> broker_;

@@ -3,7 +3,8 @@
 // nothing after; a row past the user's share or the result's bound never enters the process; a
 // message other than a row past its bound closes the connection instead of being read; a
 // registered client's statement on a client's session ends at its time bound, or when its
-// client's connection closes, with ORA-01013.
+// client's connection closes, with ORA-01013, and one that catches the cancel is cancelled
+// again or has its backend ended.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/call/call_scope.h"
 #include "platform/db/errors.h"
@@ -188,6 +190,49 @@ TEST_F(CallBoundsTest, AStatementWhoseClientsConnectionClosesIsCancelled) {
   EXPECT_NE(std::string(error.what()).find("the client's connection closed"), std::string::npos) << error.what();
   EXPECT_NE(One(*observer, state).AsString(), "active");
   close(client[0]);
+}
+
+// A client's SQL may catch the cancel (PL/pgSQL's `exception when query_canceled`): the layer
+// cancels again each second, and a statement that still goes on, sending nothing for
+// kEndStuckAfter, has its backend ended by the session's ender.
+TEST_F(CallBoundsTest, AStatementThatCatchesTheCancelIsCancelledAgainOrItsBackendEnded) {
+  // Time for the block to reach its handler first, on a loaded machine too.
+  SetClientStatementSeconds(3);
+  session_->SetClientSession(true);
+  std::vector<int> ended;
+  session_->SetStuckBackendEnder([&](int backend) {
+    ended.push_back(backend);
+    talvex::testing::TestDatabase::RunOnCluster("select pg_terminate_backend(" + std::to_string(backend) + ")");
+  });
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool backend_ended;
+  };
+  const Case cases[] = {
+      {"catching the first cancel",
+       "do $$ begin begin perform pg_sleep(600); exception when query_canceled then null; end;"
+       " perform pg_sleep(600); end $$",
+       false},
+      {"catching every cancel",
+       "do $$ begin loop begin perform pg_sleep(600); exception when query_canceled then null; end;"
+       " end loop; end $$",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ended.clear();
+    const int backend = session_->Sid();
+    const OracleError error = ErrorOf([&] { Run(*session_, c.sql); });
+    EXPECT_EQ(error.ErrorCode(), 1013) << error.what();
+    EXPECT_NE(std::string(error.what()).find("ran longer than the 3 s"), std::string::npos) << error.what();
+    EXPECT_EQ(std::string(error.what()).find("its session was ended") != std::string::npos, c.backend_ended)
+        << error.what();
+    EXPECT_EQ(ended, c.backend_ended ? std::vector<int>{backend} : std::vector<int>{});
+    EXPECT_EQ(session_->ConnectionLost(), c.backend_ended);
+    if (c.backend_ended) EXPECT_EQ(session_->CheckConnection(true), ccReconnected);
+    EXPECT_EQ(One(*session_, "select 'x' from dual").AsString(), "x");
+  }
 }
 
 }  // namespace

@@ -84,6 +84,51 @@ TEST_F(RoleSettingsTest, StoredSettingsAreClearedReportedOnceAndNeverApplied) {
   EXPECT_EQ(Stored(), kSuperusersSetting);
 }
 
+// What a superuser stores for the role (temp_file_limit, which only a superuser may set: the
+// disk one backend may fill with temporary files) is no setting of the role's own: the log-on
+// keeps it, clearing what the role stored beside it, and every backend runs within it; the role
+// can neither change nor clear it.
+TEST_F(RoleSettingsTest, ABoundTheSuperuserStoresForTheRoleStaysAndHolds) {
+  TestDatabase::RunOnCluster("alter role " + role_ + " set temp_file_limit = '1MB'");
+  {
+    Session s;
+    s.LogOn(role_, "probe-1", Conninfo());
+    Run(s, "alter role current_user set work_mem = '64kB'");
+    s.Commit();
+    for (const char* sql : {"set temp_file_limit = '1GB'", "alter role current_user set temp_file_limit = '1GB'",
+                            "alter role current_user reset temp_file_limit"}) {
+      SCOPED_TRACE(sql);
+      try {
+        Run(s, sql);
+        ADD_FAILURE() << "ran";
+      } catch (const OracleError& e) {
+        EXPECT_EQ(e.ErrorCode(), 1031) << e.what();
+      }
+    }
+  }
+  EXPECT_EQ(Stored(), "temp_file_limit=1MB,work_mem=64kB");
+
+  Session s;
+  s.LogOn(role_, "probe-1", Conninfo());
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].second, "*: work_mem=64kB");  // the role's own alone
+  EXPECT_EQ(Stored(), "temp_file_limit=1MB");
+  EXPECT_EQ(One(s, "select current_setting('temp_file_limit')").AsString(), "1MB");
+  // A sort that spills past it fails; the session goes on.
+  try {
+    One(s, "select count(*) from (select g from generate_series(1, 500000) g order by g desc) s");
+    ADD_FAILURE() << "sorted";
+  } catch (const OracleError& e) {
+    EXPECT_NE(std::string(e.what()).find("temporary file size exceeds temp_file_limit"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(One(s, "select 1").AsInteger(), 1);
+  // Another log-on finds nothing of the role's own to clear.
+  Session again;
+  again.LogOn(role_, "probe-1", Conninfo());
+  EXPECT_EQ(reports_.size(), 1u);
+}
+
 // Another session resets what the role stored after a backend started with it and before the
 // log-on's check reads the catalog (the hook orders the steps): the backend runs with it all
 // the same, and the check sees it there.
@@ -97,8 +142,9 @@ TEST_F(RoleSettingsTest, ASettingResetBetweenTheBackendsStartAndItsCheckIsStillC
   };
   const Case cases[] = {
       {"set exit_on_error = on", "*: exit_on_error=on", "select current_setting('exit_on_error')", "off"},
-      {"in database " + database_->name() + " set work_mem = '64kB'",
-       database_->name() + ": work_mem=64kB", "select (current_setting('work_mem') <> '64kB')::text", "true"},
+      {"in database " + database_->name() + " set random_page_cost = 7",
+       database_->name() + ": random_page_cost=7", "select (current_setting('random_page_cost') <> '7')::text",
+       "true"},
       {"set role = pg_read_all_stats", "*: role=pg_read_all_stats", "select current_user::text", role_},
   };
   for (const Case& c : cases) {

@@ -163,6 +163,8 @@ TEST_F(SessionTest, SessionSettingsWinOverTheRolesDefaults) {
       {"statement_timeout", "1"},           {"default_transaction_read_only", "on"},
       {"lock_timeout", "1"},                {"idle_in_transaction_session_timeout", "1s"},
       {"idle_session_timeout", "4s"},       {"max_parallel_workers_per_gather", "4"},
+      {"work_mem", "1GB"},                  {"hash_mem_multiplier", "8"},
+      {"temp_buffers", "1GB"},              {"maintenance_work_mem", "2GB"},
   };
   auto before = Connect();
   for (const Setting& setting : settings) {
@@ -177,6 +179,14 @@ TEST_F(SessionTest, SessionSettingsWinOverTheRolesDefaults) {
     EXPECT_EQ(One(*after, show).AsString(), One(*before, show).AsString());
   }
   EXPECT_EQ(One(*after, "select current_setting('search_path')").AsString(), "public,oracle,pg_catalog");
+  // A backend's working memory, as stated; and the bound of its temporary files, which the
+  // superuser stores for the role (scripts/db), the role cannot change.
+  EXPECT_EQ(One(*after, "select string_agg(current_setting(n), ' ') from unnest(array['work_mem',"
+                        " 'hash_mem_multiplier', 'temp_buffers', 'maintenance_work_mem']) n")
+                .AsString(),
+            "4MB 1 1MB 16MB");
+  EXPECT_NE(One(*after, "select current_setting('temp_file_limit')").AsString(), "-1");
+  EXPECT_THROW(Run(*after, "set temp_file_limit = -1"), OracleError);
   EXPECT_EQ(One(*after, "select to_char(to_date('2024-03-01', 'yyyy-mm-dd') + 1, 'dd.mm.yyyy')").AsString(),
             "02.03.2024");  // orafce's date arithmetic, found through the search path
   Run(*after, "insert into items values (1, 'written')");  // not read-only

@@ -19,13 +19,14 @@ std::string RefusalsText(int refused, int64_t seconds) {
 void LoginAttempt::Failed() {
   if (!Admitted()) return;
   login_->Failed();
-  address_->Failed();
+  if (address_) address_->Failed();
 }
 
 void LoginAttempt::Succeeded() {
   if (!Admitted()) return;
   login_->Succeeded();
   address_.reset();  // ends with no verdict: the address keeps its count
+  known_->Remember(login_key_, host_);
 }
 
 LoginThrottles::LoginThrottles(Seams seams)
@@ -47,24 +48,29 @@ LoginThrottles::LoginThrottles(Seams seams)
                     ". Попыток входа, отклоненных без проверки пароля после неверных паролей"
                     " с этого адреса: " +
                     RefusalsText(refused, seconds));
-              }}) {}
+              }}),
+      known_(KnownLogins::Seams{.now = seams.now, .keep = seams.known_for}) {}
 
 LoginAttempt LoginThrottles::Begin(const std::string& login_key, const std::string& shown,
                                    const std::string& host) {
   LoginAttempt attempt;
-  attempt.address_.emplace(addresses_.Begin(host, ShownHost(host)));
-  if (attempt.address_->Admitted()) {
-    // The address last: a key cut at its bound still tells addresses apart.
-    attempt.login_.emplace(logins_.Begin(login_key.substr(0, GuessThrottle::kMaxKeyBytes / 2) +
-                                             "@" + host,
-                                         shown + ", адрес " + ShownHost(host)));
+  attempt.known_ = &known_;
+  attempt.login_key_ = login_key;
+  attempt.host_ = host;
+  if (!known_.Known(login_key, host)) {
+    attempt.address_.emplace(addresses_.Begin(host, ShownHost(host)));
+    if (!attempt.address_->Admitted()) return attempt;
   }
+  // The address last: a key cut at its bound still tells addresses apart.
+  attempt.login_.emplace(logins_.Begin(login_key.substr(0, GuessThrottle::kMaxKeyBytes / 2) + "@" + host,
+                                       shown + ", адрес " + ShownHost(host)));
   return attempt;
 }
 
 void LoginThrottles::Sweep() {
   logins_.Sweep();
   addresses_.Sweep();
+  known_.Sweep();
 }
 
 GuessLimits ReadLoginLimits() {
@@ -80,11 +86,14 @@ GuessLimits ReadAddressLoginLimits() {
   return limits;
 }
 
+std::chrono::seconds ReadKnownLoginTime() { return std::chrono::days(ReadKnownLoginDays()); }
+
 LoginThrottles& ServerLoginThrottles() {
   static LoginThrottles throttles(LoginThrottles::Seams{
       .now = [] { return GuessThrottle::Clock::now(); },
       .login_limits = ReadLoginLimits,
       .address_limits = ReadAddressLoginLimits,
+      .known_for = ReadKnownLoginTime,
       .log = [](const std::string& line) { LogMessage(line, '!'); },
   });
   return throttles;

@@ -10,14 +10,21 @@
 //   delayed alike. Only wrong passwords count, since a terminal server carries many users from
 //   one address, and a right one forgets nothing here: an account of the guesser's own would
 //   else wipe the count.
+// - a login that gave its right password from an address within KnownLoginDays (known_logins.h)
+//   is not held back there by the address's delay: other logins' wrong passwords from its
+//   address (a guesser behind the same address translation) leave it alone, while its own
+//   still delay it, and count for it alone.
 // The address is the connection's peer (orb::CallerHost), never what a client says it is.
 //
 // Threads: safe from any thread.
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "server/core/login_throttle/guess_throttle.h"
+#include "server/core/login_throttle/known_logins.h"
 
 namespace talvex::core {
 
@@ -28,40 +35,51 @@ class LoginAttempt {
   // False: refuse the attempt without checking its password.
   bool Admitted() const { return login_.has_value() && login_->Admitted(); }
   // A wrong password, or a login that does not exist: counted alike, for the login at its
-  // address and for the address.
+  // address and for the address (not for the address of a login known there).
   void Failed();
-  // The right password: the login's wrong passwords from the address are forgotten.
+  // The right password: the login's wrong passwords from the address are forgotten, and the
+  // login is known there from now on.
   void Succeeded();
 
  private:
   friend class LoginThrottles;
-  std::optional<GuessThrottle::Attempt> address_;
-  std::optional<GuessThrottle::Attempt> login_;  // none when the address refused
+  KnownLogins* known_ = nullptr;
+  std::string login_key_;
+  std::string host_;
+  std::optional<GuessThrottle::Attempt> address_;  // none for a login known at the address
+  std::optional<GuessThrottle::Attempt> login_;    // none when the address refused
 };
 
 class LoginThrottles {
  public:
-  // The time, the limits now of the two kinds, and where a line goes ('!' in the server).
+  // The time, the limits now of the two kinds, how long a login stays known at an address
+  // after its right password there, and where a line goes ('!' in the server).
   struct Seams {
     std::function<GuessThrottle::Clock::time_point()> now;
     std::function<GuessLimits()> login_limits;
     std::function<GuessLimits()> address_limits;
+    std::function<std::chrono::seconds()> known_for;
     std::function<void(const std::string& line)> log;
   };
   explicit LoginThrottles(Seams seams);
 
   // An attempt for the login `login_key` (what names it whatever the spelling: the caller makes
   // variants of one login one key), shown in the log as `shown`, from the peer address `host`.
-  // The address is asked first, so that each refusal is counted once.
+  // The address is asked first, so that each refusal is counted once; not for a login known
+  // at that address.
   LoginAttempt Begin(const std::string& login_key, const std::string& shown, const std::string& host);
 
   // Logs the refusals of delays that are over and forgets what is left to remember of no one.
   // For the one-second timer.
   void Sweep();
 
+  // How many logins are known at an address (pairs of a login and an address).
+  std::size_t KnownCount() const { return known_.Size(); }
+
  private:
   GuessThrottle logins_;     // keyed by the login and the address
   GuessThrottle addresses_;  // keyed by the address
+  KnownLogins known_;
 };
 
 // The server's: the steady clock, the settings' limits, the server log. Made at its first use.
@@ -72,5 +90,7 @@ LoginThrottles& ServerLoginThrottles();
 // window and delays).
 GuessLimits ReadLoginLimits();
 GuessLimits ReadAddressLoginLimits();
+// How long a login stays known at an address after its right password there (KnownLoginDays).
+std::chrono::seconds ReadKnownLoginTime();
 
 }  // namespace talvex::core

@@ -26,6 +26,8 @@ const db::StatementSet kSessionManager("session manager", {
     // On a guard session: only the guard's role writes user_log.
     {"StampLogoff", "update user_log set date_logoff = oracle.sysdate() where ulog_id = :ulog_id",
      {{"ulog_id", otInteger}}},
+    // On a guard session: only the owner's kill_session may end a backend.
+    {"EndBackend", "select kill_session(:sid)", {{"sid", otInteger}}},
     {"LogUserEvent",
      "call write_user_log_event(ulog_id$ => :ulog_id,ct_item_id$ => :ct_item_id,"
      "sid$ => :sid,action_name$ => :action_name, object_name$ => :object_name, "
@@ -110,6 +112,7 @@ TOSCM::Control TOSCM::CreateControl(int user_num, const std::string& purpose, in
   if (warm_ != nullptr && service != nullptr && purpose == "Kernel") taken.emplace(warm_->Take(*service));
   auto control = std::make_shared<TOracleSessionControl>(user_num, conn_id, purpose,
                                                          taken ? std::move(taken->session) : nullptr);
+  control->Session->SetStuckBackendEnder([this, conn_id](int backend) { EndStuckBackend(conn_id, backend); });
   std::string login;
   if (users_ != nullptr) users_->GetUserName(user_num, login);
   control->Logon(service, login);
@@ -439,6 +442,22 @@ std::shared_ptr<db::Session> TOSCM::ServiceSession(int conn_id) {
 }
 
 bool TOSCM::TestConnection(int conn_id) { return ServiceSession(conn_id) != nullptr; }
+
+void TOSCM::EndStuckBackend(int conn_id, int backend) {
+  try {
+    OnGuardSession(*this, conn_id, [&](db::Session& guard) {
+      db::Query end(&guard);
+      kSessionManager.Define(end, "EndBackend");
+      end.SetVariable("sid", backend);
+      end.Execute();
+    });
+    LogMessage("OSCM : сессия " + std::to_string(backend) +
+                   " продолжала запрос после его отмены и завершена",
+               '!');
+  } catch (const std::exception& e) {
+    LogFailure("EndStuckBackend()", e);
+  }
+}
 
 std::shared_ptr<db::Session> TOSCM::GuardSession(int conn_id) {
   const TSConnect* service = FindService(conn_id);

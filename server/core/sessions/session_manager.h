@@ -182,6 +182,10 @@ class TOSCM final : public HostSessions {
 
   const TSConnect* FindService(int conn_id) const;
   Control CreateControl(int user_num, const std::string& purpose, int conn_id);
+  // Ends a client's backend whose statement went on after the access layer's cancels
+  // (db::Session::SetStuckBackendEnder), through a guard session of its service; logs it ('!'),
+  // or the failure.
+  void EndStuckBackend(int conn_id, int backend);
   // The control's check; a revived session gets its client's labels and registration back.
   db::ConnectionCheck Check(const Control& control, bool probe);
   // REQUIRES: mutex_ held. The client's connected numbered sessions and those being logged on.

@@ -410,6 +410,8 @@ int ReadLoginDelaySeconds() { return std::max(1, ReadMainDword("LoginDelaySecond
 
 int ReadMaxLoginDelaySeconds() { return std::max(1, ReadMainDword("MaxLoginDelaySeconds", 60, 86400)); }
 
+int ReadKnownLoginDays() { return ReadMainDword("KnownLoginDays", 30, 3650); }
+
 std::filesystem::path ReadLogFolder() {
   // Quiet: it runs before the log has its folder; the next reader logs what is wrong.
   const Settings settings = LoadSettings(true).settings;

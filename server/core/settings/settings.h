@@ -175,6 +175,10 @@ int ReadAddressLoginFailures();
 // to MaxLoginDelaySeconds (dword): 1 and 60 when missing, at least 1.
 int ReadLoginDelaySeconds();
 int ReadMaxLoginDelaySeconds();
+// KnownLoginDays (dword): how long a login that gave its right password from a peer address is
+// not held back there by other logins' wrong passwords from that address: 30 when missing, 0
+// for never.
+int ReadKnownLoginDays();
 // The log folder named by the main key's LogFolder value; empty when there is none. Logs
 // nothing (it is read to find the log).
 std::filesystem::path ReadLogFolder();

@@ -3,8 +3,9 @@
 // a login guessed from one address at full speed stays open from another, the right password
 // logging in at its first try; that login, in either spelling, is delayed at the guessing
 // address alone, even for its right password, and a login that does not exist alike; a spray
-// of wrong passwords over many logins from one address delays every login there; the refusals
-// reach the log as one line per run.
+// of wrong passwords over many logins from one address delays every login there, but for a
+// login that logged in from there before (the administrator beside guessers of made-up logins),
+// which only its own wrong passwords delay; the refusals reach the log as one line per run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/kernel/tests/kernel_server.h"
 
@@ -132,6 +134,41 @@ TEST_F(LoginThrottleTest, ASprayOverManyLoginsFromOneAddressDelaysEveryLoginTher
   EXPECT_EQ(Lines(from, "!|Адрес 127.0.0.3. Попыток входа, отклоненных без проверки пароля после"
                         " неверных паролей с этого адреса: 1 за 0 с."),
             1u);
+}
+
+TEST_F(LoginThrottleTest, TheAdministratorLogsInWhereMadeUpLoginsAreGuessedAndALoginNewThereWaits) {
+  server_.WriteSettings(std::string(kLongDelays) + "\"AddressLoginFailures\"=dword:00000014");
+  const std::string from = "127.0.0.6";
+  // The administrator logged in from there before.
+  ASSERT_EQ(Attempt(from, testing::kAdminLogin, testing::kAdminPassword), 0);
+  const std::size_t log_from = server_.LogSize();
+  // Four clients guess made-up logins from the same address, on and on.
+  std::atomic<bool> stop{false};
+  std::atomic<int> guesses{0};
+  std::vector<std::thread> guessers;
+  for (int g = 0; g < 4; ++g) {
+    guessers.emplace_back([&, g] {
+      for (int i = 0; !stop; ++i) {
+        EXPECT_EQ(Attempt(from, "выдумка" + std::to_string(g) + "_" + std::to_string(i), "неверный"), kRefused);
+        ++guesses;
+      }
+    });
+  }
+  // Well past the twenty wrong passwords that delay the address (a bound against a hang).
+  for (int i = 0; i < 3000 && guesses < 60; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(guesses, 60);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Attempt(from, testing::kAdminLogin, testing::kAdminPassword), 0) << i;
+  // A login that never logged in from there waits with the guessers, its right password unread.
+  EXPECT_EQ(Attempt(from, "bystander", kBystanderPassword), kRefused);
+  stop = true;
+  for (std::thread& guesser : guessers) guesser.join();
+  // The made-up logins were checked at the address's rate: twenty, then none while it waits.
+  EXPECT_EQ(LinesStarting(log_from, "!|Пользователь : выдумка"), 20u);
+
+  // The administrator's own wrong passwords still delay it there.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Attempt(from, testing::kAdminLogin, "неверный"), kRefused) << i;
+  EXPECT_EQ(Attempt(from, testing::kAdminLogin, testing::kAdminPassword), kRefused);
+  EXPECT_EQ(Attempt("127.0.0.7", testing::kAdminLogin, testing::kAdminPassword), 0);
 }
 
 }  // namespace

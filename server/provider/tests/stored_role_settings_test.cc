@@ -43,8 +43,12 @@ class StoredRoleSettingsTest : public ::testing::Test {
     return rcode;
   }
 
+  // What is stored for the role that the role itself could have set (the superuser's own,
+  // temp_file_limit, stays).
   static std::string StoredForTheRole() {
-    return Run("select count(*) from pg_db_role_setting where setrole = '" +
+    return Run("select count(*) from pg_db_role_setting s cross join unnest(s.setconfig) c(item)"
+               " join pg_settings p on p.name = lower(split_part(c.item, '=', 1))"
+               " where p.context = 'user' and s.setrole = '" +
                talvex::testing::ServerRole() + "'::regrole");
   }
 
