@@ -818,6 +818,10 @@ struct Session::Impl {
           if (!name.empty()) Exec(("DEALLOCATE " + name).c_str());
           return Run(kind, steps, false);
         }
+      } else if (std::optional<OracleError> why = TakeAbandon()) {
+        // Its backend was ended for what the transaction held: the statement says why.
+        if (commit) CursorsCommitted(false);
+        throw *why;
       }
       if (commit) CursorsCommitted(false);
       throw error;

@@ -130,6 +130,8 @@ class Session {
   //  - kNothing: the transaction is no longer the one marked (it ended; the next look decides
   //    again), the session is in none or not thread-safe, or its rollback failed (the
   //    connection is gone, and the transaction with it).
+  // A call under way whose backend is ended meanwhile (its statement caught the cancel and went
+  // on) fails with `why` too.
   // Safe from any thread but one inside a call on this session.
   Abandoned AbandonTransaction(const OracleError& why, std::uint64_t mark);
 

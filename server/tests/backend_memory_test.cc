@@ -113,7 +113,7 @@ TEST_F(BackendMemoryTest, RefusedAndCancelledHeldCallsLeaveTheirBackendsIdleAndS
     std::string sql;
     int64_t idle = 0;
     int64_t peak = 0;
-    std::future<Answer> answer;
+    std::future<Answer> answer{};
   };
   std::vector<Held> held;
   // Rows past the bound of one call's result: refused, whatever the share.

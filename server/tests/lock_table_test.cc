@@ -2,9 +2,10 @@
 // table (the test cluster's holds 38,400 entries), over IIOP with small bounds from the
 // settings (MaxSessionLocks 300, MaxContactLocks 450): advisory locks are refused at once, the
 // user-lock package stops at its bound, a PL/pgSQL loop that would fill the table is cancelled
-// with the reason, a transaction left idle past the bound is rolled back and its next change
-// says why, and one user's sessions together past their bound lose the largest; meanwhile
-// another user logs in and is answered, and so is the administrator. And an Access job of one
+// with the reason (and one that catches its cancels loses its backend), a transaction left idle
+// past the bound is rolled back and its next change says why, and one user's sessions together
+// past their bound lose the largest; meanwhile another user logs in and is answered, and so is
+// the administrator. And an Access job of one
 // user is done while another user's SQL tries the job worker's keys.
 #include <gtest/gtest.h>
 
@@ -153,6 +154,38 @@ TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
   ExpectEnded(a, "the session held ", "300 one session may hold");
   EXPECT_LE(Entries(pid), kSessionBound);
   OthersAreAnswered("a loop of sub-transactions");
+}
+
+// A loop that catches every cancel (each turn a block of its own, whose locks pass to the
+// transaction when it ends well, and which swallows query_canceled): its backend is ended, and
+// the statement says why; the client goes on on a new one.
+TEST_F(LockTableTest, AStatementThatCatchesItsCancelsLosesItsBackend) {
+  StartServer();
+  auto holder = Client("holder");
+  const std::string pid = Backend(*holder);
+  const Answer a = Execute(*holder,
+                           "begin for i in 1 .. 1000000 loop begin"
+                           " execute 'create function pg_temp.lt_f' || i || '() returns integer language sql"
+                           " as ''select 1''';"
+                           " execute 'drop function pg_temp.lt_f' || i || '()';"
+                           " exception when query_canceled then null; end; end loop; end;");
+  EXPECT_EQ(a.status, -201);
+  EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: the session held ")) << a.message;
+  EXPECT_TRUE(Has(a.message, "; its statement went on after it was cancelled, and its session was ended"))
+      << a.message;
+  EXPECT_EQ(database_.RunAsSuperuser("select count(*) from pg_stat_activity where pid = " + pid), "0");
+  bool went_on = false, ended = false;
+  for (const std::string& line : Log()) {
+    went_on = went_on || Has(line, "оператор продолжался после отмены");
+    ended = ended || Has(line, "OSCM : сессия " + pid + " продолжала запрос после его отмены и завершена");
+  }
+  EXPECT_TRUE(went_on);
+  EXPECT_TRUE(ended);
+  // Its keep-alive revives the session, on a backend of its own again.
+  int32_t state = 1;
+  EXPECT_EQ(holder->Call<&IKernel::UserNotification>(state), 0);
+  EXPECT_NE(Backend(*holder), pid);
+  OthersAreAnswered("a statement that catches its cancels");
 }
 
 // A transaction left idle past the session's bound is rolled back, and the session's next

@@ -230,7 +230,9 @@ TEST_F(CallBoundsTest, AStatementThatCatchesTheCancelIsCancelledAgainOrItsBacken
         << error.what();
     EXPECT_EQ(ended, c.backend_ended ? std::vector<int>{backend} : std::vector<int>{});
     EXPECT_EQ(session_->ConnectionLost(), c.backend_ended);
-    if (c.backend_ended) EXPECT_EQ(session_->CheckConnection(true), ccReconnected);
+    if (c.backend_ended) {
+      EXPECT_EQ(session_->CheckConnection(true), ccReconnected);
+    }
     EXPECT_EQ(One(*session_, "select 'x' from dual").AsString(), "x");
   }
 }

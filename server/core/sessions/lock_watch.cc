@@ -33,34 +33,45 @@ const db::StatementSet kLockWatch("lock watch", {
      {{"PIDS", otString}}},
 });
 
-// One client backend as a round counts it (its session's transaction mark read before).
-struct Counted {
+}  // namespace
+
+// One client backend as a look counts it (its session's transaction mark read before).
+struct LockWatch::Counted {
   const TOSCM::ClientBackend* backend;
   long long entries = 0;
-  bool ended = false;  // its transaction ended by this round: its entries go
+  bool ended = false;  // its transaction ended by this look: its entries go
 };
 
-// Ends the backend's transaction, if it is still the one counted, telling its user `reason`;
-// `bound` names the setting for the log. Its entries no longer count this round.
-void End(Counted& c, const std::string& reason, const std::string& bound) {
+void LockWatch::End(int conn_id, Counted& c, const std::string& reason, const std::string& bound) {
   c.ended = true;
   const std::shared_ptr<db::Session> session = c.backend->session.lock();
   if (session == nullptr) return;  // gone with its transaction
-  const db::Session::Abandoned done = session->AbandonTransaction(
-      db::OracleError(1013, "ORA-01013: user requested cancel of current operation: " + reason +
-                                "; its transaction was rolled back"),
-      c.backend->transaction);
+  const std::string text = "ORA-01013: user requested cancel of current operation: " + reason;
+  const std::string held = "[" + std::to_string(c.backend->user_num) + "] Блокировки : сессия " + session->Name() +
+                           " держала " + std::to_string(c.entries) + " блокировок (" + bound + "): ";
+  const auto sent = cancels_.find({conn_id, c.backend->sid});
+  if (sent != cancels_.end()) {
+    if (sent->second.looks < kCancelRounds) return;  // the cancel is on its way
+    // Its statement caught the cancel and went on: only its backend's end lets the locks go.
+    session->AbandonTransaction(
+        db::OracleError(1013, text + "; its statement went on after it was cancelled, and its session was ended"),
+        c.backend->transaction);
+    LogMessage(held + "оператор продолжался после отмены", '!');
+    oscm_.EndStuckBackend(conn_id, c.backend->sid);
+    cancels_.erase(sent);
+    return;
+  }
+  const db::Session::Abandoned done =
+      session->AbandonTransaction(db::OracleError(1013, text + "; its transaction was rolled back"), c.backend->transaction);
   if (done == db::Session::Abandoned::kNothing) return;
-  LogMessage("[" + std::to_string(c.backend->user_num) + "] Блокировки : сессия " + session->Name() + " держала " +
-                 std::to_string(c.entries) + " блокировок (" + bound + "): " +
-                 (done == db::Session::Abandoned::kCancelled ? "оператор прерван, " : "") + "транзакция отменена",
+  if (done == db::Session::Abandoned::kCancelled) cancels_[{conn_id, c.backend->sid}] = {c.backend->transaction};
+  LogMessage(held + (done == db::Session::Abandoned::kCancelled ? "оператор прерван, " : "") + "транзакция отменена",
              '!');
 }
 
-// Ends the largest of `group` first, until those left hold at most `bound` together;
-// reason(held, c) tells c's user why.
 template <typename Reason>
-void EndLargest(std::vector<Counted*> group, long long bound, const Reason& reason, const std::string& setting) {
+void LockWatch::EndLargest(int conn_id, std::vector<Counted*> group, long long bound, const Reason& reason,
+                           const std::string& setting) {
   long long held = 0;
   for (const Counted* c : group) held += c->ended ? 0 : c->entries;
   if (held <= bound) return;
@@ -68,12 +79,10 @@ void EndLargest(std::vector<Counted*> group, long long bound, const Reason& reas
   for (Counted* c : group) {
     if (held <= bound) break;
     if (c->ended || c->entries == 0) continue;
-    End(*c, reason(held, *c), setting);
+    End(conn_id, *c, reason(held, *c), setting);
     held -= c->entries;
   }
 }
-
-}  // namespace
 
 LockBounds ReadLockBounds() {
   return {ReadMaxSessionLocks(), ReadMaxContactLocks(), ReadClientLockTablePercent()};
@@ -153,6 +162,16 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
     pids += (pids.empty() ? "" : ",") + std::to_string(backend.sid);
   }
   for (Counted& c : counted) by_pid[c.backend->sid] = &c;
+  // A cancel counts while its transaction lasts.
+  for (auto sent = cancels_.lower_bound({conn_id, 0}); sent != cancels_.end() && sent->first.first == conn_id;) {
+    const auto c = by_pid.find(sent->first.second);
+    if (c == by_pid.end() || c->second->backend->transaction != sent->second.transaction) {
+      sent = cancels_.erase(sent);
+    } else {
+      ++sent->second.looks;
+      ++sent;
+    }
+  }
   try {
     db::Query entries(&monitor->session);
     kLockWatch.Define(entries, "Entries");
@@ -177,7 +196,7 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
   const long long per_session = bounds_.per_session;
   for (Counted& c : counted) {
     if (c.entries > per_session) {
-      End(c,
+      End(conn_id, c,
           "the session held " + std::to_string(c.entries) + " locks in the database, more than the " +
               std::to_string(per_session) + " one session may hold",
           "MaxSessionLocks = " + std::to_string(per_session));
@@ -192,7 +211,7 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
   const long long per_contact = bounds_.per_contact;
   for (auto& [contact, group] : by_contact) {
     EndLargest(
-        group, per_contact,
+        conn_id, group, per_contact,
         [&](long long held, const Counted& c) {
           return "the sessions of its user held " + std::to_string(held) + " locks in the database, more than the " +
                  std::to_string(per_contact) + " one user's sessions may hold together, this one " +
@@ -205,7 +224,7 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
   std::vector<Counted*> everyone;
   for (Counted& c : counted) everyone.push_back(&c);
   EndLargest(
-      everyone, all,
+      conn_id, everyone, all,
       [&](long long held, const Counted& c) {
         return "the clients' sessions held " + std::to_string(held) + " locks in the database, more than the " +
                std::to_string(all) + " all clients may hold together, this one " + std::to_string(c.entries);

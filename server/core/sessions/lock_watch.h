@@ -23,16 +23,23 @@
 // transaction is rolled back; an idle transaction is rolled back, and the session's next
 // statement that may change data, or its next commit, fails so. Each end is a '!' line in the
 // server log. Only a transaction that is still the one counted is ended (the session's
-// TransactionMark), so a client that committed meanwhile loses nothing.
+// TransactionMark), so a client that committed meanwhile loses nothing. A statement may catch
+// its cancel and go on taking locks (PL/pgSQL can handle query_canceled): a transaction still
+// past a bound kCancelRounds looks after its statement was cancelled loses its backend
+// (TOSCM::EndStuckBackend), and the statement fails with the reason.
 //
 // Threads: the constructor starts the thread; Stop (and the destructor) may be called from
 // any one thread. The session manager must outlive the watch.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/db/session.h"
 #include "server/core/sessions/session_manager.h"
@@ -46,6 +53,9 @@ namespace talvex::core {
 // looks one contact's 64 backends take at most ~240,000, well within the 563,200 entries of
 // the run cluster (scripts/db); a look reads the table in 1 to 4 ms.
 inline constexpr std::chrono::milliseconds kLockWatchPeriod{250};
+
+// Looks a cancelled statement has to end its transaction before its backend is ended.
+inline constexpr int kCancelRounds = 2;
 
 struct LockBounds {
   int per_session = 4000;   // MaxSessionLocks
@@ -79,11 +89,27 @@ class LockWatch {
   void Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends);
   // The service's monitor, logged on; nullptr (logged once) when it cannot be.
   Monitor* MonitorOf(int conn_id);
+  // A statement cancelled for what its transaction held, while that transaction lasts.
+  struct SentCancel {
+    std::uint64_t transaction;  // the session's TransactionMark when cancelled
+    int looks = 0;              // looks since
+  };
+  struct Counted;
+  // Ends c's transaction, if it is still the one counted, telling its user `reason`; `bound`
+  // names the setting for the log; past kCancelRounds of a cancel it went on after, its
+  // backend. Its entries no longer count this look.
+  void End(int conn_id, Counted& c, const std::string& reason, const std::string& bound);
+  // Ends the largest of `group` first, until those left hold at most `bound` together;
+  // reason(held, c) tells c's user why.
+  template <typename Reason>
+  void EndLargest(int conn_id, std::vector<Counted*> group, long long bound, const Reason& reason,
+                  const std::string& setting);
 
   TOSCM& oscm_;
   const LockBounds bounds_;
   const std::chrono::milliseconds period_;
   std::map<int, std::unique_ptr<Monitor>> monitors_;  // the thread's own
+  std::map<std::pair<int, int>, SentCancel> cancels_;  // by service and backend; the thread's own
   std::mutex mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;  // GUARDED_BY(mutex_)

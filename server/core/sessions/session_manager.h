@@ -172,6 +172,10 @@ class TOSCM final : public HostSessions {
   void SetMainSid(int sid) override;
   int MainSid() const;
 
+  // Ends a client's backend whose statement went on after its cancels (the access layer's,
+  // db::Session::SetStuckBackendEnder, or the lock watch's), through a guard session of its
+  // service; logs it ('!'), or the failure.
+  void EndStuckBackend(int conn_id, int backend);
   const std::vector<TSConnect>& Services() const { return services_; }
   const std::string& UserName() const { return user_name_; }
   const std::string& ServiceName() const { return service_name_; }
@@ -182,10 +186,6 @@ class TOSCM final : public HostSessions {
 
   const TSConnect* FindService(int conn_id) const;
   Control CreateControl(int user_num, const std::string& purpose, int conn_id);
-  // Ends a client's backend whose statement went on after the access layer's cancels
-  // (db::Session::SetStuckBackendEnder), through a guard session of its service; logs it ('!'),
-  // or the failure.
-  void EndStuckBackend(int conn_id, int backend);
   // The control's check; a revived session gets its client's labels and registration back.
   db::ConnectionCheck Check(const Control& control, bool probe);
   // REQUIRES: mutex_ held. The client's connected numbered sessions and those being logged on.
