@@ -156,19 +156,26 @@ TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
   OthersAreAnswered("a loop of sub-transactions");
 }
 
-// A loop that catches every cancel (each turn a block of its own, whose locks pass to the
-// transaction when it ends well, and which swallows query_canceled): its backend is ended, and
-// the statement says why; the client goes on on a new one.
+// A loop that catches its cancels (it spends its time in a block that swallows
+// query_canceled, while each turn's dropped function keeps its lock in the transaction): its
+// backend is ended, and the statement says why; the client goes on on a new one. A cancel may
+// still land outside the block (a turn's few statements): then the statement ends as any
+// other, and the loop is tried again.
 TEST_F(LockTableTest, AStatementThatCatchesItsCancelsLosesItsBackend) {
   StartServer();
   auto holder = Client("holder");
-  const std::string pid = Backend(*holder);
-  const Answer a = Execute(*holder,
-                           "begin for i in 1 .. 1000000 loop begin"
-                           " execute 'create function pg_temp.lt_f' || i || '() returns integer language sql"
-                           " as ''select 1''';"
-                           " execute 'drop function pg_temp.lt_f' || i || '()';"
-                           " exception when query_canceled then null; end; end loop; end;");
+  std::string pid;
+  Answer a;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pid = Backend(*holder);
+    a = Execute(*holder,
+                "begin for i in 1 .. 1000000 loop"
+                " execute 'create function pg_temp.lt_f' || i || '() returns integer language sql"
+                " as ''select 1''';"
+                " execute 'drop function pg_temp.lt_f' || i || '()';"
+                " begin perform pg_sleep(0.02); exception when query_canceled then null; end; end loop; end;");
+    if (!Has(a.message, "; its transaction was rolled back")) break;
+  }
   EXPECT_EQ(a.status, -201);
   EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: the session held ")) << a.message;
   EXPECT_TRUE(Has(a.message, "; its statement went on after it was cancelled, and its session was ended"))
