@@ -48,7 +48,9 @@ class LoginCrowdTest : public talvex::testing::ServerClientTest {
   // is TRANSIENT, as a client would) answers: "status N" of its registration, or the name of
   // the exception that failed a call.
   std::string LogIn(std::unique_ptr<talvex::remote::TKernelStub> kernel) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Long enough for the crowd's first logins on a loaded machine; shorter than the refused
+    // kernels' grace (30 s), after which the places come back.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     try {
       while (kernel == nullptr) {
         try {

@@ -214,9 +214,11 @@ TEST_F(CallBoundsTest, AStatementThatCatchesTheCancelIsCancelledAgainOrItsBacken
        "do $$ begin begin perform pg_sleep(600); exception when query_canceled then null; end;"
        " perform pg_sleep(600); end $$",
        false},
+      // Two blocks deep: on a loaded machine two cancels may come close together (each is a
+      // new connection to the postmaster), and the second then finds the inner block's handler.
       {"catching every cancel",
-       "do $$ begin loop begin perform pg_sleep(600); exception when query_canceled then null; end;"
-       " end loop; end $$",
+       "do $$ begin loop begin loop begin perform pg_sleep(600); exception when query_canceled then null;"
+       " end; end loop; exception when query_canceled then null; end; end loop; end $$",
        true},
   };
   for (const Case& c : cases) {
