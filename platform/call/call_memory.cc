@@ -28,6 +28,23 @@ std::int64_t HolderShareBytes() { return total_bound * share_percent / 100; }
 std::int64_t MemoryInUse() { return clients_in_use; }
 std::int64_t OwnMemoryInUse() { return own_in_use; }
 
+bool Holder::TryEnterCall(CallKind kind, int most) {
+  std::atomic<int>& calls = calls_[Index(kind)];
+  if (most <= 0) {
+    ++calls;
+    return true;
+  }
+  // Taken first and given back past the bound, so that calls coming together cannot pass it
+  // side by side.
+  if (calls.fetch_add(1) >= most) {
+    --calls;
+    return false;
+  }
+  return true;
+}
+
+void Holder::LeaveCall(CallKind kind) { --calls_[Index(kind)]; }
+
 Charge::Charge() : Charge(CurrentHolder()) {}
 
 Charge::Charge(std::shared_ptr<Holder> holder) : holder_(std::move(holder)) {}

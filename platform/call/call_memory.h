@@ -5,10 +5,13 @@
 // calls of one contact), so that one user's calls never take what the others need. Work done
 // for nobody in particular (the server's own steps: logins, keep-alives, the registry, the label
 // monitor) is counted apart and never refused for the clients' budget. The settings are
-// process-wide, safe to set from any thread, and count from the next charge.
+// process-wide, safe to set from any thread, and count from the next charge. A Holder also
+// counts its calls in flight, which the broker bounds per contact.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace talvex::call {
 
@@ -30,14 +33,37 @@ std::int64_t MemoryInUse();
 // What the server's own charges (no holder) hold now.
 std::int64_t OwnMemoryInUse();
 
-// The calls of one contact, over all its logins and objects. Safe from any thread.
+// What a call is to its holder's count of calls in flight: an ordinary call, or one that keeps
+// or ends the client's registration (a keep-alive, a disconnection). The two are counted apart,
+// so that a contact's ordinary calls can never refuse its keep-alives: the sweep would drop a
+// client whose keep-alives were refused.
+enum class CallKind { kOrdinary, kUpkeep };
+
+// The calls of one contact, over all its logins and objects: the bytes they hold and how many
+// of them are in flight (the broker counts them from before a call's arguments are read until
+// its reply is written). Safe from any thread.
 class Holder {
  public:
+  // `name` says whose calls these are in log lines ("contact 42"); may be empty.
+  explicit Holder(std::string name = "") : name_(std::move(name)) {}
+
+  const std::string& name() const { return name_; }
   std::int64_t bytes() const { return in_use_.load(); }
+
+  // Takes a place among the holder's calls of `kind` in flight, unless `most` of them are in
+  // flight already (most <= 0: no bound): false then, and nothing is taken.
+  bool TryEnterCall(CallKind kind, int most);
+  // Gives back a place that TryEnterCall took.
+  void LeaveCall(CallKind kind);
+  int CallsInFlight(CallKind kind) const { return calls_[Index(kind)].load(); }
 
  private:
   friend class Charge;
+  static int Index(CallKind kind) { return kind == CallKind::kOrdinary ? 0 : 1; }
+
+  const std::string name_;
   std::atomic<std::int64_t> in_use_{0};
+  std::atomic<int> calls_[2] = {0, 0};
 };
 
 enum class Refusal {

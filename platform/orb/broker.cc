@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "platform/orb/bounded_reader.h"
+#include "platform/orb/call_admission.h"
 #include "platform/orb/caller.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/factory_servant.h"
 #include "platform/orb/object_servant.h"
 #include "platform/orb/peer_hosts.h"
+#include "platform/orb/refusal_log.h"
 #include "platform/orb/registry.h"
 #include "platform/text/format.h"
 
@@ -123,8 +125,9 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
   // minute closes its connection, so that half-sent requests cannot hold the pool. A
   // connection is watched again as soon as its call ends, and the pool's threads do not stay
   // on a connection after a call: desktop clients call now and then, and a thread waiting on
-  // one of them is a thread the others lack. One request at a time per object stays the
-  // servants' own rule.
+  // one of them is a thread the others lack. What one client may hold of these threads is the
+  // servants' rule (call_admission.h): one call at a time per object, a contact's calls and a
+  // host's requests before registration bounded in flight, refusals that wait for nothing.
   static const char* defaults[][2] = {{"nativeCharCodeSet", "UTF-8"},
                                       {"nativeWCharCodeSet", "UTF-16"},
                                       {"giopMaxMsgSize", "134217728"},
@@ -310,6 +313,16 @@ void Broker::SetUnregisteredObjectLimit(std::size_t most) { state_->unregistered
 void Broker::SetUnregisteredRequestLimit(std::size_t octets) {
   orb::SetUnregisteredRequestLimit(octets);
 }
+
+void Broker::SetContactCallLimit(int most) { orb::SetContactCallLimit(most); }
+
+void Broker::SetUnregisteredCallLimit(int most) { SetHostCallLimit(most); }
+
+void Broker::SetRefusalLog(std::function<void(const std::string&)> log) {
+  Refusals().SetWriter(std::move(log));
+}
+
+void Broker::FlushRefusalLog() { Refusals().Flush(); }
 
 void Broker::SetErrorLog(std::function<void(const std::string&)> log) {
   state_->error_log = std::move(log);

@@ -77,6 +77,24 @@ class Broker {
   // set at any time.
   void SetUnregisteredRequestLimit(std::size_t octets);
 
+  // How many calls one contact (the memory holder its objects' registrations name) may have in
+  // flight over all its logins and objects, ordinary calls and keep-alives with disconnections
+  // each: past it a call is refused (NO_RESOURCES) before its arguments are read. No limit
+  // until set (0); may be set at any time.
+  void SetContactCallLimit(int most);
+  // How many requests one peer host may have in flight to factories and to objects that no
+  // client registered through (greetings, logins, CreateInstance): past it a request is
+  // refused (TRANSIENT) before its arguments are read. No limit until set (0); may be set at
+  // any time.
+  void SetUnregisteredCallLimit(int most);
+  // Receives the lines about refused calls (a busy object, a contact's or a host's bound), at
+  // most one per object, contact or host per 10 s with the count refused meanwhile. Set
+  // before activating the factories.
+  void SetRefusalLog(std::function<void(const std::string&)> log);
+  // Writes the counts of refusals held back for an interval (from the host's timer, so that
+  // the last burst's count reaches the log). Safe to call from any thread.
+  void FlushRefusalLog();
+
   // Receives the failures of CreateInstance (a factory catches nothing of its own, but the
   // host may log them). Set before activating the factories.
   void SetErrorLog(std::function<void(const std::string&)> log);

@@ -4,10 +4,13 @@
 #include <omniORB4/callHandle.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/orb/bounded_reader.h"
+#include "platform/orb/call_admission.h"
 #include "platform/orb/caller.h"
+#include "platform/orb/refusals.h"
 
 namespace talvex::orb {
 namespace {
@@ -51,8 +54,14 @@ FactoryServant::FactoryServant(std::shared_ptr<const FactoryDecl> factory, Creat
 
 CORBA::Boolean FactoryServant::_dispatch(omniCallHandle& handle) {
   if (std::strcmp(handle.operation_name(), kCreateInstance) != 0) return false;
+  const char* peer = handle.peeraddress();
+  // No client is registered yet: the request counts against its host's bound, before its name
+  // is read.
+  const std::string host = HostOfAddress(peer != nullptr ? peer : "");
+  HostPlace place;
+  if (!place.Take(host)) RefuseHostRequest(handle, this, kCreateInstance, host);
   CreateInstanceCall call(*factory_, create_);
-  CallerScope caller(handle.peeraddress());
+  CallerScope caller(peer);
   handle.upcall(this, call);
   return true;
 }

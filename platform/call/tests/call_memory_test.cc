@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/call/call_scope.h"
 
@@ -111,6 +114,41 @@ TEST_F(CallMemoryTest, WhatACallHoldsUntilItEndsGoesBackWithItsScope) {
     EXPECT_EQ(holder->bytes(), 10 * kMiB);
   }
   EXPECT_EQ(holder->bytes(), 0);
+}
+
+// A contact's calls in flight: each kind stops at the bound, neither refuses the other, and
+// calls entering together never pass it.
+TEST(HolderCallsTest, EachKindStopsAtItsBoundWithoutRefusingTheOther) {
+  Holder holder("contact 7");
+  EXPECT_EQ(holder.name(), "contact 7");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(holder.TryEnterCall(CallKind::kOrdinary, 3));
+  EXPECT_FALSE(holder.TryEnterCall(CallKind::kOrdinary, 3));
+  EXPECT_EQ(holder.CallsInFlight(CallKind::kOrdinary), 3);  // a refusal takes nothing
+  EXPECT_TRUE(holder.TryEnterCall(CallKind::kUpkeep, 3));
+  holder.LeaveCall(CallKind::kOrdinary);
+  EXPECT_TRUE(holder.TryEnterCall(CallKind::kOrdinary, 3));
+  EXPECT_TRUE(holder.TryEnterCall(CallKind::kOrdinary, 0));  // no bound
+  EXPECT_EQ(holder.CallsInFlight(CallKind::kOrdinary), 4);
+
+  Holder crowded;
+  std::atomic<int> in_flight{0}, most_seen{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        if (!crowded.TryEnterCall(CallKind::kOrdinary, 2)) continue;
+        const int now = ++in_flight;
+        int seen = most_seen.load();
+        while (now > seen && !most_seen.compare_exchange_weak(seen, now)) {
+        }
+        --in_flight;
+        crowded.LeaveCall(CallKind::kOrdinary);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(most_seen.load(), 2);
+  EXPECT_EQ(crowded.CallsInFlight(CallKind::kOrdinary), 0);
 }
 
 }  // namespace

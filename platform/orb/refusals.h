@@ -1,0 +1,42 @@
+#pragma once
+// The refusals of a request before anything of its arguments is read: a line in the refusal
+// log (refusal_log.h, at most one per object, contact or host per interval) and a CORBA system
+// exception, COMPLETED_NO, as the answer.
+//
+// omniORB skips the rest of a refused request's message before it answers, reading it from the
+// connection: a request whose rest has not arrived (a client that sends slowly, or never) would
+// hold the thread until serverCallTimeOutPeriod closes its connection, refused or not. So the
+// rest is looked at first: when it is all here (in omniORB's buffer and the socket's queue) the
+// refusal is answered; when it is not, the reading side of the connection is shut, omniORB's
+// skip meets the end at once, and the connection closes without an answer (the client sees its
+// connection lost). Either way the thread is free at once.
+//
+// Each never returns: the exception goes to omniORB through the request's upcall.
+#include <memory>
+#include <string>
+
+#include "platform/call/call_memory.h"
+
+class omniCallHandle;
+class omniServant;
+
+namespace talvex::orb {
+
+// TRANSIENT: another call (`running`) of the object is under way. `who` says whose call it is.
+[[noreturn]] void RefuseBusyObject(omniCallHandle& handle, omniServant* object, const char* operation,
+                                   const char* running, const std::string& who);
+
+// NO_RESOURCES: the contact has ContactCallLimit() calls of `kind` in flight.
+[[noreturn]] void RefuseContactCall(omniCallHandle& handle, omniServant* object, const char* operation,
+                                    const call::Holder& contact, call::CallKind kind,
+                                    const std::string& who);
+
+// TRANSIENT: `host` has HostCallLimit() requests in flight before any registration.
+[[noreturn]] void RefuseHostRequest(omniCallHandle& handle, omniServant* servant, const char* operation,
+                                    const std::string& host);
+
+// Whose request it is, for the lines: the contact's name (when a client registered through the
+// object) and the peer host ("this process" for none).
+std::string CallerOf(const call::Holder* contact, const std::string& host);
+
+}  // namespace talvex::orb
