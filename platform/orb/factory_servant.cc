@@ -28,8 +28,13 @@ class CreateInstanceCall final : public omniCallDescriptor {
 
   void unmarshalArguments(cdrStream& in) override {
     RequestBudget budget(UnregisteredRequestLimit());  // a name: no client is registered yet
-    CORBA::String_var name = ReadString(in);
-    instance_ = name.in();
+    try {
+      CORBA::String_var name = ReadString(in);
+      instance_ = name.in();
+    } catch (const CORBA::SystemException&) {
+      DropRest(in);  // a name past the budget: the rest is waited for within the host's places
+      throw;
+    }
   }
   void marshalReturnedValues(cdrStream& out) override {
     CORBA::Object_Helper::marshalObjRef(result_.in(), out);

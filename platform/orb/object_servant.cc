@@ -73,7 +73,12 @@ class ServerCall final : public omniCallDescriptor {
     // client's values are charged to its memory share as their lengths are read.
     const bool registered = servant_.EverRegistered();
     RequestBudget budget(registered ? 0 : UnregisteredRequestLimit(), registered ? &memory_ : nullptr);
-    ReadArguments(in, op_, slots_.data());
+    try {
+      ReadArguments(in, op_, slots_.data());
+    } catch (const CORBA::SystemException&) {
+      DropRest(in);  // a value past its cap or budget: the rest is waited for within the places
+      throw;
+    }
   }
   void marshalReturnedValues(cdrStream& out) override { WriteResults(out, op_, slots_.data()); }
 
@@ -146,7 +151,9 @@ CORBA::Boolean ObjectServant::_dispatch(omniCallHandle& handle) {
   if (holder != nullptr && !contact_place.Take(holder, kind)) {
     RefuseContactCall(handle, this, op->name, *holder, kind, CallerOf(holder.get(), host));
   }
-  if (holder == nullptr && !host_place.Take(host)) RefuseHostRequest(handle, this, op->name, host);
+  if (!object_->EverRegistered() && !host_place.Take(host)) {
+    RefuseHostRequest(handle, this, op->name, host);
+  }
 
   // Whose call it is, from its arguments on: a registered client's takes its memory share and
   // its statements end when the client's connection closes.

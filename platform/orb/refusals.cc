@@ -6,10 +6,12 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/orb/call_admission.h"
 #include "platform/orb/caller.h"
@@ -23,6 +25,9 @@ namespace {
 struct InputEnd : cdrStream {
   static constexpr void* cdrStream::* kMember = &InputEnd::pd_inb_end;
 };
+
+// What DropRest reads at a time.
+constexpr std::size_t kDropChunk = std::size_t{64} << 10;
 
 // The octets of the message still to read, as omniORB counts them from its header.
 std::size_t RemainingOctets(cdrStream& in) {
@@ -90,6 +95,18 @@ std::string KeyOf(const char* kind, const void* what) {
 }
 
 }  // namespace
+
+void DropRest(cdrStream& in) {
+  std::vector<CORBA::Octet> dropped;
+  for (std::size_t rest = RemainingOctets(in); rest > 0; rest = RemainingOctets(in)) {
+    dropped.resize(std::min(rest, kDropChunk));
+    try {
+      in.get_octet_array(dropped.data(), static_cast<int>(dropped.size()));
+    } catch (const CORBA::MARSHAL&) {
+      return;  // a fragmented message ended before its announced most: omniORB skips the rest
+    }
+  }
+}
 
 std::string CallerOf(const call::Holder* contact, const std::string& host) {
   const std::string where = host.empty() ? std::string("this process") : host;

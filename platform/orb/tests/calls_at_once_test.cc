@@ -38,6 +38,7 @@ using namespace std::chrono_literals;
 constexpr char kGateIid[] = "11111111-0000-0000-0000-000000000021";
 constexpr int kContactCalls = 3;
 constexpr int kHostCalls = 4;
+constexpr std::size_t kRequestBudget = 64 << 10;  // before registration
 // Only against a hang: every wait below ends as soon as what it waits for is there.
 constexpr auto kHang = 30s;
 
@@ -148,6 +149,7 @@ class CallsAtOnceTest : public ::testing::Test {
                        [] { return std::make_unique<Gate>(); }});
       broker.SetContactCallLimit(kContactCalls);
       broker.SetUnregisteredCallLimit(kHostCalls);
+      broker.SetUnregisteredRequestLimit(kRequestBudget);
       broker.SetRefusalLog(
           [path](const std::string& text) { std::ofstream(path, std::ios::app) << text << "\n"; });
     });
@@ -215,9 +217,9 @@ class CallsAtOnceTest : public ::testing::Test {
     return GiopRequest(++request_id_, AddressOf(gate.object()).key, operation).Message();
   }
   // A request of `operation` to the object under `key` whose first argument is a text (or a
-  // length) of 96 KiB of which 32 KiB come: omniORB reads a message up to its buffer (8 KiB)
-  // before it dispatches it, so a request must be larger than that for its rest to be missing
-  // when the broker looks at it.
+  // length) of 96 KiB, past the budget, of which 32 KiB come: omniORB reads a message up to its
+  // buffer (8 KiB) before it dispatches it, so a request must be larger than that for its rest
+  // to be missing when the broker looks at it.
   static std::string HalfSent(const std::string& key, const char* operation) {
     GiopRequest request(++request_id_, key, operation);
     request.body().ULong(96 << 10);
@@ -320,7 +322,8 @@ TEST_F(CallsAtOnceTest, AContactsCallsInFlightStopAtItsBoundWhileAnothersGoOn) {
 }
 
 TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirHostsBound) {
-  // Object names whose rest never comes hold their places while the factory reads them.
+  // Object names past the budget whose rest never comes: each fails as its length is read, and
+  // holds its place while the rest is waited for (a client whose rest comes gets IMP_LIMIT).
   GateStub& unregistered = NewGate(0);
   std::vector<std::unique_ptr<RawConnection>> holders;
   for (int i = 0; i < kHostCalls; ++i) {
