@@ -266,7 +266,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     FUserNum = FUsrMgr->AddUser(FUserId, stored_login, TextField(*lookup, "DISPLAY"),
                                 TextField(*lookup, "ROLE_DESCR"), mail_count, tcp_ip);
     if (FUserNum < 0) throw std::runtime_error("Пользователь не добавлен в список клиентов");
-    cancel_user_num_ = FUserNum;
+    shared_user_num_ = FUserNum;
     entry_made = true;
     FUsrMgr->SetPeerHost(FUserNum, peer);
     FUsrMgr->SetRoleId(FUserNum, IntField(*lookup, "ROLE_ID"));
@@ -394,7 +394,7 @@ int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnec
     const bool own_entry = FSession != nullptr && !shares_registration_;
     FUserId = userid;
     FUserNum = usernum;
-    cancel_user_num_ = FUserNum;
+    shared_user_num_ = FUserNum;
     FSchemaID = IDConnection > 0 ? IDConnection : 0;
     std::shared_ptr<db::Session> session = Sessions().GetSession(FUserNum, "Kernel", FSchemaID);
     if (session == nullptr) throw std::runtime_error("Сессия Kernel не получена");
@@ -422,56 +422,35 @@ void TKernel::DisconnectUser() {
 }
 
 int32_t TKernel::UserNotification() {
-  std::string step = "FUsrMgr.NotifyByUser(FUserNum)";
+  // Beside the object's running call (RunsBeside): only the registry and the session manager,
+  // which lock themselves, through the user number kept for other threads; the object's own
+  // fields are that call's. An ended registration's sessions are forgotten by the next call
+  // (Registered()).
+  const int32_t user_num = shared_user_num_;
   try {
-    const int32_t result = FUsrMgr->NotifyByUser(FUserNum);
-    if (result != 0) {
-      // The entry ended, and with it every session of the client.
-      if (FSession != nullptr) ForgetSessions();
-      return result;
-    }
-    // The main session too: nothing else revives it when the database restarted while the
-    // client was idle (its objects' calls would fail for good). Every session is checked
-    // without a round trip unless it knows its connection is lost, so a healthy keep-alive
-    // stays cheap (a thousand clients call it ten times a second).
-    if (FSession != nullptr) {
-      step = "FSession.CheckConnection " + FSession->Name();
-      KeepAliveCheck(*FSession);
-    }
-    if (SessionList) {
-      for (const core::NumberedSession& entry : SessionList->Entries()) {
-        if (entry.name.empty() || entry.session->Name().empty()) continue;
-        step = "TempSession.CheckConnection(True) " + entry.session->Name();
-        KeepAliveCheck(*entry.session);
-      }
-    }
+    const int32_t result = FUsrMgr->NotifyByUser(user_num);
+    if (result != 0) return result;
+    // Every session the manager holds for the client, its "Kernel" one too: nothing else
+    // revives them when the database restarted while the client was idle (its objects' calls
+    // would fail for good). None is checked with a round trip unless it knows its connection
+    // is lost, so a healthy keep-alive stays cheap (a thousand clients call it ten times a
+    // second), and none is waited for.
+    const auto report = [&](const std::string& name, int sid, db::ConnectionCheck check) {
+      FUsrMgr->SQLUser(
+          user_num,
+          check == db::ccReconnected
+              ? "Kernel.UserNotification(ccReconnected) : Session reconnected successfuly " + name
+              : "Kernel.UserNotification(ccError) : Error during reconnect session " + name,
+          sid, false);
+    };
+    Sessions().KeepAliveCheck(user_num, report);
     return result;
   } catch (const std::exception& e) {
-    core::LogMessage("Ошибка при получении оповещения от пользователя. " + step + ". : " +
+    core::LogMessage(std::string("Ошибка при получении оповещения от пользователя. "
+                                 "FUsrMgr.NotifyByUser(FUserNum). : ") +
                          e.what(),
                      '?');
     return kSqlError;
-  }
-}
-
-void TKernel::KeepAliveCheck(db::Session& session) {
-  try {
-    using Probe = core::TOSCM::Probe;
-    switch (Sessions().CheckSession(&session, Probe::kLostOnly)) {
-      case db::ccError:
-        WriteUserProtocol("Kernel.UserNotification(ccError) : Error during reconnect session " +
-                          session.Name());
-        break;
-      case db::ccReconnected:
-        WriteUserProtocol(
-            "Kernel.UserNotification(ccReconnected) : Session reconnected successfuly " +
-            session.Name());
-        break;
-      case db::ccOK:
-        break;
-    }
-  } catch (const std::exception&) {
-    // A keep-alive never fails for a check of a session.
   }
 }
 

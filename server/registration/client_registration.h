@@ -10,8 +10,9 @@
 // registration holds under the connection id. It never makes a registry entry or logs a
 // session on.
 //
-// Threads: one call at a time per object (the broker's rule); the registry and the session
-// manager lock themselves. ClientGone may run on the host's thread between calls.
+// Threads: one call at a time per object (the broker's rule), but for the keep-alive, which runs
+// beside them and uses Notify alone; the registry and the session manager lock themselves.
+// ClientGone may run on the host's thread between calls.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -40,7 +41,7 @@ class ClientRegistration {
   // Whether the object never joined a registration or the registry has ended it.
   bool ClientGone() const;
   // The keep-alive: the entry's state (0 active, whose idle count is zeroed; 1 logged off; 2
-  // dropped), -1 before a join.
+  // dropped), -1 before a join. Safe from any thread, beside the object's other calls.
   int32_t Notify() const;
   // Ends the client's whole registration when the object joined one: its entry is logged off
   // with every session of it and the "Kernel" session is let go. The tray hint is refreshed

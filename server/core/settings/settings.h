@@ -107,6 +107,14 @@ int ReadUnregisteredGraceSeconds();
 // MaxUnregisteredObjects (dword): how many objects never registered one peer address may hold
 // at once; CreateInstance refuses more. 64 when missing.
 int ReadMaxUnregisteredObjects();
+// MaxUnregisteredCalls (dword): how many requests one peer address may have in flight to the
+// factories and to objects that no client registered through (greetings, logins); the broker
+// refuses more (TRANSIENT). 16 when missing; 0 for no bound.
+int ReadMaxUnregisteredCalls();
+// MaxContactCalls (dword): how many calls the clients of one contact may have in flight at
+// once over all its logins and objects, and as many keep-alives and disconnections counted
+// apart; the broker refuses more (NO_RESOURCES). 16 when missing; 0 for no bound.
+int ReadMaxContactCalls();
 // ShutdownSeconds (dword): how long the shut-down may wait for clients before the process
 // ends all the same. 10 when missing; 0 waits for ever.
 int ReadShutdownSeconds();

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace talvex::core {
@@ -17,7 +18,7 @@ std::shared_ptr<call::Holder> ContactMemoryHolder(int32_t contact_id) {
   std::weak_ptr<call::Holder>& slot = holders[contact_id];
   std::shared_ptr<call::Holder> holder = slot.lock();
   if (holder != nullptr) return holder;
-  holder = std::make_shared<call::Holder>();
+  holder = std::make_shared<call::Holder>("contact " + std::to_string(contact_id));
   slot = holder;
   // The contacts whose objects have all gone: dropped once they are as many as the live ones.
   if (holders.size() > 64 && holders.size() % 64 == 0) {
