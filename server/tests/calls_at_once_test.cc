@@ -3,7 +3,8 @@
 // but for that one, while the administrator logs in and the kernel's keep-alive answers; a
 // contact's calls in flight over several logins stop at MaxContactCalls while another user's
 // go on; requests before any registration stop at MaxUnregisteredCalls for their address only;
-// and the refusals' lines in the server log are few.
+// the keep-alive waits on none of the client's sessions; and the refusals' lines in the server
+// log are few.
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
 
@@ -53,11 +54,13 @@ class CallsAtOnceTest : public ServerClientTest {
     StartServer();
   }
 
-  std::unique_ptr<remote::TKernelStub> Client(const std::string& login) {
+  std::unique_ptr<remote::TKernelStub> Client(const std::string& login,
+                                              kernel::testing::Registration* made = nullptr) {
     kernel::testing::Registration registration;
     auto kernel = login == "admin" ? LogIn(login, kernel::testing::kAdminPassword, &registration)
                                    : LogIn(login, "secret", &registration);
     EXPECT_EQ(registration.result, 0) << login;
+    if (made != nullptr) *made = registration;
     return kernel;
   }
 
@@ -188,6 +191,36 @@ TEST_F(CallsAtOnceTest, OneLoginsCallsAtOnceOnItsKernelAreRefusedWhileOthersAreA
   EXPECT_EQ(RefusalsLogged(line), kOthers);
   EXPECT_LE(LogLinesWith(line).size(), 5u);
   for (const std::string& logged : LogLinesWith(line)) EXPECT_TRUE(logged.starts_with("!|")) << logged;
+}
+
+// The keep-alive waits on none of its client's sessions: not on the statement its kernel runs,
+// nor on another object's look at the session that waits behind that statement.
+TEST_F(CallsAtOnceTest, TheKeepAliveWaitsOnNoSessionOfItsClient) {
+  kernel::testing::Registration login;
+  auto kernel = Client("first", &login);
+  std::future<int32_t> sleeping = StartSleep(*kernel, 301);
+  std::unique_ptr<orb::Stub> object = NewObject("DocFormz", remote::kDocFormzIid);
+  auto& docformz = dynamic_cast<remote::TDocFormzStub&>(*object);
+  // Its registration probes the client's "Kernel" session, which waits for the statement.
+  std::future<int32_t> joining = std::async(std::launch::async, [&] {
+    int32_t result = 1;
+    docformz.Call<&remote::IDocFormz::RegisterUser>(login.usernum, 3921, 0, result);
+    return result;
+  });
+  std::this_thread::sleep_for(500ms);  // lets the probe start: nothing is measured
+  std::future<int32_t> notified = std::async(std::launch::async, [&] {
+    int32_t state = -5;
+    kernel->Call<&IKernel::UserNotification>(state);
+    return state;
+  });
+  ASSERT_EQ(notified.wait_for(kHang), std::future_status::ready);
+  EXPECT_EQ(notified.get(), 0);
+  EXPECT_EQ(joining.wait_for(0s), std::future_status::timeout);  // still behind the statement
+
+  kernel->Call<&IKernel::DisconnectUser>();
+  ASSERT_EQ(sleeping.wait_for(kHang), std::future_status::ready);
+  EXPECT_NE(sleeping.get(), 0);
+  ASSERT_EQ(joining.wait_for(kHang), std::future_status::ready);
 }
 
 TEST_F(CallsAtOnceTest, AContactsCallsOverItsLoginsStopAtItsBoundWhileAnotherUsersGoOn) {
