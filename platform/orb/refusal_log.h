@@ -35,7 +35,8 @@ class RefusalLog {
   // One refusal: `line` is written at once unless a line of `key` went out within the
   // interval; then it is counted, and the count goes with the key's next line ("...; N more
   // refused so since the last line").
-  void Refused(const std::string& key, const std::string& line, Clock::time_point now = Clock::now());
+  void Refused(const std::string& key, const std::string& line,
+               Clock::time_point now = Clock::now());
 
   // Writes the counts of keys whose last line is an interval old (the last refusal's line; "refused
   // so N times since the last line"), and forgets keys with nothing to say.

@@ -116,7 +116,8 @@ std::string CallerOf(const call::Holder* contact, const std::string& host) {
 
 void RefuseBusyObject(omniCallHandle& handle, omniServant* object, const char* operation,
                       const char* running, const std::string& who) {
-  Refuse(handle, object, operation, CORBA::TRANSIENT(0, CORBA::COMPLETED_NO), KeyOf("object", object),
+  Refuse(handle, object, operation, CORBA::TRANSIENT(0, CORBA::COMPLETED_NO),
+         KeyOf("object", object),
          std::string("Call ") + operation + " of " + who +
              " refused (TRANSIENT): its object still runs " + running);
 }

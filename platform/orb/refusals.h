@@ -26,17 +26,18 @@ namespace talvex::orb {
 // Each of the three never returns: the exception goes to omniORB through the request's upcall.
 
 // TRANSIENT: another call (`running`) of the object is under way. `who` says whose call it is.
-[[noreturn]] void RefuseBusyObject(omniCallHandle& handle, omniServant* object, const char* operation,
-                                   const char* running, const std::string& who);
+[[noreturn]] void RefuseBusyObject(omniCallHandle& handle, omniServant* object,
+                                   const char* operation, const char* running,
+                                   const std::string& who);
 
 // NO_RESOURCES: the contact has ContactCallLimit() calls of `kind` in flight.
-[[noreturn]] void RefuseContactCall(omniCallHandle& handle, omniServant* object, const char* operation,
-                                    const call::Holder& contact, call::CallKind kind,
-                                    const std::string& who);
+[[noreturn]] void RefuseContactCall(omniCallHandle& handle, omniServant* object,
+                                    const char* operation, const call::Holder& contact,
+                                    call::CallKind kind, const std::string& who);
 
 // TRANSIENT: `host` has HostCallLimit() requests in flight before any registration.
-[[noreturn]] void RefuseHostRequest(omniCallHandle& handle, omniServant* servant, const char* operation,
-                                    const std::string& host);
+[[noreturn]] void RefuseHostRequest(omniCallHandle& handle, omniServant* servant,
+                                    const char* operation, const std::string& host);
 
 // Whose request it is, for the lines: the contact's name (when a client registered through the
 // object) and the peer host ("this process" for none).

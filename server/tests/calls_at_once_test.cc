@@ -182,15 +182,18 @@ TEST_F(CallsAtOnceTest, OneLoginsCallsAtOnceOnItsKernelAreRefusedWhileOthersAreA
   EXPECT_EQ(state, 1);
 
   // A line now and then says how many were refused: every refusal is counted, in few lines.
-  const std::string line = "Call Provider_Generic of contact 3921 at 127.0.0.1 refused (TRANSIENT): "
-                           "its object still runs Provider_Generic";
+  const std::string line =
+      "Call Provider_Generic of contact 3921 at 127.0.0.1 refused (TRANSIENT): its object still "
+      "runs Provider_Generic";
   const auto until = std::chrono::steady_clock::now() + kHang;
   while (RefusalsLogged(line) < kOthers && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_EQ(RefusalsLogged(line), kOthers);
   EXPECT_LE(LogLinesWith(line).size(), 5u);
-  for (const std::string& logged : LogLinesWith(line)) EXPECT_TRUE(logged.starts_with("!|")) << logged;
+  for (const std::string& logged : LogLinesWith(line)) {
+    EXPECT_TRUE(logged.starts_with("!|")) << logged;  // a warning
+  }
 }
 
 // The keep-alive waits on none of its client's sessions: not on the statement its kernel runs,
@@ -246,8 +249,8 @@ TEST_F(CallsAtOnceTest, AContactsCallsOverItsLoginsStopAtItsBoundWhileAnotherUse
   auto second = Client("second");
   second->Call<&IKernel::HasMail>(mail, result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(LogLinesWith("Call HasMail of contact 3921 at 127.0.0.1 refused (NO_RESOURCES): 4 calls "
-                         "of the contact in flight at most")
+  EXPECT_EQ(LogLinesWith("Call HasMail of contact 3921 at 127.0.0.1 refused (NO_RESOURCES): 4 "
+                         "calls of the contact in flight at most")
                 .size(),
             1u);
 
@@ -262,18 +265,23 @@ TEST_F(CallsAtOnceTest, AContactsCallsOverItsLoginsStopAtItsBoundWhileAnotherUse
 }
 
 TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirAddressesBound) {
-  // Kernels whose instance names never come whole hold the address's places.
+  // Kernels whose instance names never come whole hold the address's places; two more than the
+  // bound are refused, whichever come last, and their connections closed, since their rest has
+  // not come: no thread waits for it.
   std::vector<std::unique_ptr<RawConnection>> holders;
-  for (int i = 0; i < kUnregisteredCalls; ++i) {
+  for (int i = 0; i < kUnregisteredCalls + 2; ++i) {
     holders.push_back(Connect());
     holders.back()->Send(HalfSentCreateInstance());
   }
   const auto until = std::chrono::steady_clock::now() + kHang;
-  std::string refusal;
-  while ((refusal = KernelRefusal()).empty() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(20ms);  // the holders' requests were not all in yet
+  while (holders.size() > kUnregisteredCalls && std::chrono::steady_clock::now() < until) {
+    std::erase_if(holders, [](const auto& holder) { return holder->ClosedByPeer(10ms); });
   }
-  EXPECT_EQ(refusal, "CreateInstance failed: TRANSIENT");
+  ASSERT_EQ(holders.size(), static_cast<std::size_t>(kUnregisteredCalls));
+  EXPECT_EQ(KernelRefusal(), "CreateInstance failed: TRANSIENT");
+  EXPECT_FALSE(LogLinesWith("Request CreateInstance from 127.0.0.1 refused (TRANSIENT): 3 requests "
+                            "without a registered client in flight from that host at most")
+                   .empty());
   // Another address makes its kernel as ever.
   const auto elsewhere = Connect("127.0.0.2");
   GiopRequest create(++request_id_, "KernelFactory", "CreateInstance");
@@ -282,17 +290,11 @@ TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirAddressesBound) {
   const std::optional<GiopReply> made = elsewhere->Receive(kHang);
   ASSERT_TRUE(made.has_value());
   EXPECT_EQ(made->status, 0u) << made->exception_id;
-  // A refused request whose rest has not come has its connection closed: no thread waits.
-  const auto half_sent = Connect();
-  half_sent->Send(HalfSentCreateInstance());
-  EXPECT_TRUE(half_sent->ClosedByPeer(kHang));
-  EXPECT_FALSE(LogLinesWith("Request CreateInstance from 127.0.0.1 refused (TRANSIENT): 3 requests "
-                            "without a registered client in flight from that host at most")
-                   .empty()) << ::testing::PrintToString(LogLinesWith("refused"));
 
   // The holders go, and their places with them.
   holders.clear();
   const auto again = std::chrono::steady_clock::now() + kHang;
+  std::string refusal;
   while (!(refusal = KernelRefusal()).empty() && std::chrono::steady_clock::now() < again) {
     std::this_thread::sleep_for(20ms);
   }

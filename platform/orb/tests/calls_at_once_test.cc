@@ -39,6 +39,7 @@ constexpr char kGateIid[] = "11111111-0000-0000-0000-000000000021";
 constexpr int kContactCalls = 3;
 constexpr int kHostCalls = 4;
 constexpr std::size_t kRequestBudget = 64 << 10;  // before registration
+constexpr char kTransient[] = "IDL:omg.org/CORBA/TRANSIENT:1.0";
 // Only against a hang: every wait below ends as soon as what it waits for is there.
 constexpr auto kHang = 30s;
 
@@ -88,7 +89,9 @@ class Gate final : public IGate {
   int32_t Register(int32_t contact) override {
     std::lock_guard lock(gates_mutex);
     auto& holder = contacts[contact];
-    if (holder == nullptr) holder = std::make_shared<call::Holder>("contact " + std::to_string(contact));
+    if (holder == nullptr) {
+      holder = std::make_shared<call::Holder>("contact " + std::to_string(contact));
+    }
     NoteRegistered(holder);
     return 0;
   }
@@ -166,9 +169,12 @@ class CallsAtOnceTest : public ::testing::Test {
     gates_.front()->Call<&IGate::Open>();
   }
 
+  static CORBA::Object_ptr Factory() {
+    return client_->orb()->string_to_object(server_->Ior("GateFactory").c_str());
+  }
   // A new gate; registered as `contact`'s unless it is 0.
   GateStub& NewGate(int32_t contact) {
-    CORBA::Object_var factory = client_->orb()->string_to_object(server_->Ior("GateFactory").c_str());
+    CORBA::Object_var factory = Factory();
     std::unique_ptr<Stub> stub = CreateRemoteObject(factory, "Gate", kGateIid);
     gates_.emplace_back(dynamic_cast<GateStub*>(stub.release()));
     if (contact != 0) {
@@ -208,7 +214,7 @@ class CallsAtOnceTest : public ::testing::Test {
   }
   // A connection of its own to the server.
   static std::unique_ptr<RawConnection> Connect() {
-    CORBA::Object_var factory = client_->orb()->string_to_object(server_->Ior("GateFactory").c_str());
+    CORBA::Object_var factory = Factory();
     const Endpoint endpoint = EndpointOf(factory);
     return std::make_unique<RawConnection>(endpoint.host, endpoint.port);
   }
@@ -228,7 +234,7 @@ class CallsAtOnceTest : public ::testing::Test {
     return request.Message(static_cast<uint32_t>(held.size() - 12 + (64 << 10)));
   }
   static std::string FactoryKey() {
-    CORBA::Object_var factory = client_->orb()->string_to_object(server_->Ior("GateFactory").c_str());
+    CORBA::Object_var factory = Factory();
     return AddressOf(factory).key;
   }
   static std::vector<std::string> RefusalLines(const std::string& containing) {
@@ -265,8 +271,8 @@ TEST_F(CallsAtOnceTest, ASecondCallOnABusyObjectIsRefusedAtOnceWhileItsKeepAlive
   for (const auto& connection : connections) {
     const std::optional<GiopReply> reply = connection->Receive(kHang);
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->exception_id, "IDL:omg.org/CORBA/TRANSIENT:1.0");
-    refused += reply->exception_id == "IDL:omg.org/CORBA/TRANSIENT:1.0";
+    EXPECT_EQ(reply->exception_id, kTransient);
+    refused += reply->exception_id == kTransient;
   }
   EXPECT_EQ(refused, kOthers);
   // One whose rest never comes: its connection closes, no thread waits for the rest.
@@ -322,53 +328,47 @@ TEST_F(CallsAtOnceTest, AContactsCallsInFlightStopAtItsBoundWhileAnothersGoOn) {
 }
 
 TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirHostsBound) {
-  // Object names past the budget whose rest never comes: each fails as its length is read, and
-  // holds its place while the rest is waited for (a client whose rest comes gets IMP_LIMIT).
   GateStub& unregistered = NewGate(0);
+  // Object names past the budget whose rest never comes: each fails as its length is read and
+  // holds its place while the rest is waited for (a client whose rest comes gets IMP_LIMIT).
+  // Two more than the bound: whichever come last are refused, their connections closed, since
+  // their rest has not come.
   std::vector<std::unique_ptr<RawConnection>> holders;
-  for (int i = 0; i < kHostCalls; ++i) {
+  for (int i = 0; i < kHostCalls + 2; ++i) {
     holders.push_back(Connect());
     holders.back()->Send(HalfSent(FactoryKey(), "CreateInstance"));
   }
-  // A whole request past the bound is answered TRANSIENT, its connection kept; one whose
-  // rest has not come has its connection closed.
+  const auto until = std::chrono::steady_clock::now() + kHang;
+  while (holders.size() > kHostCalls && std::chrono::steady_clock::now() < until) {
+    std::erase_if(holders, [](const auto& holder) { return holder->ClosedByPeer(10ms); });
+  }
+  ASSERT_EQ(holders.size(), static_cast<std::size_t>(kHostCalls));
+  EXPECT_FALSE(RefusalLines("Request CreateInstance from 127.0.0.1 refused (TRANSIENT): 4 requests "
+                            "without a registered client in flight from that host at most")
+                   .empty());
+
+  // A whole request past the bound is answered TRANSIENT, its connection kept.
   const auto whole = Connect();
-  const auto refused_at_once = [&] {
-    const auto until = std::chrono::steady_clock::now() + kHang;
-    for (;;) {
-      whole->Send(Request(unregistered, "Holding"));
-      const std::optional<GiopReply> reply = whole->Receive(kHang);
-      if (!reply || reply->exception_id == "IDL:omg.org/CORBA/TRANSIENT:1.0") return reply.has_value();
-      // Answered: the holders' requests had not all reached the server yet.
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-  };
-  ASSERT_TRUE(refused_at_once());
+  whole->Send(Request(unregistered, "Holding"));
+  std::optional<GiopReply> reply = whole->Receive(kHang);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->exception_id, kTransient);
   try {
-    CORBA::Object_var factory =
-        client_->orb()->string_to_object(server_->Ior("GateFactory").c_str());
+    CORBA::Object_var factory = Factory();
     CreateInstance(factory, "Gate");
     ADD_FAILURE() << "an object was made past the host's bound";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("TRANSIENT"), std::string::npos) << e.what();
   }
-  const auto half_sent = Connect();
-  half_sent->Send(HalfSent(FactoryKey(), "CreateInstance"));
-  EXPECT_TRUE(half_sent->ClosedByPeer(kHang));
-  EXPECT_FALSE(RefusalLines("from 127.0.0.1 refused (TRANSIENT): 4 requests without a "
-                            "registered client in flight from that host at most")
-                   .empty());
 
   // The holders go: their places come back, and the refused connection serves the next request.
   holders.clear();
-  const auto until = std::chrono::steady_clock::now() + kHang;
-  std::optional<GiopReply> reply;
+  const auto again = std::chrono::steady_clock::now() + kHang;
   do {
     std::this_thread::sleep_for(10ms);
     whole->Send(Request(unregistered, "Holding"));
     reply = whole->Receive(kHang);
-  } while (reply && reply->status != 0 && std::chrono::steady_clock::now() < until);
+  } while (reply && reply->status != 0 && std::chrono::steady_clock::now() < again);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->status, 0u);
 }
