@@ -21,8 +21,10 @@
 #include "platform/orb/bounded_reader.h"
 #include "platform/orb/call_admission.h"
 #include "platform/orb/caller.h"
+#include "platform/orb/connection_gate.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/factory_servant.h"
+#include "platform/orb/host_connections.h"
 #include "platform/orb/object_servant.h"
 #include "platform/orb/peer_hosts.h"
 #include "platform/orb/refusal_log.h"
@@ -95,6 +97,8 @@ struct Broker::State {
   // The ports the broker listens on, as they were once it started: the connections to these
   // are clients' (the process may listen elsewhere too, for the admin page).
   std::set<int> ports;
+  // The connections of each peer host, admitted at omniORB's look at each.
+  std::unique_ptr<HostConnections> connections;
 
   void ActivateFactory(std::shared_ptr<const FactoryDecl> factory);
   CORBA::Object_ptr CreateObject(const FactoryDecl& factory, const std::string& instance);
@@ -155,6 +159,8 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
     PortableServer::POAManager_var factories_manager = state_->factories_poa->the_POAManager();
     factories_manager->activate();
     state_->ports = ListeningPorts();
+    state_->connections = std::make_unique<HostConnections>(state_->ports);
+    GateConnections(state_->connections.get());
   } catch (const CORBA::Exception& e) {
     g_broker_exists = false;
     throw Error(std::string("Cannot start the broker: ") + e._name());
@@ -162,6 +168,7 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
 }
 
 Broker::~Broker() {
+  GateConnections(nullptr);
   ListenForFactories(nullptr);
   {
     std::lock_guard lock(state_->mutex);
@@ -317,6 +324,10 @@ void Broker::SetUnregisteredRequestLimit(std::size_t octets) {
 void Broker::SetContactCallLimit(int most) { orb::SetContactCallLimit(most); }
 
 void Broker::SetUnregisteredCallLimit(int most) { SetHostCallLimit(most); }
+
+void Broker::SetHostConnectionLimit(int most) { state_->connections->SetLimit(most); }
+
+std::size_t Broker::ShutExcessConnections() { return state_->connections->ShutExcess(); }
 
 void Broker::SetRefusalLog(std::function<void(const std::string&)> log) {
   Refusals().SetWriter(std::move(log));

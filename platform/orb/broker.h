@@ -87,9 +87,19 @@ class Broker {
   // refused (TRANSIENT) before its arguments are read. No limit until set (0); may be set at
   // any time.
   void SetUnregisteredCallLimit(int most);
-  // Receives the lines about refused calls (a busy object, a contact's or a host's bound), at
-  // most one per object, contact or host per 10 s with the count refused meanwhile. Set
-  // before activating the factories.
+  // How many connections one peer host may hold (host_connections.h): a connection past it is
+  // closed as omniORB first looks at it (as it is accepted while the server has fewer than 64
+  // connections, else when its first octets arrive), before anything of it is read, and one
+  // that sent nothing is shut down by ShutExcessConnections. No limit until set (0); may be set
+  // at any time.
+  void SetHostConnectionLimit(int most);
+  // Shuts down the connections past their host's limit that omniORB has not looked at (none of
+  // their octets came yet): from the host's timer. Answers how many. One walk over the
+  // process's open files (a few microseconds each). Safe to call from any thread.
+  std::size_t ShutExcessConnections();
+  // Receives the lines about refused calls and connections (a busy object, a contact's or a
+  // host's bound), at most one per object, contact or host per 10 s with the count refused
+  // meanwhile. Set before activating the factories.
   void SetRefusalLog(std::function<void(const std::string&)> log);
   // Writes the counts of refusals held back for an interval (from the host's timer, so that
   // the last burst's count reaches the log). Safe to call from any thread.
