@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/call/call_memory.h"
 #include "platform/db/session.h"
 #include "platform/text/format.h"
 #include "server/core/sessions/numbered_sessions.h"
@@ -671,6 +672,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // Registered through the plug-in road: the session "Kernel" is the client's, not this
   // object's, and the object made no entry of its own.
   bool shares_registration_ = false;
+  // The object's place among its contact's live objects (core::ContactObjectPlace) since its
+  // first registration, held until the object goes.
+  call::ObjectPlace object_place_;
   // The calculation call stack's wrapper: made by command 1 of DocFCalcStackManage, gone
   // after command 3; with the session it points at.
   std::unique_ptr<core::TDocfCalcCallStackCover> pkgDocfCalcCallStackCover;

@@ -1,11 +1,13 @@
 // Registration, keep-alive, disconnection and the service test.
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "platform/db/statement_set.h"
 #include "platform/orb/caller.h"
+#include "platform/orb/refusal_log.h"
 #include "platform/text/strings.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/log/client_text.h"
@@ -73,6 +75,12 @@ TAnyArray NewInfoTable() {
       core::NullAware::kOn);
   info.SetCount(1);
   return info;
+}
+
+// A registration refused for the contact's objects' bound: at most one line per contact per
+// 10 s (the broker's refusal log), since a client may try again and again.
+void RefuseForObjects(int32_t contact_id, const std::string& line) {
+  orb::Refusals().Refused("objects of contact " + std::to_string(contact_id), line);
 }
 
 int32_t IntField(const db::Query& q, const char* name) {
@@ -254,6 +262,17 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
       return finish(kMajorMinorMismatch, true);
     }
 
+    // The contact's live objects are bounded: a refusal leaves nothing behind, and the
+    // greeting stands for a try once one of them has gone.
+    std::optional<call::ObjectPlace> place =
+        core::ContactObjectPlace(IntField(*lookup, "CT_ITEM_ID"), object_place_);
+    if (!place) {
+      RefuseForObjects(IntField(*lookup, "CT_ITEM_ID"),
+                       "Пользователь : " + stored_login + ". В регистрации отказано: " +
+                           core::ContactObjectsRefusal() + ".");
+      return finish(kSqlEof, true);
+    }
+
     // A registration made before by this object ends here: its session is not overwritten
     // while its entry goes on.
     ReleaseOwnRegistration();
@@ -328,7 +347,8 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     WriteUserProtocol("Пользователь : " + stored_login + ". Номер версии сервера " +
                       schema_version + " ." + ". Номер версии клиента " +
                       core::ClientText(version) + " .");
-    NoteRegistered(core::ContactMemoryHolder(FUserId));
+    object_place_ = std::move(*place);
+    NoteRegistered(object_place_.holder());
     return finish(schema_version != version && (vc & 0xFF) != 0 ? kVersionMismatch : kOk, false);
   } catch (const std::exception& e) {
     core::LogMessage("Ошибка при регистрации пользователя " + core::ClientText(login) + " (" +
@@ -390,6 +410,13 @@ int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnec
                          '!');
         return kSqlEof;
     }
+    std::optional<call::ObjectPlace> place = core::ContactObjectPlace(userid, object_place_);
+    if (!place) {
+      RefuseForObjects(userid, "Пользователь " + std::to_string(userid) +
+                                   ". Регистрация плагина отклонена: " +
+                                   core::ContactObjectsRefusal() + ".");
+      return kSqlEof;
+    }
     if (usernum != FUserNum) ReleaseOwnRegistration();
     const bool own_entry = FSession != nullptr && !shares_registration_;
     FUserId = userid;
@@ -401,7 +428,8 @@ int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnec
     FSession = session;
     shares_registration_ = !own_entry;
     statements_.PointAt(FSession.get());
-    NoteRegistered(core::ContactMemoryHolder(FUserId));
+    object_place_ = std::move(*place);
+    NoteRegistered(object_place_.holder());
     return kOk;
   } catch (const std::exception& e) {
     core::LogMessage(std::string("Ошибка при регистрации плагина : ") + e.what(), '?');

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -149,6 +150,43 @@ TEST(HolderCallsTest, EachKindStopsAtItsBoundWithoutRefusingTheOther) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_LE(most_seen.load(), 2);
   EXPECT_EQ(crowded.CallsInFlight(CallKind::kOrdinary), 0);
+}
+
+// A contact's live objects: places stop at the bound and come back with their objects; an
+// object that registers again with the same contact keeps its one place, and with another one
+// moves it.
+TEST(ObjectPlaceTest, PlacesStopAtTheBoundAndComeBackWithTheirObjects) {
+  auto contact = std::make_shared<Holder>("contact 7");
+  std::vector<ObjectPlace> objects;
+  for (int i = 0; i < 3; ++i) {
+    std::optional<ObjectPlace> place = ObjectPlace::Take(contact, 3);
+    ASSERT_TRUE(place.has_value());
+    objects.push_back(std::move(*place));
+  }
+  EXPECT_FALSE(ObjectPlace::Take(contact, 3).has_value());
+  EXPECT_EQ(contact->Objects(), 3);  // a refusal takes nothing
+  EXPECT_TRUE(ObjectPlace::Take(contact, 0).has_value());  // no bound; goes at once
+  EXPECT_EQ(contact->Objects(), 3);
+
+  // Registering again: not refused for its own place, and counted once.
+  std::optional<ObjectPlace> again = ObjectPlace::Take(contact, 3, objects.back());
+  ASSERT_TRUE(again.has_value());
+  objects.back() = std::move(*again);
+  EXPECT_EQ(contact->Objects(), 3);
+
+  // Registering with another contact: its place there, the first contact's given back.
+  auto other = std::make_shared<Holder>("contact 8");
+  std::optional<ObjectPlace> moved = ObjectPlace::Take(other, 3, objects.back());
+  ASSERT_TRUE(moved.has_value());
+  objects.back() = std::move(*moved);
+  EXPECT_EQ(contact->Objects(), 2);
+  EXPECT_EQ(other->Objects(), 1);
+  EXPECT_TRUE(ObjectPlace::Take(contact, 3).has_value());
+
+  objects.clear();
+  EXPECT_EQ(contact->Objects(), 0);
+  EXPECT_EQ(other->Objects(), 0);
+  EXPECT_EQ(ObjectPlace::Take(nullptr, 3)->holder(), nullptr);  // no contact: nothing counted
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "server/core/users/contact_memory.h"
 
+#include <atomic>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -10,6 +11,8 @@ namespace {
 
 std::mutex holders_mutex;
 std::unordered_map<int32_t, std::weak_ptr<call::Holder>> holders;  // under holders_mutex
+
+std::atomic<int> object_limit{0};
 
 }  // namespace
 
@@ -25,6 +28,20 @@ std::shared_ptr<call::Holder> ContactMemoryHolder(int32_t contact_id) {
     std::erase_if(holders, [](const auto& entry) { return entry.second.expired(); });
   }
   return holder;
+}
+
+void SetContactObjectLimit(int most) { object_limit = most > 0 ? most : 0; }
+
+int ContactObjectLimit() { return object_limit; }
+
+std::optional<call::ObjectPlace> ContactObjectPlace(int32_t contact_id,
+                                                    const call::ObjectPlace& replaced) {
+  return call::ObjectPlace::Take(ContactMemoryHolder(contact_id), ContactObjectLimit(), replaced);
+}
+
+std::string ContactObjectsRefusal() {
+  const std::string most = std::to_string(ContactObjectLimit());
+  return "объектов пользователя уже " + most + " (MaxContactObjects = " + most + ")";
 }
 
 }  // namespace talvex::core
