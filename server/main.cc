@@ -29,6 +29,7 @@
 #include "server/core/sessions/role_settings_log.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
+#include "server/core/users/contact_memory.h"
 #include "server/core/users/users_registry.h"
 #include "server/directory/directory_factories.h"
 #include "server/immediate_reports/report_call_folder.h"
@@ -276,6 +277,8 @@ int main(int argc, char** argv) {
     broker->SetUnregisteredRequestLimit(talvex::remote::caps::kUnregisteredRequestOctets);
     broker->SetUnregisteredCallLimit(talvex::core::ReadMaxUnregisteredCalls());
     broker->SetContactCallLimit(talvex::core::ReadMaxContactCalls());
+    broker->SetHostConnectionLimit(talvex::core::ReadMaxHostConnections());
+    talvex::core::SetContactObjectLimit(talvex::core::ReadMaxContactObjects());
     talvex::remote::RegisterInterfaces();
     talvex::kernel::RegisterKernelFactory();
     talvex::directory::RegisterDirectoryFactories();
@@ -293,6 +296,9 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()),
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
+    // Connections past their address's bound that sent nothing (the broker has not looked at
+    // them yet) go.
+    host.AddTickStep("ShutExcessConnections()", [&] { broker->ShutExcessConnections(); });
     // The refusals of logins whose delay is over reach the log even if nobody tries again, and
     // so do the counts of calls refused since the broker's last line about them.
     host.AddTickStep("LoginThrottles.Sweep()", [] { talvex::core::ServerLoginThrottles().Sweep(); });

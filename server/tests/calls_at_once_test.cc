@@ -44,9 +44,11 @@ class CallsAtOnceTest : public ServerClientTest {
   void SetUp() override {
     ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
-    char dwords[128];
+    // One login's calls come from more connections than one address may hold by default.
+    char dwords[192];
     std::snprintf(dwords, sizeof dwords,
-                  "\"MaxContactCalls\"=dword:%08x\n\"MaxUnregisteredCalls\"=dword:%08x\n",
+                  "\"MaxContactCalls\"=dword:%08x\n\"MaxUnregisteredCalls\"=dword:%08x\n"
+                  "\"MaxHostConnections\"=dword:00000000\n",
                   kContactCalls, kUnregisteredCalls);
     WriteClientSettings(dwords);
     AddContact(3921, "first");

@@ -366,6 +366,10 @@ int ReadMaxUnregisteredCalls() { return ReadMainDword("MaxUnregisteredCalls", 16
 
 int ReadMaxContactCalls() { return ReadMainDword("MaxContactCalls", 16, 1000000); }
 
+int ReadMaxHostConnections() { return ReadMainDword("MaxHostConnections", 128, 1000000); }
+
+int ReadMaxContactObjects() { return ReadMainDword("MaxContactObjects", 1024, 1000000); }
+
 int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }
 
 int ReadMaxNumberedSessions() { return ReadMainDword("MaxNumberedSessions", 32, 10000); }

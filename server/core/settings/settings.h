@@ -115,6 +115,14 @@ int ReadMaxUnregisteredCalls();
 // once over all its logins and objects, and as many keep-alives and disconnections counted
 // apart; the broker refuses more (NO_RESOURCES). 16 when missing; 0 for no bound.
 int ReadMaxContactCalls();
+// MaxHostConnections (dword): how many connections one peer address may hold to the broker;
+// more are closed as the broker first looks at them, before anything of them is read. 128 when
+// missing; 0 for no bound.
+int ReadMaxHostConnections();
+// MaxContactObjects (dword): how many registered remote objects the clients of one contact may
+// hold at once over all their logins, until each is released; a registration past it is
+// refused. 1024 when missing; 0 for no bound.
+int ReadMaxContactObjects();
 // ShutdownSeconds (dword): how long the shut-down may wait for clients before the process
 // ends all the same. 10 when missing; 0 waits for ever.
 int ReadShutdownSeconds();
