@@ -35,8 +35,9 @@ class Broker {
   // from argv (-ORBendPoint giop:tcp:HOST:PORT chooses where the server listens; without one
   // omniORB listens on every interface on a port of its choice). Defaults that the options
   // may override: 8-bit text in UTF-8, wide characters held as UTF-16, messages up to 128 MiB,
-  // a thread per connection for the first 64 connections and a pool of at most 128 threads
-  // for the others, a minute for a request's arguments to arrive, kListenBacklog.
+  // a thread per connection for the first 64 connections and a pool of at most 256 threads
+  // for the others, 180 s for a message's header and first 8 KiB to arrive and a minute more
+  // for the rest of a larger one, kListenBacklog.
   // Throws Error when omniORB cannot start or a broker already exists.
   Broker(int& argc, char** argv);
   // Shuts down if Shutdown was not called, then releases every object.

@@ -4,7 +4,8 @@
 // peer host to a factory or to an object that no client registered through (greetings, logins:
 // no contact's bound covers them). A place is held from before the request's arguments are
 // read until its reply is written, since a request whose arguments come slowly holds one of the
-// broker's threads all that time (up to omniORB's serverCallTimeOutPeriod).
+// broker's threads all that time (the rest of a message past its first 8 KiB: up to omniORB's
+// serverCallTimeOutPeriod).
 //
 // The limits are the process's (the broker's setters); safe to set and read from any thread.
 // A place belongs to one thread.

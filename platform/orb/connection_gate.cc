@@ -4,6 +4,7 @@
 #include <omniORB4/omniInterceptors.h>
 
 #include <atomic>
+#include <exception>
 #include <giopStrand.h>
 
 #include "platform/orb/caller.h"
@@ -17,9 +18,13 @@ std::atomic<HostConnections*> gate{nullptr};
 CORBA::Boolean Look(omni::omniInterceptors::serverAcceptConnection_T::info_T& info) {
   HostConnections* connections = gate.load();
   const int fd = ConnectionSocket(info.strand.connection);
-  if (connections != nullptr && fd >= 0 && !connections->Admit(fd)) {
-    info.reject = 1;
-    info.why = "its host holds the connections it may";
+  try {
+    if (connections != nullptr && fd >= 0 && !connections->Admit(fd)) {
+      info.reject = 1;
+      info.why = "its host holds the connections it may";
+    }
+  } catch (const std::exception&) {
+    // Nothing may escape into omniORB's worker: a look that failed (no memory) admits.
   }
   return 1;
 }

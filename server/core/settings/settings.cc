@@ -366,7 +366,7 @@ int ReadMaxUnregisteredCalls() { return ReadMainDword("MaxUnregisteredCalls", 16
 
 int ReadMaxContactCalls() { return ReadMainDword("MaxContactCalls", 16, 1000000); }
 
-int ReadMaxHostConnections() { return ReadMainDword("MaxHostConnections", 128, 1000000); }
+int ReadMaxHostConnections() { return ReadMainDword("MaxHostConnections", 64, 1000000); }
 
 int ReadMaxContactObjects() { return ReadMainDword("MaxContactObjects", 1024, 1000000); }
 

@@ -116,8 +116,8 @@ int ReadMaxUnregisteredCalls();
 // apart; the broker refuses more (NO_RESOURCES). 16 when missing; 0 for no bound.
 int ReadMaxContactCalls();
 // MaxHostConnections (dword): how many connections one peer address may hold to the broker;
-// more are closed as the broker first looks at them, before anything of them is read. 128 when
-// missing; 0 for no bound.
+// more are closed as the broker first looks at them, before anything of them is read. 64 when
+// missing (a quarter of the broker's pool of threads); 0 for no bound.
 int ReadMaxHostConnections();
 // MaxContactObjects (dword): how many registered remote objects the clients of one contact may
 // hold at once over all their logins, until each is released; a registration past it is
