@@ -40,14 +40,18 @@ std::string Dword(int value) {
 
 // The settings of scripts/run's etc/talvex.reg for the load's database: the role with its
 // password from the password file, the main key and one service. Every client logs in as the
-// one administrator, so the sessions of one contact are not capped.
+// one administrator from one address, so the sessions, the calls in flight and the objects of
+// one contact and the connections and the requests before registration of one address are not
+// capped (0: no bound).
 void WriteSettings(const std::filesystem::path& file, const std::string& database, int warm) {
   const std::string logon = "\"ServiceName\"=\"dbname=" + database + "\"\n\"UserName\"=\"" +
                             testing::ServerRole() + "\"\n\"Password\"=\"\"\n\"Descr\"=\"load\"\n";
   std::ofstream reg(file);
   reg << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]\n"
       << logon << "\"WarmSessions\"=dword:" << Dword(warm) << "\n"
-      << "\"MaxContactSessions\"=dword:" << Dword(core::kMaxContactSessionsMost) << "\n\n"
+      << "\"MaxContactSessions\"=dword:" << Dword(core::kMaxContactSessionsMost) << "\n"
+      << "\"MaxContactCalls\"=dword:00000000\n\"MaxUnregisteredCalls\"=dword:00000000\n"
+      << "\"MaxHostConnections\"=dword:00000000\n\"MaxContactObjects\"=dword:00000000\n\n"
       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOAD]\n"
       << logon;
 }

@@ -1,6 +1,9 @@
 // One tick of the dead-client sweep over a registry of 10,000 entries: all active, or only one
 // in ten active (entries are never removed, so a long-running server mostly holds ended ones).
+// And what one ended registration keeps in the registry for the server's life: the heap bytes
+// of 10,000 logins with a desktop client's texts, registered and logged off one by one.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,6 +48,30 @@ void BM_SweepTick(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_SweepTick)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+void BM_EndedEntryBytes(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("talvex_users_bench_" + std::to_string(getpid()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dir);
+    SetLogFolder(dir / "log");
+    state.ResumeTiming();
+    {
+      TUsers users(dir / "USERLOG", nullptr);
+      const std::size_t before = mallinfo2().uordblks;
+      for (int i = 0; i < kEntries; ++i) {
+        const int n = users.AddUser(i, "ivanov" + std::to_string(i % 100), "Иванов Иван Иванович",
+                                    "Пользователь", 0, "192.168.100.200");
+        users.SetPeerHost(n, "192.168.100.200");
+        users.DropUser(n, false);
+      }
+      const std::size_t after = mallinfo2().uordblks;
+      state.counters["bytes/entry"] = static_cast<double>(after - before) / kEntries;
+    }
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_EndedEntryBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace talvex::core

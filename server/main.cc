@@ -30,6 +30,7 @@
 #include "server/core/sessions/role_settings_log.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/settings/settings.h"
+#include "server/core/users/contact_memory.h"
 #include "server/core/users/users_registry.h"
 #include "server/directory/directory_factories.h"
 #include "server/immediate_reports/report_call_folder.h"
@@ -265,6 +266,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     broker->SetErrorLog([](const std::string& text) { talvex::core::LogMessage(text, '?'); });
+    broker->SetRefusalLog([](const std::string& text) { talvex::core::LogMessage(text, '!'); });
     if (const int limit = talvex::orb::SystemListenLimit(); limit >= 0 && limit < talvex::orb::kListenBacklog) {
       talvex::core::LogMessage("Очередь подключений к брокеру ограничена системой: net.core.somaxconn = " +
                                    std::to_string(limit) + " (нужно " +
@@ -274,6 +276,10 @@ int main(int argc, char** argv) {
     broker->SetUnregisteredObjectLimit(
         static_cast<std::size_t>(talvex::core::ReadMaxUnregisteredObjects()));
     broker->SetUnregisteredRequestLimit(talvex::remote::caps::kUnregisteredRequestOctets);
+    broker->SetUnregisteredCallLimit(talvex::core::ReadMaxUnregisteredCalls());
+    broker->SetContactCallLimit(talvex::core::ReadMaxContactCalls());
+    broker->SetHostConnectionLimit(talvex::core::ReadMaxHostConnections());
+    talvex::core::SetContactObjectLimit(talvex::core::ReadMaxContactObjects());
     talvex::remote::RegisterInterfaces();
     talvex::kernel::RegisterKernelFactory();
     talvex::directory::RegisterDirectoryFactories();
@@ -291,8 +297,13 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadObjectGraceSeconds()),
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
-    // The refusals of logins whose delay is over reach the log even if nobody tries again.
+    // Connections past their address's bound that sent nothing (the broker has not looked at
+    // them yet) go.
+    host.AddTickStep("ShutExcessConnections()", [&] { broker->ShutExcessConnections(); });
+    // The refusals of logins whose delay is over reach the log even if nobody tries again, and
+    // so do the counts of calls refused since the broker's last line about them.
     host.AddTickStep("LoginThrottles.Sweep()", [] { talvex::core::ServerLoginThrottles().Sweep(); });
+    host.AddTickStep("FlushRefusalLog()", [&] { broker->FlushRefusalLog(); });
     // What a burst of large results or a crowd of clients left free goes back to the system
     // once no call (keep-alives included) has come for a few seconds, and again every 20
     // seconds while none comes. Not while calls come: the trim walks each arena under its

@@ -17,6 +17,20 @@ std::atomic<std::int64_t> own_in_use{0};
 // them once a megabyte, not once a row.
 constexpr std::int64_t kReserveStep = std::int64_t{1} << 20;
 
+// One more counted unless `most` are (most <= 0: no bound). Taken first and given back past the
+// bound, so that takers coming together cannot pass it side by side.
+bool TryCount(std::atomic<int>& count, int most) {
+  if (most <= 0) {
+    ++count;
+    return true;
+  }
+  if (count.fetch_add(1) >= most) {
+    --count;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetMemoryBytes(std::int64_t bytes) { total_bound = bytes > 0 ? bytes : kDefaultMemoryBytes; }
@@ -27,6 +41,35 @@ void SetHolderSharePercent(int percent) {
 std::int64_t HolderShareBytes() { return total_bound * share_percent / 100; }
 std::int64_t MemoryInUse() { return clients_in_use; }
 std::int64_t OwnMemoryInUse() { return own_in_use; }
+
+bool Holder::TryEnterCall(CallKind kind, int most) { return TryCount(calls_[Index(kind)], most); }
+
+void Holder::LeaveCall(CallKind kind) { --calls_[Index(kind)]; }
+
+ObjectPlace::~ObjectPlace() {
+  if (holder_ != nullptr) --holder_->objects_;
+}
+
+ObjectPlace::ObjectPlace(ObjectPlace&& other) noexcept : holder_(std::move(other.holder_)) {
+  other.holder_.reset();
+}
+
+ObjectPlace& ObjectPlace::operator=(ObjectPlace&& other) noexcept {
+  if (this != &other) {
+    if (holder_ != nullptr) --holder_->objects_;
+    holder_ = std::move(other.holder_);
+    other.holder_.reset();
+  }
+  return *this;
+}
+
+std::optional<ObjectPlace> ObjectPlace::Take(std::shared_ptr<Holder> holder, int most,
+                                             const ObjectPlace& replaced) {
+  if (holder == nullptr) return ObjectPlace();
+  if (most > 0 && replaced.holder_ == holder) ++most;  // that place goes when this one comes
+  if (!TryCount(holder->objects_, most)) return std::nullopt;
+  return ObjectPlace(std::move(holder));
+}
 
 Charge::Charge() : Charge(CurrentHolder()) {}
 

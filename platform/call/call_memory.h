@@ -5,10 +5,14 @@
 // calls of one contact), so that one user's calls never take what the others need. Work done
 // for nobody in particular (the server's own steps: logins, keep-alives, the registry, the label
 // monitor) is counted apart and never refused for the clients' budget. The settings are
-// process-wide, safe to set from any thread, and count from the next charge.
+// process-wide, safe to set from any thread, and count from the next charge. A Holder also
+// counts its calls in flight, which the broker bounds per contact.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace talvex::call {
 
@@ -30,14 +34,67 @@ std::int64_t MemoryInUse();
 // What the server's own charges (no holder) hold now.
 std::int64_t OwnMemoryInUse();
 
-// The calls of one contact, over all its logins and objects. Safe from any thread.
+// What a call is to its holder's count of calls in flight: an ordinary call, or one that keeps
+// or ends the client's registration (a keep-alive, a disconnection). The two are counted apart,
+// so that a contact's ordinary calls can never refuse its keep-alives: the sweep would drop a
+// client whose keep-alives were refused.
+enum class CallKind { kOrdinary, kUpkeep };
+
+// The calls of one contact, over all its logins and objects: the bytes they hold, how many of
+// them are in flight (the broker counts them from before a call's arguments are read until its
+// reply is written), and how many of its remote objects live (ObjectPlace). Safe from any thread.
 class Holder {
  public:
+  // `name` says whose calls these are in log lines ("contact 42"); may be empty.
+  explicit Holder(std::string name = "") : name_(std::move(name)) {}
+
+  const std::string& name() const { return name_; }
   std::int64_t bytes() const { return in_use_.load(); }
+
+  // Takes a place among the holder's calls of `kind` in flight, unless `most` of them are in
+  // flight already (most <= 0: no bound): false then, and nothing is taken.
+  bool TryEnterCall(CallKind kind, int most);
+  // Gives back a place that TryEnterCall took.
+  void LeaveCall(CallKind kind);
+  int CallsInFlight(CallKind kind) const { return calls_[Index(kind)].load(); }
+  // The objects that hold an ObjectPlace of this holder.
+  int Objects() const { return objects_.load(); }
 
  private:
   friend class Charge;
+  friend class ObjectPlace;
+  static int Index(CallKind kind) { return kind == CallKind::kOrdinary ? 0 : 1; }
+
+  const std::string name_;
   std::atomic<std::int64_t> in_use_{0};
+  std::atomic<int> calls_[2] = {0, 0};
+  std::atomic<int> objects_{0};
+};
+
+// One live remote object among its holder's (a contact's), counted from Take until the place
+// goes with its object: the server bounds how many objects the clients of one contact hold,
+// each being memory and an entry of the broker's. Move-only; one thread at a time.
+class ObjectPlace {
+ public:
+  ObjectPlace() = default;  // holds none
+  ~ObjectPlace();
+  ObjectPlace(ObjectPlace&& other) noexcept;
+  ObjectPlace& operator=(ObjectPlace&& other) noexcept;
+
+  // A place among `holder`'s objects, unless `most` objects hold one already (most <= 0: no
+  // bound): nullopt then, and nothing is taken. `replaced`, the place that the new one is to
+  // take over from (an object's own, when it registers again), is left out of the count when
+  // it is the same holder's, so that an object is never refused for the place it holds.
+  static std::optional<ObjectPlace> Take(std::shared_ptr<Holder> holder, int most,
+                                         const ObjectPlace& replaced = ObjectPlace());
+
+  // The holder; null for none.
+  const std::shared_ptr<Holder>& holder() const { return holder_; }
+
+ private:
+  explicit ObjectPlace(std::shared_ptr<Holder> holder) : holder_(std::move(holder)) {}
+
+  std::shared_ptr<Holder> holder_;
 };
 
 enum class Refusal {

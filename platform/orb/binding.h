@@ -169,10 +169,18 @@ consteval Operation Op(const char* name, const binding_detail::Binding& method,
   return op;
 }
 
-// An entry whose call ends the client's work (Operation::cancels_running):
+// An entry whose call ends the client's work (Concurrency::kCancelsRunning):
 //   CancelsRunning(Op("DisconnectUser", Bind<&IKernel::DisconnectUser>, {}, none)).
 consteval Operation CancelsRunning(Operation op) {
-  op.cancels_running = true;
+  op.concurrency = Concurrency::kCancelsRunning;
+  return op;
+}
+
+// An entry whose call runs beside a call under way on its object (Concurrency::kBeside); its
+// method must be safe from any thread while another call of the object runs:
+//   RunsBeside(Op("UserNotification", Bind<&IKernel::UserNotification>, {}, ret(i32))).
+consteval Operation RunsBeside(Operation op) {
+  op.concurrency = Concurrency::kBeside;
   return op;
 }
 

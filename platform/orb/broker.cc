@@ -19,11 +19,15 @@
 #include <vector>
 
 #include "platform/orb/bounded_reader.h"
+#include "platform/orb/call_admission.h"
 #include "platform/orb/caller.h"
+#include "platform/orb/connection_gate.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/factory_servant.h"
+#include "platform/orb/host_connections.h"
 #include "platform/orb/object_servant.h"
 #include "platform/orb/peer_hosts.h"
+#include "platform/orb/refusal_log.h"
 #include "platform/orb/registry.h"
 #include "platform/text/format.h"
 
@@ -93,6 +97,8 @@ struct Broker::State {
   // The ports the broker listens on, as they were once it started: the connections to these
   // are clients' (the process may listen elsewhere too, for the admin page).
   std::set<int> ports;
+  // The connections of each peer host, admitted at omniORB's look at each.
+  std::unique_ptr<HostConnections> connections;
 
   void ActivateFactory(std::shared_ptr<const FactoryDecl> factory);
   CORBA::Object_ptr CreateObject(const FactoryDecl& factory, const std::string& instance);
@@ -114,24 +120,33 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
   // Threads: omniORB gives each connection a thread of its own; past a few hundred mostly idle
   // connections the machine does little but switch between them. The first 64 connections
   // keep their own threads (the quickest road for few clients); beyond that, requests are
-  // served by a pool of at most 128 threads, whatever the number of connections (a thread
+  // served by a pool of at most 256 threads, whatever the number of connections (a thread
   // per connection again once they drop below 48). The pool stays larger than the connections
   // that keep their own threads: a pool thread handed such a connection waits until its own
   // thread lets go, and a pool of 16 beside 54 of them stalled every other client (a pool of
   // 32 gave 91,000 keep-alives a second back to back at 1,000 clients against 69,000 with 128,
-  // a p99 of 39 ms against 54). A request whose arguments have not all arrived within a
-  // minute closes its connection, so that half-sent requests cannot hold the pool. A
-  // connection is watched again as soon as its call ends, and the pool's threads do not stay
-  // on a connection after a call: desktop clients call now and then, and a thread waiting on
-  // one of them is a thread the others lack. One request at a time per object stays the
-  // servants' own rule.
+  // a p99 of 39 ms against 54). A thread reads a message's header and first 8 KiB before any
+  // request is known, without a deadline: a connection that sends no more is closed by the
+  // idle scan (inConScanPeriod) after 180 s, and until then holds that thread, its own or
+  // the pool's. So what one host's half-sent messages hold is bounded by its connections
+  // (host_connections.h), and the pool is four times what talvex-server lets one host hold (64
+  // connections): a quarter of it at most, whatever order its connections come in (measured
+  // with load_bench under a machine loaded to 27: a pool of 512 was no slower than one of 128
+  // at 1,000 clients). The rest of a larger message must come within a minute
+  // (serverCallTimeOutPeriod), or its connection closes. A connection is watched again as soon
+  // as its call ends, and the pool's threads do not stay on a connection after a call: desktop
+  // clients call now and then, and a thread waiting on one of them is a thread the others
+  // lack. What one client may hold of these threads once its request is known is the
+  // servants' rule (call_admission.h): one call at a time per object, a contact's calls and a
+  // host's requests before registration bounded in flight, refusals that wait for nothing.
   static const char* defaults[][2] = {{"nativeCharCodeSet", "UTF-8"},
                                       {"nativeWCharCodeSet", "UTF-16"},
                                       {"giopMaxMsgSize", "134217728"},
                                       {"threadPerConnectionUpperLimit", "64"},
                                       {"threadPerConnectionLowerLimit", "48"},
-                                      {"maxServerThreadPoolSize", "128"},
+                                      {"maxServerThreadPoolSize", "256"},
                                       {"serverCallTimeOutPeriod", "60000"},
+                                      {"inConScanPeriod", "180"},
                                       {"listenBacklog", kListenBacklogText},
                                       {"connectionWatchImmediate", "1"},
                                       {"threadPoolWatchConnection", "0"},
@@ -152,6 +167,8 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
     PortableServer::POAManager_var factories_manager = state_->factories_poa->the_POAManager();
     factories_manager->activate();
     state_->ports = ListeningPorts();
+    state_->connections = std::make_unique<HostConnections>(state_->ports);
+    GateConnections(state_->connections.get());
   } catch (const CORBA::Exception& e) {
     g_broker_exists = false;
     throw Error(std::string("Cannot start the broker: ") + e._name());
@@ -159,6 +176,7 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
 }
 
 Broker::~Broker() {
+  GateConnections(nullptr);
   ListenForFactories(nullptr);
   {
     std::lock_guard lock(state_->mutex);
@@ -310,6 +328,20 @@ void Broker::SetUnregisteredObjectLimit(std::size_t most) { state_->unregistered
 void Broker::SetUnregisteredRequestLimit(std::size_t octets) {
   orb::SetUnregisteredRequestLimit(octets);
 }
+
+void Broker::SetContactCallLimit(int most) { orb::SetContactCallLimit(most); }
+
+void Broker::SetUnregisteredCallLimit(int most) { SetHostCallLimit(most); }
+
+void Broker::SetHostConnectionLimit(int most) { state_->connections->SetLimit(most); }
+
+std::size_t Broker::ShutExcessConnections() { return state_->connections->ShutExcess(); }
+
+void Broker::SetRefusalLog(std::function<void(const std::string&)> log) {
+  Refusals().SetWriter(std::move(log));
+}
+
+void Broker::FlushRefusalLog() { Refusals().Flush(); }
 
 void Broker::SetErrorLog(std::function<void(const std::string&)> log) {
   state_->error_log = std::move(log);

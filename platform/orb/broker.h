@@ -35,8 +35,9 @@ class Broker {
   // from argv (-ORBendPoint giop:tcp:HOST:PORT chooses where the server listens; without one
   // omniORB listens on every interface on a port of its choice). Defaults that the options
   // may override: 8-bit text in UTF-8, wide characters held as UTF-16, messages up to 128 MiB,
-  // a thread per connection for the first 64 connections and a pool of at most 128 threads
-  // for the others, a minute for a request's arguments to arrive, kListenBacklog.
+  // a thread per connection for the first 64 connections and a pool of at most 256 threads
+  // for the others, 180 s for a message's header and first 8 KiB to arrive and a minute more
+  // for the rest of a larger one, kListenBacklog.
   // Throws Error when omniORB cannot start or a broker already exists.
   Broker(int& argc, char** argv);
   // Shuts down if Shutdown was not called, then releases every object.
@@ -76,6 +77,34 @@ class Broker {
   // registered client keep the message size (giopMaxMsgSize). No limit until set (0); may be
   // set at any time.
   void SetUnregisteredRequestLimit(std::size_t octets);
+
+  // How many calls one contact (the memory holder its objects' registrations name) may have in
+  // flight over all its logins and objects, ordinary calls and keep-alives with disconnections
+  // each: past it a call is refused (NO_RESOURCES) before its arguments are read. No limit
+  // until set (0); may be set at any time.
+  void SetContactCallLimit(int most);
+  // How many requests one peer host may have in flight to factories and to objects that no
+  // client registered through (greetings, logins, CreateInstance): past it a request is
+  // refused (TRANSIENT) before its arguments are read. No limit until set (0); may be set at
+  // any time.
+  void SetUnregisteredCallLimit(int most);
+  // How many connections one peer host may hold (host_connections.h): a connection past it is
+  // closed as omniORB first looks at it (as it is accepted while the server has fewer than 64
+  // connections, else when its first octets arrive), before anything of it is read, and one
+  // that sent nothing is shut down by ShutExcessConnections. No limit until set (0); may be set
+  // at any time.
+  void SetHostConnectionLimit(int most);
+  // Shuts down the connections past their host's limit that omniORB has not looked at (none of
+  // their octets came yet): from the host's timer. Answers how many. One walk over the
+  // process's open files (a few microseconds each). Safe to call from any thread.
+  std::size_t ShutExcessConnections();
+  // Receives the lines about refused calls and connections (a busy object, a contact's or a
+  // host's bound), at most one per object, contact or host per 10 s with the count refused
+  // meanwhile. Set before activating the factories.
+  void SetRefusalLog(std::function<void(const std::string&)> log);
+  // Writes the counts of refusals held back for an interval (from the host's timer, so that
+  // the last burst's count reaches the log). Safe to call from any thread.
+  void FlushRefusalLog();
 
   // Receives the failures of CreateInstance (a factory catches nothing of its own, but the
   // host may log them). Set before activating the factories.

@@ -14,8 +14,9 @@ thread_local const char* t_caller = nullptr;
 
 }  // namespace
 
-int CallerSocket(omniCallHandle& handle) {
-  omni::giopConnection* connection = handle.connection();
+int CallerSocket(omniCallHandle& handle) { return ConnectionSocket(handle.connection()); }
+
+int ConnectionSocket(omni::giopConnection* connection) {
   if (auto* tcp = dynamic_cast<omni::tcpConnection*>(connection)) return tcp->handle();
   if (auto* local = dynamic_cast<omni::unixConnection*>(connection)) return local->handle();
   return -1;

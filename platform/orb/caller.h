@@ -5,6 +5,9 @@
 #include <string>
 
 class omniCallHandle;
+namespace omni {
+class giopConnection;
+}
 
 namespace talvex::orb {
 
@@ -25,6 +28,9 @@ std::string HostOfAddress(const std::string& address);
 // in-process call. omniORB says when a connection opens, not when it closes: a running call
 // watches the socket itself (platform/call).
 int CallerSocket(omniCallHandle& handle);
+// The socket of one of omniORB's connections (TCP or a Unix socket); -1 for another transport
+// or none.
+int ConnectionSocket(omni::giopConnection* connection);
 
 // Makes `address` the current request's caller on this thread until destroyed (servants only).
 class CallerScope {

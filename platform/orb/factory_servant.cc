@@ -4,10 +4,13 @@
 #include <omniORB4/callHandle.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/orb/bounded_reader.h"
+#include "platform/orb/call_admission.h"
 #include "platform/orb/caller.h"
+#include "platform/orb/refusals.h"
 
 namespace talvex::orb {
 namespace {
@@ -25,8 +28,13 @@ class CreateInstanceCall final : public omniCallDescriptor {
 
   void unmarshalArguments(cdrStream& in) override {
     RequestBudget budget(UnregisteredRequestLimit());  // a name: no client is registered yet
-    CORBA::String_var name = ReadString(in);
-    instance_ = name.in();
+    try {
+      CORBA::String_var name = ReadString(in);
+      instance_ = name.in();
+    } catch (const CORBA::SystemException&) {
+      DropRest(in);  // a name past the budget: the rest is waited for within the host's places
+      throw;
+    }
   }
   void marshalReturnedValues(cdrStream& out) override {
     CORBA::Object_Helper::marshalObjRef(result_.in(), out);
@@ -51,8 +59,14 @@ FactoryServant::FactoryServant(std::shared_ptr<const FactoryDecl> factory, Creat
 
 CORBA::Boolean FactoryServant::_dispatch(omniCallHandle& handle) {
   if (std::strcmp(handle.operation_name(), kCreateInstance) != 0) return false;
+  const char* peer = handle.peeraddress();
+  // No client is registered yet: the request counts against its host's bound, before its name
+  // is read.
+  const std::string host = HostOfAddress(peer != nullptr ? peer : "");
+  HostPlace place;
+  if (!place.Take(host)) RefuseHostRequest(handle, this, kCreateInstance, host);
   CreateInstanceCall call(*factory_, create_);
-  CallerScope caller(handle.peeraddress());
+  CallerScope caller(peer);
   handle.upcall(this, call);
   return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The servant of one remote object: finds each request's operation in the interface
-// declaration, reads the arguments, calls the implementing object and writes the reply.
-// Requests to one object run one at a time; different objects run in parallel.
+// declaration, admits it (call_admission.h: one call at a time per object, but for those that
+// run beside it; the contact's or the peer host's calls in flight), reads the arguments, calls
+// the implementing object and writes the reply. Different objects run in parallel.
 #include <omniORB4/CORBA.h>
 
 #include <atomic>
@@ -26,12 +27,13 @@ class ObjectServant final : public PortableServer::ServantBase {
   void* _ptrToInterface(const char* repository_id) override;
   const char* _mostDerivedRepoId() override;
 
-  // Calls op on the object under the object's lock; an operation that cancels what runs asks
-  // the object to cancel while it waits for the lock. A failure of the implementation fails
-  // the call: NotImplemented as NO_IMPLEMENT, any other error as UNKNOWN.
+  // Calls op on the object: under the object's lock, but for an operation that runs beside
+  // (Concurrency::kBeside); an operation that cancels what runs asks the object to cancel while
+  // it waits for the lock. A failure of the implementation fails the call: NotImplemented as
+  // NO_IMPLEMENT, any other error as UNKNOWN.
   void Run(const Operation& op, Value* slots);
 
-  // Asks the policy, unless a call is running. Safe to call from any thread.
+  // Asks the policy, unless a call is under way. Safe to call from any thread.
   bool MayRelease(const ReleasePolicy& policy, std::chrono::steady_clock::time_point now,
                   const std::function<bool()>& creator_connected);
   // Whether a client ever registered through the object. Safe to call from any thread.
@@ -40,7 +42,12 @@ class ObjectServant final : public PortableServer::ServantBase {
  private:
   const InterfaceDecl& decl_;
   std::unique_ptr<RemoteObject> object_;
-  std::timed_mutex call_mutex_;  // one request at a time
+  // Held while an exclusive call or a disconnection runs the implementation.
+  std::timed_mutex call_mutex_;
+  // The operation of the exclusive call under way (from before its arguments are read until its
+  // method has returned), null when none: a second one is refused.
+  std::atomic<const char*> exclusive_{nullptr};
+  std::atomic<int> beside_in_flight_{0};  // calls that run beside, under way
   std::atomic<std::chrono::steady_clock::rep> last_call_end_;
 };
 

@@ -43,6 +43,24 @@ struct ResultDecl {
 
 inline constexpr std::size_t kMaxParams = 20;
 
+// How a call meets another call of its object that is under way (from before its arguments
+// are read until its method has returned: a client's next call, made once its reply came,
+// never meets the call before).
+enum class Concurrency : uint8_t {
+  // Refused at once (TRANSIENT, nothing read): a client runs one call at a time per object, so
+  // a second one is a client that does not wait for its answers, and waiting would hold a
+  // thread of the broker's for as long as the first call runs.
+  kExclusive,
+  // Runs beside it, without the object's lock (the keep-alive, which must answer while the
+  // client's long call runs, or the sweep drops the client): the implementation touches only
+  // what is safe from any thread while another call of its object runs.
+  kBeside,
+  // Ends the client's work (DisconnectUser): does not wait behind a call running on the
+  // object, but has the object cancel what that call waits on (RemoteObject::CancelRunning)
+  // until it may run under the object's lock.
+  kCancelsRunning,
+};
+
 // Calls the implementation: slots[0..param_count) hold the parameters in declaration order,
 // slots[param_count] receives the result. The object must implement the operation's interface.
 using Invoker = void (*)(RemoteObject& object, Value* slots);
@@ -53,10 +71,7 @@ struct Operation {
   uint8_t param_count;
   ResultDecl result;
   Invoker invoke;
-  // The call ends the client's work (DisconnectUser): it does not wait behind a call running
-  // on the object, but has the object cancel what that call waits on
-  // (RemoteObject::CancelRunning) until it may run.
-  bool cancels_running = false;
+  Concurrency concurrency = Concurrency::kExclusive;
 
   std::span<const Param> Params() const { return {params.data(), param_count}; }
   // Slots a call needs: the parameters and the result.

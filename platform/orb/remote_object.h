@@ -10,7 +10,8 @@ namespace talvex::orb {
 
 // Base of every remote object's implementation (IKernel, IAppServer, ... derive from it). The
 // object's servant owns it: it is destroyed when its servant is released or the broker stops.
-// Calls reach one object one at a time.
+// Calls reach one object one at a time, but for those its table declares to run beside
+// (RunsBeside: the keep-alive), which may run while another call of the object runs.
 class RemoteObject {
  public:
   virtual ~RemoteObject() = default;
@@ -22,7 +23,7 @@ class RemoteObject {
   virtual bool ClientGone() const { return true; }
 
   // Cancels the database work that a call running on this object waits on, so that a call
-  // that ends the client's work (Operation::cancels_running) need not wait behind it. Called
+  // that ends the client's work (Concurrency::kCancelsRunning) need not wait behind it. Called
   // on another thread, without the object's lock, while a call may run: it must touch only
   // what is safe from any thread. Does nothing by default.
   virtual void CancelRunning() {}

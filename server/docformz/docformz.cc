@@ -81,33 +81,22 @@ bool TDocFormz::Registered() {
 }
 
 int32_t TDocFormz::UserNotification() {
+  // Beside the object's running call (RunsBeside): the registration's user number and the
+  // session manager alone, never the object's own sessions, which that call uses.
   const int32_t result = RegisteredObject::UserNotification();
-  if (result != 0 || !Registered()) return result;
-  const std::shared_ptr<db::Session> current = OwnerCurrentSession();
-  db::Session& session = *current;
-  try {
-    // Through the session manager while it holds the session: a revived one gets its labels,
-    // SID and registration back, as the kernel's keep-alive revives it.
-    core::TOSCM* sessions = core::OSCM();
-    const db::ConnectionCheck check =
-        sessions != nullptr ? sessions->CheckSession(&session, core::TOSCM::Probe::kRoundTrip)
-                            : session.CheckConnection(true);
-    switch (check) {
-      case db::ccError:
-        WriteUserProtocol("Formz.UserNotification(ccError) : Error during reconnect session " +
-                          session.Name());
-        break;
-      case db::ccReconnected:
-        WriteUserProtocol(
-            "Formz.UserNotification(ccReconnected) : Session reconnected successfuly " +
-            session.Name());
-        break;
-      case db::ccOK:
-        break;
-    }
-  } catch (const std::exception&) {
-    // A keep-alive never fails for a check of a session.
-  }
+  core::TOSCM* sessions = core::OSCM();
+  if (result != 0 || sessions == nullptr) return result;
+  // Through the session manager: a revived session gets its labels, SID and registration back,
+  // as the kernel's keep-alive revives it.
+  sessions->KeepAliveCheck(registration_.user_num(),
+                           [this](const std::string& name, int, db::ConnectionCheck check) {
+                             WriteUserProtocol(
+                                 check == db::ccReconnected
+                                     ? "Formz.UserNotification(ccReconnected) : Session "
+                                       "reconnected successfuly " + name
+                                     : "Formz.UserNotification(ccError) : Error during "
+                                       "reconnect session " + name);
+                           });
   return result;
 }
 

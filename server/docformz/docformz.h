@@ -59,7 +59,8 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   // client's "Kernel" session. Never throws.
   ~TDocFormz() override;
 
-  // The keep-alive, and a check of the current session with reconnection.
+  // The keep-alive, and a look at the client's sessions with reconnection (the session
+  // manager's KeepAliveCheck: none is waited for). Runs beside the object's other calls.
   int32_t UserNotification() override;
   // Light decides only what destruction does; a read answers 0.
   int32_t Get_Light() override { return 0; }

@@ -49,7 +49,7 @@ TKernel::~TKernel() {
 bool TKernel::ClientGone() const { return FUsrMgr->RegistrationEnded(FUserNum); }
 
 void TKernel::CancelRunning() {
-  const int32_t user_num = cancel_user_num_;
+  const int32_t user_num = shared_user_num_;
   if (user_num >= 0 && core::OSCM() != nullptr) core::OSCM()->BreakUser(user_num);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/call/call_memory.h"
 #include "platform/db/session.h"
 #include "platform/text/format.h"
 #include "server/core/sessions/numbered_sessions.h"
@@ -508,10 +509,6 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   core::TPkgHierarchy& Hierarchy();
   // Forgets the sessions of a registration that ended.
   void ForgetSessions();
-  // The keep-alive's check of one of the client's sessions through the session manager, which
-  // revives it whole, without a round trip unless the session knows its connection is lost;
-  // its outcome goes into the protocol ("Kernel.UserNotification(...)"). Never throws.
-  void KeepAliveCheck(db::Session& session);
 
   // What both greetings do: remember who greets and which service the next registration
   // uses, hand out a challenge when `challenge` is set, wake the server's own session.
@@ -637,7 +634,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   int32_t FSid = 0;       // SID of the session the statements use now; heads protocol lines
   int32_t FUserId = -1;   // the user's contact id
   int32_t FUserNum = -1;  // the client's entry in the users registry
-  std::atomic<int32_t> cancel_user_num_{-1};  // FUserNum, for CancelRunning on another thread
+  // FUserNum, for what runs on other threads beside the object's call (CancelRunning, the
+  // keep-alive).
+  std::atomic<int32_t> shared_user_num_{-1};
   int32_t FStatusReceived = 0;
   int32_t FStatusCreated = 0;
   // The calculation call stack that status changes hand to DOCUMENTS; 0 for none.
@@ -673,6 +672,9 @@ class TKernel final : public remote::IKernel, private core::NumberedSessionOwner
   // Registered through the plug-in road: the session "Kernel" is the client's, not this
   // object's, and the object made no entry of its own.
   bool shares_registration_ = false;
+  // The object's place among its contact's live objects (core::ContactObjectPlace) since its
+  // first registration, held until the object goes.
+  call::ObjectPlace object_place_;
   // The calculation call stack's wrapper: made by command 1 of DocFCalcStackManage, gone
   // after command 3; with the session it points at.
   std::unique_ptr<core::TDocfCalcCallStackCover> pkgDocfCalcCallStackCover;

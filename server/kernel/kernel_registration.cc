@@ -1,11 +1,13 @@
 // Registration, keep-alive, disconnection and the service test.
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "platform/db/statement_set.h"
 #include "platform/orb/caller.h"
+#include "platform/orb/refusal_log.h"
 #include "platform/text/strings.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/log/client_text.h"
@@ -73,6 +75,12 @@ TAnyArray NewInfoTable() {
       core::NullAware::kOn);
   info.SetCount(1);
   return info;
+}
+
+// A registration refused for the contact's objects' bound: at most one line per contact per
+// 10 s (the broker's refusal log), since a client may try again and again.
+void RefuseForObjects(int32_t contact_id, const std::string& line) {
+  orb::Refusals().Refused("objects of contact " + std::to_string(contact_id), line);
 }
 
 int32_t IntField(const db::Query& q, const char* name) {
@@ -254,6 +262,17 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
       return finish(kMajorMinorMismatch, true);
     }
 
+    // The contact's live objects are bounded: a refusal leaves nothing behind, and the
+    // greeting stands for a try once one of them has gone.
+    std::optional<call::ObjectPlace> place =
+        core::ContactObjectPlace(IntField(*lookup, "CT_ITEM_ID"), object_place_);
+    if (!place) {
+      RefuseForObjects(IntField(*lookup, "CT_ITEM_ID"),
+                       "Пользователь : " + stored_login + ". В регистрации отказано: " +
+                           core::ContactObjectsRefusal() + ".");
+      return finish(kSqlEof, true);
+    }
+
     // A registration made before by this object ends here: its session is not overwritten
     // while its entry goes on.
     ReleaseOwnRegistration();
@@ -266,7 +285,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     FUserNum = FUsrMgr->AddUser(FUserId, stored_login, TextField(*lookup, "DISPLAY"),
                                 TextField(*lookup, "ROLE_DESCR"), mail_count, tcp_ip);
     if (FUserNum < 0) throw std::runtime_error("Пользователь не добавлен в список клиентов");
-    cancel_user_num_ = FUserNum;
+    shared_user_num_ = FUserNum;
     entry_made = true;
     FUsrMgr->SetPeerHost(FUserNum, peer);
     FUsrMgr->SetRoleId(FUserNum, IntField(*lookup, "ROLE_ID"));
@@ -328,7 +347,8 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
     WriteUserProtocol("Пользователь : " + stored_login + ". Номер версии сервера " +
                       schema_version + " ." + ". Номер версии клиента " +
                       core::ClientText(version) + " .");
-    NoteRegistered(core::ContactMemoryHolder(FUserId));
+    object_place_ = std::move(*place);
+    NoteRegistered(object_place_.holder());
     return finish(schema_version != version && (vc & 0xFF) != 0 ? kVersionMismatch : kOk, false);
   } catch (const std::exception& e) {
     core::LogMessage("Ошибка при регистрации пользователя " + core::ClientText(login) + " (" +
@@ -390,18 +410,26 @@ int32_t TKernel::RegisterUserL(int32_t userid, int32_t usernum, int32_t IDConnec
                          '!');
         return kSqlEof;
     }
+    std::optional<call::ObjectPlace> place = core::ContactObjectPlace(userid, object_place_);
+    if (!place) {
+      RefuseForObjects(userid, "Пользователь " + std::to_string(userid) +
+                                   ". Регистрация плагина отклонена: " +
+                                   core::ContactObjectsRefusal() + ".");
+      return kSqlEof;
+    }
     if (usernum != FUserNum) ReleaseOwnRegistration();
     const bool own_entry = FSession != nullptr && !shares_registration_;
     FUserId = userid;
     FUserNum = usernum;
-    cancel_user_num_ = FUserNum;
+    shared_user_num_ = FUserNum;
     FSchemaID = IDConnection > 0 ? IDConnection : 0;
     std::shared_ptr<db::Session> session = Sessions().GetSession(FUserNum, "Kernel", FSchemaID);
     if (session == nullptr) throw std::runtime_error("Сессия Kernel не получена");
     FSession = session;
     shares_registration_ = !own_entry;
     statements_.PointAt(FSession.get());
-    NoteRegistered(core::ContactMemoryHolder(FUserId));
+    object_place_ = std::move(*place);
+    NoteRegistered(object_place_.holder());
     return kOk;
   } catch (const std::exception& e) {
     core::LogMessage(std::string("Ошибка при регистрации плагина : ") + e.what(), '?');
@@ -422,56 +450,35 @@ void TKernel::DisconnectUser() {
 }
 
 int32_t TKernel::UserNotification() {
-  std::string step = "FUsrMgr.NotifyByUser(FUserNum)";
+  // Beside the object's running call (RunsBeside): only the registry and the session manager,
+  // which lock themselves, through the user number kept for other threads; the object's own
+  // fields are that call's. An ended registration's sessions are forgotten by the next call
+  // (Registered()).
+  const int32_t user_num = shared_user_num_;
   try {
-    const int32_t result = FUsrMgr->NotifyByUser(FUserNum);
-    if (result != 0) {
-      // The entry ended, and with it every session of the client.
-      if (FSession != nullptr) ForgetSessions();
-      return result;
-    }
-    // The main session too: nothing else revives it when the database restarted while the
-    // client was idle (its objects' calls would fail for good). Every session is checked
-    // without a round trip unless it knows its connection is lost, so a healthy keep-alive
-    // stays cheap (a thousand clients call it ten times a second).
-    if (FSession != nullptr) {
-      step = "FSession.CheckConnection " + FSession->Name();
-      KeepAliveCheck(*FSession);
-    }
-    if (SessionList) {
-      for (const core::NumberedSession& entry : SessionList->Entries()) {
-        if (entry.name.empty() || entry.session->Name().empty()) continue;
-        step = "TempSession.CheckConnection(True) " + entry.session->Name();
-        KeepAliveCheck(*entry.session);
-      }
-    }
+    const int32_t result = FUsrMgr->NotifyByUser(user_num);
+    if (result != 0) return result;
+    // Every session the manager holds for the client, its "Kernel" one too: nothing else
+    // revives them when the database restarted while the client was idle (its objects' calls
+    // would fail for good). None is checked with a round trip unless it knows its connection
+    // is lost, so a healthy keep-alive stays cheap (a thousand clients call it ten times a
+    // second), and none is waited for.
+    const auto report = [&](const std::string& name, int sid, db::ConnectionCheck check) {
+      FUsrMgr->SQLUser(
+          user_num,
+          check == db::ccReconnected
+              ? "Kernel.UserNotification(ccReconnected) : Session reconnected successfuly " + name
+              : "Kernel.UserNotification(ccError) : Error during reconnect session " + name,
+          sid, false);
+    };
+    Sessions().KeepAliveCheck(user_num, report);
     return result;
   } catch (const std::exception& e) {
-    core::LogMessage("Ошибка при получении оповещения от пользователя. " + step + ". : " +
+    core::LogMessage(std::string("Ошибка при получении оповещения от пользователя. "
+                                 "FUsrMgr.NotifyByUser(FUserNum). : ") +
                          e.what(),
                      '?');
     return kSqlError;
-  }
-}
-
-void TKernel::KeepAliveCheck(db::Session& session) {
-  try {
-    using Probe = core::TOSCM::Probe;
-    switch (Sessions().CheckSession(&session, Probe::kLostOnly)) {
-      case db::ccError:
-        WriteUserProtocol("Kernel.UserNotification(ccError) : Error during reconnect session " +
-                          session.Name());
-        break;
-      case db::ccReconnected:
-        WriteUserProtocol(
-            "Kernel.UserNotification(ccReconnected) : Session reconnected successfuly " +
-            session.Name());
-        break;
-      case db::ccOK:
-        break;
-    }
-  } catch (const std::exception&) {
-    // A keep-alive never fails for a check of a session.
   }
 }
 

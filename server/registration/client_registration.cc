@@ -1,9 +1,11 @@
 #include "server/registration/client_registration.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "platform/db/session.h"
 #include "platform/orb/caller.h"
+#include "platform/orb/refusal_log.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/log/log_file.h"
 #include "server/core/sessions/session_manager.h"
@@ -26,10 +28,13 @@ core::TOSCM& Sessions() {
   return *sessions;
 }
 
+std::string RefusalLine(int32_t contact_id, const std::string& object_name, const std::string& why) {
+  return "Пользователь " + std::to_string(contact_id) + ". Регистрация объекта " + object_name +
+         " отклонена: " + why + ".";
+}
+
 void LogRefusal(int32_t contact_id, const std::string& object_name, const std::string& why) {
-  core::LogMessage("Пользователь " + std::to_string(contact_id) + ". Регистрация объекта " +
-                       object_name + " отклонена: " + why + ".",
-                   '!');
+  core::LogMessage(RefusalLine(contact_id, object_name, why), '!');
 }
 
 }  // namespace
@@ -56,11 +61,17 @@ bool ClientRegistration::Join(int32_t user_num, int32_t contact_id, int32_t conn
                    " нет сессии Kernel для соединения " + std::to_string(connection_id));
     return false;
   }
+  std::optional<call::ObjectPlace> place = core::ContactObjectPlace(contact_id, place_);
+  if (!place) {
+    orb::Refusals().Refused("objects of contact " + std::to_string(contact_id),
+                            RefusalLine(contact_id, object_name, core::ContactObjectsRefusal()));
+    return false;
+  }
   user_num_ = user_num;
   user_id_ = contact_id;
   connection_id_ = connection_id;
   session_ = std::move(session);
-  memory_holder_ = core::ContactMemoryHolder(contact_id);
+  place_ = std::move(*place);
   return true;
 }
 

@@ -8,10 +8,12 @@
 // guessed, so an object joins only an active entry of that contact id registered by a kernel
 // connection from the caller's host (core::CheckJoin), and only the "Kernel" session that
 // registration holds under the connection id. It never makes a registry entry or logs a
-// session on.
+// session on. A joined object holds a place among the contact's live objects
+// (core::ContactObjectPlace) until it goes, and a join past their bound is refused.
 //
-// Threads: one call at a time per object (the broker's rule); the registry and the session
-// manager lock themselves. ClientGone may run on the host's thread between calls.
+// Threads: one call at a time per object (the broker's rule), but for the keep-alive, which runs
+// beside them and uses Notify alone; the registry and the session manager lock themselves.
+// ClientGone may run on the host's thread between calls.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -29,7 +31,9 @@ class ClientRegistration {
  public:
   // Joins the registration of the client at `user_num`. False when refused: logged ('!',
   // naming `object_name`) unless the caller's host is blocked for its refusals, and nothing is
-  // kept. Throws what the registry or the session manager throw (the caller answers -201).
+  // kept; the refusals for the contact's objects' bound at most one line per contact per 10 s
+  // (the broker's refusal log). Throws what the registry or the session manager throw (the
+  // caller answers -201).
   bool Join(int32_t user_num, int32_t contact_id, int32_t connection_id,
             const std::string& object_name);
 
@@ -40,7 +44,7 @@ class ClientRegistration {
   // Whether the object never joined a registration or the registry has ended it.
   bool ClientGone() const;
   // The keep-alive: the entry's state (0 active, whose idle count is zeroed; 1 logged off; 2
-  // dropped), -1 before a join.
+  // dropped), -1 before a join. Safe from any thread, beside the object's other calls.
   int32_t Notify() const;
   // Ends the client's whole registration when the object joined one: its entry is logged off
   // with every session of it and the "Kernel" session is let go. The tray hint is refreshed
@@ -58,14 +62,15 @@ class ClientRegistration {
   // The client's "Kernel" session; null before a join and once forgotten.
   const std::shared_ptr<db::Session>& session() const { return session_; }
   // The memory holder of the client's contact (core::ContactMemoryHolder); null before a join.
-  const std::shared_ptr<call::Holder>& memory_holder() const { return memory_holder_; }
+  const std::shared_ptr<call::Holder>& memory_holder() const { return place_.holder(); }
 
  private:
   std::atomic<int32_t> user_num_{-1};  // read by CancelStatements from any thread
   int32_t user_id_ = -1;
   int32_t connection_id_ = 0;
   std::shared_ptr<db::Session> session_;
-  std::shared_ptr<call::Holder> memory_holder_;
+  // The object's place among its contact's live objects, held until the object goes.
+  call::ObjectPlace place_;
 };
 
 }  // namespace talvex::registration

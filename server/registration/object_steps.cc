@@ -32,12 +32,11 @@ int32_t RegisterClient(ClientRegistration& registration, int32_t usernum, int32_
   }
 }
 
-int32_t KeepAlive(ClientRegistration& registration) {
+int32_t KeepAlive(const ClientRegistration& registration) {
   try {
-    const int32_t state = registration.Notify();
-    // An ended entry has lost its sessions with it.
-    if (state != 0) registration.ForgetSession();
-    return state;
+    // The entry's state alone: an ended entry's session is forgotten by the object's next call
+    // (ClientRegistration::Registered), not here, beside a call that may use it.
+    return registration.Notify();
   } catch (const std::exception& e) {
     core::LogMessage(
         std::string("Ошибка при получении оповещения от пользователя  : ") + e.what(), '?');

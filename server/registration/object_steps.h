@@ -22,8 +22,9 @@ int32_t RegisterClient(ClientRegistration& registration, int32_t usernum, int32_
                        const std::function<void()>& own_steps, bool to_protocol = false);
 
 // The keep-alive: the entry's state, -1 before a join, -201 after a failure (server log '?':
-// "Ошибка при получении оповещения от пользователя  : " + message).
-int32_t KeepAlive(ClientRegistration& registration);
+// "Ошибка при получении оповещения от пользователя  : " + message). Safe beside a call of the
+// object under way: it reads the registration's user number alone.
+int32_t KeepAlive(const ClientRegistration& registration);
 
 // The disconnection that ends the client's whole registration; a failure is logged ('?':
 // "Ошибка при отключении пользователя  : " + message).

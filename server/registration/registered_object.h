@@ -25,7 +25,8 @@ class RegisteredObject : public Interface {
   }
   // Ends the client's whole registration (only refreshes the tray hint before a join).
   void DisconnectUser() override { Disconnect(registration_); }
-  // The entry's state, -1 before a join.
+  // The entry's state, -1 before a join. Runs beside the object's other calls (RunsBeside):
+  // an override may touch only what is safe from any thread meanwhile.
   int32_t UserNotification() override { return KeepAlive(registration_); }
   bool ClientGone() const override { return registration_.ClientGone(); }
   // The client's running statements, so that its DisconnectUser need not wait behind them.

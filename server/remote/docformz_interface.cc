@@ -11,6 +11,7 @@ using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
 using orb::CancelsRunning;
+using orb::RunsBeside;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -189,7 +190,7 @@ constexpr orb::Operation kOperations[] = {
        ret(i32)),
     Op("DocPGetSqlView", Bind<&IDocFormz::DocPGetSqlView>, {in(wstr), in(i32), out(var)}, ret(i32)),
     CancelsRunning(Op("DisconnectUser", Bind<&IDocFormz::DisconnectUser>, {}, none)),
-    Op("UserNotification", Bind<&IDocFormz::UserNotification>, {}, ret(i32)),
+    RunsBeside(Op("UserNotification", Bind<&IDocFormz::UserNotification>, {}, ret(i32))),
     Op("RebuldTree", Bind<&IDocFormz::RebuldTree>, {in(i32)}, ret(hresult)),
 };
 

@@ -291,6 +291,7 @@ class IDocFormz : public orb::IAppServer {
   // Ends the client's registration.
   virtual void DisconnectUser();
   // Keep-alive: the state of the client's entry in the users registry. Returns result.
+  // Runs beside a call under way on the object (RunsBeside): safe from any thread meanwhile.
   virtual int32_t UserNotification();
   // Rebuilds the documents tree of a kind. Returns RCode.
   virtual int32_t RebuldTree(int32_t dockind_id);

@@ -11,6 +11,7 @@ using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
 using orb::CancelsRunning;
+using orb::RunsBeside;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -84,7 +85,7 @@ constexpr orb::Operation kOperations[] = {
     Op("Get_Light", Bind<&IDocuments::Get_Light>, {}, ret(i32)),
     Op("Set_Light", Bind<&IDocuments::Set_Light>, {in(i32)}, none),
     CancelsRunning(Op("DisconnectUser", Bind<&IDocuments::DisconnectUser>, {}, none)),
-    Op("UserNotification", Bind<&IDocuments::UserNotification>, {}, ret(i32)),
+    RunsBeside(Op("UserNotification", Bind<&IDocuments::UserNotification>, {}, ret(i32))),
     Op("DocFUpdateDocument", Bind<&IDocuments::DocFUpdateDocument>, {in(i32), in(i32)}, ret(i32)),
 };
 

@@ -143,6 +143,7 @@ class IDocuments : public orb::IAppServer {
   // Ends the client's registration.
   virtual void DisconnectUser();
   // Keep-alive: the state of the client's entry in the users registry. Returns result.
+  // Runs beside a call under way on the object (RunsBeside): safe from any thread meanwhile.
   virtual int32_t UserNotification();
   // Links the documents-tree entry doc_parent to formalized document doc_id, or unlinks it when
   // doc_id is not positive. Returns res.

@@ -11,6 +11,7 @@ using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
 using orb::CancelsRunning;
+using orb::RunsBeside;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -24,7 +25,7 @@ constexpr orb::Operation kOperations[] = {
         in(wstr)},
        ret(i32)),
     CancelsRunning(Op("DisconnectUser", Bind<&IKernel::DisconnectUser>, {}, none)),
-    Op("UserNotification", Bind<&IKernel::UserNotification>, {}, ret(i32)),
+    RunsBeside(Op("UserNotification", Bind<&IKernel::UserNotification>, {}, ret(i32))),
     Op("HasMail", Bind<&IKernel::HasMail>, {out(i32)}, ret(i32)),
     Op("SubMail", Bind<&IKernel::SubMail>, {}, ret(i32)),
     Op("GetProtokolMethod", Bind<&IKernel::GetProtokolMethod>, {}, ret(var)),

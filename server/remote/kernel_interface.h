@@ -38,6 +38,7 @@ class IKernel : public orb::IAppServer {
   // Disconnects the user.
   virtual void DisconnectUser();
   // Keep-alive notification from the client. Returns result.
+  // Runs beside a call under way on the object (RunsBeside): safe from any thread meanwhile.
   virtual int32_t UserNotification();
   // Tells whether the user has mail (count in mailCnt). Returns result.
   virtual int32_t HasMail(int32_t& mailCnt);

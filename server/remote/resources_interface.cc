@@ -11,6 +11,7 @@ using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
 using orb::CancelsRunning;
+using orb::RunsBeside;
 using orb::Op;
 
 constexpr orb::Operation kOperations[] = {
@@ -105,7 +106,7 @@ constexpr orb::Operation kOperations[] = {
     Op("GetBackMURules", Bind<&IResources::GetBackMURules>, {in(i32), out(var)}, ret(i32)),
     Op("ChangeResName", Bind<&IResources::ChangeResName>, {in(wstr)}, ret(hresult)),
     CancelsRunning(Op("DisconnectUser", Bind<&IResources::DisconnectUser>, {}, none)),
-    Op("UserNotification", Bind<&IResources::UserNotification>, {}, ret(i32)),
+    RunsBeside(Op("UserNotification", Bind<&IResources::UserNotification>, {}, ret(i32))),
 };
 
 [[noreturn]] void NotBuilt(const char* operation) { throw orb::NotImplemented(operation); }

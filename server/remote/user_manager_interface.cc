@@ -11,6 +11,7 @@ using namespace orb::decl;
 using namespace caps;
 using orb::Bind;
 using orb::CancelsRunning;
+using orb::RunsBeside;
 using orb::Op;
 
 constexpr orb::Operation kOperations[] = {
@@ -41,7 +42,7 @@ constexpr orb::Operation kOperations[] = {
     Op("RegisterUser", Bind<&IUserManager::RegisterUser>, {in(i32), in(i32), in(i32)},
        ret(hresult)),
     CancelsRunning(Op("DisconnectUser", Bind<&IUserManager::DisconnectUser>, {}, none)),
-    Op("UserNotification", Bind<&IUserManager::UserNotification>, {}, ret(i32)),
+    RunsBeside(Op("UserNotification", Bind<&IUserManager::UserNotification>, {}, ret(i32))),
     Op("GetUserRoleList", Bind<&IUserManager::GetUserRoleList>, {in(i32), out(var)}, ret(hresult)),
 };
 

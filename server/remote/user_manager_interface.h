@@ -58,6 +58,7 @@ class IUserManager : public orb::IAppServer {
   // Ends the client's registration.
   virtual void DisconnectUser();
   // Keep-alive notification: the state of the client's entry in the users registry. Returns result.
+  // Runs beside a call under way on the object (RunsBeside): safe from any thread meanwhile.
   virtual int32_t UserNotification();
   // Lists the users of a role (id and description); RCode is the number of users found. Returns
   // RCode.

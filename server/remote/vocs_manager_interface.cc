@@ -9,6 +9,7 @@ namespace {
 using namespace orb::decl;
 using orb::Bind;
 using orb::CancelsRunning;
+using orb::RunsBeside;
 using orb::Op;
 
 // The operations in the interface's order; the names are the dispatch names, letter for letter.
@@ -25,7 +26,7 @@ constexpr orb::Operation kOperations[] = {
        ret(hresult)),
     Op("GetFmdVocabs", Bind<&IVocsManager::GetFmdVocabs>, {in(wstr), out(var)}, ret(hresult)),
     CancelsRunning(Op("DisconnectUser", Bind<&IVocsManager::DisconnectUser>, {}, none)),
-    Op("UserNotification", Bind<&IVocsManager::UserNotification>, {}, ret(i32)),
+    RunsBeside(Op("UserNotification", Bind<&IVocsManager::UserNotification>, {}, ret(i32))),
 };
 
 [[noreturn]] void NotBuilt(const char* operation) { throw orb::NotImplemented(operation); }

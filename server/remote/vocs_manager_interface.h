@@ -41,6 +41,7 @@ class IVocsManager : public orb::IAppServer {
   // Ends the client's registration.
   virtual void DisconnectUser();
   // Keep-alive: the state of the client's entry in the users registry. Returns result.
+  // Runs beside a call under way on the object (RunsBeside): safe from any thread meanwhile.
   virtual int32_t UserNotification();
 };
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/call/call_scope.h"
 
@@ -142,6 +146,78 @@ TEST_F(CallMemoryTest, AChargeHandedToTheCallsEndIsCountedOnce) {
   EXPECT_EQ(outside.TryAdd(kMiB), Refusal::kNone);
   HoldUntilCallEnds(outside);  // no call: it keeps them
   EXPECT_EQ(outside.bytes(), kMiB);
+}
+
+// A contact's calls in flight: each kind stops at the bound, neither refuses the other, and
+// calls entering together never pass it.
+TEST(HolderCallsTest, EachKindStopsAtItsBoundWithoutRefusingTheOther) {
+  Holder holder("contact 7");
+  EXPECT_EQ(holder.name(), "contact 7");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(holder.TryEnterCall(CallKind::kOrdinary, 3));
+  EXPECT_FALSE(holder.TryEnterCall(CallKind::kOrdinary, 3));
+  EXPECT_EQ(holder.CallsInFlight(CallKind::kOrdinary), 3);  // a refusal takes nothing
+  EXPECT_TRUE(holder.TryEnterCall(CallKind::kUpkeep, 3));
+  holder.LeaveCall(CallKind::kOrdinary);
+  EXPECT_TRUE(holder.TryEnterCall(CallKind::kOrdinary, 3));
+  EXPECT_TRUE(holder.TryEnterCall(CallKind::kOrdinary, 0));  // no bound
+  EXPECT_EQ(holder.CallsInFlight(CallKind::kOrdinary), 4);
+
+  Holder crowded;
+  std::atomic<int> in_flight{0}, most_seen{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        if (!crowded.TryEnterCall(CallKind::kOrdinary, 2)) continue;
+        const int now = ++in_flight;
+        int seen = most_seen.load();
+        while (now > seen && !most_seen.compare_exchange_weak(seen, now)) {
+        }
+        --in_flight;
+        crowded.LeaveCall(CallKind::kOrdinary);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(most_seen.load(), 2);
+  EXPECT_EQ(crowded.CallsInFlight(CallKind::kOrdinary), 0);
+}
+
+// A contact's live objects: places stop at the bound and come back with their objects; an
+// object that registers again with the same contact keeps its one place, and with another one
+// moves it.
+TEST(ObjectPlaceTest, PlacesStopAtTheBoundAndComeBackWithTheirObjects) {
+  auto contact = std::make_shared<Holder>("contact 7");
+  std::vector<ObjectPlace> objects;
+  for (int i = 0; i < 3; ++i) {
+    std::optional<ObjectPlace> place = ObjectPlace::Take(contact, 3);
+    ASSERT_TRUE(place.has_value());
+    objects.push_back(std::move(*place));
+  }
+  EXPECT_FALSE(ObjectPlace::Take(contact, 3).has_value());
+  EXPECT_EQ(contact->Objects(), 3);  // a refusal takes nothing
+  EXPECT_TRUE(ObjectPlace::Take(contact, 0).has_value());  // no bound; goes at once
+  EXPECT_EQ(contact->Objects(), 3);
+
+  // Registering again: not refused for its own place, and counted once.
+  std::optional<ObjectPlace> again = ObjectPlace::Take(contact, 3, objects.back());
+  ASSERT_TRUE(again.has_value());
+  objects.back() = std::move(*again);
+  EXPECT_EQ(contact->Objects(), 3);
+
+  // Registering with another contact: its place there, the first contact's given back.
+  auto other = std::make_shared<Holder>("contact 8");
+  std::optional<ObjectPlace> moved = ObjectPlace::Take(other, 3, objects.back());
+  ASSERT_TRUE(moved.has_value());
+  objects.back() = std::move(*moved);
+  EXPECT_EQ(contact->Objects(), 2);
+  EXPECT_EQ(other->Objects(), 1);
+  EXPECT_TRUE(ObjectPlace::Take(contact, 3).has_value());
+
+  objects.clear();
+  EXPECT_EQ(contact->Objects(), 0);
+  EXPECT_EQ(other->Objects(), 0);
+  EXPECT_EQ(ObjectPlace::Take(nullptr, 3)->holder(), nullptr);  // no contact: nothing counted
 }
 
 }  // namespace

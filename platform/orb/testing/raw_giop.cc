@@ -184,6 +184,18 @@ bool RawConnection::ReadExactly(char* buffer, std::size_t size,
   return true;
 }
 
+bool RawConnection::ClosedByPeer(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char dropped[4096];
+    if (read(fd_, dropped, sizeof dropped) <= 0) return true;
+  }
+}
+
 std::optional<GiopReply> RawConnection::Receive(std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {

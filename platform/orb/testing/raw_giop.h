@@ -98,6 +98,8 @@ class RawConnection {
   void CloseWrite();
   // The next reply, or nullopt when the connection closed or nothing came within `timeout`.
   std::optional<GiopReply> Receive(std::chrono::milliseconds timeout);
+  // Whether the peer closes the connection within `timeout` (what it sends before is dropped).
+  bool ClosedByPeer(std::chrono::milliseconds timeout);
 
  private:
   bool ReadExactly(char* buffer, std::size_t size, std::chrono::steady_clock::time_point until);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/orb/registry.h"
 
@@ -33,10 +34,15 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
-[[noreturn]] void Serve(const std::function<void(Broker&)>& setup, int report_fd, int control_fd) {
+[[noreturn]] void Serve(const std::function<void(Broker&)>& setup,
+                        std::vector<std::string> options, int report_fd, int control_fd) {
   try {
-    LoopbackArgs args;
-    Broker broker(args.argc, args.argv);
+    LoopbackArgs loopback;
+    std::vector<char*> argv(loopback.argv, loopback.argv + loopback.argc);
+    for (std::string& option : options) argv.push_back(option.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(argv.size()) - 1;
+    Broker broker(argc, argv.data());
     setup(broker);
     broker.ActivateFactories();
     std::string report = Published();
@@ -63,7 +69,8 @@ void PublishReference(const std::string& name, const std::string& ior) {
 
 LoopbackArgs::LoopbackArgs() : argc(3), argv{kProgram, kEndpointOption, kLoopback, nullptr} {}
 
-ServerProcess::ServerProcess(std::function<void(Broker&)> setup) {
+ServerProcess::ServerProcess(std::function<void(Broker&)> setup,
+                             std::vector<std::string> broker_options) {
   int report[2];
   int control[2];
   if (pipe(report) != 0 || pipe(control) != 0) throw std::runtime_error("pipe failed");
@@ -72,7 +79,7 @@ ServerProcess::ServerProcess(std::function<void(Broker&)> setup) {
   if (pid_ == 0) {
     close(report[0]);
     close(control[1]);
-    Serve(setup, report[1], control[0]);
+    Serve(setup, std::move(broker_options), report[1], control[0]);
   }
   close(report[1]);
   close(control[0]);

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/orb/broker.h"
 
@@ -19,11 +20,13 @@ namespace talvex::orb::testing {
 
 class ServerProcess {
  public:
-  // Forks. The child starts its broker, runs `setup` (registrations), activates the
+  // Forks. The child starts its broker (with `broker_options` after the loopback end point,
+  // such as "-ORBthreadPerConnectionPolicy", "0"), runs `setup` (registrations), activates the
   // factories, reports their references and serves until this object goes (or the test
   // process dies). REQUIRES: no broker exists in this process yet (forking a running omniORB
   // is unsafe), so create every ServerProcess before the test process's own broker.
-  explicit ServerProcess(std::function<void(Broker&)> setup);
+  explicit ServerProcess(std::function<void(Broker&)> setup,
+                         std::vector<std::string> broker_options = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

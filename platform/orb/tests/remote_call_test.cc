@@ -250,26 +250,22 @@ TEST(RemoteCall, ByteArraysOfTwentyKibAndOneMibTravelAsTheLastArgument) {
   }
 }
 
-TEST(RemoteCall, OneRequestAtATimePerObjectAndObjectsInParallel) {
+// One call at a time per object (a second one is refused: tests/calls_at_once_test.cc), and
+// different objects in parallel.
+TEST(RemoteCall, ObjectsRunInParallel) {
   auto first = NewEcho();
   auto second = NewEcho();
   auto hold = [](EchoStub& echo, int32_t& most_here, int32_t& most_anywhere) {
     EXPECT_EQ(echo.Call<&IEcho::Hold>(300, most_anywhere, most_here), 0);
   };
-  int32_t here[4] = {}, anywhere[4] = {};
+  int32_t here[2] = {}, anywhere[2] = {};
   {
     std::jthread a(hold, std::ref(*first), std::ref(here[0]), std::ref(anywhere[0]));
-    std::jthread b(hold, std::ref(*first), std::ref(here[1]), std::ref(anywhere[1]));
+    std::jthread b(hold, std::ref(*second), std::ref(here[1]), std::ref(anywhere[1]));
   }
   EXPECT_EQ(here[0], 1);
   EXPECT_EQ(here[1], 1);
-  {
-    std::jthread a(hold, std::ref(*first), std::ref(here[2]), std::ref(anywhere[2]));
-    std::jthread b(hold, std::ref(*second), std::ref(here[3]), std::ref(anywhere[3]));
-  }
-  EXPECT_EQ(here[2], 1);
-  EXPECT_EQ(here[3], 1);
-  EXPECT_EQ(std::max(anywhere[2], anywhere[3]), 2);
+  EXPECT_EQ(std::max(anywhere[0], anywhere[1]), 2);
 }
 
 TEST(RemoteCall, PlainInterfacesAnswerTheHresultFirstAndNeverCheckIt) {

@@ -105,7 +105,14 @@ bool TOracleSessionControl::Relogon() {
 }
 
 db::ConnectionCheck TOracleSessionControl::CheckConnection(bool probe) {
-  std::lock_guard lock(check_mutex_);
+  std::unique_lock lock(check_mutex_, std::defer_lock);
+  if (probe) {
+    lock.lock();
+  } else if (!lock.try_lock()) {
+    // Another caller's check is under way (a probe may wait behind a running statement): it
+    // revives the session if it must, and a look without a round trip waits for nothing.
+    return db::ccOK;
+  }
   const auto revived = [this] { return Relogon() ? db::ccReconnected : db::ccError; };
   if (!Session->Connected()) return revived();
   if (!probe && !Session->ConnectionLost()) return db::ccOK;

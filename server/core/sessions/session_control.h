@@ -40,7 +40,8 @@ class TOracleSessionControl {
   // Probes the session and revives it (log off, log on, label, SID) when the probe fails with
   // a database error or the session is not connected: ccOK, ccReconnected or ccError. With
   // `probe` false a connected session that reports no lost connection (Session::ConnectionLost)
-  // passes without a round trip.
+  // passes without a round trip, and so does one whose check another caller runs: that look
+  // waits for nothing.
   db::ConnectionCheck CheckConnection(bool probe = true);
 
   const int UserNum;

@@ -392,6 +392,22 @@ db::ConnectionCheck TOSCM::CheckSession(db::Session* session, Probe probe) {
   return session->CheckConnection(true);
 }
 
+void TOSCM::KeepAliveCheck(int user_num, const SessionReport& report) {
+  std::vector<Control> controls;
+  {
+    std::lock_guard lock(mutex_);
+    controls = sessions_.OfUser(user_num);
+  }
+  for (const Control& control : controls) {
+    try {
+      const db::ConnectionCheck check = Check(control, false);
+      if (check != db::ccOK) report(control->Session->Name(), control->Sid, check);
+    } catch (const std::exception&) {
+      // The next check, or the session's next statement, finds it again.
+    }
+  }
+}
+
 void TOSCM::LogUser(int ulog_id, int document_id, const std::string& object_name,
                     const std::string& action_name, db::Session* session, int ct_item_id) {
   try {

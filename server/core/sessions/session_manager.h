@@ -32,6 +32,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -127,6 +128,15 @@ class TOSCM final : public HostSessions {
   // registered in DOCUMENTS (regime 1, as RefreshPackages does). A session the manager does
   // not hold gets the access layer's check with reconnection (kLostOnly: only when lost).
   db::ConnectionCheck CheckSession(db::Session* session, Probe probe);
+  // The keep-alive's look at every session the manager holds for `user_num`, from any thread,
+  // beside whatever the client's objects run: each is checked as CheckSession(kLostOnly)
+  // checks it, and `report` hears each that was not ccOK with its name and its SID now. Waits
+  // for nothing on the way: a session with a statement running is taken as sound (that
+  // statement finds out itself), one whose check another caller runs is skipped (that check
+  // revives it). Never throws: a failed check is not the keep-alive's failure.
+  using SessionReport =
+      std::function<void(const std::string& name, int sid, db::ConnectionCheck check)>;
+  void KeepAliveCheck(int user_num, const SessionReport& report);
 
   // An audit row (write_user_log_event) on a managed session, with that session's SID;
   // nothing for a session the manager does not hold. Nothing is committed.

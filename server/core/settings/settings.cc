@@ -362,6 +362,14 @@ int ReadUnregisteredGraceSeconds() { return ReadMainDword("UnregisteredGraceSeco
 
 int ReadMaxUnregisteredObjects() { return ReadMainDword("MaxUnregisteredObjects", 64, 1000000); }
 
+int ReadMaxUnregisteredCalls() { return ReadMainDword("MaxUnregisteredCalls", 16, 1000000); }
+
+int ReadMaxContactCalls() { return ReadMainDword("MaxContactCalls", 16, 1000000); }
+
+int ReadMaxHostConnections() { return ReadMainDword("MaxHostConnections", 64, 1000000); }
+
+int ReadMaxContactObjects() { return ReadMainDword("MaxContactObjects", 1024, 1000000); }
+
 int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }
 
 int ReadMaxNumberedSessions() { return ReadMainDword("MaxNumberedSessions", 32, 10000); }

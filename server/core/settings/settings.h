@@ -107,6 +107,22 @@ int ReadUnregisteredGraceSeconds();
 // MaxUnregisteredObjects (dword): how many objects never registered one peer address may hold
 // at once; CreateInstance refuses more. 64 when missing.
 int ReadMaxUnregisteredObjects();
+// MaxUnregisteredCalls (dword): how many requests one peer address may have in flight to the
+// factories and to objects that no client registered through (greetings, logins); the broker
+// refuses more (TRANSIENT). 16 when missing; 0 for no bound.
+int ReadMaxUnregisteredCalls();
+// MaxContactCalls (dword): how many calls the clients of one contact may have in flight at
+// once over all its logins and objects, and as many keep-alives and disconnections counted
+// apart; the broker refuses more (NO_RESOURCES). 16 when missing; 0 for no bound.
+int ReadMaxContactCalls();
+// MaxHostConnections (dword): how many connections one peer address may hold to the broker;
+// more are closed as the broker first looks at them, before anything of them is read. 64 when
+// missing (a quarter of the broker's pool of threads); 0 for no bound.
+int ReadMaxHostConnections();
+// MaxContactObjects (dword): how many registered remote objects the clients of one contact may
+// hold at once over all their logins, until each is released; a registration past it is
+// refused. 1024 when missing; 0 for no bound.
+int ReadMaxContactObjects();
 // ShutdownSeconds (dword): how long the shut-down may wait for clients before the process
 // ends all the same. 10 when missing; 0 waits for ever.
 int ReadShutdownSeconds();

@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "platform/orb/operation.h"
-#include "server/remote/docformz_interface.h"
-#include "server/remote/documents_interface.h"
-#include "server/remote/equipment_interface.h"
-#include "server/remote/kernel_interface.h"
-#include "server/remote/report_xls_interface.h"
-#include "server/remote/resources_interface.h"
-#include "server/remote/user_manager_interface.h"
-#include "server/remote/vocs_manager_interface.h"
+#include "server/remote/tests/server_interfaces.h"
 
 namespace talvex::remote {
 namespace {
 
-const std::vector<const orb::InterfaceDecl*>& ServerInterfaces() {
-  static const std::vector<const orb::InterfaceDecl*> decls = {
-      &KernelInterface(),    &UserManagerInterface(), &ResourcesInterface(),
-      &EquipmentInterface(), &DocumentsInterface(),   &DocFormzInterface(),
-      &ReportXlsInterface(), &VocsManagerInterface()};
-  return decls;
-}
+using testing::ServerInterfaces;
 
 // The caps of the variants that an operation reads, in declaration order.
 std::vector<uint32_t> ReadCaps(const orb::Operation& op) {
