@@ -59,8 +59,10 @@ constexpr char kUsage[] =
     "                    else LOG/talvex-server beside the program)\n"
     "  --admin-url-file FILE\n"
     "                    where the admin page's address with its access key is written\n"
-    "                    (default: admin-page.url beside the program); never inside the\n"
-    "                    log folder, which clients read protocol files from\n"
+    "                    (default: admin-page-PORT.url beside the program, PORT being the\n"
+    "                    page's); never inside the log folder, which clients read protocol\n"
+    "                    files from, nor over a running server's file (this one then runs\n"
+    "                    without its page)\n"
     "  --echo            also write the log's lines to standard error\n"
     "  --help            show this text\n"
     "  -ORBname VALUE    an option of the broker (omniORB); -ORBendPoint giop:tcp:HOST:PORT\n"
@@ -146,6 +148,21 @@ void SayFailure(std::string text) {
             << talvex::core::LogFile().FileName() << "\n";
 }
 
+// Puts the server log in `folder` and starts its first file there, before the server opens
+// anything else: a server without a log would keep no trace of its start-up, nor its users'
+// protocol files, which live in the same folder. When no file can be written there, says so
+// in one line on standard error, naming the folder and the reason, and answers false: the
+// server ends.
+bool StartLog(const fs::path& folder) {
+  talvex::core::SetLogFolder(folder);
+  const std::string fault = talvex::core::LogFile().Fault();
+  if (fault.empty()) return true;
+  std::cerr << "talvex-server: the log cannot be written in " << folder.string() << ": " << fault
+            << "; this start ends without a log (--log-dir DIR, or LogFolder in the settings,"
+               " names its folder)\n";
+  return false;
+}
+
 // Whether `file` lies inside `folder` (both as they will be once made, links resolved).
 bool InsideFolder(const fs::path& file, const fs::path& folder) {
   const fs::path relative =
@@ -154,9 +171,9 @@ bool InsideFolder(const fs::path& file, const fs::path& folder) {
 }
 
 // The tray's menu and dialogs as a loopback web page when the settings' AdminPagePort asks for
-// one; the page's failure to start (its port another server's) leaves the server without it,
-// said in one line, and touches no file. Its key's file must lie outside the log folder:
-// clients read files there.
+// one; the page's failure to start (its port or its address file another running server's)
+// leaves the server without it, said in one line, and touches no file of another server. Its
+// key's file must lie outside the log folder (`log_dir`, absolute): clients read files there.
 std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHost& host,
                                                         talvex::core::TUsers& users,
                                                         const fs::path& log_dir,
@@ -164,12 +181,13 @@ std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHo
   const int port = talvex::core::ReadMainDword("AdminPagePort", 0, 65535);
   if (port == 0) return nullptr;
   try {
-    const fs::path file = fs::absolute(address_file.empty()
-                                           ? talvex::core::DefaultAdminAddressFile(ProgramFolder())
-                                           : address_file);
-    if (InsideFolder(file, fs::absolute(log_dir))) {
+    const fs::path file =
+        fs::absolute(address_file.empty()
+                         ? talvex::core::DefaultAdminAddressFile(ProgramFolder(), port)
+                         : address_file);
+    if (InsideFolder(file, log_dir)) {
       throw std::runtime_error("файл адреса с ключом доступа " + file.string() +
-                               " лежит в папке протоколов " + fs::absolute(log_dir).string() +
+                               " лежит в папке протоколов " + log_dir.string() +
                                ", которую читают клиенты");
     }
     auto page = std::make_unique<talvex::core::AdminPage>(host, users, port, file);
@@ -182,8 +200,8 @@ std::unique_ptr<talvex::core::AdminPage> StartAdminPage(talvex::core::TNotVisiHo
   } catch (const std::exception& e) {
     talvex::core::LogMessage(
         std::string("Ошибка при запуске страницы администратора : ") + e.what(), '?');
-    std::cerr << "talvex-server: no admin page: " << e.what()
-              << "; this server runs without it (AdminPagePort in the settings names the port)\n";
+    SayFailure(std::string("no admin page: ") + e.what() +
+               "; this server runs without it (AdminPagePort in the settings names the port)");
     return nullptr;
   }
 }
@@ -199,9 +217,6 @@ int main(int argc, char** argv) {
   try {
     talvex::host::TuneAllocator();
     talvex::host::RaiseOpenFileLimit();
-    // First, before any thread exists, so that the stop signals wait for the loop.
-    talvex::host::EventLoop loop;
-
     // Whatever the server makes (log folders, the log, protocol files, report files) is its
     // account's and its group's alone: they hold clients' logins, addresses and data.
     ::umask(027);
@@ -209,22 +224,26 @@ int main(int argc, char** argv) {
     // What is wrong with the settings file is said once, by the start-up: the readers before
     // it (the session manager, the broker's options) read it quietly.
     talvex::core::DeferSettingsReports();
-    // Before the first log-on: every session takes its registration key as it logs on.
-    talvex::core::TakeRegistrationKeysAtLogOn();
-    talvex::core::LogClearedRoleSettings();
     fs::path log_dir = options->log_dir;
     if (log_dir.empty()) log_dir = talvex::core::ReadLogFolder();
     if (log_dir.empty()) log_dir = talvex::core::DefaultLogFolder();
-    talvex::core::SetLogFolder(fs::absolute(log_dir));
+    log_dir = fs::absolute(log_dir);
+    if (!StartLog(log_dir)) return 1;
     if (options->echo) talvex::core::LogFile().MirrorTo(stderr);
     std::cerr << "talvex-server: log " << talvex::core::LogFile().FileName() << "\n";
     log_started = true;
+
+    // Before any thread exists, so that the stop signals wait for the loop.
+    talvex::host::EventLoop loop;
+    // Before the first log-on: every session takes its registration key as it logs on.
+    talvex::core::TakeRegistrationKeysAtLogOn();
+    talvex::core::LogClearedRoleSettings();
 
     // The session manager first (it reads the main logon and the services), then the users
     // registry, whose protocol files live beside the server log. The registry goes last: the
     // host's shut-down logs the managed sessions off, and broker threads may still ask it.
     talvex::core::TOSCM oscm;
-    talvex::core::TUsers users(fs::absolute(log_dir) / "USERLOG", &oscm);
+    talvex::core::TUsers users(log_dir / "USERLOG", &oscm);
     oscm.SetUsers(&users);
     talvex::core::SetOSCM(&oscm);
     talvex::core::SetUsrMgr(&users);

@@ -90,24 +90,61 @@ class AdminPageTest : public talvex::testing::ServerChildTest {
   void TearDown() override {
     kernel_.reset();
     ServerChildTest::TearDown();
+    // What servers killed by the teardown left beside the program.
+    for (int port : pages_beside_the_program_) {
+      const fs::path file = BesideTheProgram(port);
+      fs::remove(file);
+      fs::remove(file.string() + ".lock");
+    }
+  }
+
+  // Where a server writes its page's address on `port` when the command line names no file.
+  // The test removes it at its end.
+  fs::path BesideTheProgram(int port) {
+    pages_beside_the_program_.push_back(port);
+    return fs::path(TALVEX_SERVER_BINARY).parent_path() /
+           ("admin-page-" + std::to_string(port) + ".url");
+  }
+  // The file the server on page_port_ writes.
+  fs::path KeyFile() {
+    return AdminAddressFile().empty() ? BesideTheProgram(page_port_) : AdminAddressFile();
   }
 
   // Starts the server and reads the page's address with its token.
   void StartWithPage() {
     StartServer();
     if (HasFatalFailure()) return;
-    const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(AdminAddressFile())) {
-      ASSERT_LT(steady_clock::now(), deadline) << "no address file";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::ifstream(AdminAddressFile()) >> address_;
+    ASSERT_TRUE(FileAppears(KeyFile()));
+    std::ifstream(KeyFile()) >> address_;
     const std::string prefix = "http://127.0.0.1:" + std::to_string(page_port_) + "/?token=";
     ASSERT_TRUE(address_.starts_with(prefix)) << address_;
     token_ = address_.substr(prefix.size());
     ASSERT_EQ(token_.size(), 64u);
-    EXPECT_EQ(fs::status(AdminAddressFile()).permissions(),
+    EXPECT_EQ(fs::status(KeyFile()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  // Whether `file` comes to exist: a wait bounded only against a hang.
+  static bool FileAppears(const fs::path& file) {
+    const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(file)) {
+      if (steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // A settings file beside the suite's own whose page is on `page_port`.
+  fs::path SettingsWithPage(int page_port) {
+    const fs::path file = dir_ / ("page-" + std::to_string(page_port) + ".reg");
+    WriteSettings("\"AdminPagePort\"=dword:" + HexDword(page_port) + "\n", file);
+    return file;
+  }
+  // Starts one more server on its own end point, log folder dir_/`name` and output
+  // dir_/`name`.txt, on `settings`.
+  pid_t StartAnother(const std::string& name, const fs::path& settings = {}) {
+    return StartAnotherServer("giop:tcp:127.0.0.1:" + std::to_string(talvex::testing::FreePort()),
+                              dir_ / name, dir_ / (name + ".txt"), settings);
   }
 
   // Registers a client of `login` (kOddLogin: the administrator) with kPassword, as a desktop
@@ -167,6 +204,7 @@ class AdminPageTest : public talvex::testing::ServerChildTest {
   int page_port_ = 0;
   std::string address_;
   std::string token_;
+  std::vector<int> pages_beside_the_program_;
 };
 
 // Runs headless Chromium on `url` within a bound (its whole process group is ended after it)
@@ -409,6 +447,16 @@ std::string FileText(const fs::path& file) {
   return text.str();
 }
 
+// Whether `file` comes to hold `text`; 30 s stands for a hang, not a speed.
+bool FileShows(const fs::path& file, const std::string& text) {
+  const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+  while (FileText(file).find(text) == std::string::npos) {
+    if (steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 // Whether the log in `folder` gets a line starting with `start`; 30 s stands for a hang, not a
 // speed.
 bool LogLineAppears(const fs::path& folder, const std::string& start) {
@@ -422,19 +470,25 @@ bool LogLineAppears(const fs::path& folder, const std::string& start) {
   return false;
 }
 
+// The line a server says on standard error (`output`) when it runs without its page, whose
+// start and end are known.
+std::string NoPageLine(const std::string& reason, const fs::path& log_folder) {
+  return "\ntalvex-server: no admin page: " + reason +
+         "; this server runs without it (AdminPagePort in the settings names the port); this "
+         "start's log: " + talvex::testing::ServerLogFile(log_folder).string() + "\n";
+}
+
 TEST_F(AdminPageTest, ASecondServerOnThePagesPortRunsWithoutAPageAndLeavesTheFirstOnesAlone) {
   StartWithPage();
   ASSERT_FALSE(HasFatalFailure());
   const std::string first_key_file = FileText(AdminAddressFile());
-  const std::string taken = "127.0.0.1:" + std::to_string(page_port_) + " is in use";
-  const pid_t second = StartAnotherServer(
-      "giop:tcp:127.0.0.1:" + std::to_string(talvex::testing::FreePort()), dir_ / "log2",
-      dir_ / "output2.txt");
+  const std::string taken =
+      "127.0.0.1:" + std::to_string(page_port_) + " is in use (another server's admin page?)";
+  const pid_t second = StartAnother("log2");
   ASSERT_TRUE(LogLineAppears(dir_ / "log2", "?|Ошибка при запуске страницы администратора : " + taken))
       << ::testing::PrintToString(talvex::testing::ServerLogLines(dir_ / "log2"));
   EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the second server runs on, without a page";
-  EXPECT_THAT(FileText(dir_ / "output2.txt"),
-              ::testing::HasSubstr("talvex-server: no admin page: " + taken));
+  EXPECT_TRUE(FileShows(dir_ / "log2.txt", NoPageLine(taken, dir_ / "log2"))) << FileText(dir_ / "log2.txt");
   EXPECT_EQ(FileText(AdminAddressFile()), first_key_file);
   // Each request reaches the first server's page: with the port shared, the kernel handed about
   // half of them to the second, whose page refused the first one's key.
@@ -445,19 +499,91 @@ TEST_F(AdminPageTest, ASecondServerOnThePagesPortRunsWithoutAPageAndLeavesTheFir
   }
 }
 
+// Without --admin-url-file each server writes beside the program under its page's port, and
+// removes that file alone when it stops.
+TEST_F(AdminPageTest, ServersWithPagesOfTheirOwnEachKeepTheirOwnAddressFileBesideTheProgram) {
+  admin_url_file_.clear();
+  StartWithPage();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path first_file = KeyFile();
+  const std::string first_key_file = FileText(first_file);
+  const int other_page = talvex::testing::FreePort();
+  const fs::path second_file = BesideTheProgram(other_page);
+  const pid_t second = StartAnother("log2", SettingsWithPage(other_page));
+  ASSERT_TRUE(FileAppears(second_file)) << FileText(dir_ / "log2.txt");
+  EXPECT_THAT(FileText(second_file),
+              ::testing::StartsWith("http://127.0.0.1:" + std::to_string(other_page) + "/?token="));
+  EXPECT_TRUE(FileShows(dir_ / "log2.txt", "talvex-server: admin page http://127.0.0.1:" +
+                                                std::to_string(other_page) +
+                                                "/, address with its key in " +
+                                                second_file.string() + "\n"))
+      << FileText(dir_ / "log2.txt");
+  EXPECT_EQ(FileText(first_file), first_key_file);
+
+  kill(second, SIGTERM);
+  EXPECT_EQ(WaitForAnother(second, std::chrono::seconds(30)), 0);
+  EXPECT_FALSE(fs::exists(second_file));
+  EXPECT_FALSE(fs::exists(second_file.string() + ".lock"));
+  EXPECT_EQ(FileText(first_file), first_key_file);
+  const httplib::Result answer = Http().Get("/tray?token=" + token_);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+
+  ASSERT_TRUE(PostClose(""));
+  EXPECT_EQ(WaitForEnd(std::chrono::seconds(30)), 0);
+  EXPECT_FALSE(fs::exists(first_file));
+  EXPECT_FALSE(fs::exists(first_file.string() + ".lock"));
+}
+
+// A server told to write where a running server's file is writes nothing, runs without its
+// page and, stopping, leaves that file; a file whose server was killed is written over.
+TEST_F(AdminPageTest, ARunningServersAddressFileIsNeitherWrittenOverNorRemovedByAnother) {
+  StartWithPage();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string first_key_file = FileText(AdminAddressFile());
+  const int other_page = talvex::testing::FreePort();
+  const fs::path other_settings = SettingsWithPage(other_page);
+  const pid_t second = StartAnother("log2", other_settings);
+  const std::string held = AdminAddressFile().string() +
+                           " is the admin page address file of a running server (process " +
+                           std::to_string(pid_) +
+                           "); --admin-url-file FILE gives this one a file of its own";
+  ASSERT_TRUE(LogLineAppears(dir_ / "log2", "?|Ошибка при запуске страницы администратора : " + held))
+      << ::testing::PrintToString(talvex::testing::ServerLogLines(dir_ / "log2"));
+  EXPECT_TRUE(FileShows(dir_ / "log2.txt", NoPageLine(held, dir_ / "log2"))) << FileText(dir_ / "log2.txt");
+  EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the second server runs on, without a page";
+  EXPECT_EQ(talvex::testing::ConnectTo(other_page), -1) << "its page's port is let go";
+  EXPECT_EQ(FileText(AdminAddressFile()), first_key_file);
+
+  kill(second, SIGTERM);
+  EXPECT_EQ(WaitForAnother(second, std::chrono::seconds(30)), 0);
+  EXPECT_EQ(FileText(AdminAddressFile()), first_key_file);
+  const httplib::Result answer = Http().Get("/tray?token=" + token_);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+
+  // Killed, the first server leaves its file and no lock: the next server takes the file.
+  kill(pid_, SIGKILL);
+  WaitForEnd(std::chrono::seconds(30));
+  EXPECT_EQ(FileText(AdminAddressFile()), first_key_file);
+  const pid_t third = StartAnother("log3", other_settings);
+  ASSERT_TRUE(LogLineAppears(dir_ / "log3", " |Страница администратора: http://127.0.0.1:" +
+                                                std::to_string(other_page) + "/"))
+      << ::testing::PrintToString(talvex::testing::ServerLogLines(dir_ / "log3"));
+  EXPECT_THAT(FileText(AdminAddressFile()),
+              ::testing::StartsWith("http://127.0.0.1:" + std::to_string(other_page) + "/?token="));
+  kill(third, SIGTERM);
+  EXPECT_EQ(WaitForAnother(third, std::chrono::seconds(30)), 0);
+  EXPECT_FALSE(fs::exists(AdminAddressFile()));
+}
+
 TEST_F(AdminPageTest, ASecondServerOnTheBrokersAddressEndsNamingTheWayOutAndLeavesTheFirstOnesFiles) {
   StartWithPage();
   ASSERT_FALSE(HasFatalFailure());
   const std::string first_key_file = FileText(AdminAddressFile());
   const std::string end_point = "giop:tcp:127.0.0.1:" + std::to_string(port_);
   const pid_t second = StartAnotherServer(end_point, dir_ / "log2", dir_ / "output2.txt");
-  int status = 0;
-  const auto deadline = steady_clock::now() + std::chrono::seconds(30);  // a hang, not a speed
-  while (waitpid(second, &status, WNOHANG) != second) {
-    ASSERT_LT(steady_clock::now(), deadline) << "the second server did not end";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(WaitForAnother(second, std::chrono::seconds(30)), 1);  // 30 s: a hang, not a speed
   EXPECT_THAT(FileText(dir_ / "output2.txt"),
               ::testing::HasSubstr(end_point + ": another server may be listening there; "
                                    "-ORBendPoint giop:tcp:HOST:PORT gives this one another address;"

@@ -175,7 +175,8 @@ TEST_F(LoginToolTest, SaysTheServerIsNotReadyWhenItsDatabaseWasDownAtItsStart) {
   EXPECT_EQ(run.err,
             "talvex-login: RegisterUser answered -201: the server is not ready (its database was"
             " down when it started, or its settings are unusable: it retries neither, start it"
-            " again) or met an error; the server's log says which\n");
+            " again) or met an error; the server's log, or its standard error when it has none,"
+            " says which\n");
 }
 
 }  // namespace

@@ -19,6 +19,24 @@ namespace talvex::testing {
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
+namespace {
+
+// The exit status of the child `pid` once it ends within `bound` (128 + the signal when a
+// signal ended it), reaped; -1 when it did not end.
+int EndStatus(pid_t pid, std::chrono::seconds bound) {
+  const auto deadline = steady_clock::now() + bound;
+  while (pid > 0 && steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+}  // namespace
+
 void ServerChildTest::SetUp() {
   dir_ = fs::temp_directory_path() /
          ("talvex_server_test_" + std::to_string(getpid()) + "_" +
@@ -40,26 +58,28 @@ void ServerChildTest::TearDown() {
   fs::remove_all(dir_);
 }
 
-void ServerChildTest::WriteSettings(const std::string& extra) {
+void ServerChildTest::WriteSettings(const std::string& extra, const fs::path& file) {
+  const fs::path settings = file.empty() ? dir_ / "talvex.reg" : file;
   const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX";
   const std::string logon = "\"ServiceName\"=\"" + database_.conninfo() +
                             "\"\n\"UserName\"=\"" + talvex::testing::ServerRole() + "\"\n\"Password\"=\"\"\n";
-  std::ofstream(dir_ / "talvex.reg")
+  std::ofstream(settings)
       << "Windows Registry Editor Version 5.00\n\n"
       << key << "]\n" << logon << "\"ShutdownSeconds\"=dword:00000002\n" << extra << "\n"
       << key << "\\SERVICES\\LOCAL]\n" << logon;
-  fs::permissions(dir_ / "talvex.reg", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 pid_t ServerChildTest::Spawn(const std::string& end_point, const fs::path& log_dir,
-                             const fs::path& output) {
-  const std::string settings = (dir_ / "talvex.reg").string();
+                             const fs::path& output, const fs::path& settings_file) {
+  const std::string settings = (settings_file.empty() ? dir_ / "talvex.reg" : settings_file).string();
   const std::string log = log_dir.string();
   const std::string out = output.string();
   const std::string admin_url = AdminAddressFile().string();
   std::vector<const char*> argv = {TALVEX_SERVER_BINARY, "--settings", settings.c_str(),
-                                   "--log-dir", log.c_str(), "--admin-url-file",
-                                   admin_url.c_str(), "-ORBendPoint", end_point.c_str(), nullptr};
+                                   "--log-dir", log.c_str(), "-ORBendPoint", end_point.c_str()};
+  if (!admin_url.empty()) argv.insert(argv.end(), {"--admin-url-file", admin_url.c_str()});
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
@@ -76,7 +96,7 @@ void ServerChildTest::StartServer() { StartServerUntil("O|Установлено
 
 void ServerChildTest::StartServerUntil(const std::string& start) {
   port_ = FreePort();
-  pid_ = Spawn("giop:tcp:127.0.0.1:" + std::to_string(port_), dir_ / "log", dir_ / "output.txt");
+  pid_ = Spawn("giop:tcp:127.0.0.1:" + std::to_string(port_), dir_ / "log", dir_ / "output.txt", {});
   ASSERT_GT(pid_, 0);
   const auto deadline = steady_clock::now() + std::chrono::seconds(30);
   while (!HasLineStarting(start)) {
@@ -87,10 +107,16 @@ void ServerChildTest::StartServerUntil(const std::string& start) {
 }
 
 pid_t ServerChildTest::StartAnotherServer(const std::string& end_point, const fs::path& log_dir,
-                                          const fs::path& output) {
-  const pid_t pid = Spawn(end_point, log_dir, output);
+                                          const fs::path& output, const fs::path& settings) {
+  const pid_t pid = Spawn(end_point, log_dir, output, settings);
   others_.push_back(pid);
   return pid;
+}
+
+int ServerChildTest::WaitForAnother(pid_t pid, std::chrono::seconds bound) {
+  const int status = EndStatus(pid, bound);
+  if (status >= 0) others_.erase(std::remove(others_.begin(), others_.end(), pid), others_.end());
+  return status;
 }
 
 std::vector<std::string> ServerChildTest::Log() const { return ServerLogLines(dir_ / "log"); }
@@ -109,13 +135,18 @@ bool ServerChildTest::OutputShows(const std::string& text) const {
   return true;
 }
 
-std::vector<std::string> ServerLogLines(const fs::path& folder) {
-  std::vector<std::string> lines;
-  if (!fs::exists(folder)) return lines;
+fs::path ServerLogFile(const fs::path& folder) {
+  fs::path file;
+  if (!fs::exists(folder)) return file;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".log") lines = StampFreeLines(entry.path());
+    if (entry.path().extension() == ".log") file = entry.path();
   }
-  return lines;
+  return file;
+}
+
+std::vector<std::string> ServerLogLines(const fs::path& folder) {
+  const fs::path file = ServerLogFile(folder);
+  return file.empty() ? std::vector<std::string>{} : StampFreeLines(file);
 }
 
 bool ServerChildTest::HasLineStarting(const std::string& start) const {
@@ -132,16 +163,9 @@ bool ServerChildTest::Running() {
 }
 
 int ServerChildTest::WaitForEnd(std::chrono::seconds bound) {
-  const auto deadline = steady_clock::now() + bound;
-  while (steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
+  const int status = EndStatus(pid_, bound);
+  if (status >= 0) pid_ = -1;
+  return status;
 }
 
 }  // namespace talvex::testing

@@ -14,6 +14,9 @@
 
 namespace talvex::testing {
 
+// The server log's file in `folder` (the last one listed when there are several); empty when
+// there is none.
+std::filesystem::path ServerLogFile(const std::filesystem::path& folder);
 // The lines of the server log in `folder` as mark + "|" + text (see StampFreeLines).
 std::vector<std::string> ServerLogLines(const std::filesystem::path& folder);
 
@@ -22,23 +25,27 @@ class ServerChildTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // The settings file: the suite's database as the main logon and as the one service (where
-  // clients register), ShutdownSeconds 2, and the `extra` lines of the main key
-  // ("\"Name\"=...\n").
-  void WriteSettings(const std::string& extra = "");
+  // The settings file (`file`, else the suite's own): the suite's database as the main logon
+  // and as the one service (where clients register), ShutdownSeconds 2, and the `extra` lines
+  // of the main key ("\"Name\"=...\n").
+  void WriteSettings(const std::string& extra = "", const std::filesystem::path& file = {});
   // Starts talvex-server on port_ and waits until it is connected to its database.
   void StartServer();
   // Starts talvex-server on port_ and waits until its log has a line starting with `start`
   // (see Log).
   void StartServerUntil(const std::string& start);
-  // Starts one more talvex-server on the same settings and admin address file, its clients'
-  // end point `end_point`, its log in `log_dir` and its standard output and error in `output`;
-  // answers its process id (TearDown ends it).
+  // Starts one more talvex-server on the same settings (or `settings`) and admin address file,
+  // its clients' end point `end_point`, its log in `log_dir` and its standard output and error
+  // in `output`; answers its process id (TearDown ends it).
   pid_t StartAnotherServer(const std::string& end_point, const std::filesystem::path& log_dir,
-                           const std::filesystem::path& output);
+                           const std::filesystem::path& output,
+                           const std::filesystem::path& settings = {});
+  // The exit status of a server StartAnotherServer started, once it ends within `bound`
+  // (reaped: TearDown leaves its number alone); -1 when it did not.
+  int WaitForAnother(pid_t pid, std::chrono::seconds bound);
   // Where the server writes its admin page's address with the key (--admin-url-file): the
   // suite's folder, outside the log folder (dir_/log), unless a test names another before it
-  // starts the server.
+  // starts the server; empty: no --admin-url-file, the server's own choice beside the program.
   const std::filesystem::path& AdminAddressFile() const { return admin_url_file_; }
   // The server log's lines as mark + "|" + text (see StampFreeLines).
   std::vector<std::string> Log() const;
@@ -60,7 +67,7 @@ class ServerChildTest : public ::testing::Test {
 
  private:
   pid_t Spawn(const std::string& end_point, const std::filesystem::path& log_dir,
-              const std::filesystem::path& output);
+              const std::filesystem::path& output, const std::filesystem::path& settings);
 
   std::vector<pid_t> others_;
 };

@@ -75,13 +75,10 @@ TEST_F(SettingsFaultTest, ASettingsFileThatCannotBeUsedLeavesTheServerStartingWi
                           "!|Пользователь : admin. Попытка зарегистрироваться раньше времени."}));
     // And one line on standard error that names this start's log, written once the start-up
     // has ended.
-    std::string log_file;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "log")) {
-      if (entry.path().extension() == ".log") log_file = entry.path().string();
-    }
     const std::string said = "\ntalvex-server: not ready: " + c.said +
                              "; it stays up refusing logins and retries nothing: mend that and"
-                             " start it again; this start's log: " + log_file + "\n";
+                             " start it again; this start's log: " +
+                             ServerLogFile(dir_ / "log").string() + "\n";
     EXPECT_TRUE(OutputShows(said)) << Output();
     EXPECT_TRUE(Running());
     kill(pid_, SIGKILL);

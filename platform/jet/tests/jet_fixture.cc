@@ -39,7 +39,7 @@ RowFile ReadRowFile(const std::string& name) {
 
 std::string Run(const std::string& command) {
   std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = ::popen(("LC_ALL=C.UTF-8 " + command).c_str(), "r");
   if (!pipe) {
     ADD_FAILURE() << "cannot run " << command;
     return out;

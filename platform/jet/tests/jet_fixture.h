@@ -20,7 +20,9 @@ struct RowFile {
 // A JSON-lines row file; text values stay text, as a query's columns hand them over.
 RowFile ReadRowFile(const std::string& name);
 
-// Output of a command (the test fails when it exits non-zero).
+// Output of a command run by the shell with LC_ALL=C.UTF-8, whatever the test's own locale:
+// mdbtools converts table names through the locale's character set, and without one a
+// Cyrillic name fails. The test fails when the command exits non-zero.
 std::string Run(const std::string& command);
 
 // A table read by mdbtools' mdb-json / by the npm package mdb-reader, one object a row.

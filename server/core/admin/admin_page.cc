@@ -1,10 +1,7 @@
 #include "server/core/admin/admin_page.h"
 
-#include <fcntl.h>
 #include <httplib.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "server/core/admin/about_facts.h"
+#include "server/core/admin/address_file.h"
 #include "server/core/admin/admin_token.h"
 #include "server/core/admin/admin_views.h"
 #include "server/core/admin/log_view.h"
@@ -68,31 +66,14 @@ std::string Field(const httplib::Params& fields, const std::string& name) {
   return it != fields.end() ? it->second : "";
 }
 
-// Written whole under another name and renamed over the file, so that a reader (scripts/run, a
-// test) never finds it empty or half written; the new file is the owner's alone from its start.
-void WriteAddressFile(const fs::path& file, const std::string& text) {
-  const fs::path written = file.string() + ".new" + std::to_string(getpid());
-  const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  int err = errno;
-  if (fd >= 0) ok = close(fd) == 0 && ok;
-  if (ok && rename(written.c_str(), file.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    if (fd >= 0) unlink(written.c_str());
-    throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(err));
-  }
-}
-
 }  // namespace
 
 struct AdminPage::Impl {
   TNotVisiHost& host;
   TUsers& users;
   const int port;
-  const fs::path address_file;
+  const fs::path address_path;
+  std::unique_ptr<AdminAddressFile> address_file;  // while the page runs
   const std::string token = NewAdminToken();
   httplib::Server server;
   std::thread listener;
@@ -100,7 +81,7 @@ struct AdminPage::Impl {
   bool stopped = false;
 
   Impl(TNotVisiHost& h, TUsers& u, int p, fs::path file)
-      : host(h), users(u), port(p), address_file(std::move(file)) {}
+      : host(h), users(u), port(p), address_path(std::move(file)) {}
 
   PageFrame Frame() const { return {host.TrayHint(), host.TrayConnected(), token}; }
 
@@ -207,8 +188,9 @@ AdminPage::AdminPage(TNotVisiHost& host, TUsers& users, int port, fs::path addre
                              (err == EADDRINUSE ? " is in use (another server's admin page?)"
                                                 : std::string(" cannot be had: ") + std::strerror(err)));
   }
-  // Only once the port is this page's: a start that fails leaves a running server's file alone.
-  WriteAddressFile(impl_->address_file, impl_->Address() + "?token=" + impl_->token + "\n");
+  // Listening before the file is written: the library lets a bound port go only by stopping
+  // its listener, and a page that cannot have its file must let its port go. Nobody can be
+  // served before the file holds the token.
   impl_->listener = std::thread([impl = impl_.get()] {
     impl->server.listen_after_bind();
     impl->listener_done = true;
@@ -216,6 +198,15 @@ AdminPage::AdminPage(TNotVisiHost& host, TUsers& users, int port, fs::path addre
   // A stop before the listener runs would not reach it, and Stop would wait for ever.
   while (!server.is_running() && !impl_->listener_done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Only once the port is this page's, and only where no running server's file is: a start
+  // that fails leaves a running server's file alone.
+  try {
+    impl_->address_file = std::make_unique<AdminAddressFile>(impl_->address_path);
+    impl_->address_file->Write(impl_->Address() + "?token=" + impl_->token + "\n");
+  } catch (...) {
+    Stop();
+    throw;
   }
 }
 
@@ -226,14 +217,13 @@ void AdminPage::Stop() {
   impl_->stopped = true;
   impl_->server.stop();
   if (impl_->listener.joinable()) impl_->listener.join();
-  std::error_code ec;
-  fs::remove(impl_->address_file, ec);
+  impl_->address_file.reset();
 }
 
 std::string AdminPage::Address() const { return impl_->Address(); }
 
-fs::path DefaultAdminAddressFile(const fs::path& program_folder) {
-  return program_folder / "admin-page.url";
+fs::path DefaultAdminAddressFile(const fs::path& program_folder, int port) {
+  return program_folder / ("admin-page-" + std::to_string(port) + ".url");
 }
 
 }  // namespace talvex::core

@@ -27,16 +27,18 @@ class AdminPage {
  public:
   // Listens on 127.0.0.1:port, which no other socket may share, and then writes
   // "http://127.0.0.1:<port>/?token=<token>" and a line break to `address_file` (mode 0600,
-  // replacing what was there). Throws std::runtime_error, `address_file` untouched, when the
-  // port cannot be had (its text says when another program holds it), or when the file cannot
-  // be written.
+  // replacing what was there unless a running server holds it: address_file.h). Throws
+  // std::runtime_error, `address_file` untouched, when the port cannot be had (its text says
+  // when another program holds it), when a running server holds the file (its text names that
+  // server's process), or when the file cannot be written.
   AdminPage(TNotVisiHost& host, TUsers& users, int port, std::filesystem::path address_file);
   // Stop.
   ~AdminPage();
   AdminPage(const AdminPage&) = delete;
   AdminPage& operator=(const AdminPage&) = delete;
 
-  // Stops serving (a request under way is finished first) and removes the address file.
+  // Stops serving (a request under way is finished first) and removes the address file that
+  // this page wrote (a file someone else put there since stays).
   // REQUIRES: the host and the registry outlive this call.
   void Stop();
 
@@ -48,9 +50,11 @@ class AdminPage {
   std::unique_ptr<Impl> impl_;
 };
 
-// The address file of a page whose program sits in `program_folder`, when the command line
-// names none: the program folder, whose files no remote operation reads (unlike the log
-// folder, where the users' protocol files are served from).
-std::filesystem::path DefaultAdminAddressFile(const std::filesystem::path& program_folder);
+// The address file of a page on `port` whose program sits in `program_folder`, when the
+// command line names none: "admin-page-<port>.url" there, so that servers with pages of their
+// own each have their own file; the program folder's files no remote operation reads (unlike
+// the log folder, where the users' protocol files are served from).
+std::filesystem::path DefaultAdminAddressFile(const std::filesystem::path& program_folder,
+                                              int port);
 
 }  // namespace talvex::core

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,21 +20,25 @@ std::string FileStamp() {
                       {p.day, p.month, p.year, p.hour, p.minute, p.second, p.millisecond});
 }
 
-// Appends to the file, opened and closed for this text alone; false when it could not. A new
-// file is readable by the server's group at most: the log holds clients' logins, addresses and
-// texts.
-bool Append(const std::string& file_name, std::string_view lines) {
-  if (file_name.empty()) return false;
+// Appends to the file, opened and closed for this text alone; 0, or the error number when it
+// could not. A new file is readable by the server's group at most: the log holds clients'
+// logins, addresses and texts.
+int Append(const std::string& file_name, std::string_view lines) {
+  if (file_name.empty()) return ENOENT;
   const int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
-  if (fd < 0) return false;
-  bool written = true;
-  while (written && !lines.empty()) {
+  if (fd < 0) return errno;
+  int error = 0;
+  while (error == 0 && !lines.empty()) {
     const ssize_t n = ::write(fd, lines.data(), lines.size());
     if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) lines.remove_prefix(static_cast<std::size_t>(n));
+    if (n > 0) {
+      lines.remove_prefix(static_cast<std::size_t>(n));
+    } else {
+      error = n < 0 ? errno : EIO;
+    }
   }
-  return ::close(fd) == 0 && written;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 }  // namespace
@@ -60,11 +65,21 @@ void TLogFile::Create(const std::filesystem::path& folder) {
 void TLogFile::CreateLocked() {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
-  if (!std::filesystem::is_directory(folder_, ec)) return;
-  file_name_ = (folder_ / ("SERVER(" + FileStamp() + ").log")).string();
-  if (!std::filesystem::exists(file_name_, ec)) {
-    Append(file_name_, "---- Log File created by \"" + ProgramPath().string() + "\" ----\n");
+  if (ec || !std::filesystem::is_directory(folder_, ec)) {
+    fault_ = ec ? ec.message() : std::strerror(ENOTDIR);
+    return;
   }
+  const std::string file_name = (folder_ / ("SERVER(" + FileStamp() + ").log")).string();
+  if (!std::filesystem::exists(file_name, ec)) {
+    const int error =
+        Append(file_name, "---- Log File created by \"" + ProgramPath().string() + "\" ----\n");
+    if (error != 0) {
+      fault_ = std::strerror(error);
+      return;
+    }
+  }
+  file_name_ = file_name;
+  fault_.clear();
 }
 
 void TLogFile::Write(std::string_view text, char mark) {
@@ -94,6 +109,11 @@ void TLogFile::MirrorTo(std::FILE* mirror) {
 std::string TLogFile::FileName() const {
   std::lock_guard lock(mutex_);
   return file_name_;
+}
+
+std::string TLogFile::Fault() const {
+  std::lock_guard lock(mutex_);
+  return fault_;
 }
 
 namespace {

@@ -33,8 +33,9 @@ class TLogFile {
   TLogFile& operator=(const TLogFile&) = delete;
 
   // Starts a new file named with the current time, "SERVER(dd-mm-yyyy-hh-mm-ss-zzz).log",
-  // whose first line names the program. When the folder cannot be made, the current file (if
-  // any) stays in use. The second form moves the log to another folder first.
+  // whose first line names the program. When the folder cannot be made or the file cannot be
+  // written in it, the current file (if any) stays in use and Fault says why. The second form
+  // moves the log to another folder first.
   void Create();
   void Create(const std::filesystem::path& folder);
 
@@ -51,6 +52,9 @@ class TLogFile {
 
   // Full path of the current file; empty when no file could ever be created.
   std::string FileName() const;
+  // Why the last Create started no file, as the system said it ("Permission denied"); empty
+  // when it started one.
+  std::string Fault() const;
 
  private:
   void CreateLocked();
@@ -58,6 +62,7 @@ class TLogFile {
   mutable std::mutex mutex_;
   std::filesystem::path folder_;
   std::string file_name_;
+  std::string fault_;
   std::FILE* mirror_ = nullptr;
 };
 

@@ -17,7 +17,7 @@ class ProtocolPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::remove_all(dir_);
-    for (const char* file : {"log/server.log", "log/admin-page.url",
+    for (const char* file : {"log/server.log", "log/admin-page-2810.url",
                              "log/USERLOG/05-03-2001/ivanov(09-07-02).log",
                              "log/USERLOG/05-03-2001/petrov(10-00-00)done", "secret.txt",
                              "log/USERLOG/05-03-2001/old.txt", "log/USERLOG/stray.log",
@@ -26,7 +26,7 @@ class ProtocolPathTest : public ::testing::Test {
       std::ofstream(dir_ / file) << file;
     }
     fs::create_symlink(dir_ / "secret.txt", dir_ / "log/USERLOG/05-03-2001/link.log");
-    fs::create_symlink(dir_ / "log/admin-page.url", dir_ / "log/USERLOG/05-03-2001/key.log");
+    fs::create_symlink(dir_ / "log/admin-page-2810.url", dir_ / "log/USERLOG/05-03-2001/key.log");
     fs::create_symlink(dir_ / "log/server.log", dir_ / "log/inside.log");
     fs::create_symlink(dir_ / "log", dir_ / "loglink");
   }
@@ -56,8 +56,8 @@ TEST_F(ProtocolPathTest, ReadsOnlyTheUsersProtocolFiles) {
       {"server.log", {}},
       {(log / "server.log").string(), {}},
       {"inside.log", {}},
-      {"admin-page.url", {}},
-      {"USERLOG/../admin-page.url", {}},
+      {"admin-page-2810.url", {}},
+      {"USERLOG/../admin-page-2810.url", {}},
       {"USERLOG/05-03-2001/key.log", {}},
       {"USERLOG/stray.log", {}},
       {"USERLOG/05-03-2001/sub/deep.log", {}},

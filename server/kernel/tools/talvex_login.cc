@@ -108,7 +108,8 @@ constexpr Refusal kRefusals[] = {
      " server's log says why"},
     {"RegisterUser", -201,
      "the server is not ready (its database was down when it started, or its settings are"
-     " unusable: it retries neither, start it again) or met an error; the server's log says which"},
+     " unusable: it retries neither, start it again) or met an error; the server's log, or its"
+     " standard error when it has none, says which"},
     {"RegisterUser", -202,
      "refused: no such login, or a wrong password; after wrong passwords the attempts of that"
      " login from this address, or of every login from it, may be delayed for a while (the"

@@ -160,14 +160,41 @@ TEST(LogFile, ItsFilesAreReadableByTheServersGroupAtMost) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST(LogFile, WithoutAFolderNothingIsWrittenAndNothingFails) {
+// A folder under a regular file fails for root too; a folder without the write right, for
+// other accounts alone.
+TEST(LogFile, WithoutAWritableFolderNothingIsWrittenNothingFailsAndTheFaultSaysWhy) {
   TempFolder dir;
-  fs::create_directories(dir.path());
+  fs::create_directories(dir.path() / "read-only");
+  fs::permissions(dir.path() / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
   std::ofstream(dir.path() / "plain-file") << "x";
-  TLogFile log(dir.path() / "plain-file" / "LOG");
-  EXPECT_EQ(log.FileName(), "");
-  log.Write("lost");
-  EXPECT_FALSE(fs::exists(dir.path() / "plain-file" / "LOG"));
+  struct Case {
+    fs::path folder;
+    std::string fault;
+  };
+  std::vector<Case> cases = {{dir.path() / "plain-file" / "LOG", "Not a directory"},
+                             {dir.path() / "plain-file", "Not a directory"}};
+  if (::geteuid() != 0) cases.push_back({dir.path() / "read-only", "Permission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    TLogFile log(c.folder);
+    EXPECT_EQ(log.FileName(), "");
+    EXPECT_EQ(log.Fault(), c.fault);
+    log.Write("lost");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "read-only"));
+    EXPECT_EQ(fs::file_size(dir.path() / "plain-file"), 1u);
+
+    // A restart there from a working folder keeps the file in use, and one back clears the fault.
+    TLogFile moved(dir.path() / "LOG");
+    const std::string first = moved.FileName();
+    EXPECT_EQ(moved.Fault(), "");
+    moved.Create(c.folder);
+    EXPECT_EQ(moved.FileName(), first);
+    EXPECT_EQ(moved.Fault(), c.fault);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    moved.Create(dir.path() / "LOG");
+    EXPECT_NE(moved.FileName(), first);
+    EXPECT_EQ(moved.Fault(), "");
+  }
 }
 
 TEST(LogFile, ConcurrentWritersKeepEveryMessageWhole) {
