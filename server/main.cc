@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     // A server that did not become ready runs none: it retries nothing.
     talvex::report_jobs::WorkerOptions job_options;
     job_options.threads_per_service = talvex::core::ReadReportJobWorkers();
-    job_options.statement_timeout = std::chrono::seconds(talvex::core::ReadReportJobSeconds());
+    job_options.statement_seconds = std::chrono::seconds(talvex::core::ReadReportJobSeconds());
     talvex::report_jobs::JobWorker report_jobs(
         host.ServerReady ? oscm.Services() : std::vector<talvex::core::TSConnect>{}, job_options);
     // Report call folders that servers sharing REPORTS left when they ended during a call.

@@ -126,8 +126,9 @@ int ReadMaxMediaFilterBytes();
 // past it the report fails as its unpacking passes them. 64 MiB when missing, at most 128 MiB
 // (a filled file goes back in one reply).
 int ReadMaxAccessTemplateBytes();
-// ReportJobSeconds (dword): how long one statement of a report job may run before the database
-// ends it and the job fails. 600 when missing; 0 waits for ever.
+// ReportJobSeconds (dword): how long one statement of a report job may run before the server
+// cancels it (and ends its session when it goes on) and the job fails. 600 when missing; 0
+// waits for ever.
 int ReadReportJobSeconds();
 // ReportJobWorkers (dword): how many report jobs run at once per database service, each on a
 // session of its own (one user's jobs still run one at a time). 2 when missing, at least 1.
