@@ -98,7 +98,9 @@ class ResultBoundTest : public ServerClientTest {
       case Road::kSqlReport:
         EXPECT_EQ(a.status, -100);
         EXPECT_NE(a.message.find("ORA-04030"), std::string::npos) << a.message;
-        if (!any_bound) EXPECT_NE(a.message.find(std::to_string(kBound) + " bytes"), std::string::npos) << a.message;
+        if (!any_bound) {
+          EXPECT_NE(a.message.find(std::to_string(kBound) + " bytes"), std::string::npos) << a.message;
+        }
         return;
     }
   }
