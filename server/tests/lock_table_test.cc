@@ -176,17 +176,19 @@ TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
 }
 
 // A loop that catches every cancel (each turn a block of its own, whose locks pass to the
-// transaction when it ends well, and which swallows query_canceled): its backend is ended, and
-// the statement says why; the client goes on on a new one.
+// transaction when it ends well, and which swallows query_canceled; a cancel that lands between
+// two turns is swallowed by an outer block, which starts the loop again): its backend is ended,
+// and the statement says why; the client goes on on a new one.
 TEST_F(LockTableTest, AStatementThatCatchesItsCancelsLosesItsBackend) {
   StartServer();
   auto holder = Client("holder");
   const std::string pid = Backend(*holder);
   const Answer a = Execute(*holder,
-                           "begin for i in 1 .. 1000000 loop begin"
+                           "begin loop begin for i in 1 .. 1000000 loop begin"
                            " execute 'create function pg_temp.lt_f' || i || '() returns integer language sql"
                            " as ''select 1''';"
                            " execute 'drop function pg_temp.lt_f' || i || '()';"
+                           " exception when query_canceled then null; end; end loop; exit;"
                            " exception when query_canceled then null; end; end loop; end;");
   EXPECT_EQ(a.status, -201);
   EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: the session held ")) << a.message;
