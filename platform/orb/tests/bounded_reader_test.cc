@@ -137,7 +137,7 @@ TEST(BoundedReader, TextsReadBackAsOmniOrbReadsThemInEitherCodeSetAndByteOrder) 
 // ends there), a byte-order mark inside the text, a pair cut by the end of a chunk.
 TEST(BoundedReader, WideTextsReadAsUtf8AsOmniOrbAndWideToUtf8ReadThem) {
   const std::u16string pair = u"\xD83D\xDE00";
-  std::vector<std::u16string> texts = {u"a\xD800b", u"a\xDC00", u"\xD83D", u"ab\0cd", u"\xFEFF\xFEFFx",
+  std::vector<std::u16string> texts = {u"a\xD800" u"b", u"a\xDC00", u"\xD83D", u"ab\0cd", u"\xFEFF\xFEFFx",
                                        u"x\xFFFE", u"Жук" + pair};
   // The first chunk ends after 524,287 units without a mark, 524,286 after one.
   for (std::size_t before : {kReadChunk / 2 - 2, kReadChunk / 2 - 1}) {

@@ -217,7 +217,9 @@ TEST_F(PackingTest, StoredTextsPastTheirBoundsPackToNothingWithTheirLine) {
     const PackedText packed = packer_.GetPackedText(c.text);
     EXPECT_EQ(packed.packed.empty(), !c.line.empty());
     EXPECT_EQ(lines_, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
-    if (!c.line.empty()) EXPECT_TRUE(glossary_.inserted.empty());
+    if (!c.line.empty()) {
+      EXPECT_TRUE(glossary_.inserted.empty());
+    }
   }
 }
 
