@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
     // A server that did not become ready runs none: it retries nothing.
     talvex::report_jobs::WorkerOptions job_options;
     job_options.threads_per_service = talvex::core::ReadReportJobWorkers();
-    job_options.statement_timeout = std::chrono::seconds(talvex::core::ReadReportJobSeconds());
+    job_options.statement_seconds = std::chrono::seconds(talvex::core::ReadReportJobSeconds());
     talvex::report_jobs::JobWorker report_jobs(
         host.ServerReady ? oscm.Services() : std::vector<talvex::core::TSConnect>{}, job_options);
     // Report call folders that servers sharing REPORTS left when they ended during a call.
@@ -369,9 +369,13 @@ int main(int argc, char** argv) {
       talvex::immediate_reports::RemoveLeftCallFolders(reports);
     }
     // The database's shared lock table: no client's transaction holds more of it than its
-    // bounds. It reads the session manager's sessions: it stops first.
+    // bounds, nor a report job's (counted with its user's). It reads the session manager's
+    // sessions and the ones the report jobs register: it stops first.
     std::unique_ptr<talvex::core::LockWatch> lock_watch;
-    if (host.ServerReady) lock_watch = std::make_unique<talvex::core::LockWatch>(oscm, talvex::core::ReadLockBounds());
+    if (host.ServerReady) {
+      lock_watch = std::make_unique<talvex::core::LockWatch>(oscm, talvex::core::ProcessUserBackends(),
+                                                             talvex::core::ReadLockBounds());
+    }
     std::unique_ptr<talvex::core::AdminPage> admin_page =
         StartAdminPage(host, users, log_dir, options->admin_url_file);
     loop.Run();

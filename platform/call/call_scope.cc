@@ -10,6 +10,7 @@ struct Current {
   std::shared_ptr<Holder> holder;
   int client_socket = -1;
   bool client_call = false;
+  StatementBound bound;
   internal::HeldUntilEnd* until_end = nullptr;  // the innermost scope's
 };
 
@@ -28,6 +29,7 @@ Charge* UntilCallEnds() {
 const std::shared_ptr<Holder>& CurrentHolder() { return t_current.holder; }
 int CurrentClientSocket() { return t_current.client_socket; }
 bool InClientCall() { return t_current.client_call; }
+const StatementBound& CurrentStatementBound() { return t_current.bound; }
 
 Refusal HoldUntilCallEnds(std::int64_t bytes) {
   Charge* held = UntilCallEnds();
@@ -44,16 +46,18 @@ void HoldUntilCallEnds(Charge& charge) {
   }
 }
 
-Scope::Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call)
+Scope::Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call, StatementBound bound)
     : holder_(std::exchange(t_current.holder, std::move(holder))),
       client_socket_(std::exchange(t_current.client_socket, client_socket)),
       client_call_(std::exchange(t_current.client_call, client_call)),
+      bound_(std::exchange(t_current.bound, bound)),
       until_end_slot_(std::exchange(t_current.until_end, &until_end_)) {}
 
 Scope::~Scope() {
   t_current.holder = std::move(holder_);
   t_current.client_socket = client_socket_;
   t_current.client_call = client_call_;
+  t_current.bound = bound_;
   t_current.until_end = until_end_slot_;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Whom the work on a thread is for: set by the broker for the length of each call (the memory
 // holder of the object's client, the client's connection) and by the report jobs' workers for
-// the length of a job (the job's user), read by the layers below (charges, statements).
+// the length of a job (the job's user and how long its statements may run), read by the layers
+// below (charges, statements).
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/call/call_memory.h"
@@ -20,6 +22,17 @@ int CurrentClientSocket();
 // Whether the thread serves a registered client's call, whose statements run within the
 // clients' time bound.
 bool InClientCall();
+
+// How long each statement of a scope's work may run, when the scope's opener bounds it itself
+// (a report job: ReportJobSeconds); a registered client's call has the clients' bound of the
+// access layer instead. The access layer applies it on the sessions that serve such work
+// (db::Session::SetClientSession) and cancels a statement past it.
+struct StatementBound {
+  int seconds = 0;         // 0: none
+  std::string_view whose;  // whose statements, for the refusal: "a report job's statement"
+};
+// The innermost scope's bound; none outside a scope.
+const StatementBound& CurrentStatementBound();
 
 // Charges `bytes` that the thread's call holds until it ends (its reply's values, which the
 // broker writes once the call returns) to the call's holder and the total. Outside a scope it
@@ -43,8 +56,9 @@ struct HeldUntilEnd {
 // Sets the thread's call until destroyed; scopes nest (the outer one comes back).
 class Scope {
  public:
-  // `client_call`: a registered client's call.
-  Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call);
+  // `client_call`: a registered client's call. `bound`: how long each of the work's statements
+  // may run (`whose` must outlive the scope: a literal).
+  Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call, StatementBound bound = {});
   ~Scope();
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
@@ -53,6 +67,7 @@ class Scope {
   std::shared_ptr<Holder> holder_;
   int client_socket_;
   bool client_call_;
+  StatementBound bound_;
   internal::HeldUntilEnd* until_end_slot_;  // the outer scope's
   internal::HeldUntilEnd until_end_;
 };

@@ -45,9 +45,11 @@ RoundTrip::RoundTrip(pg_conn* conn, std::function<void()> cancel, std::function<
       end_backend_(std::move(end_backend)),
       messages_(conn),
       client_socket_(client_session ? call::CurrentClientSocket() : -1) {
-  if (client_session && call::InClientCall() && ClientStatementSeconds() > 0) {
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(ClientStatementSeconds());
-  }
+  if (!client_session) return;
+  // A registered client's call has the clients' bound; other work the one its scope gives.
+  bound_ = call::InClientCall() ? call::StatementBound{ClientStatementSeconds(), "a client's statement"}
+                                : call::CurrentStatementBound();
+  if (bound_.seconds > 0) deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(bound_.seconds);
 }
 
 RoundTrip::~RoundTrip() {
@@ -205,7 +207,7 @@ bool RoundTrip::Wait() {
   if (ready == 0 && deadline_ && now >= *deadline_) {
     deadline_.reset();
     Refuse(OracleError(1013, "ORA-01013: user requested cancel of current operation: the statement ran longer than the " +
-                                 std::to_string(ClientStatementSeconds()) + " s a client's statement may run"));
+                                 std::to_string(bound_.seconds) + " s " + std::string(bound_.whose) + " may run"));
     return false;
   }
   if (ready > 0) {

@@ -4,7 +4,8 @@
 // for the next message is made and charged (libpq_buffers.h): a row past the result's bound or
 // the calls' memory is refused before libpq holds it, and dropped as it arrives. The socket is
 // waited on here, so that on a client's session a registered client's statement past its time
-// bound, or one whose client has gone (its connection closed), is cancelled meanwhile. What the
+// bound, or one whose client has gone (its connection closed), is cancelled meanwhile, and so is
+// a statement past the bound of the work its thread's scope serves (a report job's). What the
 // connection's buffers took is given back when the round trip ends.
 //
 // A refused round trip's statement is cancelled at once, and again each second while the
@@ -23,6 +24,7 @@
 #include <optional>
 
 #include "platform/call/call_memory.h"
+#include "platform/call/call_scope.h"
 #include "platform/db/errors.h"
 #include "platform/db/libpq_buffers.h"
 #include "platform/db/result_ptr.h"
@@ -40,8 +42,9 @@ class RoundTrip {
  public:
   // `cancel` asks the server to stop the running statement; `end_backend` ends the backend of
   // a statement that goes on after kEndStuckAfter of cancels (may be empty: then it is only
-  // cancelled again). `client_session`: the session serves a client
-  // (Session::SetClientSession), whose call's bounds then apply.
+  // cancelled again). `client_session`: the session serves clients' work
+  // (Session::SetClientSession), whose bounds then apply: a registered client's call's, or the
+  // statement bound of the thread's scope (call::CurrentStatementBound).
   RoundTrip(pg_conn* conn, std::function<void()> cancel, std::function<void()> end_backend, bool client_session);
   ~RoundTrip();
   RoundTrip(const RoundTrip&) = delete;
@@ -83,6 +86,7 @@ class RoundTrip {
   std::function<void()> end_backend_;
   InputMessages messages_;
   call::Charge charge_;
+  call::StatementBound bound_;  // the time bound that applies, if any
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   int client_socket_;
   std::size_t dropping_ = 0;  // bytes of a refused message still to drop

@@ -57,10 +57,11 @@ class Session {
   void SetRollbackOnDisconnect(bool on);
   bool RollbackOnDisconnect() const;
 
-  // A session that serves a client's calls: within a registered client's call (platform/call)
+  // A session that serves clients' work: within a registered client's call (platform/call)
   // its statements run at most ClientStatementSeconds (result_bounds.h) and are cancelled once
-  // the client's connection closes, each failing with ORA-01013. Off by default (the server's
-  // own sessions).
+  // the client's connection closes; within other work whose scope bounds its statements
+  // (call::StatementBound: a report job's), they run at most that bound; each fails so with
+  // ORA-01013. Off by default (the server's own sessions).
   void SetClientSession(bool on);
   // What ends this session's backend (its process id given) when a statement that the layer
   // refused or cancelled goes on sending nothing through the layer's repeated cancel requests

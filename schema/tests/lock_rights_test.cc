@@ -44,7 +44,7 @@ constexpr char kJobLocks[] =
 TEST_F(LockRightsTest, AdvisoryLocksAreTheOwnersAndTheJobLocksTheGuards) {
   // Every form: session and transaction level, shared, try, the unlocks and unlock_all.
   EXPECT_EQ(Run(std::string("select count(*) from (") + kAdvisory + ") a"), "21");
-  for (const std::string role : {talvex::testing::ServerRole(), talvex::testing::GuardRole(),
+  for (const std::string& role : {talvex::testing::ServerRole(), talvex::testing::GuardRole(),
                                  talvex::testing::ScriptRole(), std::string("public")}) {
     EXPECT_EQ(Executable(role, kAdvisory), "") << role;
   }

@@ -3,10 +3,18 @@
 // ACCESS job's tables (t_report rows waiting to be filled) and made its history row, the
 // template is filled from each table's query text with the Jet filler (platform/jet), each
 // table's SQL_STATE set to its outcome and the file kept, zlib-packed, as the history row's
-// body. Runs on the worker's session, inside the job's transaction. The template and the file
-// are held in memory within their bounds (server/immediate_reports/access_fill.h).
+// body. The queries run first, read-only and writing nothing (FillAccessTables); what came of
+// them is written after (WriteAccessFill), so that a fill whose session was ended under a query
+// (the query went on after its cancels) is written on the worker's next session like any
+// other. The template and the file are held in memory within their bounds
+// (server/immediate_reports/access_fill.h).
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/call/call_memory.h"
+#include "platform/jet/jet_file.h"
 
 namespace talvex::db {
 class Session;
@@ -14,19 +22,35 @@ class Session;
 
 namespace talvex::report_jobs {
 
-// A table's query was cancelled (the statement timeout, or the worker's stop): the job ends
-// there. Its table's SQL_STATE names the cancel and the tables after it say that the job
-// ended; no file is kept, and the history row goes. what(): the cancel's error.
-class TablesInterrupted : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+struct AccessTable {
+  int32_t order_num = 0;
+  std::string table_name;
+  std::string query;
+  std::string state;  // its SQL_STATE: what came of it
 };
 
-// Fills job `job`'s tables; a table that cannot be filled (no template, a template past its
-// bound, no query text, a failing query, a value the filler refuses, a file past its bound)
-// gets the reason as its SQL_STATE and the others go on, but for a cancelled query
-// (TablesInterrupted). Throws what the database throws outside a table's own query (the job
-// then fails).
-void FillAccessJob(db::Session& session, int32_t job);
+// What filling an Access job's tables came to, nothing of it written yet.
+struct AccessFill {
+  double history_id = 0;
+  std::vector<AccessTable> tables;   // in their order; none: the job lists no table
+  call::Charge held;                 // the file, and what filling it takes, under the job's user
+  std::optional<jet::JetFile> file;  // none without a template
+  // A table's query was cancelled (its time bound, the lock watch, the worker's stop) or lost
+  // its session: the job ended there, with this error. Empty when none was.
+  std::string interrupted;
+};
+
+// Runs job `job`'s table queries read-only on `session` and fills the template in memory. A
+// table that cannot be filled (no template, a template past its bound, no query text, a failing
+// query, a value the filler refuses, a file past its bound) gets the reason as its state and
+// the others go on; after an interrupted query the tables after it say that the job ended and
+// are not run. Throws what the database throws outside a table's own query (the job then
+// fails).
+AccessFill FillAccessTables(db::Session& session, int32_t job);
+
+// Writes `fill` on `session`, in its transaction: each table's SQL_STATE, then the file as the
+// history row's body; an interrupted fill keeps no file, and its history row goes (no report
+// stands for it). Throws what the database throws.
+void WriteAccessFill(db::Session& session, const AccessFill& fill);
 
 }  // namespace talvex::report_jobs

@@ -22,8 +22,9 @@ const db::StatementSet kJobs("report jobs", {
      "select job, kind, user_id from report_jobs where job = :JOB and state = 'queued'"
      " for update skip locked",
      {{"JOB", otInteger}}},
-    // How long each statement of the jobs may run: set again before every job, so that nothing
-    // a job ran can leave it changed for the next.
+    // The database's own bound on each statement of the jobs (later than the server's, for a
+    // backend whose server went away): set again before every job, so that nothing a job ran
+    // can leave it changed for the next.
     {"SetTimeout", "select set_config('statement_timeout', :MS, false) as timeout from dual",
      {{"MS", otString}}},
     {"MarkRunning",

@@ -18,6 +18,8 @@
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/registration_key.h"
 #include "server/core/sessions/role_settings_log.h"
+#include "server/core/sessions/stuck_backend.h"
+#include "server/core/sessions/user_backends.h"
 #include "server/core/users/contact_memory.h"
 #include "server/report_jobs/access_job.h"
 #include "server/report_jobs/job_statements.h"
@@ -27,6 +29,9 @@ namespace {
 
 // How often a stop repeats its cancel while a thread still runs a job.
 constexpr std::chrono::milliseconds kCancelRepeat{50};
+
+// Whose statements a job's time bound names in its refusal.
+constexpr const char* kJobStatement = "a report job's statement";
 
 class Wakeable {
  public:
@@ -50,8 +55,16 @@ class JobWorker::Runner final : public Wakeable {
  public:
   Runner(core::TSConnect service, WorkerOptions options)
       : service_(std::move(service)), options_(options) {
-    session_.SetThreadSafe(true);
-    session_.SetRollbackOnDisconnect(true);
+    session_->SetName("ReportJobs");
+    session_->SetThreadSafe(true);
+    session_->SetRollbackOnDisconnect(true);
+    // A job's statements run within its time bound (RunNextJob's scope), and one that goes on
+    // after the cancels (stored SQL may catch them) has its backend ended through the lock
+    // connection, the guard's: called on this thread, which holds that connection.
+    session_->SetClientSession(true);
+    session_->SetStuckBackendEnder([this](int backend) {
+      core::EndStuckBackendThrough(&locks_, backend, "Задания отчетов (" + service_.Descr + ")");
+    });
     locks_.SetRollbackOnDisconnect(true);
     {
       std::lock_guard lock(workers_mutex);
@@ -88,7 +101,7 @@ class JobWorker::Runner final : public Wakeable {
     if (!thread_.joinable()) return;
     BeginStop();
     while (!finished_) {
-      if (running_job_ != 0) session_.Break();
+      if (running_job_ != 0) session_->Break();
       std::unique_lock lock(mutex_);
       ended_.wait_for(lock, kCancelRepeat, [this] { return finished_.load(); });
     }
@@ -112,7 +125,7 @@ class JobWorker::Runner final : public Wakeable {
       woken_ = false;
     }
     try {
-      if (session_.Connected()) session_.LogOff();
+      if (session_->Connected()) session_->LogOff();
     } catch (const std::exception& e) {
       core::LogMessage(std::string("Задания отчетов : Error during LogOff() : ") + e.what(), '?');
     }
@@ -130,7 +143,7 @@ class JobWorker::Runner final : public Wakeable {
     if (!failing_) core::LogMessage("Задания отчетов (" + service_.Descr + ") : " + error, '?');
     failing_ = true;
     try {
-      if (session_.Connected()) session_.Rollback();
+      if (session_->Connected()) session_->Rollback();
     } catch (const std::exception&) {
       // The connection is gone: the next round logs on again.
     }
@@ -138,11 +151,7 @@ class JobWorker::Runner final : public Wakeable {
   }
 
   void LogOnIfNeeded() {
-    if (!session_.Connected() || session_.CheckConnection(false) == db::ccError) {
-      session_.LogOn(service_.UserName, service_.Password, service_.ServiceName);
-      core::LabelSession(session_, "QOR", "Задания отчетов", "REPORT_JOBS/" + service_.Descr);
-      session_.Commit();
-    }
+    if (!session_->Connected() || session_->CheckConnection(false) == db::ccError) LogOnJobSession();
     // The locks' connection runs nothing but their statements, as the guard's role: no text a
     // job runs (its report queries, RUN_JOB's stored ones) can reach the keys. Held between
     // rounds; a lost one is found by the next statement's failure, which logs it off.
@@ -150,6 +159,13 @@ class JobWorker::Runner final : public Wakeable {
       locks_.LogOn(service_.GuardUserName.empty() ? core::kDefaultGuardUserName : service_.GuardUserName,
                    service_.GuardPassword, service_.ServiceName);
     }
+  }
+
+  // The job session, logged on anew and labelled.
+  void LogOnJobSession() {
+    session_->LogOn(service_.UserName, service_.Password, service_.ServiceName);
+    core::LabelSession(*session_, "QOR", "Задания отчетов", "REPORT_JOBS/" + service_.Descr);
+    session_->Commit();
   }
 
   // Logs the lock connection off: every lock it held goes with it. Never throws.
@@ -168,10 +184,10 @@ class JobWorker::Runner final : public Wakeable {
     JobLockStatements().Define(recover, "RecoverJobs");
     recover.Execute();
     locks_.Commit();
-    db::Query forget(&session_);
+    db::Query forget(session_.get());
     JobStatements().Define(forget, "ForgetEnded");
     forget.Execute();
-    session_.Commit();
+    session_->Commit();
   }
 
   // A claimed job: its row marked running and committed, its lock and its user's held.
@@ -185,7 +201,7 @@ class JobWorker::Runner final : public Wakeable {
   std::optional<Claimed> Claim() {
     std::vector<int32_t> candidates;
     {
-      db::Query next(&session_);
+      db::Query next(session_.get());
       JobStatements().Define(next, "NextJobs");
       next.Execute();
       for (; !next.Eof(); next.Next()) candidates.push_back(static_cast<int32_t>(next.Field("JOB").AsInteger()));
@@ -200,15 +216,15 @@ class JobWorker::Runner final : public Wakeable {
       if (!TakeLocks(claimed)) continue;
       try {
         Execute("MarkRunning", job);
-        session_.Commit();
+        session_->Commit();
       } catch (const std::exception&) {
-        session_.Rollback();
+        session_->Rollback();
         DropLocks();
         throw;
       }
       return claimed;
     }
-    session_.Rollback();
+    session_->Rollback();
     return std::nullopt;
   }
 
@@ -221,35 +237,49 @@ class JobWorker::Runner final : public Wakeable {
 
     // Only the job's own statement is ever cancelled.
     std::string error;
-    bool tables_stand = false;  // an Access job's tables keep the states they were given
+    std::optional<AccessFill> fill;  // an Access job's tables, filled
     running_job_ = job;
-    try {
-      // What the job reads is its user's, within the same share as the user's calls.
-      call::Scope scope(core::ContactMemoryHolder(claimed->user_id), -1, false);
-      if (stopping_) throw std::runtime_error("ORA-01013: user requested cancel of current operation");
-      Execute("SetTimeout", "MS", std::to_string(options_.statement_timeout.count()));
-      db::Query& run = Define("RunJob", job);
-      run.SetVariable("KEY", session_.LogOnKey());  // the job registers its user
-      run.Execute();
-      // The database lists an Access job's tables; the server fills them.
-      if (claimed->access) FillAccessJob(session_, job);
-    } catch (const TablesInterrupted& e) {
-      error = e.what();
-      tables_stand = true;
-    } catch (const std::exception& e) {
-      error = *e.what() != '\0' ? e.what() : "ORA-01013";
+    {
+      // What the job reads is its user's, within the same share as the user's calls; its
+      // statements run within its time bound; and its session counts with the user's sessions
+      // in the database's lock table.
+      call::Scope scope(core::ContactMemoryHolder(claimed->user_id), -1, false,
+                        {static_cast<int>(options_.statement_seconds.count()), kJobStatement});
+      const core::UserBackends::Registration counted =
+          core::ProcessUserBackends().Add(service_.Index, claimed->user_id, session_);
+      try {
+        if (stopping_) throw std::runtime_error("ORA-01013: user requested cancel of current operation");
+        Execute("SetTimeout", "MS", DatabaseTimeout());
+        db::Query& run = Define("RunJob", job);
+        run.SetVariable("KEY", session_->LogOnKey());  // the job registers its user
+        run.Execute();
+        // The database lists an Access job's tables; the server fills them.
+        if (claimed->access) {
+          fill = FillAccessTables(*session_, job);
+          if (fill->interrupted.empty()) WriteAccessFill(*session_, *fill);
+        }
+      } catch (const std::exception& e) {
+        error = *e.what() != '\0' ? e.what() : "ORA-01013";
+        fill.reset();  // what it wrote goes with the rest
+      }
     }
     running_job_ = 0;
+    if (fill && !fill->interrupted.empty()) error = fill->interrupted;
+    // A session ended under the job (its statement went on after its cancels, or the lock
+    // watch ended it) took the job's transaction with it: the outcome is written on a new one,
+    // the job's locks held meanwhile.
+    if (session_->ConnectionLost()) LogOnJobSession();
     const bool cancelled = !error.empty() && stopping_;
     try {
       if (error.empty()) {
         End(job, "done", {});
       } else if (cancelled) {
-        session_.Rollback();
+        session_->Rollback();
         Execute("RequeueJob", job);
       } else {
-        // Past the statement timeout, an Access job's tables say which one it ended in.
-        if (!tables_stand) session_.Rollback();
+        // An Access job interrupted in a table: its tables say where it ended.
+        session_->Rollback();
+        if (fill) WriteAccessFill(*session_, *fill);
         End(job, "failed", error);
       }
       // Let go before the commit: until then this transaction holds the row. A job whose lock
@@ -259,12 +289,12 @@ class JobWorker::Runner final : public Wakeable {
         throw std::runtime_error("блокировка задания " + std::to_string(job) +
                                  " потеряна во время его работы: его итог не записан");
       }
-      session_.Commit();
+      session_->Commit();
     } catch (const std::exception&) {
       // The job stays running without its lock: the next round's recovery takes it up, and
       // the user's next jobs are not held up by a lock this worker would keep.
       try {
-        session_.Rollback();
+        session_->Rollback();
       } catch (const std::exception&) {
         // The job session is gone, and its transaction with it.
       }
@@ -272,6 +302,13 @@ class JobWorker::Runner final : public Wakeable {
       throw;
     }
     return !cancelled;
+  }
+
+  // The database's own statement_timeout for a job's statements, in milliseconds: later than
+  // the job's bound, which the server enforces.
+  std::string DatabaseTimeout() const {
+    if (options_.statement_seconds.count() <= 0) return "0";
+    return std::to_string(std::chrono::milliseconds(options_.statement_seconds + kDatabaseBoundAfter).count());
   }
 
   // The job's and its user's locks on the lock connection: both, or false with neither.
@@ -293,14 +330,14 @@ class JobWorker::Runner final : public Wakeable {
 
   // The job's outcome, its trace line on failure, its job_running line gone; not committed.
   void End(int32_t job, const char* state, const std::string& error) {
-    db::Query end(&session_);
+    db::Query end(session_.get());
     JobStatements().Define(end, "EndJob");
     end.SetVariable("STATE", std::string(state));
     end.SetVariable("MESSAGE", error);
     end.SetVariable("JOB", job);
     end.Execute();
     if (!error.empty()) {
-      db::Query trace(&session_);
+      db::Query trace(session_.get());
       JobStatements().Define(trace, "TraceJob");
       trace.SetVariable("JOB", job);
       trace.SetVariable("MESSAGE", "Ошибка: " + error);
@@ -328,8 +365,10 @@ class JobWorker::Runner final : public Wakeable {
 
   const core::TSConnect service_;
   const WorkerOptions options_;
-  db::Session session_;
-  db::Query query_{&session_};
+  // The job session: the jobs' texts and the worker's own statements on them. Shared with the
+  // registry of user backends while a job runs (the lock watch may end its transaction).
+  const std::shared_ptr<db::Session> session_ = std::make_shared<db::Session>();
+  db::Query query_{session_.get()};
   // The lock connection: the guard's role, nothing but JobLockStatements. Its thread's own.
   db::Session locks_;
   db::Query lock_query_{&locks_};

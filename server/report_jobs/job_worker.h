@@ -14,8 +14,13 @@
 // that run's outcome unrecorded (rolled back; what RUN_JOB wrote stays, as after a lost
 // session): the job stays running without its lock, and a recovery runs it again. Two workers on one database (two services, two servers) never run one job twice, nor
 // two jobs of one user at once: the claim skips rows another session has locked and users
-// whose lock another session holds. Every statement of a job runs under the statement timeout
-// of the options: one past it fails the job, and the thread goes on with the next.
+// whose lock another session holds. Every statement of a job runs within the options' time
+// bound: one past it is cancelled and fails the job, and the thread goes on with the next; one
+// that goes on after its cancels (stored SQL may catch them) has its session ended through the
+// lock connection (the guard's kill_session), and the job's outcome is written on a new one.
+// While a job runs, its session is counted as a backend of the job's user's contact by the
+// watch of the database's lock table (core::ProcessUserBackends), whose end of its
+// transaction fails the job with the watch's reason.
 //
 // It knows no remote object: the server's Start operations wake it (WakeWorkers) once they
 // committed a job; otherwise it looks every poll interval.
@@ -30,13 +35,20 @@
 
 namespace talvex::report_jobs {
 
+// How much later than a job's time bound the database's own statement_timeout ends a statement:
+// the server's cancel comes first (its error names the bound), and a backend whose server went
+// away meanwhile is still ended.
+inline constexpr std::chrono::seconds kDatabaseBoundAfter{30};
+
 struct WorkerOptions {
   // How long a thread waits for a wake before it looks at the queue again.
   std::chrono::milliseconds poll = std::chrono::seconds(3);
   // Threads per service: how many jobs of different users run at once on it.
   int threads_per_service = 1;
-  // How long one statement of a job may run (the database's statement_timeout); 0: no bound.
-  std::chrono::milliseconds statement_timeout{0};
+  // How long one statement of a job may run before the access layer cancels it (the
+  // database's own statement_timeout is set kDatabaseBoundAfter later, for a backend whose
+  // server is gone); 0: no bound.
+  std::chrono::seconds statement_seconds{0};
 };
 
 class JobWorker {

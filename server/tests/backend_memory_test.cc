@@ -189,7 +189,8 @@ TEST_F(BackendMemoryTest, RefusedAndCancelledHeldCallsLeaveTheirBackendsIdleAndS
   EXPECT_EQ(SqlTable(*held.front().client.kernel, "select 'дальше' as name").status, 1);
 }
 
-// Client SQL may catch the cancel the statement's time bound sends: the server then ends the
+// Client SQL may catch the cancel the statement's time bound sends (two blocks deep, so that a
+// cancel landing between two turns of the inner loop is caught too): the server then ends the
 // statement's backend through its guard, the call fails saying so, and the client's session is
 // made anew at its next call.
 TEST_F(BackendMemoryTest, AStatementThatCatchesEveryCancelHasItsBackendEnded) {
@@ -201,8 +202,9 @@ TEST_F(BackendMemoryTest, AStatementThatCatchesEveryCancelHasItsBackendEnded) {
   c.kernel->Call<&IKernel::Provider_Generic>(
       provider::testing::Request("EXECUTE",
                                  "create function pg_temp.stubborn() returns text language plpgsql as $$"
-                                 " begin loop begin perform pg_sleep(600); exception when query_canceled then null;"
-                                 " end; end loop; end $$"),
+                                 " begin loop begin loop begin perform pg_sleep(600); exception when query_canceled"
+                                 " then null; end; end loop; exception when query_canceled then null; end;"
+                                 " end loop; end $$"),
       out, Variant(), out1, -1, status);
   ASSERT_GE(status, 0);
   const std::size_t log_from = Log().size();

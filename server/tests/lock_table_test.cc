@@ -5,14 +5,17 @@
 // with the reason (and one that catches its cancels loses its backend), a transaction left idle
 // past the bound is rolled back and its next change says why, and one user's sessions together
 // past their bound lose the largest; meanwhile another user logs in and is answered, and so is
-// the administrator. And an Access job of one
-// user is done while another user's SQL tries the job worker's keys.
+// the administrator. An Access job of one
+// user is done while another user's SQL tries the job worker's keys; and a report job's session
+// is counted with its user's sessions and ended by the same bounds, failing its job with the
+// reason while the worker goes on.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/immediate_reports/tests/report_routines.h"
@@ -124,6 +127,22 @@ class LockTableTest : public ServerClientTest {
       kernel.Call<&IKernel::Commit>();
     }
   }
+
+  // Starts an Access job of `report` and waits (at most a minute) until it is done or failed:
+  // the job and its state.
+  std::pair<std::string, std::string> RunAccessJob(remote::TKernelStub& kernel, int32_t report) {
+    std::string emsg;
+    int32_t rc = 1;
+    kernel.Call<&IKernel::StartRepBySqlAccess>(report, Criteria({{7, "A", "", "", "", "", ""}}), emsg, rc);
+    EXPECT_EQ(rc, 0) << emsg;
+    const std::string job = Run("select max(job) from report_jobs");
+    std::string state;
+    for (int i = 0; i < 1200 && state != "done" && state != "failed"; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      state = Run("select state from report_jobs where job = " + job);
+    }
+    return {job, state};
+  }
 };
 
 TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
@@ -156,11 +175,11 @@ TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
   OthersAreAnswered("a loop of sub-transactions");
 }
 
-// A loop that catches its cancels (it spends its time in a block that swallows
-// query_canceled, while each turn's dropped function keeps its lock in the transaction): its
-// backend is ended, and the statement says why; the client goes on on a new one. A cancel may
-// still land outside the block (a turn's few statements): then the statement ends as any
-// other, and the loop is tried again.
+// A loop that catches every cancel (each turn a block of its own, whose locks pass to the
+// transaction when it ends well, and which swallows query_canceled; a cancel that lands between
+// two turns is swallowed by an outer block, which starts the loop again): its backend is ended,
+// and the statement says why; the client goes on on a new one. A cancel may still land in the
+// outer block's few statements: then the statement ends as any other, and it is tried again.
 TEST_F(LockTableTest, AStatementThatCatchesItsCancelsLosesItsBackend) {
   StartServer();
   auto holder = Client("holder");
@@ -169,11 +188,12 @@ TEST_F(LockTableTest, AStatementThatCatchesItsCancelsLosesItsBackend) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     pid = Backend(*holder);
     a = Execute(*holder,
-                "begin for i in 1 .. 1000000 loop"
+                "begin loop begin for i in 1 .. 1000000 loop begin"
                 " execute 'create function pg_temp.lt_f' || i || '() returns integer language sql"
                 " as ''select 1''';"
                 " execute 'drop function pg_temp.lt_f' || i || '()';"
-                " begin perform pg_sleep(0.02); exception when query_canceled then null; end; end loop; end;");
+                " exception when query_canceled then null; end; end loop; exit;"
+                " exception when query_canceled then null; end; end loop; end;");
     if (!Has(a.message, "; its transaction was rolled back")) break;
   }
   EXPECT_EQ(a.status, -201);
@@ -284,21 +304,87 @@ TEST_F(LockTableTest, AnAccessJobIsDoneWhileAnotherUserTriesItsKeys) {
   // And keeps a transaction open meanwhile.
   ASSERT_EQ(Execute(*prober, "update contacts set last_name = last_name where ct_item_id = 3922").status, 0);
 
-  std::string emsg;
-  int32_t rc = 1;
-  jobber->Call<&IKernel::StartRepBySqlAccess>(kReport, Criteria({{7, "A", "", "", "", "", ""}}), emsg, rc);
-  ASSERT_EQ(rc, 0) << emsg;
-  const std::string job = Run("select max(job) from report_jobs");
-  std::string state;
-  for (int i = 0; i < 600 && state != "done" && state != "failed"; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    state = Run("select state from report_jobs where job = " + job);
-  }
+  const auto [job, state] = RunAccessJob(*jobber, kReport);
   EXPECT_EQ(state, "done") << Run("select message from report_jobs where job = " + job);
   EXPECT_EQ(Run("select count(*) from t_report where doc_rep_id = " + std::to_string(kReport) +
                 " and sql_state like 'Таблица заполнена%'"),
             "1");
   prober->Call<&IKernel::Rollback>();
+}
+
+// A report job's session counts as a backend of its user's contact. Its report query takes
+// entries of the lock table (advisory locks, through a routine of the schema's owner) and then
+// sleeps: past one session's bound, catching its cancels, its backend is ended two looks after
+// the cancel; within that bound, but past the user's sessions' bound together with what the
+// user's client session holds, it is the largest and loses its transaction, while the client's
+// session keeps its own. Each time the job fails with the watch's reason, its table says so,
+// no report is kept, and the user's next job is done on the worker's new session.
+TEST_F(LockTableTest, AReportJobsSessionCountsWithItsUsersSessions) {
+  constexpr int32_t kTaking = 47700, kQuick = 47800;
+  const auto run = [this](const std::string& sql) { return Run(sql); };
+  Run("create function lt_take(n integer) returns integer language sql security definer"
+      " set search_path = pg_catalog as $$"
+      " select count(pg_advisory_xact_lock_shared(4747, i))::integer from generate_series(1, n) i $$");
+  Run("create function lt_take_and_sleep(n integer, catching boolean) returns text language plpgsql as $$"
+      " begin perform lt_take(n); loop begin perform pg_sleep(600); exception when query_canceled then"
+      " if not catching then raise; end if; end; end loop; end $$");
+  InstallAccessReportKinds(run);
+  InstallAccessReport(run, kQuick, kQuick + 90, PackedReportTemplate(), {{"Report", "select 'готово' as name"}});
+  struct Case {
+    const char* name;
+    const char* query;  // the report query of the job
+    int client_holds;   // entries the user's client session holds meanwhile, idle
+    std::string held, more_than, ending;
+  };
+  const Case cases[] = {
+      {"past one session's bound, catching its cancels", "select lt_take_and_sleep(400, true) as name", 0,
+       "the session held ", "300 one session may hold",
+       "; its statement went on after it was cancelled, and its session was ended"},
+      {"past its user's sessions' bound together", "select lt_take_and_sleep(290, false) as name", 180,
+       "the sessions of its user held ", "450 one user's sessions may hold together, this one ",
+       "; its transaction was rolled back"},
+  };
+  int32_t report = kTaking;
+  for (const Case& c : cases) {
+    report += 10;
+    InstallAccessReport(run, report, report + 9, PackedReportTemplate(), {{"Report", c.query}});
+  }
+  StartServer();
+  auto holder = Client("holder");
+  const std::string pid = Backend(*holder);
+  report = kTaking;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    report += 10;
+    if (c.client_holds > 0) {
+      const Answer a = Execute(*holder, "begin perform lt_take(" + std::to_string(c.client_holds) + "); end;");
+      ASSERT_EQ(a.status, 0) << a.message;
+    }
+    const auto [job, state] = RunAccessJob(*holder, report);
+    EXPECT_EQ(state, "failed");
+    const std::string message = Run("select message from report_jobs where job = " + job);
+    EXPECT_TRUE(Has(message, "ORA-01013: user requested cancel of current operation: " + c.held)) << message;
+    EXPECT_TRUE(Has(message, " locks in the database, more than the " + c.more_than)) << message;
+    EXPECT_TRUE(Has(message, c.ending)) << message;
+    EXPECT_EQ(Run("select sql_state from t_report where doc_rep_id = " + std::to_string(report)),
+              "Таблица не заполнена: " + message);
+    EXPECT_EQ(Run("select count(*) from doc_reports where num_report = " + std::to_string(report)), "0");
+    if (c.client_holds > 0) {
+      EXPECT_GE(Entries(pid), c.client_holds);  // the client's session kept its transaction
+      holder->Call<&IKernel::Rollback>();
+    }
+    EXPECT_EQ(RunAccessJob(*holder, kQuick).second, "done");
+  }
+  bool counted = false, went_on = false, ended = false;
+  for (const std::string& line : Log()) {
+    counted = counted || Has(line, "Блокировки : сессия ReportJobs держала ");
+    went_on = went_on || Has(line, "оператор продолжался после отмены");
+    ended = ended || Has(line, "продолжала запрос после его отмены и завершена");
+  }
+  EXPECT_TRUE(counted);
+  EXPECT_TRUE(went_on);
+  EXPECT_TRUE(ended);
+  OthersAreAnswered("a report job's session");
 }
 
 }  // namespace

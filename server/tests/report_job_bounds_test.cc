@@ -1,7 +1,8 @@
 // talvex-server's report jobs against one user's long job: the jobs' statements run under
 // ReportJobSeconds, so a report query that sleeps past it ends its job, which fails with its
-// table's SQL_STATE naming the timeout; meanwhile another user's job runs beside it, while the
-// same user's next job waits for the first.
+// table's SQL_STATE naming the bound; meanwhile another user's job runs beside it, while the
+// same user's next job waits for the first. A report query that catches every cancel loses its
+// session, and its job ends as at the bound.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,8 +19,13 @@ namespace {
 using immediate_reports::testing::Criteria;
 using remote::IKernel;
 
-constexpr int32_t kSleepingReport = 47200, kQuickReport = 47300;
-constexpr int32_t kSleepingTemplate = 47290, kQuickTemplate = 47390;
+constexpr int32_t kSleepingReport = 47200, kQuickReport = 47300, kCatchingReport = 47400;
+constexpr int32_t kSleepingTemplate = 47290, kQuickTemplate = 47390, kCatchingTemplate = 47490;
+
+// What a job past its bound fails with, and its first table's SQL_STATE names.
+const std::string kPastTheBound =
+    "ORA-01013: user requested cancel of current operation: the statement ran longer than the 6 s a report job's"
+    " statement may run";
 
 class ReportJobBoundsTest : public ServerClientTest {
  protected:
@@ -34,6 +40,11 @@ class ReportJobBoundsTest : public ServerClientTest {
                         {{"Report", "select pg_sleep(45)::text as name"}, {"Итоги", "select 1 as \"Код\""}});
     InstallAccessReport(run, kQuickReport, kQuickTemplate, PackedReportTemplate(),
                         {{"Report", "select 'быстро' as name"}});
+    // And one whose query catches every cancel.
+    Run("create function sleep_through_cancels() returns text language plpgsql as $$ begin"
+        " loop begin perform pg_sleep(600); exception when query_canceled then null; end; end loop; end $$");
+    InstallAccessReport(run, kCatchingReport, kCatchingTemplate, PackedReportTemplate(),
+                        {{"Report", "select sleep_through_cancels() as name"}, {"Итоги", "select 1 as \"Код\""}});
     AddContact(3901, "second");
     StartServer();
   }
@@ -73,10 +84,10 @@ TEST_F(ReportJobBoundsTest, ALongJobEndsAtTheTimeoutWhileAnotherUsersJobRuns) {
   EXPECT_EQ(State(sleeping), "running");
   EXPECT_EQ(State(admins_next), "queued");
 
-  // The database ends the sleeping query at the timeout: its table names it, the table after
+  // The server cancels the sleeping query at the bound: its table names it, the table after
   // it says the job ended, and the job fails with that error; the worker goes on.
   EXPECT_EQ(WaitFor(sleeping, "failed"), "failed");
-  const std::string timeout = "ORA-01013: canceling statement due to statement timeout";
+  const std::string& timeout = kPastTheBound;
   EXPECT_EQ(Run("select message from report_jobs where job = " + sleeping), timeout);
   EXPECT_EQ(Run("select string_agg(sql_state, ' | ' order by order_num) from t_report"
                 " where doc_rep_id = " + std::to_string(kSleepingReport)),
@@ -84,9 +95,36 @@ TEST_F(ReportJobBoundsTest, ALongJobEndsAtTheTimeoutWhileAnotherUsersJobRuns) {
   // No history row stands for a report that was never made.
   EXPECT_EQ(Run("select count(*) from doc_reports where num_report = " + std::to_string(kSleepingReport)), "0");
   EXPECT_EQ(WaitFor(admins_next, "done"), "done");
-  EXPECT_EQ(Run("select count(*) from job_trace where job = " + sleeping + " and job_message = 'Ошибка: " +
-                timeout + "'"),
+  // Its one trace line says so (the message, checked above, holds a quote).
+  EXPECT_EQ(Run("select count(*) from job_trace t join report_jobs r on r.job = t.job where t.job = " + sleeping +
+                " and t.job_message = 'Ошибка: ' || r.message"),
             "1");
+}
+
+// Past the bound the query is cancelled again each second, and ten seconds later its session is
+// ended (through the worker's lock connection): the job fails saying so, its tables as at the
+// bound, and the worker goes on with the user's next job on a new session.
+TEST_F(ReportJobBoundsTest, AJobWhoseQueryCatchesEveryCancelLosesItsSessionAndEndsAsAtTheBound) {
+  kernel::testing::Registration login;
+  auto admin = LogIn("admin", kernel::testing::kAdminPassword, &login);
+  ASSERT_EQ(login.result, 0);
+  const std::string catching = Start(*admin, kCatchingReport);
+  const std::string next = Start(*admin, kQuickReport);
+  EXPECT_EQ(WaitFor(catching, "failed"), "failed");
+  const std::string ended = kPastTheBound + "; the statement went on after it was cancelled, and its session was ended";
+  EXPECT_EQ(Run("select message from report_jobs where job = " + catching), ended);
+  EXPECT_EQ(Run("select string_agg(sql_state, ' | ' order by order_num) from t_report"
+                " where doc_rep_id = " + std::to_string(kCatchingReport)),
+            "Таблица не заполнена: " + ended + " | Таблица не заполнена: задание прервано: " + ended);
+  EXPECT_EQ(Run("select count(*) from doc_reports where num_report = " + std::to_string(kCatchingReport)), "0");
+  EXPECT_EQ(Run("select attempts from report_jobs where job = " + catching), "1");
+  EXPECT_EQ(WaitFor(next, "done"), "done");
+  bool logged = false;
+  for (const std::string& line : Log()) {
+    logged = logged || (line.find("Задания отчетов") != std::string::npos &&
+                        line.find("продолжала запрос после его отмены и завершена") != std::string::npos);
+  }
+  EXPECT_TRUE(logged);
 }
 
 }  // namespace

@@ -91,10 +91,12 @@ TEST_F(CallMemoryTest, AChargeTakesTheHolderOfItsThreadsCall) {
     EXPECT_TRUE(InClientCall());
     EXPECT_EQ(CurrentClientSocket(), 7);
     {
-      Scope job(nullptr, -1, false);  // nested: the server's own step inside the call
+      Scope job(nullptr, -1, false, {5, "a step's statement"});  // nested: the server's own step inside the call
       Charge own;
       EXPECT_EQ(own.holder(), nullptr);
+      EXPECT_EQ(CurrentStatementBound().seconds, 5);
     }
+    EXPECT_EQ(CurrentStatementBound().seconds, 0);  // the call's again
     Charge charge;
     EXPECT_EQ(charge.TryAdd(kMiB), Refusal::kNone);
     EXPECT_EQ(holder->bytes(), kMiB);

@@ -3,8 +3,8 @@
 // nothing after; a row past the user's share or the result's bound never enters the process; a
 // message other than a row past its bound closes the connection instead of being read; a
 // registered client's statement on a client's session ends at its time bound, or when its
-// client's connection closes, with ORA-01013, and one that catches the cancel is cancelled
-// again or has its backend ended.
+// client's connection closes, and a report job's at the bound its scope gives, with ORA-01013,
+// and one that catches the cancel is cancelled again or has its backend ended.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,29 +137,34 @@ TEST_F(CallBoundsTest, AMessageOtherThanARowPastItsBoundClosesTheConnection) {
   EXPECT_EQ(One(*session_, "select 'x' from dual").AsString(), "x");
 }
 
-TEST_F(CallBoundsTest, AClientsStatementEndsAtItsTimeBoundOnAClientsSessionOnly) {
+TEST_F(CallBoundsTest, AStatementEndsAtItsWorksTimeBoundOnASessionThatServesClientsOnly) {
   SetClientStatementSeconds(1);
+  const call::StatementBound job{1, "a report job's statement"};
   struct Case {
     const char* name;
     bool client_session;
     bool client_call;
-    bool cancelled;
+    call::StatementBound bound;  // the scope's own
+    const char* says;            // the refusal's bound; null: not cancelled
   };
   const Case cases[] = {
-      {"a client's call on a client's session", true, true, true},
-      {"the server's own step on a client's session", true, false, false},
-      {"a client's call on a session of the server's own", false, true, false},
+      {"a client's call on a client's session", true, true, {}, "ran longer than the 1 s a client's statement"},
+      {"the server's own step on a client's session", true, false, {}, nullptr},
+      {"a client's call on a session of the server's own", false, true, {}, nullptr},
+      {"a report job's work on a session that serves it", true, false, job,
+       "ran longer than the 1 s a report job's statement"},
+      {"a report job's work on a session of the server's own", false, false, job, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     session_->SetClientSession(c.client_session);
-    call::Scope call(user_, -1, c.client_call);
+    call::Scope call(user_, -1, c.client_call, c.bound);
     Query q(session_.get());
-    q.SetSQL(c.cancelled ? "select pg_sleep(600) as s" : "select pg_sleep(1.5) as s");
+    q.SetSQL(c.says != nullptr ? "select pg_sleep(600) as s" : "select pg_sleep(1.5) as s");
     const OracleError error = ErrorOf([&] { q.Execute(); });
-    if (c.cancelled) {
+    if (c.says != nullptr) {
       EXPECT_EQ(error.ErrorCode(), 1013) << error.what();
-      EXPECT_NE(std::string(error.what()).find("ran longer than the 1 s"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
     } else {
       EXPECT_STREQ(error.what(), "none");
     }

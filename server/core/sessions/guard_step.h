@@ -19,32 +19,38 @@ namespace talvex::core {
 
 inline constexpr char kNoGuardSession[] = "Привилегированная сессия не получена";
 
-// Runs step(guard) on a guard session of the service conn_id and commits there; answers what
-// the step answers. A failure rolls the guard session back, so that it goes back clean, and is
-// thrown on; std::runtime_error(kNoGuardSession) when no guard session can be had. Safe from
-// any thread; the session is the caller's alone while the step runs.
+// Runs step(session) and commits there; answers what the step answers. A failure rolls the
+// session back, so that it goes back clean, and is thrown on. The session is the caller's alone
+// while the step runs.
 template <class Step>
-auto OnGuardSession(TOSCM& sessions, int conn_id, Step&& step)
-    -> std::invoke_result_t<Step&, db::Session&> {
-  const std::shared_ptr<db::Session> guard = sessions.GuardSession(conn_id);
-  if (guard == nullptr || !guard->Connected()) throw std::runtime_error(kNoGuardSession);
+auto CommitStep(db::Session& session, Step&& step) -> std::invoke_result_t<Step&, db::Session&> {
   try {
     if constexpr (std::is_void_v<std::invoke_result_t<Step&, db::Session&>>) {
-      step(*guard);
-      guard->Commit();
+      step(session);
+      session.Commit();
     } else {
-      auto answer = step(*guard);
-      guard->Commit();
+      auto answer = step(session);
+      session.Commit();
       return answer;
     }
   } catch (...) {
     try {
-      guard->Rollback();
+      session.Rollback();
     } catch (...) {
       // A lost connection: the next loan's probe replaces it.
     }
     throw;
   }
+}
+
+// Runs step(guard) on a guard session of the service conn_id, as CommitStep does;
+// std::runtime_error(kNoGuardSession) when no guard session can be had. Safe from any thread.
+template <class Step>
+auto OnGuardSession(TOSCM& sessions, int conn_id, Step&& step)
+    -> std::invoke_result_t<Step&, db::Session&> {
+  const std::shared_ptr<db::Session> guard = sessions.GuardSession(conn_id);
+  if (guard == nullptr || !guard->Connected()) throw std::runtime_error(kNoGuardSession);
+  return CommitStep(*guard, step);
 }
 
 }  // namespace talvex::core

@@ -37,7 +37,7 @@ const db::StatementSet kLockWatch("lock watch", {
 
 // One client backend as a look counts it (its session's transaction mark read before).
 struct LockWatch::Counted {
-  const TOSCM::ClientBackend* backend;
+  const ClientBackend* backend;
   long long entries = 0;
   bool ended = false;  // its transaction ended by this look: its entries go
 };
@@ -47,8 +47,9 @@ void LockWatch::End(int conn_id, Counted& c, const std::string& reason, const st
   const std::shared_ptr<db::Session> session = c.backend->session.lock();
   if (session == nullptr) return;  // gone with its transaction
   const std::string text = "ORA-01013: user requested cancel of current operation: " + reason;
-  const std::string held = "[" + std::to_string(c.backend->user_num) + "] Блокировки : сессия " + session->Name() +
-                           " держала " + std::to_string(c.entries) + " блокировок (" + bound + "): ";
+  const std::string user = c.backend->user_num >= 0 ? "[" + std::to_string(c.backend->user_num) + "] " : "";
+  const std::string held = user + "Блокировки : сессия " + session->Name() + " держала " + std::to_string(c.entries) +
+                           " блокировок (" + bound + "): ";
   const auto sent = cancels_.find({conn_id, c.backend->sid});
   if (sent != cancels_.end()) {
     if (sent->second.looks < kCancelRounds) return;  // the cancel is on its way
@@ -88,8 +89,8 @@ LockBounds ReadLockBounds() {
   return {ReadMaxSessionLocks(), ReadMaxContactLocks(), ReadClientLockTablePercent()};
 }
 
-LockWatch::LockWatch(TOSCM& oscm, LockBounds bounds, std::chrono::milliseconds period)
-    : oscm_(oscm), bounds_(bounds), period_(period), thread_([this] { Run(); }) {}
+LockWatch::LockWatch(TOSCM& oscm, const UserBackends& others, LockBounds bounds, std::chrono::milliseconds period)
+    : oscm_(oscm), others_(others), bounds_(bounds), period_(period), thread_([this] { Run(); }) {}
 
 LockWatch::~LockWatch() { Stop(); }
 
@@ -114,9 +115,10 @@ void LockWatch::Run() {
 }
 
 void LockWatch::Round() {
-  std::vector<TOSCM::ClientBackend> all = oscm_.ClientBackends();
-  std::map<int, std::vector<TOSCM::ClientBackend>> by_service;
-  for (TOSCM::ClientBackend& backend : all) by_service[backend.conn_id].push_back(std::move(backend));
+  std::vector<ClientBackend> all = oscm_.ClientBackends();
+  for (ClientBackend& other : others_.List()) all.push_back(std::move(other));
+  std::map<int, std::vector<ClientBackend>> by_service;
+  for (ClientBackend& backend : all) by_service[backend.conn_id].push_back(std::move(backend));
   for (auto& [conn_id, backends] : by_service) Watch(conn_id, backends);
 }
 
@@ -148,7 +150,7 @@ LockWatch::Monitor* LockWatch::MonitorOf(int conn_id) {
   }
 }
 
-void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) {
+void LockWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
   Monitor* monitor = MonitorOf(conn_id);
   if (monitor == nullptr) return;
   // The transaction marks came before the count: a transaction whose mark moves after it may
@@ -157,7 +159,7 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
   std::unordered_map<int, Counted*> by_pid;
   std::string pids;
   counted.reserve(backends.size());
-  for (const TOSCM::ClientBackend& backend : backends) {
+  for (const ClientBackend& backend : backends) {
     counted.push_back({&backend});
     pids += (pids.empty() ? "" : ",") + std::to_string(backend.sid);
   }
@@ -205,7 +207,7 @@ void LockWatch::Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends) 
 
   std::map<long long, std::vector<Counted*>> by_contact;
   for (Counted& c : counted) {
-    const TOSCM::ClientBackend& b = *c.backend;
+    const ClientBackend& b = *c.backend;
     by_contact[b.contact_id >= 0 ? b.contact_id : -2LL - b.user_num].push_back(&c);
   }
   const long long per_contact = bounds_.per_contact;

@@ -12,7 +12,10 @@
 // that holds them. So one thread, every kLockWatchPeriod, reads on a monitor connection of
 // each service how many entries each client backend holds (pg_locks; fast-path locks, which
 // take no entry, and dbms_lock's user locks, which the package bounds itself per session, are
-// not counted), and ends the transaction (db::Session::AbandonTransaction) of:
+// not counted): the sessions the manager holds for the clients' logins, and the sessions
+// outside it that run a user's SQL meanwhile (user_backends.h: a report job's, counted as a
+// backend of the job's user's contact); and it ends the transaction
+// (db::Session::AbandonTransaction) of:
 //  - each backend past `per_session` (MaxSessionLocks);
 //  - the backends of a contact, over all its registrations, past `per_contact` together
 //    (MaxContactLocks): the largest first, until the rest is within;
@@ -29,7 +32,8 @@
 // (TOSCM::EndStuckBackend), and the statement fails with the reason.
 //
 // Threads: the constructor starts the thread; Stop (and the destructor) may be called from
-// any one thread. The session manager must outlive the watch.
+// any one thread. The session manager and the registry of other backends must outlive the
+// watch.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,7 +46,9 @@
 #include <vector>
 
 #include "platform/db/session.h"
+#include "server/core/sessions/client_backend.h"
 #include "server/core/sessions/session_manager.h"
+#include "server/core/sessions/user_backends.h"
 
 namespace talvex::core {
 
@@ -68,7 +74,9 @@ LockBounds ReadLockBounds();
 
 class LockWatch {
  public:
-  LockWatch(TOSCM& oscm, LockBounds bounds, std::chrono::milliseconds period = kLockWatchPeriod);
+  // Watches the manager's client sessions and the sessions registered in `others`.
+  LockWatch(TOSCM& oscm, const UserBackends& others, LockBounds bounds,
+            std::chrono::milliseconds period = kLockWatchPeriod);
   // Stop.
   ~LockWatch();
   LockWatch(const LockWatch&) = delete;
@@ -86,7 +94,7 @@ class LockWatch {
   void Run();
   void Round();
   // Counts and judges the backends of service conn_id.
-  void Watch(int conn_id, std::vector<TOSCM::ClientBackend>& backends);
+  void Watch(int conn_id, std::vector<ClientBackend>& backends);
   // The service's monitor, logged on; nullptr (logged once) when it cannot be.
   Monitor* MonitorOf(int conn_id);
   // A statement cancelled for what its transaction held, while that transaction lasts.
@@ -106,6 +114,7 @@ class LockWatch {
                   const std::string& setting);
 
   TOSCM& oscm_;
+  const UserBackends& others_;
   const LockBounds bounds_;
   const std::chrono::milliseconds period_;
   std::map<int, std::unique_ptr<Monitor>> monitors_;  // the thread's own

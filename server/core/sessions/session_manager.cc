@@ -12,6 +12,7 @@
 #include "server/core/sessions/session_control.h"
 #include "server/core/sessions/session_label.h"
 #include "server/core/sessions/session_state.h"
+#include "server/core/sessions/stuck_backend.h"
 
 namespace talvex::core {
 namespace {
@@ -26,8 +27,6 @@ const db::StatementSet kSessionManager("session manager", {
     // On a guard session: only the guard's role writes user_log.
     {"StampLogoff", "update user_log set date_logoff = oracle.sysdate() where ulog_id = :ulog_id",
      {{"ulog_id", otInteger}}},
-    // On a guard session: only the owner's kill_session may end a backend.
-    {"EndBackend", "select kill_session(:sid)", {{"sid", otInteger}}},
     {"LogUserEvent",
      "call write_user_log_event(ulog_id$ => :ulog_id,ct_item_id$ => :ct_item_id,"
      "sid$ => :sid,action_name$ => :action_name, object_name$ => :object_name, "
@@ -362,7 +361,7 @@ std::vector<int> TOSCM::BackendsOf(int user_num) {
   return backends;
 }
 
-std::vector<TOSCM::ClientBackend> TOSCM::ClientBackends() {
+std::vector<ClientBackend> TOSCM::ClientBackends() {
   std::vector<ClientBackend> backends;
   std::lock_guard lock(mutex_);
   for (const Control& control : sessions_.All()) {
@@ -460,19 +459,8 @@ std::shared_ptr<db::Session> TOSCM::ServiceSession(int conn_id) {
 bool TOSCM::TestConnection(int conn_id) { return ServiceSession(conn_id) != nullptr; }
 
 void TOSCM::EndStuckBackend(int conn_id, int backend) {
-  try {
-    OnGuardSession(*this, conn_id, [&](db::Session& guard) {
-      db::Query end(&guard);
-      kSessionManager.Define(end, "EndBackend");
-      end.SetVariable("sid", backend);
-      end.Execute();
-    });
-    LogMessage("OSCM : сессия " + std::to_string(backend) +
-                   " продолжала запрос после его отмены и завершена",
-               '!');
-  } catch (const std::exception& e) {
-    LogFailure("EndStuckBackend()", e);
-  }
+  const std::shared_ptr<db::Session> guard = GuardSession(conn_id);
+  EndStuckBackendThrough(guard != nullptr && guard->Connected() ? guard.get() : nullptr, backend, "OSCM");
 }
 
 std::shared_ptr<db::Session> TOSCM::GuardSession(int conn_id) {

@@ -43,6 +43,7 @@
 
 #include "platform/db/session.h"
 #include "server/core/host/host_interfaces.h"
+#include "server/core/sessions/client_backend.h"
 #include "server/core/sessions/control_table.h"
 #include "server/core/sessions/service_sessions.h"
 #include "server/core/sessions/session_users.h"
@@ -100,18 +101,9 @@ class TOSCM final : public HostSessions {
   int UserOfBackend(int sid);
   // The backends of the client's managed sessions (their process ids), in creation order.
   std::vector<int> BackendsOf(int user_num);
-  // A client's session connected to a backend, as the manager records it: for a watch of what
-  // the clients' backends hold in the database (lock_watch.h). The session is not held (a
-  // holder would keep an idle kept session from giving way at the contact's cap).
-  struct ClientBackend {
-    int user_num = -1;
-    int32_t contact_id = -1;  // the contact of the registration; -1 when the manager knows none
-    int conn_id = 0;
-    std::weak_ptr<db::Session> session;  // named purpose + user number ("Kernel12")
-    int sid = 0;                         // its backend's process id (db::Session::Sid)
-    std::uint64_t transaction = 0;       // its db::Session::TransactionMark when listed
-  };
-  // Every client's connected sessions, each with its backend; no round trip.
+  // Every client's connected sessions, each with its backend and the contact of its
+  // registration (-1 when the manager knows none), as the manager records it: for a watch of
+  // what the clients' backends hold in the database (lock_watch.h). No round trip.
   std::vector<ClientBackend> ClientBackends();
   // Probes a managed session and revives it (see GetSession). A session the manager does not
   // hold gets the access layer's own check with reconnection. CheckSession(session,

@@ -142,8 +142,9 @@ int ReadMaxMediaFilterBytes();
 // past it the report fails as its unpacking passes them. 64 MiB when missing, at most 128 MiB
 // (a filled file goes back in one reply).
 int ReadMaxAccessTemplateBytes();
-// ReportJobSeconds (dword): how long one statement of a report job may run before the database
-// ends it and the job fails. 600 when missing; 0 waits for ever.
+// ReportJobSeconds (dword): how long one statement of a report job may run before the server
+// cancels it (and ends its session when it goes on) and the job fails. 600 when missing; 0
+// waits for ever.
 int ReadReportJobSeconds();
 // ReportJobWorkers (dword): how many report jobs run at once per database service, each on a
 // session of its own (one user's jobs still run one at a time). 2 when missing, at least 1.
@@ -165,11 +166,12 @@ int ReadContactMemoryPercent();
 // ORA-01013. 600 when missing; 0 waits for ever.
 int ReadClientStatementSeconds();
 // MaxSessionLocks (dword): how many entries of the database's shared lock table one client
-// session may hold (its transaction's locks; dbms_lock's user locks apart, at most 100 a
-// session); past it the server ends its transaction (lock_watch.h). 4000 when missing.
+// session, or a running report job's, may hold (its transaction's locks; dbms_lock's user locks
+// apart, at most 100 a session); past it the server ends its transaction (lock_watch.h). 4000
+// when missing.
 int ReadMaxSessionLocks();
 // MaxContactLocks (dword): the same for all the sessions of one contact together, over all its
-// logins. 16000 when missing.
+// logins and its running report job. 16000 when missing.
 int ReadMaxContactLocks();
 // ClientLockTablePercent (dword): the part of the lock table, in percent, that all clients'
 // sessions may hold together; the rest stays for the server's own sessions and new logins. 50

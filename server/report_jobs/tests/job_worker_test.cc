@@ -1,6 +1,7 @@
 // The report job worker against a database: jobs run once and leave their outcome, a failing
 // job its error, a job whose session went away is queued again once and then failed, a stop
-// cancels a running job and queues it again, and two workers share one queue.
+// cancels a running job and queues it again, a job whose stored SQL catches every cancel loses
+// its session and fails, and two workers share one queue.
 #include "server/report_jobs/job_worker.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
@@ -58,10 +60,10 @@ class JobWorkerTest : public ::testing::Test {
     return job;
   }
 
-  // The job's state once it ended (at most ten seconds).
-  std::string Ended(const std::string& job) {
+  // The job's state once it ended (at most `within`).
+  std::string Ended(const std::string& job, std::chrono::seconds within = 10s) {
     std::string state;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < within / 50ms; ++i) {
       WakeWorkers();
       state = Run("select state from report_jobs where job = " + job);
       if (state == "done" || state == "failed") return state;
@@ -70,9 +72,21 @@ class JobWorkerTest : public ::testing::Test {
     return state;
   }
 
-  std::unique_ptr<JobWorker> NewWorker(int threads = 1) {
+  std::unique_ptr<JobWorker> NewWorker(int threads = 1, std::chrono::seconds statement_seconds = 0s) {
     return std::make_unique<JobWorker>(std::vector<core::TSConnect>(threads, service_),
-                                       WorkerOptions{200ms});
+                                       WorkerOptions{200ms, 1, statement_seconds});
+  }
+
+  // Runs `sql` as the schema's owner and commits.
+  void RunAsOwner(const std::vector<std::string>& sql) {
+    db::Session owner;
+    talvex::testing::LogOnAsOwner(owner, database_.conninfo());
+    for (const std::string& statement : sql) {
+      db::Query q(&owner);
+      q.SetSQL(statement);
+      q.Execute();
+    }
+    owner.Commit();
   }
 
   talvex::testing::TestDatabase database_;
@@ -193,9 +207,7 @@ TEST_F(JobWorkerTest, TwoWorkersOnOneDatabaseRunEachJobOnce) {
 // time, while two users' run side by side. Each job's trace lines are numbered as they are
 // written (inside the job), and its start is made slow, so that jobs that overlap show.
 TEST_F(JobWorkerTest, OneUsersJobsRunOneAtATimeWhileOtherUsersRunBeside) {
-  db::Session owner;
-  talvex::testing::LogOnAsOwner(owner, database_.conninfo());
-  for (const char* sql : {
+  RunAsOwner({
            "create table trace_order (n serial, job integer, user_id integer, message text)",
            "grant select, insert on trace_order to public",
            "grant usage on sequence trace_order_n_seq to public",
@@ -204,12 +216,7 @@ TEST_F(JobWorkerTest, OneUsersJobsRunOneAtATimeWhileOtherUsersRunBeside) {
            " from report_jobs r where r.job = new.job;"
            " if new.job_message like '%: запуск' then perform pg_sleep(0.05); end if;"
            " return new; end $$",
-           "create trigger trace_order after insert on job_trace for each row execute function trace_order()"}) {
-    db::Query q(&owner);
-    q.SetSQL(sql);
-    q.Execute();
-  }
-  owner.Commit();
+           "create trigger trace_order after insert on job_trace for each row execute function trace_order()"});
   std::vector<std::string> jobs;
   for (int i = 0; i < 8; ++i) {
     jobs.push_back(Queue("QUERY", 2000 + i));
@@ -232,6 +239,38 @@ TEST_F(JobWorkerTest, OneUsersJobsRunOneAtATimeWhileOtherUsersRunBeside) {
                 " and b.message like '%: выполнено%' join trace_order o on o.n between a.n and b.n"
                 " and o.user_id <> a.user_id where a.message like '%: запуск'"),
             "0");
+}
+
+// Stored SQL that a job runs (here a trigger of the trace line RUN_JOB writes first) may catch
+// every cancel: past the job's time bound the statement is cancelled again each second, and
+// after ten seconds of that its backend is ended through the worker's lock connection. The job
+// fails saying so, once (it is not left to the recovery), and the worker goes on with another
+// user's job on a new session.
+TEST_F(JobWorkerTest, AJobThatCatchesEveryCancelLosesItsSessionAndTheWorkerGoesOn) {
+  RunAsOwner({
+      "create function catch_every_cancel() returns trigger language plpgsql as $$ begin"
+      " if new.job_message like '%: запуск' and exists (select 1 from report_jobs r"
+      " where r.job = new.job and r.user_id = 1004) then"
+      " loop begin perform pg_sleep(600); exception when query_canceled then null; end; end loop;"
+      " end if; return new; end $$",
+      "create trigger catch_every_cancel after insert on job_trace for each row"
+      " execute function catch_every_cancel()"});
+  const std::string stuck = Queue("QUERY", 9, "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(1004,2);end;");
+  Run("update report_jobs set user_id = 1004 where job = " + stuck);
+  const std::string next = Queue("QUERY", 10);
+  auto worker = NewWorker(1, 2s);
+  EXPECT_EQ(Ended(stuck, 60s), "failed");
+  const std::string message = Run("select message from report_jobs where job = " + stuck);
+  EXPECT_EQ(message,
+            "ORA-01013: user requested cancel of current operation: the statement ran longer than the 2 s a report"
+            " job's statement may run; the statement went on after it was cancelled, and its session was ended");
+  EXPECT_EQ(Run("select attempts from report_jobs where job = " + stuck), "1");
+  EXPECT_EQ(Run("select string_agg(job_message, ' | ') from job_trace where job = " + stuck), "Ошибка: " + message);
+  EXPECT_EQ(Run("select count(*) from job_running where job = " + stuck), "0");
+  EXPECT_EQ(database_.RunAsSuperuser("select count(*) from pg_stat_activity where wait_event = 'PgSleep'"
+                                     " and datname = current_database()"),
+            "0");
+  EXPECT_EQ(Ended(next), "done");
 }
 
 }  // namespace
