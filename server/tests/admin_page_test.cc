@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -63,19 +62,13 @@ talvex::orb::Broker& ClientBroker() {
   return *broker;
 }
 
-std::string HexDword(int value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
-
 class AdminPageTest : public talvex::testing::ServerChildTest {
  protected:
   void SetUp() override {
     ServerChildTest::SetUp();
     if (HasFatalFailure()) return;
     page_port_ = talvex::testing::FreePort();
-    WriteSettings("\"AdminPagePort\"=dword:" + HexDword(page_port_) + "\n\"HandshakeKey\"=\"" +
+    WriteSettings(talvex::testing::DwordSetting("AdminPagePort", page_port_) + "\"HandshakeKey\"=\"" +
                   kHandshakeKey + "\"\n");
     talvex::testing::LogOnAsOwner(db_, database_.conninfo());
     talvex::db::Query login(&db_);
@@ -137,7 +130,7 @@ class AdminPageTest : public talvex::testing::ServerChildTest {
   // A settings file beside the suite's own whose page is on `page_port`.
   fs::path SettingsWithPage(int page_port) {
     const fs::path file = dir_ / ("page-" + std::to_string(page_port) + ".reg");
-    WriteSettings("\"AdminPagePort\"=dword:" + HexDword(page_port) + "\n", file);
+    WriteSettings(talvex::testing::DwordSetting("AdminPagePort", page_port), file);
     return file;
   }
   // Starts one more server on its own end point, log folder dir_/`name` and output

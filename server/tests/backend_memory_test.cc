@@ -36,12 +36,6 @@ constexpr int kStatementSeconds = 15;    // ClientStatementSeconds
 // the catalog rows it read) and the allocator's free pieces. A row it sent was 12 or 24 MB.
 constexpr int64_t kMargin = 8 * kMiB;
 
-std::string Dword(int64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
 // A first row of `bytes` bytes, then a second, then a third after an hour: the statement runs
 // on with its first row sent (or being sent). `tag` tells the calls' statements apart.
 std::string Holding(int bytes, const std::string& tag) {
@@ -67,9 +61,9 @@ class BackendMemoryTest : public ServerClientTest {
   void SetUp() override {
     ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
-    WriteClientSettings("\"MaxResultBytes\"=dword:" + Dword(kBound) + "\n\"ResultMemoryBytes\"=dword:" +
-                        Dword(kBudget) + "\n\"ContactMemoryPercent\"=dword:00000019\n" +
-                        "\"ClientStatementSeconds\"=dword:" + Dword(kStatementSeconds) + "\n");
+    WriteClientSettings(DwordSetting("MaxResultBytes", kBound) + DwordSetting("ResultMemoryBytes", kBudget) +
+                        DwordSetting("ContactMemoryPercent", 25) +
+                        DwordSetting("ClientStatementSeconds", kStatementSeconds));
     StartServer();
   }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <optional>
@@ -34,12 +33,6 @@ constexpr int64_t kBudget = 256 * kMiB;  // ResultMemoryBytes; a contact's share
 // rows it read (its reply), and the allocator's slack.
 constexpr int64_t kMargin = 256 * kMiB;
 
-std::string Dword(int64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
 // A first row of `bytes` bytes, then a second, then a third after `seconds` seconds: the call
 // holds its first rows meanwhile.
 std::string Holding(int bytes, int seconds) {
@@ -65,9 +58,8 @@ Answer SqlTable(remote::TKernelStub& kernel, const std::string& sql) {
 class CallMemoryTest : public ServerClientTest {
  protected:
   void Start(int share_percent, const std::string& extra = "") {
-    WriteClientSettings("\"MaxResultBytes\"=dword:" + Dword(kBound) + "\n\"ResultMemoryBytes\"=dword:" +
-                        Dword(kBudget) + "\n\"ContactMemoryPercent\"=dword:" + Dword(share_percent) + "\n" +
-                        extra);
+    WriteClientSettings(DwordSetting("MaxResultBytes", kBound) + DwordSetting("ResultMemoryBytes", kBudget) +
+                        DwordSetting("ContactMemoryPercent", share_percent) + extra);
     StartServer();
   }
 

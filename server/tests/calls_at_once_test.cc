@@ -9,7 +9,6 @@
 #include <omniORB4/CORBA.h>
 
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <optional>
@@ -45,12 +44,9 @@ class CallsAtOnceTest : public ServerClientTest {
     ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
     // One login's calls come from more connections than one address may hold by default.
-    char dwords[192];
-    std::snprintf(dwords, sizeof dwords,
-                  "\"MaxContactCalls\"=dword:%08x\n\"MaxUnregisteredCalls\"=dword:%08x\n"
-                  "\"MaxHostConnections\"=dword:00000000\n",
-                  kContactCalls, kUnregisteredCalls);
-    WriteClientSettings(dwords);
+    WriteClientSettings(DwordSetting("MaxContactCalls", kContactCalls) +
+                        DwordSetting("MaxUnregisteredCalls", kUnregisteredCalls) +
+                        DwordSetting("MaxHostConnections", 0));
     AddContact(3921, "first");
     AddContact(3922, "second");
     StartServer();

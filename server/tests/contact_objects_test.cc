@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,11 +34,7 @@ class ContactObjectsTest : public ServerClientTest {
     ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
     // The objects of an ended login go after a second without calls.
-    char dwords[128];
-    std::snprintf(dwords, sizeof dwords,
-                  "\"MaxContactObjects\"=dword:%08x\n\"ObjectGraceSeconds\"=dword:00000001\n",
-                  kContactObjects);
-    WriteClientSettings(dwords);
+    WriteClientSettings(DwordSetting("MaxContactObjects", kContactObjects) + DwordSetting("ObjectGraceSeconds", 1));
     AddContact(kFirst, "first");
     AddContact(kSecond, "second");
     StartServer();

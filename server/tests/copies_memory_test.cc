@@ -7,7 +7,6 @@
 // within the budget and a margin; a user's table or file past the share alone is refused at once.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -39,12 +38,6 @@ constexpr size_t kFolderText = size_t{60} << 20;  // inflated from about 60 KB
 constexpr int kUsers = 4, kSearchesEach = 10, kFetchesEach = 4;
 constexpr int32_t kSearchRefused = -9995, kFetchRefused = -201;
 const std::string kRefusal = "ORA-04030: ";
-
-std::string Dword(int64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08llx", static_cast<unsigned long long>(value));
-  return text;
-}
 
 // Search parameters: the user's inbox and the archive, all dates, a word in descriptions.
 Variant SearchParams(int32_t contact) {
@@ -90,8 +83,7 @@ class CopiesMemoryTest : public ServerClientTest {
   }
 
   void Start(int share_percent) {
-    WriteClientSettings("\"ResultMemoryBytes\"=dword:" + Dword(kBudget) + "\n\"ContactMemoryPercent\"=dword:" +
-                        Dword(share_percent) + "\n");
+    WriteClientSettings(DwordSetting("ResultMemoryBytes", kBudget) + DwordSetting("ContactMemoryPercent", share_percent));
     Run("insert into documents_tree (document_id, parent, doc_name, doc_descr, doc_content) values (" +
         std::to_string(kFile) + ", 0, 'big.bin', 'big', convert_to(repeat('x', " + std::to_string(kFileBytes) +
         "), 'UTF8'))");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +32,7 @@ class HostConnectionsTest : public ServerClientTest {
   void SetUp() override {
     ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
-    char dword[64];
-    std::snprintf(dword, sizeof dword, "\"MaxHostConnections\"=dword:%08x\n", kHostConnections);
-    WriteClientSettings(dword);
+    WriteClientSettings(DwordSetting("MaxHostConnections", kHostConnections));
     StartServer();
   }
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,9 +22,7 @@ class LogFolderFaultTest : public ServerChildTest {};
 // without the write right or under one that may not be entered, for other accounts alone.
 TEST_F(LogFolderFaultTest, AnUnwritableLogFolderEndsTheServerWithOneLineNamingItAndWhy) {
   // With a page asked for, whose address file it must not write.
-  char page_port[9];
-  std::snprintf(page_port, sizeof page_port, "%08x", FreePort());
-  WriteSettings(std::string("\"AdminPagePort\"=dword:") + page_port + "\n");
+  WriteSettings(DwordSetting("AdminPagePort", FreePort()));
   std::ofstream(dir_ / "plain-file") << "x";
   fs::create_directories(dir_ / "read-only");
   fs::permissions(dir_ / "read-only", fs::perms::owner_read | fs::perms::owner_exec);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 namespace {
 
 using talvex::remote::IKernel;
+using talvex::testing::DwordSetting;
 
 constexpr int kUnregisteredAtOnce = 4;  // MaxUnregisteredObjects
 constexpr int kContactSessions = 8;     // MaxContactSessions
@@ -27,11 +27,8 @@ class LoginCrowdTest : public talvex::testing::ServerClientTest {
   void SetUp() override {
     ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
-    char dwords[128];
-    std::snprintf(dwords, sizeof dwords,
-                  "\"MaxUnregisteredObjects\"=dword:%08x\n\"MaxContactSessions\"=dword:%08x\n",
-                  kUnregisteredAtOnce, kContactSessions);
-    WriteClientSettings(dwords);
+    WriteClientSettings(DwordSetting("MaxUnregisteredObjects", kUnregisteredAtOnce) +
+                        DwordSetting("MaxContactSessions", kContactSessions));
     StartServer();
   }
 

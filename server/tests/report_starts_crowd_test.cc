@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,9 +32,7 @@ class ReportStartsCrowdTest : public ServerClientTest {
   void SetUp() override {
     ServerClientTest::SetUp();
     if (HasFatalFailure()) return;
-    char cap[64];
-    std::snprintf(cap, sizeof cap, "\"MaxContactSessions\"=dword:%08x\n", kCap);
-    WriteClientSettings(cap);
+    WriteClientSettings(DwordSetting("MaxContactSessions", kCap));
     for (int c = 1; c < kContacts; ++c) AddContact(3910 + c, "crowd" + std::to_string(c));
     StartServer();
   }

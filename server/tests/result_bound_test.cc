@@ -5,7 +5,6 @@
 // server answers after; a result of 48 rows of 1 MiB within the bound is answered whole.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -28,12 +27,6 @@ const std::string kHugeQuery =
     "select repeat('x', 1048576) as name, g as cnt from generate_series(1, 1536) g";  // 1.5 GiB
 const std::string kLargeQuery =
     "select repeat('x', 1048576) as name, g as cnt from generate_series(1, 48) g";  // 48 MiB
-
-std::string Dword(int64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08llx", static_cast<unsigned long long>(value));
-  return text;
-}
 
 // What a road answered: its status and the message the client sees (empty where it has none).
 struct Answer {
@@ -74,8 +67,8 @@ class ResultBoundTest : public ServerClientTest {
     if (HasFatalFailure()) return;
     // Half the budget for the one user: a reply of a result near the bound holds the rows and
     // the table made of them (then the table and its image) at once.
-    WriteClientSettings("\"MaxResultBytes\"=dword:" + Dword(kBound) + "\n\"ResultMemoryBytes\"=dword:" +
-                        Dword(kBudget) + "\n\"ContactMemoryPercent\"=dword:00000032\n");
+    WriteClientSettings(DwordSetting("MaxResultBytes", kBound) + DwordSetting("ResultMemoryBytes", kBudget) +
+                        DwordSetting("ContactMemoryPercent", 50));
     StartServer();
   }
 

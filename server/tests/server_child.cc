@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -142,6 +143,12 @@ fs::path ServerLogFile(const fs::path& folder) {
     if (entry.path().extension() == ".log") file = entry.path();
   }
   return file;
+}
+
+std::string DwordSetting(const std::string& name, int64_t value) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%08llx", static_cast<unsigned long long>(value));
+  return "\"" + name + "\"=dword:" + digits + "\n";
 }
 
 std::vector<std::string> ServerLogLines(const fs::path& folder) {

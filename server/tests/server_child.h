@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ namespace talvex::testing {
 std::filesystem::path ServerLogFile(const std::filesystem::path& folder);
 // The lines of the server log in `folder` as mark + "|" + text (see StampFreeLines).
 std::vector<std::string> ServerLogLines(const std::filesystem::path& folder);
+
+// One line of a settings file's key: "\"name\"=dword:HHHHHHHH\n".
+std::string DwordSetting(const std::string& name, int64_t value);
 
 class ServerChildTest : public ::testing::Test {
  protected:

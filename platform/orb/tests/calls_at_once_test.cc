@@ -5,12 +5,9 @@
 // connection closed instead of holding a thread; and the refusals' lines are few.
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <fstream>
 #include <future>
 #include <iterator>
 #include <map>
@@ -28,6 +25,7 @@
 #include "platform/orb/registry.h"
 #include "platform/orb/stub.h"
 #include "platform/orb/testing/raw_giop.h"
+#include "platform/orb/testing/refusal_log_file.h"
 #include "platform/orb/testing/server_process.h"
 
 namespace talvex::orb::testing {
@@ -143,25 +141,22 @@ void RegisterGateInterface() {
 class CallsAtOnceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char path[] = "/tmp/talvex-orb-refusals-XXXXXX";
-    close(mkstemp(path));
-    refusal_log_path_ = path;
+    refusal_log_ = new RefusalLogFile;
     RegisterGateInterface();
-    server_ = new ServerProcess([path = refusal_log_path_](Broker& broker) {
+    server_ = new ServerProcess([](Broker& broker) {
       RegisterFactory({"GateFactory", "Gate", "IDL:TalvexTest/GateFactory:1.0", kGateIid,
                        [] { return std::make_unique<Gate>(); }});
       broker.SetContactCallLimit(kContactCalls);
       broker.SetUnregisteredCallLimit(kHostCalls);
       broker.SetUnregisteredRequestLimit(kRequestBudget);
-      broker.SetRefusalLog(
-          [path](const std::string& text) { std::ofstream(path, std::ios::app) << text << "\n"; });
+      broker.SetRefusalLog(refusal_log_->Writer());
     });
     client_ = new Broker(args_.argc, args_.argv);
   }
   static void TearDownTestSuite() {
     delete client_;
     delete server_;
-    std::remove(refusal_log_path_.c_str());
+    delete refusal_log_;
   }
   void TearDown() override {
     // No hold outlives its test.
@@ -238,18 +233,13 @@ class CallsAtOnceTest : public ::testing::Test {
     return AddressOf(factory).key;
   }
   static std::vector<std::string> RefusalLines(const std::string& containing) {
-    std::ifstream in(refusal_log_path_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      if (line.find(containing) != std::string::npos) lines.push_back(line);
-    }
-    return lines;
+    return refusal_log_->Lines(containing);
   }
 
   std::vector<std::unique_ptr<GateStub>> gates_;
 
   static inline LoopbackArgs args_;
-  static inline std::string refusal_log_path_;
+  static inline RefusalLogFile* refusal_log_ = nullptr;
   static inline ServerProcess* server_ = nullptr;
   static inline Broker* client_ = nullptr;
   static inline uint32_t request_id_ = 0;

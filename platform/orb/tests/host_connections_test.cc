@@ -5,11 +5,8 @@
 // nothing by the sweep; and the refusals reach the refusal log.
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +16,7 @@
 #include "platform/orb/broker.h"
 #include "platform/orb/registry.h"
 #include "platform/orb/testing/raw_giop.h"
+#include "platform/orb/testing/refusal_log_file.h"
 #include "platform/orb/testing/server_process.h"
 #include "platform/orb/tests/echo.h"
 
@@ -38,17 +36,13 @@ constexpr auto kHang = 30s;
 class HostConnectionsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char path[] = "/tmp/talvex-orb-connections-XXXXXX";
-    close(mkstemp(path));
-    refusal_log_path_ = path;
+    refusal_log_ = new RefusalLogFile;
     RegisterEchoInterfaces();
     server_ = new ServerProcess(
-        [path = refusal_log_path_](Broker& broker) {
+        [](Broker& broker) {
           RegisterEchoFactories();
           broker.SetHostConnectionLimit(kHostConnections);
-          broker.SetRefusalLog([path](const std::string& text) {
-            std::ofstream(path, std::ios::app) << text << "\n";
-          });
+          broker.SetRefusalLog(refusal_log_->Writer());
           // The host's timer, faster.
           std::thread([&broker] {
             for (;;) {
@@ -65,7 +59,7 @@ class HostConnectionsTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete client_;
     delete server_;
-    std::remove(refusal_log_path_.c_str());
+    delete refusal_log_;
   }
 
   static std::unique_ptr<RawConnection> Connect(const std::string& from) {
@@ -80,16 +74,11 @@ class HostConnectionsTest : public ::testing::Test {
     return reply.has_value() && reply->status == 0;
   }
   static std::vector<std::string> RefusalLines(const std::string& containing) {
-    std::ifstream in(refusal_log_path_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      if (line.find(containing) != std::string::npos) lines.push_back(line);
-    }
-    return lines;
+    return refusal_log_->Lines(containing);
   }
 
   static inline LoopbackArgs args_;
-  static inline std::string refusal_log_path_;
+  static inline RefusalLogFile* refusal_log_ = nullptr;
   static inline ServerProcess* server_ = nullptr;
   static inline Broker* client_ = nullptr;
   static inline ObjectAddress factory_;
