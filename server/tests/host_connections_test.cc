@@ -71,10 +71,11 @@ TEST_F(HostConnectionsTest, AnAddressPastItsBoundIsRefusedAtOnceWhileAnotherLogs
   auto admin = LogIn("admin", kernel::testing::kAdminPassword, &registration);
   EXPECT_EQ(registration.result, 0);
 
+  // Refused at the broker's look, or shut by the sweep when it came first: a line of the bound.
   int lines = 0;
   for (const std::string& line : Log()) {
-    if (line.find("Connection from 127.0.0.3 refused: 4 connections from that host at most") ==
-        std::string::npos) {
+    if (line.find(" from 127.0.0.3 ") == std::string::npos ||
+        !line.ends_with(" 4 connections from that host at most")) {
       continue;
     }
     ++lines;

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: the refusal log of a broker serving in a child process (ServerProcess), kept in
 // a file of its own that the test reads back.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,8 +18,10 @@ class RefusalLogFile {
 
   // For Broker::SetRefusalLog in the child: appends each text to the file as a line.
   std::function<void(const std::string&)> Writer() const;
-  // The lines written so far that contain `containing`.
-  std::vector<std::string> Lines(const std::string& containing) const;
+  // The lines written so far that contain `containing`; with a `hang`, waits up to it for the
+  // first, since the child may write a line just after the end it tells of is seen.
+  std::vector<std::string> Lines(const std::string& containing,
+                                 std::chrono::steady_clock::duration hang = {}) const;
 
  private:
   std::string path_;

@@ -73,8 +73,9 @@ class HostConnectionsTest : public ::testing::Test {
     const std::optional<GiopReply> reply = connection.Receive(kHang);
     return reply.has_value() && reply->status == 0;
   }
-  static std::vector<std::string> RefusalLines(const std::string& containing) {
-    return refusal_log_->Lines(containing);
+  // The lines of the host's bound that name `host`, waited for (see RefusalLogFile::Lines).
+  static std::vector<std::string> BoundLines(const std::string& host) {
+    return refusal_log_->Lines(" from " + host + " ", kHang);
   }
 
   static inline LoopbackArgs args_;
@@ -99,9 +100,10 @@ TEST_F(HostConnectionsTest, HalfSentHeadersHoldTheirHostsBoundWhileAnotherHostIs
     std::erase_if(holders, [](const auto& holder) { return holder->ClosedByPeer(10ms); });
   }
   ASSERT_EQ(holders.size(), static_cast<std::size_t>(kHostConnections));
-  EXPECT_FALSE(
-      RefusalLines("Connection from 127.0.0.1 refused: 4 connections from that host at most")
-          .empty());
+  // Refused at omniORB's look, or shut by the sweep when it came first: one line of the bound.
+  const std::vector<std::string> refused = BoundLines("127.0.0.1");
+  ASSERT_FALSE(refused.empty());
+  EXPECT_TRUE(refused.front().ends_with(" 4 connections from that host at most")) << refused.front();
 
   // Four of the six threads wait for headers; another host's request takes one of the others.
   const auto other = Connect("127.0.0.2");
@@ -130,7 +132,9 @@ TEST_F(HostConnectionsTest, ConnectionsThatSendNothingPastTheBoundAreShutWhileTh
   std::vector<std::unique_ptr<RawConnection>> silent;
   for (int i = 0; i < 3; ++i) silent.push_back(Connect("127.0.0.3"));
   for (const auto& connection : silent) EXPECT_TRUE(connection->ClosedByPeer(kHang));
-  EXPECT_FALSE(RefusalLines("Connections from 127.0.0.3 closed: ").empty());
+  const std::vector<std::string> closed = BoundLines("127.0.0.3");
+  ASSERT_FALSE(closed.empty());
+  EXPECT_TRUE(closed.front().starts_with("Connections from 127.0.0.3 closed: ")) << closed.front();
 
   for (const auto& connection : served) EXPECT_TRUE(Served(*connection));
 }
