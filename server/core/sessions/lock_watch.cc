@@ -35,6 +35,16 @@ const db::StatementSet kLockWatch("lock watch", {
 
 }  // namespace
 
+void LockWatch::Monitor::Fail(const std::string& line) {
+  if (!failing) LogMessage(line, '?');
+  failing = true;
+  try {
+    session.LogOff();
+  } catch (const std::exception&) {
+    // Closed all the same.
+  }
+}
+
 // One client backend as a look counts it (its session's transaction mark read before).
 struct LockWatch::Counted {
   const ClientBackend* backend;
@@ -139,13 +149,7 @@ LockWatch::Monitor* LockWatch::MonitorOf(int conn_id) {
     monitor->table = table.Field("ENTRIES").AsInteger();
     return monitor.get();
   } catch (const std::exception& e) {
-    if (!monitor->failing) LogMessage("Блокировки (" + service->Descr + ") : " + e.what(), '?');
-    monitor->failing = true;
-    try {
-      monitor->session.LogOff();
-    } catch (const std::exception&) {
-      // Closed all the same.
-    }
+    monitor->Fail("Блокировки (" + service->Descr + ") : " + e.what());
     return nullptr;
   }
 }
@@ -185,13 +189,7 @@ void LockWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
     }
     monitor->failing = false;
   } catch (const std::exception& e) {
-    if (!monitor->failing) LogMessage(std::string("Блокировки : ") + e.what(), '?');
-    monitor->failing = true;
-    try {
-      monitor->session.LogOff();  // the next round logs on again
-    } catch (const std::exception&) {
-      // Closed all the same.
-    }
+    monitor->Fail(std::string("Блокировки : ") + e.what());
     return;
   }
 

@@ -90,6 +90,9 @@ class LockWatch {
     db::Session session;
     long long table = 0;   // the lock table's entries, read at log-on
     bool failing = false;  // its failure logged, until a round goes well
+    // Logs `line` ('?') unless a failure is logged already, and logs off: the next round logs
+    // on again.
+    void Fail(const std::string& line);
   };
   void Run();
   void Round();
