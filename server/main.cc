@@ -148,6 +148,20 @@ void SayFailure(std::string text) {
             << talvex::core::LogFile().FileName() << "\n";
 }
 
+// Names the settings' value names that the server does not read (a misspelt one is otherwise
+// passed over in silence), one line per key in the log and on standard error; the start goes on.
+void SayUnknownValueNames() {
+  for (const talvex::core::UnknownValues& unknown : talvex::core::UnknownValueNames()) {
+    std::string names;
+    for (const std::string& name : unknown.names) names += (names.empty() ? "" : ", ") + name;
+    talvex::core::LogMessage("Неизвестные имена значений в ключе " + unknown.key + ": " + names +
+                                 ". Сервер их не читает",
+                             '!');
+    SayFailure("unknown value names in [" + unknown.key + "]: " + names +
+               "; the server reads none of them (etc/talvex.reg's comment lists those it reads)");
+  }
+}
+
 // Puts the server log in `folder` and starts its first file there, before the server opens
 // anything else: a server without a log would keep no trace of its start-up, nor its users'
 // protocol files, which live in the same folder. When no file can be written there, says so
@@ -348,6 +362,7 @@ int main(int argc, char** argv) {
     // process ends within the bound once the shut-down begins.
     host.BoundShutdown(std::chrono::seconds(talvex::core::ReadShutdownSeconds()));
     host.Startup();
+    SayUnknownValueNames();
     if (host.StartupFailed()) {
       SayFailure("start-up failed: " + host.StartupFault());
     } else if (!host.ServerReady) {

@@ -20,6 +20,23 @@ bool Unreachable(const CORBA::Exception& e) {
   return transient != nullptr && transient->minor() == omni::TRANSIENT_ConnectFailed;
 }
 
+// What the caller is told of the exception that failed a call.
+RaisedException Described(const CORBA::Exception& e) {
+  RaisedException described;
+  described.name = e._name();
+  if (const CORBA::SystemException* system = CORBA::SystemException::_downcast(&e)) {
+    described.minor = system->minor();
+    const char* minor_name = system->NP_minorString();
+    described.minor_name = minor_name != nullptr ? minor_name : "";
+    switch (system->completed()) {
+      case CORBA::COMPLETED_YES: described.completed = "yes"; break;
+      case CORBA::COMPLETED_NO: described.completed = "no"; break;
+      default: described.completed = "maybe"; break;
+    }
+  }
+  return described;
+}
+
 // The client side of one call. It has no local-call function, so omniORB marshals it even
 // when the object lives in this process.
 class ClientCall final : public omniCallDescriptor {
@@ -66,7 +83,7 @@ CORBA::Object* CreateInstance(CORBA::Object* factory, const std::string& instanc
   try {
     factory->_PR_getobj()->_invoke(call);
   } catch (const CORBA::Exception& e) {
-    throw CallFailed(std::string("CreateInstance failed: ") + e._name(), Unreachable(e));
+    throw CallFailed(std::string("CreateInstance failed: ") + e._name(), Unreachable(e), Described(e));
   }
   return call.TakeResult();
 }
@@ -88,7 +105,8 @@ void Stub::Invoke(const Operation& op, Value* slots, std::size_t& read) const {
   try {
     object_->_PR_getobj()->_invoke(call);
   } catch (const CORBA::Exception& e) {
-    throw CallFailed(std::string("CORBA call ") + op.name + " failed: " + e._name(), Unreachable(e));
+    throw CallFailed(std::string("CORBA call ") + op.name + " failed: " + e._name(), Unreachable(e),
+                     Described(e));
   }
 }
 

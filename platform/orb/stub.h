@@ -130,14 +130,24 @@ class Stub {
 };
 
 // The stub of a dual interface: every call answers 0, or kStubFailure when it failed; the
-// [out,retval] value is the call's last argument.
+// [out,retval] value is the call's last argument. Checked makes the same call and throws the
+// failure (CallFailed, which names the exception) in place of answering it.
 template <class I>
 class DualStub : public Stub {
  public:
   using Stub::Stub;
 
   template <auto M, class... Args>
-  int32_t Call(Args&&... args) const;
+  int32_t Call(Args&&... args) const {
+    try {
+      Checked<M>(args...);
+      return 0;
+    } catch (...) {
+      return kStubFailure;
+    }
+  }
+  template <auto M, class... Args>
+  void Checked(Args&&... args) const;
 };
 
 // The stub of a plain interface: a call answers the HRESULT that the server's implementation
@@ -160,26 +170,21 @@ class PlainStub : public Stub {
 
 template <class I>
 template <auto M, class... Args>
-int32_t DualStub<I>::Call(Args&&... args) const {
+void DualStub<I>::Checked(Args&&... args) const {
   using T = binding_detail::MethodTraits<decltype(M)>;
   static_assert(std::is_base_of_v<typename T::Interface, I>, "a method of this interface");
-  try {
-    if constexpr (std::is_void_v<typename T::Result>) {
-      Exchange<M, int32_t>(nullptr, args...);
-    } else {
-      // The last argument receives the result.
-      auto all = std::tie(args...);
-      auto& result = std::get<sizeof...(Args) - 1>(all);
-      static_assert(std::is_same_v<std::remove_cvref_t<decltype(result)>, typename T::Result>,
-                    "the last argument receives the result");
-      [&]<std::size_t... k>(std::index_sequence<k...>) {
-        Exchange<M>(&result, std::get<k>(all)...);
-      }
-      (std::make_index_sequence<sizeof...(Args) - 1>{});
+  if constexpr (std::is_void_v<typename T::Result>) {
+    Exchange<M, int32_t>(nullptr, args...);
+  } else {
+    // The last argument receives the result.
+    auto all = std::tie(args...);
+    auto& result = std::get<sizeof...(Args) - 1>(all);
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(result)>, typename T::Result>,
+                  "the last argument receives the result");
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      Exchange<M>(&result, std::get<k>(all)...);
     }
-    return 0;
-  } catch (...) {
-    return kStubFailure;
+    (std::make_index_sequence<sizeof...(Args) - 1>{});
   }
 }
 

@@ -64,6 +64,13 @@ std::vector<std::string> Key::GetKeyNames() const {
   return names;
 }
 
+std::vector<std::string> Key::GetValueNames() const {
+  std::vector<std::string> names;
+  names.reserve(values_.size());
+  for (const auto& entry : values_) names.push_back(entry.first);
+  return names;
+}
+
 bool Key::ValueExists(std::string_view name) const { return values_.contains(name); }
 
 const Value* Key::FindValue(std::string_view name) const {

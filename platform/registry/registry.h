@@ -62,6 +62,8 @@ class Key {
   const Key* OpenKey(std::string_view path) const;
   // Names of the direct subkeys, in enumeration order.
   std::vector<std::string> GetKeyNames() const;
+  // Names of the key's values as the file first spells them, in enumeration order.
+  std::vector<std::string> GetValueNames() const;
   // Value names are matched without regard to case; "" is the key's default value.
   bool ValueExists(std::string_view name) const;
   const Value* FindValue(std::string_view name) const;

@@ -7,6 +7,8 @@ REVOKE INSERT, UPDATE ON contacts FROM :"server_role";
 GRANT INSERT (ct_item_id, last_name, first_name, middle_name, sex, birthday),
       UPDATE (last_name, first_name, middle_name, sex, birthday) ON contacts TO :"server_role";
 REVOKE ALL ON contacts_passwords FROM :"server_role";
+-- Which logins are known at which address (the login throttle's exemption): the guard's alone.
+REVOKE ALL ON known_logins FROM :"server_role";
 -- The registrations' rows (user_log) are written by the guard connections alone (log-on and
 -- log-off, rights/040_guard_role.sql), which read them back to tell whose protocol file is
 -- whose: the server's role reads them for the user lists. Nor may it move the rows' numbers.

@@ -4,7 +4,8 @@
 -- names from its registry of connected clients: the login's password check, the card writes,
 -- the contact's deletion, the script editor's save, ending a client's sessions, and the
 -- registrations' rows (written at log-on and log-off, read to tell whose protocol file is
--- whose), and the report job worker's locks (on connections of the worker's own that run
+-- whose), the logins known at an address (written at a right password, read after a restart),
+-- and the report job worker's locks (on connections of the worker's own that run
 -- nothing else). It owns nothing and reads nothing else but the cards (whose holds which role: the
 -- script editor's save is the administrators'; the cards' password column is always empty).
 -- A table's right, not its columns': the server's role's column rights on contacts are taken
@@ -14,6 +15,7 @@ GRANT USAGE ON SCHEMA compat TO :"guard_role";
 GRANT SELECT ON contacts TO :"guard_role";
 GRANT SELECT, INSERT ON user_log TO :"guard_role";
 GRANT UPDATE (date_logoff) ON user_log TO :"guard_role";
+GRANT SELECT, INSERT, UPDATE, DELETE ON known_logins TO :"guard_role";
 GRANT EXECUTE ON FUNCTION login_password_matches(integer, text, text),
   write_contact_card(integer, integer, text, text, text, integer, date, text, integer, integer,
                      text, text, text, boolean),

@@ -15,6 +15,7 @@
 #include "server/core/users/join_guard.h"
 #include "server/core/log/log_file.h"
 #include "server/core/host/notvisi_host.h"
+#include "server/core/known_login_store/known_login_store.h"
 #include "server/core/login_throttle/login_throttle.h"
 #include "server/core/packages/documents_package.h"
 #include "server/core/packages/pkg_hierarchy.h"
@@ -228,10 +229,12 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
                                  text::SameText(windomain, TextField(*lookup, "WINDOMAIN"));
     if (!windows_vouches) {
       // Counted per contact of the service at the peer address, whichever road and spelling
-      // named it. A delayed contact or address is refused before its password is looked at.
+      // named it. A delayed contact or address is refused before its password is looked at;
+      // the addresses where the service's contacts logged in before a restart are known first.
       const int32_t contact = IntField(*lookup, "CT_ITEM_ID");
-      core::LoginAttempt attempt = core::ServerLoginThrottles().Begin(
-          "contact:" + std::to_string(schema_id) + ":" + std::to_string(contact), stored_login, peer);
+      core::LoadKnownLogins(oscm, schema_id);
+      core::LoginAttempt attempt =
+          core::ServerLoginThrottles().Begin(core::ContactLoginKey(schema_id, contact), stored_login, peer);
       if (!attempt.Admitted()) return finish(kSqlEof, false);
       // The database compares the digest with the stored password's and answers only whether
       // they match; a contact without a stored password never matches.
@@ -241,6 +244,7 @@ int32_t TKernel::RegisterUser(const std::string& login, const std::string& passw
         return finish(kSqlEof, false);
       }
       attempt.Succeeded();
+      core::StoreKnownLogin(oscm, schema_id, contact, peer);
     }
     if (windows_vouches) {
       core::LogMessage("Пользователь : " + stored_login + ". Вход по учетной записи Windows " +

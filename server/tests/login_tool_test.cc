@@ -1,6 +1,7 @@
 // talvex-login against a talvex-server of its own: the whole road with the right password, and
 // one line on standard error saying why, at the first step that answered otherwise.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/orb/testing/raw_giop.h"
 #include "server/tests/server_child.h"
 
 extern char** environ;
@@ -177,6 +179,52 @@ TEST_F(LoginToolTest, SaysTheServerIsNotReadyWhenItsDatabaseWasDownAtItsStart) {
             " down when it started, or its settings are unusable: it retries neither, start it"
             " again) or met an error; the server's log, or its standard error when it has none,"
             " says which\n");
+}
+
+// A call the server refuses, or a connection it closes, is named with its exception, minor code
+// and whether it completed, and what it most likely means: the server holds what this address
+// may hold (an object without a logged-in client, a connection), and the tool comes after.
+TEST_F(LoginToolTest, NamesTheRefusalOfACallOrAConnection) {
+  using talvex::orb::testing::GiopRequest;
+  using talvex::orb::testing::RawConnection;
+  struct Case {
+    std::string settings;
+    bool holds_an_object;  // else only a connection
+    std::string failed;    // the line up to the minor code
+    std::string meaning;   // and after it
+  };
+  const Case cases[] = {
+      {talvex::testing::DwordSetting("MaxUnregisteredObjects", 1), true,
+       "CreateInstance failed: TRANSIENT (minor code 0x0; completed: no)",
+       "the server refused a new object for now: this address holds as many objects without a"
+       " logged-in client as it may (MaxUnregisteredObjects), or has as many requests under way"
+       " before login (MaxUnregisteredCalls), or the server is busy; its log says which"},
+      // The minor code tells how far the request got when the connection went (here usually
+      // COMM_FAILURE_WaitingForReply, completed: maybe).
+      {talvex::testing::DwordSetting("MaxHostConnections", 1), false, "CreateInstance failed: COMM_FAILURE (minor code ",
+       "the server closed the connection: it refuses connections past its bound per address"
+       " (MaxHostConnections, whatever else from this address holds them); its log says which"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    WriteSettings(c.settings);
+    fs::remove_all(dir_ / "log");
+    StartServer();
+    RawConnection holder("127.0.0.1", port_);
+    if (c.holds_an_object) {
+      GiopRequest create(1, "KernelFactory", "CreateInstance");
+      create.body().String("Kernel");
+      holder.Send(create.Message());
+      ASSERT_TRUE(holder.Receive(std::chrono::seconds(60)).has_value());
+    }
+    const ToolRun run = LogIn(kPassword);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("talvex-login: " + c.failed)) << run.err;
+    EXPECT_TRUE(run.err.ends_with("): " + c.meaning + "\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(kill(pid_, SIGKILL), 0);
+    WaitForEnd(std::chrono::seconds(30));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/immediate_reports/tests/report_routines.h"
+#include "server/report_jobs/tests/catching_every_cancel.h"
 #include "server/tests/access_report_fixture.h"
 #include "server/tests/server_clients.h"
 
@@ -41,8 +42,8 @@ class ReportJobBoundsTest : public ServerClientTest {
     InstallAccessReport(run, kQuickReport, kQuickTemplate, PackedReportTemplate(),
                         {{"Report", "select 'быстро' as name"}});
     // And one whose query catches every cancel.
-    Run("create function sleep_through_cancels() returns text language plpgsql as $$ begin"
-        " loop begin perform pg_sleep(600); exception when query_canceled then null; end; end loop; end $$");
+    Run(std::string("create function sleep_through_cancels() returns text language plpgsql as $$ begin ") +
+        report_jobs::testing::kSleepThroughCancels + " end $$");
     InstallAccessReport(run, kCatchingReport, kCatchingTemplate, PackedReportTemplate(),
                         {{"Report", "select sleep_through_cancels() as name"}, {"Итоги", "select 1 as \"Код\""}});
     AddContact(3901, "second");
@@ -108,17 +109,24 @@ TEST_F(ReportJobBoundsTest, AJobWhoseQueryCatchesEveryCancelLosesItsSessionAndEn
   kernel::testing::Registration login;
   auto admin = LogIn("admin", kernel::testing::kAdminPassword, &login);
   ASSERT_EQ(login.result, 0);
-  const std::string catching = Start(*admin, kCatchingReport);
-  const std::string next = Start(*admin, kQuickReport);
-  EXPECT_EQ(WaitFor(catching, "failed"), "failed");
+  std::string catching;
+  const std::string message = report_jobs::testing::RunUntilTheCancelsAreCaught(
+      [&] {
+        Run("delete from t_report where doc_rep_id = " + std::to_string(kCatchingReport));
+        catching = Start(*admin, kCatchingReport);
+        const std::string next = Start(*admin, kQuickReport);
+        EXPECT_EQ(WaitFor(catching, "failed"), "failed");
+        EXPECT_EQ(WaitFor(next, "done"), "done");
+        return Run("select message from report_jobs where job = " + catching);
+      },
+      kPastTheBound);
   const std::string ended = kPastTheBound + "; the statement went on after it was cancelled, and its session was ended";
-  EXPECT_EQ(Run("select message from report_jobs where job = " + catching), ended);
+  EXPECT_EQ(message, ended);
   EXPECT_EQ(Run("select string_agg(sql_state, ' | ' order by order_num) from t_report"
                 " where doc_rep_id = " + std::to_string(kCatchingReport)),
             "Таблица не заполнена: " + ended + " | Таблица не заполнена: задание прервано: " + ended);
   EXPECT_EQ(Run("select count(*) from doc_reports where num_report = " + std::to_string(kCatchingReport)), "0");
   EXPECT_EQ(Run("select attempts from report_jobs where job = " + catching), "1");
-  EXPECT_EQ(WaitFor(next, "done"), "done");
   bool logged = false;
   for (const std::string& line : Log()) {
     logged = logged || (line.find("Задания отчетов") != std::string::npos &&

@@ -1,7 +1,8 @@
 // talvex-server started on settings it cannot use (a file past 1 MiB, a malformed line, the
 // server's key misspelt, no file): it stays up in Starting, refuses registrations and retries
 // nothing, with one log message that names the file and the reason, and no database error, and
-// says so on standard error too, in one line that also names its log.
+// says so on standard error too, in one line that also names its log. Value names it does not
+// read are named, one line per key, and it starts.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -84,6 +85,38 @@ TEST_F(SettingsFaultTest, ASettingsFileThatCannotBeUsedLeavesTheServerStartingWi
     kill(pid_, SIGKILL);
     WaitForEnd(std::chrono::seconds(30));
   }
+}
+
+// Value names the server does not read, a misspelt one among them, are named key by key in the
+// log and on standard error, and the server starts as ever.
+TEST_F(SettingsFaultTest, UnknownValueNamesAreNamedAndTheServerStarts) {
+  WriteClientSettings("\"AdminPagPort\"=dword:00000afa\n\"Zeta\"=\"\"\n");
+  std::ofstream(dir_ / "talvex.reg", std::ios::app)
+      << "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOCAL]\n\"Passwort\"=\"\"\n";
+  StartServer();
+  if (HasFatalFailure()) return;
+  kernel::testing::Registration login;
+  auto kernel = LogIn("admin", kernel::testing::kAdminPassword, &login);
+  EXPECT_EQ(login.result, 0);
+
+  // The log doubles a backslash.
+  std::vector<std::string> warnings;
+  for (const std::string& line : Log()) {
+    if (line.starts_with("!|Неизвестные имена значений")) warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "!|Неизвестные имена значений в ключе HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\TALVEX\\\\TALVEX:"
+                          " AdminPagPort, Zeta. Сервер их не читает",
+                          "!|Неизвестные имена значений в ключе"
+                          " HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\TALVEX\\\\TALVEX\\\\SERVICES\\\\LOCAL: Passwort. Сервер"
+                          " их не читает"}));
+  const std::string said = "talvex-server: unknown value names in [HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX]:"
+                           " AdminPagPort, Zeta; the server reads none of them (etc/talvex.reg's comment"
+                           " lists those it reads); this start's log: ";
+  EXPECT_TRUE(OutputShows(said)) << Output();
+  EXPECT_TRUE(OutputShows("talvex-server: unknown value names in"
+                          " [HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOCAL]: Passwort;"))
+      << Output();
 }
 
 }  // namespace

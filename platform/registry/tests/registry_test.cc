@@ -115,6 +115,9 @@ TEST(Registry, EnumeratesSubkeysByTheirUpperCasedNames) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->GetKeyNames(), (std::vector<std::string>{"a", "A1", "b", "Ba", "B_x", "ж", "Я"}));
   EXPECT_EQ(key->OpenKey("ba")->ReadString("v"), "1");
+  // Value names likewise, each as the file first spells it.
+  Registry values = Registry::Parse("REGEDIT4\n[HKEY_LOCAL_MACHINE\\S]\n\"b\"=\"1\"\n\"A\"=\"2\"\n\"B\"=\"3\"\n", "f.reg");
+  EXPECT_EQ(values.OpenKeyReadOnly("HKEY_LOCAL_MACHINE\\S")->GetValueNames(), (std::vector<std::string>{"A", "b"}));
 }
 
 TEST(Registry, RefusesWhatIsNotASettingsExport) {

@@ -15,20 +15,33 @@ void KnownLogins::Remember(const std::string& login, const std::string& address)
   const std::chrono::seconds keep = seams_.keep();
   if (keep <= std::chrono::seconds::zero()) return;
   const Clock::time_point now = seams_.now();
+  std::lock_guard lock(mutex_);
+  Enter(login, address, now, now, keep);
+}
+
+void KnownLogins::Restore(const std::string& login, const std::string& address, std::chrono::seconds ago) {
+  const std::chrono::seconds keep = seams_.keep();
+  if (keep <= std::chrono::seconds::zero() || ago >= keep) return;
+  const Clock::time_point now = seams_.now();
+  std::lock_guard lock(mutex_);
+  Enter(login, address, now - std::max(ago, std::chrono::seconds::zero()), now, keep);
+}
+
+void KnownLogins::Enter(const std::string& login, const std::string& address, Clock::time_point at,
+                        Clock::time_point now, std::chrono::seconds keep) {
   const std::string key = login.substr(0, kMaxKeyBytes);
   const std::string where = address.substr(0, kMaxKeyBytes);
-  std::lock_guard lock(mutex_);
   auto it = logins_.find(key);
   if (it != logins_.end()) {
     auto same = std::find_if(it->second.begin(), it->second.end(), [&](const Seen& s) { return s.address == where; });
     if (same != it->second.end()) {
-      same->at = now;
+      same->at = std::max(same->at, at);
       return;
     }
     if (it->second.size() >= kAddressesPerLogin) {  // the login's oldest address gives way
       auto oldest = std::min_element(it->second.begin(), it->second.end(),
                                      [](const Seen& a, const Seen& b) { return a.at < b.at; });
-      *oldest = Seen{where, now};
+      if (oldest->at < at) *oldest = Seen{where, at};
       return;
     }
   }
@@ -38,7 +51,7 @@ void KnownLogins::Remember(const std::string& login, const std::string& address)
     it = logins_.find(key);  // either step may have forgotten it
   }
   if (it == logins_.end()) it = logins_.try_emplace(key).first;
-  it->second.push_back(Seen{where, now});
+  it->second.push_back(Seen{where, at});
   ++pairs_;
 }
 

@@ -41,6 +41,9 @@ class KnownLogins {
   // `login` (the throttle's key of a login, whatever the spelling) gave its right password
   // from `address` now.
   void Remember(const std::string& login, const std::string& address);
+  // `login` gave its right password from `address` `ago` before now (a pair kept across a
+  // restart): entered as Remember enters it, unless the table knows a later success there.
+  void Restore(const std::string& login, const std::string& address, std::chrono::seconds ago);
   // Whether `login` gave its right password from `address` within the time kept.
   bool Known(const std::string& login, const std::string& address) const;
   // Forgets the pairs whose time is over. For the one-second timer.
@@ -54,6 +57,8 @@ class KnownLogins {
     Clock::time_point at;
   };
   // REQUIRES: mutex_ held.
+  void Enter(const std::string& login, const std::string& address, Clock::time_point at,
+             Clock::time_point now, std::chrono::seconds keep);
   void ForgetOld(Clock::time_point now, std::chrono::seconds keep);
   void MakeRoom();
 

@@ -73,6 +73,12 @@ class LoginThrottles {
   // For the one-second timer.
   void Sweep();
 
+  // `login_key` gave its right password from `host` `ago` before now: known there as after
+  // Succeeded, for what is left of the time (a pair kept across a restart).
+  void RestoreKnown(const std::string& login_key, const std::string& host, std::chrono::seconds ago) {
+    known_.Restore(login_key, host, ago);
+  }
+
   // How many logins are known at an address (pairs of a login and an address).
   std::size_t KnownCount() const { return known_.Size(); }
 

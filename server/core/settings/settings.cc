@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "server/core/log/log_file.h"
 #include "server/core/settings/pack_stream.h"
+#include "server/core/settings/value_names.h"
 
 namespace talvex::core {
 namespace {
@@ -426,6 +427,28 @@ std::filesystem::path ReadLogFolder() {
   const registry::Key* key = MainKey(settings);
   const registry::Value* value = key != nullptr ? key->FindValue("LogFolder") : nullptr;
   return value != nullptr && value->type == registry::kString ? value->text : "";
+}
+
+std::vector<UnknownValues> UnknownValueNames() {
+  std::vector<UnknownValues> unknown;
+  const auto check = [&](const registry::Key& key, const std::string& path, ValueKey kind) {
+    UnknownValues values{.key = path, .names = {}};
+    for (std::string& name : key.GetValueNames()) {
+      // The default value ("@") names nothing that could be misspelt.
+      if (!name.empty() && !KnownValueName(name, kind)) values.names.push_back(std::move(name));
+    }
+    if (!values.names.empty()) unknown.push_back(std::move(values));
+  };
+  const Settings settings = LoadSettings(true).settings;
+  const registry::Key* main = MainKey(settings);
+  if (main == nullptr) return unknown;
+  check(*main, kSettingsKey, kInMainKey);
+  if (const registry::Key* services = main->OpenKey("SERVICES")) {
+    for (const std::string& name : services->GetKeyNames()) {
+      check(*services->OpenKey(name), std::string(kSettingsKey) + "\\SERVICES\\" + name, kInServiceKey);
+    }
+  }
+  return unknown;
 }
 
 void WarnIfSettingsExposed() {

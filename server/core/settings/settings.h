@@ -201,6 +201,15 @@ int ReadKnownLoginDays();
 // nothing (it is read to find the log).
 std::filesystem::path ReadLogFolder();
 
+// The value names of the main key and of each SERVICES subkey that the server does not read
+// (value_names.h): one entry per key that holds any, its path and those names as the file
+// spells them, in the registry's order. None when the key does not open.
+struct UnknownValues {
+  std::string key;
+  std::vector<std::string> names;
+};
+std::vector<UnknownValues> UnknownValueNames();
+
 // Logs a warning when the settings file holds a password (a Password value, or one inside a
 // connection string) and every user of the machine may read it.
 void WarnIfSettingsExposed();

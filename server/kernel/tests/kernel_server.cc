@@ -252,8 +252,12 @@ Registration LogIn(remote::TKernelStub& kernel, const std::string& login,
 
 int32_t LogInFrom(KernelServer& server, const std::string& from, const std::string& login,
                   const std::string& password) {
-  std::unique_ptr<remote::TKernelStub> kernel = server.NewKernel();
-  const orb::testing::ObjectAddress address = orb::testing::AddressOf(kernel->object());
+  return LogInFrom(*server.NewKernel(), from, login, password);
+}
+
+int32_t LogInFrom(remote::TKernelStub& kernel, const std::string& from, const std::string& login,
+                  const std::string& password) {
+  const orb::testing::ObjectAddress address = orb::testing::AddressOf(kernel.object());
   orb::testing::RawConnection connection(address.host, address.port, from);
   const auto call = [&](orb::testing::GiopRequest& request) {
     connection.Send(request.Message());
@@ -283,7 +287,7 @@ int32_t LogInFrom(KernelServer& server, const std::string& from, const std::stri
   registration.body().WString(u"");
   registration.body().WString(u"");
   const int32_t result = call(registration).LongAt(0);
-  if (result == 0) kernel->Call<&remote::IKernel::DisconnectUser>();
+  if (result == 0) kernel.Call<&remote::IKernel::DisconnectUser>();
   return result;
 }
 

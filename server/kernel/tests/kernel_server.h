@@ -116,6 +116,9 @@ Registration LogIn(remote::TKernelStub& kernel, const std::string& login,
 // address 127.0.0.1 whatever `from` is.
 int32_t LogInFrom(KernelServer& server, const std::string& from, const std::string& login,
                   const std::string& password);
+// The same on `kernel`, a new kernel object of any server.
+int32_t LogInFrom(remote::TKernelStub& kernel, const std::string& from, const std::string& login,
+                  const std::string& password);
 
 // The registration's protocol file as created (user_log.file_name of usernum's newest row).
 std::string ProtocolFile(db::Session& db, int32_t usernum);

@@ -1,8 +1,9 @@
 // talvex-login: logs in to a running talvex-server over IIOP the way a client does (greeting,
 // registration with the password digest, keep-alive, a numbered session, disconnection) and
-// prints what the server answered. Stops at the first answer other than the expected one and
-// says what it means in one line on standard error. Exit status 0 when every step answered as
-// expected, 1 when one did not, 2 for a wrong command line.
+// prints what the server answered. Stops at the first answer other than the expected one, or
+// the first call that failed (its exception with its minor code, never a value the reply did
+// not set), and says what it means in one line on standard error. Exit status 0 when every
+// step answered as expected, 1 when one did not, 2 for a wrong command line.
 #include <omniORB4/CORBA.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "platform/orb/broker.h"
 #include "platform/orb/errors.h"
+#include "platform/orb/stub.h"
 #include "platform/orb/registry.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/settings/settings.h"
@@ -132,6 +134,63 @@ struct Unexpected {
   std::string line;
 };
 
+// What a call's exception most likely means at that step: the server's log names the bound.
+struct Failure {
+  std::string_view step;       // empty: any
+  std::string_view exception;  // empty: any
+  std::string_view meaning;
+};
+constexpr Failure kFailures[] = {
+    {"CreateInstance", "COMM_FAILURE",
+     "the server closed the connection: it refuses connections past its bound per address"
+     " (MaxHostConnections, whatever else from this address holds them); its log says which"},
+    {"CreateInstance", "TRANSIENT",
+     "the server refused a new object for now: this address holds as many objects without a"
+     " logged-in client as it may (MaxUnregisteredObjects), or has as many requests under way"
+     " before login (MaxUnregisteredCalls), or the server is busy; its log says which"},
+    {"", "NO_RESOURCES",
+     "the server refused the call: this login's contact has as many calls under way, over all"
+     " its logins, as it may (MaxContactCalls); its log says so"},
+    {"", "TRANSIENT",
+     "the server refused the call for now: this address has as many requests under way before"
+     " login as it may (MaxUnregisteredCalls), or the server is starting or busy; its log says"
+     " which"},
+    {"", "COMM_FAILURE", "the connection was lost during the call; the server's log may say why"},
+    {"", "", "the call failed; the server's log may say why"},
+};
+
+// A call that failed on the wire, in words: the exception with its minor code and whether the
+// call completed, then what it means at that step.
+std::string FailedCall(std::string_view step, const talvex::orb::CallFailed& e) {
+  const talvex::orb::RaisedException& raised = e.Raised();
+  std::string line = std::string(step) + " failed: " + (raised.name.empty() ? e.what() : raised.name);
+  if (!raised.completed.empty()) {
+    char minor[24];
+    std::snprintf(minor, sizeof minor, "0x%lx", raised.minor);
+    line += std::string(" (minor code ") + minor + (raised.minor_name.empty() ? "" : " " + raised.minor_name) +
+            "; completed: " + raised.completed + ")";
+  }
+  for (const Failure& failure : kFailures) {
+    if ((failure.step.empty() || failure.step == step) &&
+        (failure.exception.empty() || failure.exception == raised.name)) {
+      return line + ": " + std::string(failure.meaning);
+    }
+  }
+  return line;
+}
+
+// One call of the kernel, named `step`: a failure on the wire ends the run saying what failed
+// and why (a server that no longer answers, as at the start).
+template <auto M, class... Args>
+void Ask(const talvex::remote::TKernelStub& kernel, std::string_view step, Args&&... args) {
+  try {
+    kernel.Checked<M>(args...);
+  } catch (const talvex::orb::CallFailed& e) {
+    if (e.Unreachable()) throw;
+    throw Unexpected{FailedCall(step, e)};
+  }
+}
+
 // Prints the step's answer, with what it means when a number alone would not say (`meaning`).
 void Step(std::string_view what, int32_t got, int32_t expected, std::string_view meaning = "") {
   if (got != expected) {
@@ -165,25 +224,30 @@ int main(int argc, char** argv) {
     talvex::orb::Broker broker(orb_argc, orb_argv);
     talvex::remote::RegisterInterfaces();
     CORBA::Object_var factory = broker.orb()->string_to_object(options.address.c_str());
-    std::unique_ptr<talvex::orb::Stub> stub =
-        talvex::orb::CreateRemoteObject(factory, "Kernel", talvex::remote::kKernelIid);
+    std::unique_ptr<talvex::orb::Stub> stub;
+    try {
+      stub = talvex::orb::CreateRemoteObject(factory, "Kernel", talvex::remote::kKernelIid);
+    } catch (const talvex::orb::CallFailed& e) {
+      if (e.Unreachable()) throw;
+      throw Unexpected{FailedCall("CreateInstance", e)};
+    }
     auto& kernel = dynamic_cast<talvex::remote::TKernelStub&>(*stub);
 
     std::string version;
     int32_t status = 0;
-    kernel.Call<&IKernel::VersionInfo>(version, status);
+    Ask<&IKernel::VersionInfo>(kernel, "VersionInfo", version, status);
     std::cout << "server expects client version " << version << "\n";
 
     std::string timestamp;
-    kernel.Call<&IKernel::WellcomeNN>(options.login, "127.0.0.1", version, timestamp, -1, 1, "",
-                                      status);
+    Ask<&IKernel::WellcomeNN>(kernel, "WellcomeNN", options.login, "127.0.0.1", version, timestamp, -1,
+                              1, "", status);
     Step("WellcomeNN", status, 0);
     const std::string digest = talvex::kernel::LoginDigest(
         options.password, talvex::kernel::HandshakeKey() + timestamp);
     talvex::Variant info;
     int32_t schema_id = 0;
-    kernel.Call<&IKernel::RegisterUser>(options.login, digest, "127.0.0.1", version, 0, info, 1,
-                                        schema_id, "", "", status);
+    Ask<&IKernel::RegisterUser>(kernel, "RegisterUser", options.login, digest, "127.0.0.1", version,
+                                0, info, 1, schema_id, "", "", status);
     Step("RegisterUser", status, 0);
     talvex::core::TAnyArray row = talvex::core::TAnyArray::CreateFromVariant(
         info, true, talvex::core::NullAware::kOn);
@@ -192,18 +256,18 @@ int main(int argc, char** argv) {
               << "\", role \"" << row.GetValue(0, 8).ToString() << "\", database \""
               << row.GetValue(0, 10).ToString() << "\", service " << schema_id << "\n";
 
-    kernel.Call<&IKernel::UserNotification>(status);
+    Ask<&IKernel::UserNotification>(kernel, "UserNotification", status);
     Step("UserNotification", status, 0, "registered and active");
     int32_t number = 0;
-    kernel.Call<&IKernel::DocFGetNumSession>(number);
+    Ask<&IKernel::DocFGetNumSession>(kernel, "DocFGetNumSession", number);
     Step("DocFGetNumSession", number, 1);
-    kernel.Call<&IKernel::SavePoint>("before_work", number, status);
+    Ask<&IKernel::SavePoint>(kernel, "SavePoint", "before_work", number, status);
     Step("SavePoint", status, 0);
-    kernel.Call<&IKernel::DocFFreeNumSession>(number, status);
+    Ask<&IKernel::DocFFreeNumSession>(kernel, "DocFFreeNumSession", number, status);
     Step("DocFFreeNumSession", status, 0);
-    kernel.Call<&IKernel::Commit>();
-    kernel.Call<&IKernel::DisconnectUser>();
-    kernel.Call<&IKernel::UserNotification>(status);
+    Ask<&IKernel::Commit>(kernel, "Commit");
+    Ask<&IKernel::DisconnectUser>(kernel, "DisconnectUser");
+    Ask<&IKernel::UserNotification>(kernel, "UserNotification after DisconnectUser", status);
     Step("UserNotification after DisconnectUser", status, 1, "logged off, as expected");
     std::cout << "OK: " << options.login << " logged in and out; every answer was the expected one\n";
     return 0;

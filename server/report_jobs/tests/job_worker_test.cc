@@ -16,6 +16,7 @@
 #include "platform/db/session.h"
 #include "platform/testing/owner_session.h"
 #include "platform/testing/test_database.h"
+#include "server/report_jobs/tests/catching_every_cancel.h"
 
 namespace talvex::report_jobs {
 namespace {
@@ -248,29 +249,34 @@ TEST_F(JobWorkerTest, OneUsersJobsRunOneAtATimeWhileOtherUsersRunBeside) {
 // user's job on a new session.
 TEST_F(JobWorkerTest, AJobThatCatchesEveryCancelLosesItsSessionAndTheWorkerGoesOn) {
   RunAsOwner({
-      "create function catch_every_cancel() returns trigger language plpgsql as $$ begin"
-      " if new.job_message like '%: запуск' and exists (select 1 from report_jobs r"
-      " where r.job = new.job and r.user_id = 1004) then"
-      " loop begin perform pg_sleep(600); exception when query_canceled then null; end; end loop;"
-      " end if; return new; end $$",
+      std::string("create function catch_every_cancel() returns trigger language plpgsql as $$ begin"
+                  " if new.job_message like '%: запуск' and exists (select 1 from report_jobs r"
+                  " where r.job = new.job and r.user_id = 1004) then ") +
+          testing::kSleepThroughCancels + " end if; return new; end $$",
       "create trigger catch_every_cancel after insert on job_trace for each row"
       " execute function catch_every_cancel()"});
-  const std::string stuck = Queue("QUERY", 9, "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(1004,2);end;");
-  Run("update report_jobs set user_id = 1004 where job = " + stuck);
-  const std::string next = Queue("QUERY", 10);
-  auto worker = NewWorker(1, 2s);
-  EXPECT_EQ(Ended(stuck, 60s), "failed");
-  const std::string message = Run("select message from report_jobs where job = " + stuck);
-  EXPECT_EQ(message,
-            "ORA-01013: user requested cancel of current operation: the statement ran longer than the 2 s a report"
-            " job's statement may run; the statement went on after it was cancelled, and its session was ended");
+  const std::string past_the_bound =
+      "ORA-01013: user requested cancel of current operation: the statement ran longer than the 2 s a report"
+      " job's statement may run";
+  std::string stuck;
+  const std::string message = testing::RunUntilTheCancelsAreCaught(
+      [&] {
+        stuck = Queue("QUERY", 9, "begin TYPES_CRITERIES.CLEAR; documents.REGISTER_USER(1004,2);end;");
+        Run("update report_jobs set user_id = 1004 where job = " + stuck);
+        const std::string next = Queue("QUERY", 10);
+        auto worker = NewWorker(1, 2s);
+        EXPECT_EQ(Ended(stuck, 60s), "failed");
+        EXPECT_EQ(Ended(next), "done");
+        return Run("select message from report_jobs where job = " + stuck);
+      },
+      past_the_bound);
+  EXPECT_EQ(message, past_the_bound + "; the statement went on after it was cancelled, and its session was ended");
   EXPECT_EQ(Run("select attempts from report_jobs where job = " + stuck), "1");
   EXPECT_EQ(Run("select string_agg(job_message, ' | ') from job_trace where job = " + stuck), "Ошибка: " + message);
   EXPECT_EQ(Run("select count(*) from job_running where job = " + stuck), "0");
   EXPECT_EQ(database_.RunAsSuperuser("select count(*) from pg_stat_activity where wait_event = 'PgSleep'"
                                      " and datname = current_database()"),
             "0");
-  EXPECT_EQ(Ended(next), "done");
 }
 
 }  // namespace

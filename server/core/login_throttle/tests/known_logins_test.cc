@@ -44,6 +44,23 @@ TEST_F(KnownLoginsTest, ASuccessIsKnownAtItsAddressForTheTimeKeptFromTheLastOne)
   EXPECT_EQ(known_.Size(), 0u);
 }
 
+// Pairs kept across a restart come back for what is left of their time; a later success the
+// table knows wins over an older stored one, and one past its time is not entered.
+TEST_F(KnownLoginsTest, ARestoredPairIsKnownForWhatIsLeftOfItsTime) {
+  known_.Restore("contact:1:7", "10.0.0.1", seconds(60));
+  known_.Restore("contact:1:8", "10.0.0.1", seconds(100));
+  known_.Remember("contact:1:9", "10.0.0.1");
+  known_.Restore("contact:1:9", "10.0.0.1", seconds(90));
+  EXPECT_EQ(known_.Size(), 2u);
+  EXPECT_TRUE(known_.Known("contact:1:7", "10.0.0.1"));
+  EXPECT_FALSE(known_.Known("contact:1:8", "10.0.0.1"));
+  now_ += seconds(39);
+  EXPECT_TRUE(known_.Known("contact:1:7", "10.0.0.1"));
+  now_ += seconds(1);
+  EXPECT_FALSE(known_.Known("contact:1:7", "10.0.0.1"));
+  EXPECT_TRUE(known_.Known("contact:1:9", "10.0.0.1"));
+}
+
 class SmallKnownLoginsTest : public KnownLoginsTest {
  protected:
   SmallKnownLoginsTest() : KnownLoginsTest(64) {}
@@ -60,6 +77,14 @@ TEST_F(SmallKnownLoginsTest, OneLoginKeepsItsMostRecentAddressesAndTheTableItsCa
   EXPECT_TRUE(known_.Known("contact:1:7", "10.0.1.99"));
   EXPECT_TRUE(known_.Known("contact:1:7", "10.0.1.84"));
   EXPECT_FALSE(known_.Known("contact:1:7", "10.0.1.83"));
+  // A restored pair keeps to the same bound: the login's oldest address gives way only to a
+  // later one.
+  known_.Restore("contact:1:7", "10.0.2.1", seconds(3600));
+  EXPECT_FALSE(known_.Known("contact:1:7", "10.0.2.1"));
+  known_.Restore("contact:1:7", "10.0.2.2", seconds(0));
+  EXPECT_TRUE(known_.Known("contact:1:7", "10.0.2.2"));
+  EXPECT_FALSE(known_.Known("contact:1:7", "10.0.1.84"));
+  EXPECT_EQ(known_.Size(), 1 + KnownLogins::kAddressesPerLogin);
   // Many logins: the table stays within its capacity, the oldest successes going first.
   for (int i = 0; i < 200; ++i, now_ += seconds(1)) known_.Remember("contact:2:" + std::to_string(i), "10.0.0.1");
   EXPECT_LE(known_.Size(), 64u);

@@ -7,9 +7,12 @@
 #include <cstdio>
 
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "platform/text/utf.h"
 #include "server/core/log/log_file.h"
+#include "server/core/settings/value_names.h"
 
 namespace talvex::core {
 namespace {
@@ -370,6 +373,54 @@ TEST_F(SettingsTest, WarnsWhenEveryoneMayReadPasswords) {
       EXPECT_EQ(line.find("secret"), std::string::npos);
     }
   }
+}
+
+// A misspelt value name is named, per key, as the file spells it; names ignore case, a
+// setting of the main key counts nothing in a service's, and the names of DIRECTORIES and
+// ReportCommands are the administrator's own.
+TEST_F(SettingsTest, NamesTheValueNamesItDoesNotReadKeyByKey) {
+  const std::string services = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\";
+  WriteSettings(std::string(kMain) +
+                "\"ServiceName\"=\"db\"\r\n\"AdminPagPort\"=dword:00000afa\r\n\"maxcontactcalls\"=dword:1\r\n"
+                "\"Zeta\"=\"\"\r\n" +
+                services + "LOCAL]\r\n\"ServiceName\"=\"db\"\r\n\"Passwort\"=\"\"\r\n"
+                "\"MaxContactCalls\"=dword:1\r\n" +
+                services + "OTHER]\r\n\"GuardUserName\"=\"g\"\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\DIRECTORIES]\r\n\"Whatever\"=\"/tmp\"\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\ReportCommands]\r\n\"x\"=\"/bin/true\"\r\n");
+  const std::vector<UnknownValues> unknown = UnknownValueNames();
+  ASSERT_EQ(unknown.size(), 2u);
+  EXPECT_EQ(unknown[0].key, kSettingsKey);
+  EXPECT_EQ(unknown[0].names, (std::vector<std::string>{"AdminPagPort", "Zeta"}));
+  EXPECT_EQ(unknown[1].key, std::string(kSettingsKey) + "\\SERVICES\\LOCAL");
+  EXPECT_EQ(unknown[1].names, (std::vector<std::string>{"MaxContactCalls", "Passwort"}));
+
+  WriteSettings("[HKEY_LOCAL_MACHINE\\SOFTWARE\\OTHER]\r\n\"Zeta\"=\"\"\r\n");
+  EXPECT_TRUE(UnknownValueNames().empty());
+}
+
+// Every value name that etc/talvex.reg's comment gives, and every one it sets, is one the server
+// reads: a setting whose name was left out of the table fails here.
+TEST(ValueNames, EveryNameOfTheSettingsFilesCommentIsKnown) {
+  std::ifstream in(TALVEX_SETTINGS_EXAMPLE);
+  ASSERT_TRUE(in) << TALVEX_SETTINGS_EXAMPLE;
+  // The comment's value names are written as one word of capitalised parts ("KnownLoginDays",
+  // "ORBendPoint"); units and the subkeys' names are not value names.
+  const std::set<std::string> not_values = {"KiB", "MiB", "GiB", "ReportCommands"};
+  const std::regex word("[A-Za-z]+"), value_name("[A-Z][A-Za-z]*[a-z][A-Z][A-Za-z]*|ORB[A-Za-z]+");
+  std::set<std::string> named;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(";")) continue;
+    for (std::sregex_iterator it(line.begin(), line.end(), word), end; it != end; ++it) {
+      const std::string name = it->str();
+      if (std::regex_match(name, value_name) && !not_values.contains(name)) named.insert(name);
+    }
+  }
+  EXPECT_GT(named.size(), 40u);
+  for (const std::string& name : named) EXPECT_TRUE(KnownValueName(name, kInMainKey)) << name;
+
+  SetSettingsFile(TALVEX_SETTINGS_EXAMPLE);
+  EXPECT_TRUE(UnknownValueNames().empty());
 }
 
 TEST(ServiceNameForLog, MasksThePasswordOfAConnectionString) {
