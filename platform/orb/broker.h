@@ -67,8 +67,8 @@ class Broker {
 
   // How many objects that no client ever registered through (RemoteObject::EverRegistered)
   // the callers from one host may hold at once: past it CreateInstance from that host fails
-  // (the text goes to the error log) until one of them registers or is released. No limit
-  // until set; may be set at any time.
+  // (TRANSIENT, a line in the refusal log) until one of them registers or is released. No
+  // limit until set; may be set at any time.
   void SetUnregisteredObjectLimit(std::size_t most);
   // Bounds the octets that the arguments of a request to a factory, or to an object that no
   // client registered through, may announce in all (texts, byte arrays, arrays of variants):

@@ -66,7 +66,7 @@ FactoryServant::FactoryServant(std::shared_ptr<const FactoryDecl> factory, Creat
 
 CORBA::Boolean FactoryServant::_dispatch(omniCallHandle& handle) {
   if (std::strcmp(handle.operation_name(), kCreateInstance) != 0) return false;
-  RequestConnection connection = ConnectionOf(handle, kCreateInstance);
+  RequestConnection connection = ConnectionOf(handle, kCreateInstance, false);
   LimitRestOfRequest(handle, connection);
   CreateInstanceCall call(*factory_, create_, std::move(connection));
   CallerScope caller(handle.peeraddress());

@@ -51,11 +51,15 @@ void NoteRead(cdrStream& in, const RequestConnection& connection) {
 
 }  // namespace
 
-RequestConnection ConnectionOf(omniCallHandle& handle, const char* operation) {
+RequestConnection ConnectionOf(omniCallHandle& handle, const char* operation, bool registered_client) {
   const char* peer = handle.peeraddress();
   RequestConnection connection{FollowedConnections(), CallerSocket(handle), operation,
                                HostOfAddress(peer != nullptr ? peer : "")};
-  if (connection.followed != nullptr && connection.followed->Registered(connection.fd)) {
+  if (connection.followed == nullptr) return connection;
+  if (registered_client) {
+    connection.followed->NoteRegistered(connection.fd);
+    connection.followed = nullptr;
+  } else if (connection.followed->Registered(connection.fd)) {
     connection.followed = nullptr;
   }
   return connection;

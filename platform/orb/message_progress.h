@@ -28,9 +28,10 @@ struct RequestConnection {
   std::string host;
 };
 
-// The connection of the request behind `handle` (the broker's gate's follows it unless a
-// registered client's request came on it).
-RequestConnection ConnectionOf(omniCallHandle& handle, const char* operation);
+// The connection of the request behind `handle`, followed by the broker's gate unless a
+// registered client's request came on it. `registered_client`: this request is one, and the
+// connection a registered client's from now on (NoteRegistered).
+RequestConnection ConnectionOf(omniCallHandle& handle, const char* operation, bool registered_client);
 
 // Before the arguments of the request behind `handle` are read: on a followed connection,
 // omniORB must have the rest of the message by its deadline (MessageDeadline).

@@ -15,12 +15,10 @@
 #include "platform/orb/broker.h"
 #include "platform/orb/call_admission.h"
 #include "platform/orb/caller.h"
-#include "platform/orb/connection_gate.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/marshal.h"
 #include "platform/orb/message_progress.h"
 #include "platform/orb/refusals.h"
-#include "platform/orb/unregistered_connections.h"
 
 namespace talvex::orb {
 namespace {
@@ -77,15 +75,14 @@ class Admission {
   // Takes the places; the refusal when one is not free (nothing is held then but what the
   // request's end lets go).
   std::optional<Refusal> Take() {
-    const std::string who = CallerOf(holder_.get(), host_);
     if (const char* running = nullptr;
         op_.concurrency == Concurrency::kExclusive && !exclusive_.Take(op_.name, running)) {
-      return BusyObject(object_, op_.name, running, who);
+      return BusyObject(object_, op_.name, running, CallerOf(holder_.get(), host_));
     }
     const call::CallKind kind = op_.concurrency == Concurrency::kExclusive ? call::CallKind::kOrdinary
                                                                            : call::CallKind::kUpkeep;
     if (holder_ != nullptr && !contact_place_.Take(holder_, kind)) {
-      return ContactCall(*holder_, kind, op_.name, who);
+      return ContactCall(*holder_, kind, op_.name, CallerOf(holder_.get(), host_));
     }
     if (!registered_ && !host_place_.Take(host_)) return HostRequest(op_.name, host_);
     return std::nullopt;
@@ -185,12 +182,10 @@ CORBA::Boolean ObjectServant::_dispatch(omniCallHandle& handle) {
   // A registered client's request is admitted before anything of its arguments is read
   // (refusals.h: a refusal holds neither a thread nor memory), and its connection is a
   // registered client's from now on. One before any registration is admitted once its message
-  // came whole: until then its thread is one of the half-sent messages', within their bounds.
-  const int socket = CallerSocket(handle);
-  if (UnregisteredConnections* followed = FollowedConnections(); registered && followed != nullptr) {
-    followed->NoteRegistered(socket);
-  }
-  RequestConnection connection = ConnectionOf(handle, op->name);
+  // came whole: until then its thread is bounded as a half-sent message's (on a connection of
+  // no registered client, by the half-sent part and the message's deadline; else by its host's
+  // connections).
+  RequestConnection connection = ConnectionOf(handle, op->name, registered);
   Admission admission(exclusive_, this, *op, holder, registered, connection.host);
   if (registered) {
     if (const std::optional<Refusal> refusal = admission.Take()) {
@@ -203,7 +198,7 @@ CORBA::Boolean ObjectServant::_dispatch(omniCallHandle& handle) {
   // Whose call it is, from its arguments on: a registered client's takes its memory share and
   // its statements end when the client's connection closes.
   const bool client_call = holder != nullptr;
-  call::Scope scope(std::move(holder), socket, client_call);
+  call::Scope scope(std::move(holder), connection.fd, client_call);
   ServerCall call(*this, *op, admission, !registered, std::move(connection));
   CallerScope caller(handle.peeraddress());
   handle.upcall(this, call);
