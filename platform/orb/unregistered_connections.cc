@@ -184,11 +184,6 @@ std::size_t UnregisteredConnections::Sweep(std::vector<PeerConnection>& connecti
   return shut;
 }
 
-std::size_t UnregisteredConnections::Followed() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
-
 std::size_t UnregisteredConnections::HalfSent() const {
   std::lock_guard lock(mutex_);
   return half_sent_.size();

@@ -76,9 +76,7 @@ class UnregisteredConnections {
   // them from `connections`; forgets the connections that closed. Answers how many it shut.
   std::size_t Sweep(std::vector<PeerConnection>& connections, Clock::time_point now = Clock::now());
 
-  // How many connections it follows, and how many of those omniORB serves with a half-sent
-  // message now (for tests and figures).
-  std::size_t Followed() const;
+  // How many half-sent messages omniORB serves now (counted in the part).
   std::size_t HalfSent() const;
 
  private:
