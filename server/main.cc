@@ -312,6 +312,8 @@ int main(int argc, char** argv) {
     broker->SetUnregisteredCallLimit(talvex::core::ReadMaxUnregisteredCalls());
     broker->SetContactCallLimit(talvex::core::ReadMaxContactCalls());
     broker->SetHostConnectionLimit(talvex::core::ReadMaxHostConnections());
+    broker->SetHalfSentSeconds(talvex::core::ReadHalfSentSeconds());
+    broker->SetHalfSentPoolPercent(talvex::core::ReadHalfSentPoolPercent());
     talvex::core::SetContactObjectLimit(talvex::core::ReadMaxContactObjects());
     talvex::remote::RegisterInterfaces();
     talvex::kernel::RegisterKernelFactory();
@@ -331,7 +333,8 @@ int main(int argc, char** argv) {
         std::chrono::seconds(talvex::core::ReadUnregisteredGraceSeconds()));
     host.AddTickStep("ReleaseIdleObjects()", [&] { broker->ReleaseIdleObjects(release); });
     // Connections past their address's bound that sent nothing (the broker has not looked at
-    // them yet) go.
+    // them yet) go, and those of no registered client whose message is late or past the
+    // half-sent part.
     host.AddTickStep("ShutExcessConnections()", [&] { broker->ShutExcessConnections(); });
     // The refusals of logins whose delay is over reach the log even if nobody tries again, and
     // so do the counts of calls refused since the broker's last line about them.

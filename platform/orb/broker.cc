@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <omniORB4/CORBA.h>
 #include <omniORB4/optionalFeatures.h>  // links the code sets (UCS-4 and the others)
+#include <orbParameters.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -28,7 +29,9 @@
 #include "platform/orb/object_servant.h"
 #include "platform/orb/peer_hosts.h"
 #include "platform/orb/refusal_log.h"
+#include "platform/orb/refusals.h"
 #include "platform/orb/registry.h"
+#include "platform/orb/unregistered_connections.h"
 #include "platform/text/format.h"
 
 namespace talvex::orb {
@@ -37,9 +40,8 @@ namespace {
 std::atomic<bool> g_broker_exists{false};
 
 // CreateInstance refused because the caller's host holds its limit of unregistered objects.
-class HostLimitReached : public Error {
- public:
-  using Error::Error;
+struct HostLimitReached {
+  Refusal refusal;
 };
 
 // The servant reference that the POA does not hold: released after deactivation.
@@ -99,6 +101,8 @@ struct Broker::State {
   std::set<int> ports;
   // The connections of each peer host, admitted at omniORB's look at each.
   std::unique_ptr<HostConnections> connections;
+  // The connections no registered client's request came on, and their half-sent messages.
+  std::unique_ptr<UnregisteredConnections> unregistered;
 
   void ActivateFactory(std::shared_ptr<const FactoryDecl> factory);
   CORBA::Object_ptr CreateObject(const FactoryDecl& factory, const std::string& instance);
@@ -132,7 +136,9 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
   // (host_connections.h), and the pool is four times what talvex-server lets one host hold (64
   // connections): a quarter of it at most, whatever order its connections come in (measured
   // with load_bench under a machine loaded to 27: a pool of 512 was no slower than one of 128
-  // at 1,000 clients). The rest of a larger message must come within a minute
+  // at 1,000 clients); and what every host's together hold, before a registered client's
+  // request came on their connections, by a part of the pool and a time for each message
+  // (unregistered_connections.h). The rest of a larger message must come within a minute
   // (serverCallTimeOutPeriod), or its connection closes. A connection is watched again as soon
   // as its call ends, and the pool's threads do not stay on a connection after a call: desktop
   // clients call now and then, and a thread waiting on one of them is a thread the others
@@ -168,7 +174,8 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
     factories_manager->activate();
     state_->ports = ListeningPorts();
     state_->connections = std::make_unique<HostConnections>(state_->ports);
-    GateConnections(state_->connections.get());
+    state_->unregistered = std::make_unique<UnregisteredConnections>(state_->ports);
+    GateConnections(state_->connections.get(), state_->unregistered.get());
   } catch (const CORBA::Exception& e) {
     g_broker_exists = false;
     throw Error(std::string("Cannot start the broker: ") + e._name());
@@ -176,7 +183,7 @@ Broker::Broker(int& argc, char** argv) : state_(std::make_unique<State>()) {
 }
 
 Broker::~Broker() {
-  GateConnections(nullptr);
+  GateConnections(nullptr, nullptr);
   ListenForFactories(nullptr);
   {
     std::lock_guard lock(state_->mutex);
@@ -237,9 +244,7 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
     std::lock_guard lock(mutex);
     const std::size_t limit = unregistered_limit.load();
     if (UnregisteredObjectsOf(host) >= limit) {
-      throw HostLimitReached(text::Format(
-          "Too many objects without a registered client for %s: %d at most; %s not created",
-          {host.empty() ? std::string("this process") : host, static_cast<int>(limit), instance}));
+      throw HostLimitReached{UnregisteredObjects(instance, host, limit)};
     }
     std::string id;
     do {
@@ -254,11 +259,10 @@ CORBA::Object_ptr Broker::State::CreateObject(const FactoryDecl& factory,
     return ref._retn();
   } catch (const CORBA::Exception&) {
     throw;
-  } catch (const HostLimitReached& e) {
+  } catch (const HostLimitReached& reached) {
     // A refusal for now, not a failure: the caller may try again once its host's objects
     // registered or went, and a client's broker tells TRANSIENT so.
-    if (error_log) error_log(e.what());
-    throw CORBA::TRANSIENT(0, CORBA::COMPLETED_NO);
+    RefuseRead(reached.refusal);
   } catch (const std::exception& e) {
     if (error_log) error_log(e.what());
     throw CORBA::UNKNOWN(0, CORBA::COMPLETED_NO);
@@ -335,7 +339,25 @@ void Broker::SetUnregisteredCallLimit(int most) { SetHostCallLimit(most); }
 
 void Broker::SetHostConnectionLimit(int most) { state_->connections->SetLimit(most); }
 
-std::size_t Broker::ShutExcessConnections() { return state_->connections->ShutExcess(); }
+void Broker::SetHalfSentSeconds(int seconds) {
+  state_->unregistered->SetMessageTime(std::chrono::seconds(std::max(seconds, 0)));
+}
+
+void Broker::SetHalfSentPoolPercent(int percent) {
+  const long pool = static_cast<long>(omni::orbParameters::maxServerThreadPoolSize);
+  const long part = percent > 0 ? std::max(1L, pool * std::min(percent, 100) / 100) : 0;
+  state_->unregistered->SetHalfSentLimit(static_cast<int>(part));
+}
+
+int Broker::HalfSentLimit() const { return state_->unregistered->HalfSentLimit(); }
+
+std::size_t Broker::ShutExcessConnections() {
+  // One walk for both: the half-sent messages first, so that a host's excess counts none of
+  // those connections twice.
+  std::vector<PeerConnection> connections = ConnectionsTo(state_->ports);
+  const std::size_t late = state_->unregistered->Sweep(connections);
+  return late + state_->connections->ShutExcess(connections);
+}
 
 void Broker::SetRefusalLog(std::function<void(const std::string&)> log) {
   Refusals().SetWriter(std::move(log));

@@ -67,8 +67,8 @@ class Broker {
 
   // How many objects that no client ever registered through (RemoteObject::EverRegistered)
   // the callers from one host may hold at once: past it CreateInstance from that host fails
-  // (the text goes to the error log) until one of them registers or is released. No limit
-  // until set; may be set at any time.
+  // (TRANSIENT, a line in the refusal log) until one of them registers or is released. No
+  // limit until set; may be set at any time.
   void SetUnregisteredObjectLimit(std::size_t most);
   // Bounds the octets that the arguments of a request to a factory, or to an object that no
   // client registered through, may announce in all (texts, byte arrays, arrays of variants):
@@ -94,13 +94,25 @@ class Broker {
   // that sent nothing is shut down by ShutExcessConnections. No limit until set (0); may be set
   // at any time.
   void SetHostConnectionLimit(int most);
+  // How long each message of a connection that no registered client's request came on yet
+  // (unregistered_connections.h) may take to arrive whole, from its first octet: past it the
+  // connection is shut down. No bound until set (0); may be set at any time.
+  void SetHalfSentSeconds(int seconds);
+  // The part of the pool of threads (maxServerThreadPoolSize), in percent, that the half-sent
+  // messages of such connections may hold together, over every host: past it the connection
+  // whose message has waited longest is shut down. No bound until set (0); may be set at any
+  // time, once the command line's pool size is known (after construction).
+  void SetHalfSentPoolPercent(int percent);
+  // That part in threads (0: none).
+  int HalfSentLimit() const;
   // Shuts down the connections past their host's limit that omniORB has not looked at (none of
-  // their octets came yet): from the host's timer. Answers how many. One walk over the
-  // process's open files (a few microseconds each). Safe to call from any thread.
+  // their octets came yet), and those of no registered client whose message is late or past
+  // the half-sent part: from the host's timer. Answers how many. One walk over the process's
+  // open files (a few microseconds each). Safe to call from any thread.
   std::size_t ShutExcessConnections();
-  // Receives the lines about refused calls and connections (a busy object, a contact's or a
-  // host's bound), at most one per object, contact or host per 10 s with the count refused
-  // meanwhile. Set before activating the factories.
+  // Receives the lines about refused calls, connections and objects (a busy object, a contact's
+  // or a host's bound, half-sent messages), at most one per object, contact or host per 10 s
+  // with the count refused meanwhile. Set before activating the factories.
   void SetRefusalLog(std::function<void(const std::string&)> log);
   // Writes the counts of refusals held back for an interval (from the host's timer, so that
   // the last burst's count reaches the log). Safe to call from any thread.

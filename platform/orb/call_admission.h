@@ -1,11 +1,13 @@
 #pragma once
-// Who may start a call now, decided before anything of its arguments is read: the calls in
-// flight of one contact (its memory holder, platform/call), and the requests in flight from one
-// peer host to a factory or to an object that no client registered through (greetings, logins:
-// no contact's bound covers them). A place is held from before the request's arguments are
-// read until its reply is written, since a request whose arguments come slowly holds one of the
-// broker's threads all that time (the rest of a message past its first 8 KiB: up to omniORB's
-// serverCallTimeOutPeriod).
+// Who may start a call now: the calls in flight of one contact (its memory holder,
+// platform/call), and the requests in flight from one peer host to a factory or to an object
+// that no client registered through (greetings, logins: no contact's bound covers them). A
+// contact's place is taken before anything of the call's arguments is read and held until its
+// reply is written, since a request whose arguments come slowly holds one of the broker's
+// threads all that time (the rest of a message past its first 8 KiB: up to omniORB's
+// serverCallTimeOutPeriod). A host's place is taken once the request's message came whole:
+// until then its thread is bounded as a half-sent message's (unregistered_connections.h), so
+// that half-sent greetings from one address never keep that address's whole logins out.
 //
 // The limits are the process's (the broker's setters); safe to set and read from any thread.
 // A place belongs to one thread.

@@ -10,6 +10,7 @@
 #include "platform/orb/bounded_reader.h"
 #include "platform/orb/call_admission.h"
 #include "platform/orb/caller.h"
+#include "platform/orb/message_progress.h"
 #include "platform/orb/refusals.h"
 
 namespace talvex::orb {
@@ -17,24 +18,25 @@ namespace {
 
 constexpr char kCreateInstance[] = "CreateInstance";
 
-// Request: the instance name (a CORBA string). Reply: the new object's reference.
+// Request: the instance name (a CORBA string). Reply: the new object's reference. No client is
+// registered yet: admitted among its host's requests once its message came whole, and until
+// then its thread is one of the half-sent messages', within their bounds.
 class CreateInstanceCall final : public omniCallDescriptor {
  public:
-  CreateInstanceCall(const FactoryDecl& factory, const FactoryServant::Creator& create)
+  CreateInstanceCall(const FactoryDecl& factory, const FactoryServant::Creator& create,
+                     RequestConnection connection)
       : omniCallDescriptor(&CreateInstanceCall::Upcall, kCreateInstance, sizeof(kCreateInstance),
                            false, nullptr, 0, true),
         factory_(factory),
-        create_(create) {}
+        create_(create),
+        connection_(std::move(connection)) {}
 
   void unmarshalArguments(cdrStream& in) override {
     RequestBudget budget(UnregisteredRequestLimit());  // a name: no client is registered yet
-    try {
+    ReadRequest(in, connection_, [&] {
       CORBA::String_var name = ReadString(in);
       instance_ = name.in();
-    } catch (const CORBA::SystemException&) {
-      DropRest(in);  // a name past the budget: the rest is waited for within the host's places
-      throw;
-    }
+    });
   }
   void marshalReturnedValues(cdrStream& out) override {
     CORBA::Object_Helper::marshalObjRef(result_.in(), out);
@@ -43,11 +45,16 @@ class CreateInstanceCall final : public omniCallDescriptor {
  private:
   static void Upcall(omniCallDescriptor* descriptor, omniServant*) {
     auto* call = static_cast<CreateInstanceCall*>(descriptor);
+    if (!call->place_.Take(call->connection_.host)) {
+      RefuseRead(HostRequest(kCreateInstance, call->connection_.host));
+    }
     call->result_ = call->create_(call->factory_, call->instance_);
   }
 
   const FactoryDecl& factory_;
   const FactoryServant::Creator& create_;
+  const RequestConnection connection_;
+  HostPlace place_;  // held until the reply is written
   std::string instance_;
   CORBA::Object_var result_;
 };
@@ -59,14 +66,10 @@ FactoryServant::FactoryServant(std::shared_ptr<const FactoryDecl> factory, Creat
 
 CORBA::Boolean FactoryServant::_dispatch(omniCallHandle& handle) {
   if (std::strcmp(handle.operation_name(), kCreateInstance) != 0) return false;
-  const char* peer = handle.peeraddress();
-  // No client is registered yet: the request counts against its host's bound, before its name
-  // is read.
-  const std::string host = HostOfAddress(peer != nullptr ? peer : "");
-  HostPlace place;
-  if (!place.Take(host)) RefuseHostRequest(handle, this, kCreateInstance, host);
-  CreateInstanceCall call(*factory_, create_);
-  CallerScope caller(peer);
+  RequestConnection connection = ConnectionOf(handle, kCreateInstance, false);
+  LimitRestOfRequest(handle, connection);
+  CreateInstanceCall call(*factory_, create_, std::move(connection));
+  CallerScope caller(handle.peeraddress());
   handle.upcall(this, call);
   return true;
 }

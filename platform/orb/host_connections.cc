@@ -1,9 +1,5 @@
 #include "platform/orb/host_connections.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -19,15 +15,17 @@ void LogRefusal(const std::string& host, const std::string& line) {
   Refusals().Refused("connections of " + host, line);
 }
 
+std::string BoundText(std::size_t most) {
+  return "предел соединений с одного адреса — " + std::to_string(most);
+}
+
 }  // namespace
 
 void HostConnections::SetLimit(int most) { limit_ = most > 0 ? most : 0; }
 
 int HostConnections::Limit() const { return limit_; }
 
-bool HostConnections::Admit(int fd) {
-  Peer peer;
-  if (!PeerOf(fd, ports_, peer)) return true;
+bool HostConnections::Admit(int fd, const Peer& peer) {
   const std::string host = peer.Host();
   const std::size_t most = static_cast<std::size_t>(Limit());
   {
@@ -42,21 +40,20 @@ bool HostConnections::Admit(int fd) {
       return true;
     }
   }
-  LogRefusal(host, "Connection from " + host + " refused: " + std::to_string(most) +
-                       " connections from that host at most");
+  LogRefusal(host, "Соединение с адреса " + host + " отклонено: " + BoundText(most));
   return false;
 }
 
-std::size_t HostConnections::ShutExcess() {
+std::size_t HostConnections::ShutExcess(const std::vector<PeerConnection>& connections) {
   const std::size_t most = static_cast<std::size_t>(Limit());
   if (most == 0) return 0;
   std::unordered_map<std::string, std::vector<PeerConnection>> by_host;
-  for (PeerConnection& connection : ConnectionsTo(ports_)) {
-    by_host[connection.peer.Host()].push_back(std::move(connection));
+  for (const PeerConnection& connection : connections) {
+    by_host[connection.peer.Host()].push_back(connection);
   }
   std::size_t shut_in_all = 0;
-  for (const auto& [host, connections] : by_host) {
-    if (connections.size() <= most) continue;
+  for (const auto& [host, of_host] : by_host) {
+    if (of_host.size() <= most) continue;
     std::size_t shut = 0;
     {
       std::lock_guard lock(mutex_);
@@ -68,16 +65,14 @@ std::size_t HostConnections::ShutExcess() {
                });
       };
       // The latest descriptors first: most likely the latest connections.
-      for (auto it = connections.rbegin();
-           it != connections.rend() && connections.size() - shut > most; ++it) {
-        if (!admitted(*it) && ShutDown(*it)) ++shut;
+      for (auto it = of_host.rbegin(); it != of_host.rend() && of_host.size() - shut > most; ++it) {
+        if (!admitted(*it) && ShutDown(*it, ports_)) ++shut;
       }
     }
     if (shut == 0) continue;
     shut_in_all += shut;
-    LogRefusal(host, "Connections from " + host + " closed: " + std::to_string(shut) +
-                         " that sent nothing, past " + std::to_string(most) +
-                         " connections from that host at most");
+    LogRefusal(host, "С адреса " + host + " закрыто соединений, ничего не приславших: " +
+                         std::to_string(shut) + "; " + BoundText(most));
   }
   return shut_in_all;
 }
@@ -98,16 +93,6 @@ void HostConnections::DropClosedOfAllHosts() {
     entries_after_walk_ += it->second.size();
     it = it->second.empty() ? admitted_.erase(it) : std::next(it);
   }
-}
-
-bool HostConnections::ShutDown(const PeerConnection& connection) const {
-  const int copy = fcntl(connection.fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return false;
-  Peer now;
-  const bool same = PeerOf(copy, ports_, now) && now == connection.peer;
-  if (same) shutdown(copy, SHUT_RDWR);
-  close(copy);
-  return same;
 }
 
 }  // namespace talvex::orb

@@ -38,15 +38,19 @@ class HostConnections {
   void SetLimit(int most);
   int Limit() const;
 
-  // The look at a new connection on `fd`: false when its host holds Limit() admitted
-  // connections already (a line in the refusal log, and omniORB closes the connection).
-  // Connections that are no TCP connection to a listening port (a Unix socket) pass.
-  bool Admit(int fd);
+  // The broker's listening ports.
+  const std::set<int>& ports() const { return ports_; }
 
-  // The sweep: for each host past the bound, shuts down (both ways) as many of its connections
-  // that were never admitted as it holds past the bound, the latest descriptors first; omniORB
-  // then sees their end and closes them. Answers how many. One walk over the process's files.
-  std::size_t ShutExcess();
+  // The look at a new connection on `fd` from `peer` (PeerOf): false when its host holds
+  // Limit() admitted connections already (a line in the refusal log, and omniORB closes the
+  // connection).
+  bool Admit(int fd, const Peer& peer);
+
+  // The sweep over `connections` (the broker's, ConnectionsTo): for each host past the bound,
+  // shuts down (both ways) as many of its connections that were never admitted as it holds
+  // past the bound, the latest descriptors first; omniORB then sees their end and closes them.
+  // Answers how many.
+  std::size_t ShutExcess(const std::vector<PeerConnection>& connections);
 
  private:
   struct Admitted {
@@ -62,10 +66,6 @@ class HostConnections {
   // an entry per look on average.
   // REQUIRES: mutex_ held.
   void DropClosedOfAllHosts();
-  // Shuts `connection` down when its descriptor still stands for it (a duplicate of the
-  // descriptor is looked at and shut, so that a descriptor closed and reused meanwhile is never
-  // touched). REQUIRES: mutex_ held.
-  bool ShutDown(const PeerConnection& connection) const;
 
   const std::set<int> ports_;
   std::atomic<int> limit_{0};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "platform/orb/caller.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/marshal.h"
+#include "platform/orb/message_progress.h"
 #include "platform/orb/refusals.h"
 
 namespace talvex::orb {
@@ -25,10 +27,10 @@ std::chrono::steady_clock::rep Ticks(std::chrono::steady_clock::time_point t) {
   return t.time_since_epoch().count();
 }
 
-// The object's one exclusive call, from before its arguments are read until its method has
-// returned: taken by compare-and-swap, so that two coming together cannot both have it. It
-// goes before the reply is written, so that a client's next call, made once the reply came,
-// never finds it still taken.
+// The object's one exclusive call, from its admission until its method has returned: taken by
+// compare-and-swap, so that two coming together cannot both have it. It goes before the reply
+// is written, so that a client's next call, made once the reply came, never finds it still
+// taken.
 class ExclusiveClaim {
  public:
   explicit ExclusiveClaim(std::atomic<const char*>& slot) : slot_(slot) {}
@@ -56,15 +58,62 @@ class ExclusiveClaim {
   bool taken_ = false;
 };
 
+// A request's places: the object's exclusive call (but for an operation that runs beside), and
+// its contact's calls in flight (a registered client's: keep-alives and disconnections apart)
+// or its host's requests before registration. Held until destroyed, but the exclusive call.
+class Admission {
+ public:
+  Admission(std::atomic<const char*>& exclusive, const void* object, const Operation& op,
+            std::shared_ptr<call::Holder> holder, bool registered, std::string host)
+      : exclusive_(exclusive),
+        object_(object),
+        op_(op),
+        holder_(std::move(holder)),
+        registered_(registered),
+        host_(std::move(host)) {}
+
+  // Takes the places; the refusal when one is not free (nothing is held then but what the
+  // request's end lets go).
+  std::optional<Refusal> Take() {
+    if (const char* running = nullptr;
+        op_.concurrency == Concurrency::kExclusive && !exclusive_.Take(op_.name, running)) {
+      return BusyObject(object_, op_.name, running, CallerOf(holder_.get(), host_));
+    }
+    const call::CallKind kind = op_.concurrency == Concurrency::kExclusive ? call::CallKind::kOrdinary
+                                                                           : call::CallKind::kUpkeep;
+    if (holder_ != nullptr && !contact_place_.Take(holder_, kind)) {
+      return ContactCall(*holder_, kind, op_.name, CallerOf(holder_.get(), host_));
+    }
+    if (!registered_ && !host_place_.Take(host_)) return HostRequest(op_.name, host_);
+    return std::nullopt;
+  }
+  // Before the reply (a failure lets go as it unwinds).
+  void ReleaseExclusive() { exclusive_.Release(); }
+
+ private:
+  ExclusiveClaim exclusive_;
+  const void* const object_;
+  const Operation& op_;
+  const std::shared_ptr<call::Holder> holder_;
+  const bool registered_;
+  const std::string host_;
+  ContactPlace contact_place_;
+  HostPlace host_place_;
+};
+
 // The server side of one call: the handler's own variables live in slots_.
 class ServerCall final : public omniCallDescriptor {
  public:
-  ServerCall(ObjectServant& servant, const Operation& op, ExclusiveClaim& exclusive)
+  // `admit_when_read`: the request is admitted once its arguments are read.
+  ServerCall(ObjectServant& servant, const Operation& op, Admission& admission,
+             bool admit_when_read, RequestConnection connection)
       : omniCallDescriptor(&ServerCall::Upcall, op.name, std::strlen(op.name) + 1, false, nullptr,
                            0, true),
         servant_(servant),
         op_(op),
-        exclusive_(exclusive) {
+        admission_(admission),
+        admit_when_read_(admit_when_read),
+        connection_(std::move(connection)) {
     InitSlots(op, slots_.data());
   }
 
@@ -73,45 +122,41 @@ class ServerCall final : public omniCallDescriptor {
     // client's values are charged to its memory share as their lengths are read.
     const bool registered = servant_.EverRegistered();
     RequestBudget budget(registered ? 0 : UnregisteredRequestLimit(), registered ? &memory_ : nullptr);
-    try {
-      ReadArguments(in, op_, slots_.data());
-    } catch (const CORBA::SystemException&) {
-      DropRest(in);  // a value past its cap or budget: the rest is waited for within the places
-      throw;
-    }
+    ReadRequest(in, connection_, [&] { ReadArguments(in, op_, slots_.data()); });
   }
   void marshalReturnedValues(cdrStream& out) override { WriteResults(out, op_, slots_.data()); }
 
  private:
   static void Upcall(omniCallDescriptor* descriptor, omniServant*) {
     auto* call = static_cast<ServerCall*>(descriptor);
+    if (call->admit_when_read_) {
+      if (const std::optional<Refusal> refusal = call->admission_.Take()) RefuseRead(*refusal);
+    }
     call->servant_.Run(call->op_, call->slots_.data());
-    call->exclusive_.Release();  // before the reply (a failure lets go as it unwinds)
+    call->admission_.ReleaseExclusive();
   }
 
   ObjectServant& servant_;
   const Operation& op_;
-  ExclusiveClaim& exclusive_;
+  Admission& admission_;
+  const bool admit_when_read_;
+  const RequestConnection connection_;
   call::Charge memory_;  // what the request's values hold, until the call ends (the thread's holder)
   std::array<Value, kMaxParams + 1> slots_;
 };
 
 std::atomic<std::uint64_t> calls_dispatched{0};
 
-// Counts a call under way for as long as it lives (null: nothing).
+// Counts a request under way for as long as it lives.
 class InFlight {
  public:
-  explicit InFlight(std::atomic<int>* count) : count_(count) {
-    if (count_ != nullptr) ++*count_;
-  }
-  ~InFlight() {
-    if (count_ != nullptr) --*count_;
-  }
+  explicit InFlight(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~InFlight() { --count_; }
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
 
  private:
-  std::atomic<int>* count_;
+  std::atomic<int>& count_;
 };
 
 }  // namespace
@@ -130,37 +175,32 @@ CORBA::Boolean ObjectServant::_dispatch(omniCallHandle& handle) {
   const Operation* op = FindOperation(decl_, std::string_view(name, std::strlen(name)));
   if (op == nullptr) return false;
   calls_dispatched.fetch_add(1, std::memory_order_relaxed);
-  const char* peer = handle.peeraddress();
+  InFlight in_flight(in_flight_);
   std::shared_ptr<call::Holder> holder = object_->MemoryHolder();
+  const bool registered = object_->EverRegistered();
 
-  // Admitted or refused before anything of the arguments is read (refusals.h): a refusal
-  // holds neither a thread nor memory.
-  const std::string host = HostOfAddress(peer != nullptr ? peer : "");
-  ExclusiveClaim exclusive(exclusive_);
-  if (const char* running = nullptr;
-      op->concurrency == Concurrency::kExclusive && !exclusive.Take(op->name, running)) {
-    RefuseBusyObject(handle, this, op->name, running, CallerOf(holder.get(), host));
-  }
-  InFlight beside(op->concurrency == Concurrency::kBeside ? &beside_in_flight_ : nullptr);
-  // A registered client's calls count against its contact's bound, keep-alives and
-  // disconnections apart; before a registration, the requests count against their host's.
-  ContactPlace contact_place;
-  HostPlace host_place;
-  const call::CallKind kind = op->concurrency == Concurrency::kExclusive ? call::CallKind::kOrdinary
-                                                                         : call::CallKind::kUpkeep;
-  if (holder != nullptr && !contact_place.Take(holder, kind)) {
-    RefuseContactCall(handle, this, op->name, *holder, kind, CallerOf(holder.get(), host));
-  }
-  if (!object_->EverRegistered() && !host_place.Take(host)) {
-    RefuseHostRequest(handle, this, op->name, host);
+  // A registered client's request is admitted before anything of its arguments is read
+  // (refusals.h: a refusal holds neither a thread nor memory), and its connection is a
+  // registered client's from now on. One before any registration is admitted once its message
+  // came whole: until then its thread is bounded as a half-sent message's (on a connection of
+  // no registered client, by the half-sent part and the message's deadline; else by its host's
+  // connections).
+  RequestConnection connection = ConnectionOf(handle, op->name, registered);
+  Admission admission(exclusive_, this, *op, holder, registered, connection.host);
+  if (registered) {
+    if (const std::optional<Refusal> refusal = admission.Take()) {
+      RefuseUnread(handle, this, op->name, *refusal);
+    }
+  } else {
+    LimitRestOfRequest(handle, connection);
   }
 
   // Whose call it is, from its arguments on: a registered client's takes its memory share and
   // its statements end when the client's connection closes.
   const bool client_call = holder != nullptr;
-  call::Scope scope(std::move(holder), CallerSocket(handle), client_call);
-  ServerCall call(*this, *op, exclusive);
-  CallerScope caller(peer);
+  call::Scope scope(std::move(holder), connection.fd, client_call);
+  ServerCall call(*this, *op, admission, !registered, std::move(connection));
+  CallerScope caller(handle.peeraddress());
   handle.upcall(this, call);
   return true;
 }
@@ -207,7 +247,7 @@ void ObjectServant::Run(const Operation& op, Value* slots) {
 
 bool ObjectServant::MayRelease(const ReleasePolicy& policy, std::chrono::steady_clock::time_point now,
                                const std::function<bool()>& creator_connected) {
-  if (exclusive_.load() != nullptr || beside_in_flight_.load() != 0) return false;
+  if (in_flight_.load() != 0) return false;
   std::unique_lock lock(call_mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return false;
   auto idle = now - std::chrono::steady_clock::time_point(

@@ -3,6 +3,11 @@
 // declaration, admits it (call_admission.h: one call at a time per object, but for those that
 // run beside it; the contact's or the peer host's calls in flight), reads the arguments, calls
 // the implementing object and writes the reply. Different objects run in parallel.
+//
+// A registered client's request is admitted before its arguments are read, within its
+// contact's bounds, and its connection is past the bounds of unregistered ones from then on
+// (unregistered_connections.h); a request before any registration is admitted once its message
+// came whole, the thread that waits for it counted among the half-sent messages.
 #include <omniORB4/CORBA.h>
 
 #include <atomic>
@@ -44,10 +49,10 @@ class ObjectServant final : public PortableServer::ServantBase {
   std::unique_ptr<RemoteObject> object_;
   // Held while an exclusive call or a disconnection runs the implementation.
   std::timed_mutex call_mutex_;
-  // The operation of the exclusive call under way (from before its arguments are read until its
-  // method has returned), null when none: a second one is refused.
+  // The operation of the exclusive call under way (from its admission until its method has
+  // returned), null when none: a second one is refused.
   std::atomic<const char*> exclusive_{nullptr};
-  std::atomic<int> beside_in_flight_{0};  // calls that run beside, under way
+  std::atomic<int> in_flight_{0};  // requests under way, from their dispatch to their reply
   std::atomic<std::chrono::steady_clock::rep> last_call_end_;
 };
 

@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -98,6 +100,16 @@ std::vector<PeerConnection> ConnectionsTo(const std::set<int>& ports) {
     if (PeerOf(fd, ports, connection.peer)) connections.push_back(connection);
   });
   return connections;
+}
+
+bool ShutDown(const PeerConnection& connection, const std::set<int>& ports) {
+  const int copy = fcntl(connection.fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  Peer now;
+  const bool same = PeerOf(copy, ports, now) && now == connection.peer;
+  if (same) shutdown(copy, SHUT_RDWR);
+  close(copy);
+  return same;
 }
 
 std::set<int> ListeningPorts() {

@@ -43,4 +43,9 @@ struct PeerConnection {
 // descriptors. One look at each open file (about 1-3 system calls each): call it seldom.
 std::vector<PeerConnection> ConnectionsTo(const std::set<int>& ports);
 
+// Shuts `connection` down, both ways, when its descriptor still stands for it: a duplicate of
+// the descriptor is looked at and shut, so that a descriptor closed and reused meanwhile is
+// never touched. omniORB then sees the end and closes it. False when it no longer stood for it.
+bool ShutDown(const PeerConnection& connection, const std::set<int>& ports);
+
 }  // namespace talvex::orb

@@ -23,8 +23,8 @@ void RefusalLog::Refused(const std::string& key, const std::string& line, Clock:
     Entry& entry = it->second;
     if (first || now - entry.last_line >= interval_) {
       lines.push_back(entry.held == 0 ? line
-                                      : line + "; " + std::to_string(entry.held) +
-                                            " more refused so since the last line");
+                                      : line + "; с прошлой строки ещё таких же: " +
+                                            std::to_string(entry.held));
       entry.last_line = now;
       entry.held = 0;
     } else {
@@ -44,8 +44,7 @@ void RefusalLog::Flush(Clock::time_point now) {
       if (now - entry.last_line < interval_) {
         ++it;
       } else if (entry.held > 0) {
-        lines.push_back(entry.line + "; refused so " + std::to_string(entry.held) +
-                        " times since the last line");
+        lines.push_back(entry.line + "; с прошлой строки таких же: " + std::to_string(entry.held));
         entry.last_line = now;
         entry.held = 0;
         ++it;

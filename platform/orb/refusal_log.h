@@ -33,13 +33,13 @@ class RefusalLog {
   void SetWriter(Writer writer);
 
   // One refusal: `line` is written at once unless a line of `key` went out within the
-  // interval; then it is counted, and the count goes with the key's next line ("...; N more
-  // refused so since the last line").
+  // interval; then it is counted, and the count goes with the key's next line ("...; с прошлой
+  // строки ещё таких же: N").
   void Refused(const std::string& key, const std::string& line,
                Clock::time_point now = Clock::now());
 
-  // Writes the counts of keys whose last line is an interval old (the last refusal's line; "refused
-  // so N times since the last line"), and forgets keys with nothing to say.
+  // Writes the counts of keys whose last line is an interval old (the last refusal's line; "с
+  // прошлой строки таких же: N"), and forgets keys with nothing to say.
   void Flush(Clock::time_point now = Clock::now());
 
  private:

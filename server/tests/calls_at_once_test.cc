@@ -2,7 +2,8 @@
 // from separate connections, the first a client SQL statement that sleeps, are refused at once
 // but for that one, while the administrator logs in and the kernel's keep-alive answers; a
 // contact's calls in flight over several logins stop at MaxContactCalls while another user's
-// go on; requests before any registration stop at MaxUnregisteredCalls for their address only;
+// go on; requests before any registration (logins that wait for the database) stop at
+// MaxUnregisteredCalls for their address only;
 // the keep-alive waits on none of the client's sessions; and the refusals' lines in the server
 // log are few.
 #include <gtest/gtest.h>
@@ -17,9 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/db/query.h"
+#include "platform/db/session.h"
 #include "platform/orb/errors.h"
 #include "platform/orb/testing/raw_giop.h"
 #include "platform/orb/testing/server_process.h"
+#include "platform/testing/owner_session.h"
 #include "server/provider/tests/provider_request.h"
 #include "server/tests/server_clients.h"
 
@@ -99,18 +103,6 @@ class CallsAtOnceTest : public ServerClientTest {
   std::string Request(const std::string& key, const char* operation) {
     return GiopRequest(++request_id_, key, operation).Message();
   }
-  // CreateInstance of the kernel whose instance name announces 96 KiB, past what a request
-  // before registration may carry, of which 32 KiB come: omniORB reads a message up to its
-  // buffer (8 KiB) before it dispatches it, the name fails as its length is read, and its
-  // request waits for the rest within its address's places.
-  std::string HalfSentCreateInstance() {
-    GiopRequest request(++request_id_, "KernelFactory", "CreateInstance");
-    request.body().ULong(96 << 10);
-    request.body().Raw(std::string(32 << 10, 'x'));
-    const std::string held = request.Message();
-    return request.Message(static_cast<uint32_t>(held.size() - 12 + (64 << 10)));
-  }
-
   // The server log's lines that hold `text`.
   std::vector<std::string> LogLinesWith(const std::string& text) const {
     std::vector<std::string> lines;
@@ -122,8 +114,8 @@ class CallsAtOnceTest : public ServerClientTest {
   // The refusals that the lines holding `text` report: one each, and the counts they carry.
   int RefusalsLogged(const std::string& text) const {
     int refusals = 0;
-    static const std::regex more("; (\\d+) more refused so since the last line");
-    static const std::regex times("; refused so (\\d+) times since the last line");
+    static const std::regex more("; с прошлой строки ещё таких же: (\\d+)");
+    static const std::regex times("; с прошлой строки таких же: (\\d+)");
     for (const std::string& line : LogLinesWith(text)) {
       std::smatch count;
       if (std::regex_search(line, count, times)) {
@@ -181,8 +173,8 @@ TEST_F(CallsAtOnceTest, OneLoginsCallsAtOnceOnItsKernelAreRefusedWhileOthersAreA
 
   // A line now and then says how many were refused: every refusal is counted, in few lines.
   const std::string line =
-      "Call Provider_Generic of contact 3921 at 127.0.0.1 refused (TRANSIENT): its object still "
-      "runs Provider_Generic";
+      "Вызов Provider_Generic (контакт 3921, адрес 127.0.0.1) отклонён (TRANSIENT): объект ещё "
+      "выполняет Provider_Generic";
   const auto until = std::chrono::steady_clock::now() + kHang;
   while (RefusalsLogged(line) < kOthers && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(200ms);
@@ -247,8 +239,8 @@ TEST_F(CallsAtOnceTest, AContactsCallsOverItsLoginsStopAtItsBoundWhileAnotherUse
   auto second = Client("second");
   second->Call<&IKernel::HasMail>(mail, result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(LogLinesWith("Call HasMail of contact 3921 at 127.0.0.1 refused (NO_RESOURCES): 4 "
-                         "calls of the contact in flight at most")
+  EXPECT_EQ(LogLinesWith("Вызов HasMail (контакт 3921, адрес 127.0.0.1) отклонён (NO_RESOURCES): "
+                         "предел вызовов контакта, выполняемых одновременно, — 4")
                 .size(),
             1u);
 
@@ -263,22 +255,29 @@ TEST_F(CallsAtOnceTest, AContactsCallsOverItsLoginsStopAtItsBoundWhileAnotherUse
 }
 
 TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirAddressesBound) {
-  // Kernels whose instance names never come whole hold the address's places; two more than the
-  // bound are refused, whichever come last, and their connections closed, since their rest has
-  // not come: no thread waits for it.
-  std::vector<std::unique_ptr<RawConnection>> holders;
-  for (int i = 0; i < kUnregisteredCalls + 2; ++i) {
-    holders.push_back(Connect());
-    holders.back()->Send(HalfSentCreateInstance());
+  // Logins that wait for the log of logins hold the address's places while they run.
+  db::Session holder;
+  LogOnAsOwner(holder, database_.conninfo());
+  db::Query lock(&holder);
+  lock.SetSQL("lock table user_log in share mode");
+  lock.Execute();
+  std::vector<std::future<int32_t>> logins;
+  for (int i = 0; i < kUnregisteredCalls; ++i) {
+    logins.push_back(std::async(std::launch::async, [this] {
+      kernel::testing::Registration registration;
+      auto kernel = LogIn("first", "secret", &registration);
+      return registration.result;
+    }));
   }
   const auto until = std::chrono::steady_clock::now() + kHang;
-  while (holders.size() > kUnregisteredCalls && std::chrono::steady_clock::now() < until) {
-    std::erase_if(holders, [](const auto& holder) { return holder->ClosedByPeer(10ms); });
+  std::string refusal;
+  while ((refusal = KernelRefusal()).empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
   }
-  ASSERT_EQ(holders.size(), static_cast<std::size_t>(kUnregisteredCalls));
-  EXPECT_EQ(KernelRefusal(), "CreateInstance failed: TRANSIENT");
-  EXPECT_FALSE(LogLinesWith("Request CreateInstance from 127.0.0.1 refused (TRANSIENT): 3 requests "
-                            "without a registered client in flight from that host at most")
+  EXPECT_EQ(refusal, "CreateInstance failed: TRANSIENT");
+  EXPECT_FALSE(LogLinesWith("Запрос CreateInstance (адрес 127.0.0.1) отклонён (TRANSIENT): предел "
+                            "запросов с одного адреса без зарегистрированного клиента, "
+                            "выполняемых одновременно, — 3")
                    .empty());
   // Another address makes its kernel as ever.
   const auto elsewhere = Connect("127.0.0.2");
@@ -289,14 +288,13 @@ TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirAddressesBound) {
   ASSERT_TRUE(made.has_value());
   EXPECT_EQ(made->status, 0u) << made->exception_id;
 
-  // The holders go, and their places with them.
-  holders.clear();
-  const auto again = std::chrono::steady_clock::now() + kHang;
-  std::string refusal;
-  while (!(refusal = KernelRefusal()).empty() && std::chrono::steady_clock::now() < again) {
-    std::this_thread::sleep_for(20ms);
+  // The logins go on once the log is free, and their places come back.
+  holder.Rollback();
+  for (auto& login : logins) {
+    ASSERT_EQ(login.wait_for(kHang), std::future_status::ready);
+    EXPECT_EQ(login.get(), 0);
   }
-  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(KernelRefusal(), "");
 }
 
 }  // namespace

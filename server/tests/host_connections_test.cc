@@ -74,8 +74,8 @@ TEST_F(HostConnectionsTest, AnAddressPastItsBoundIsRefusedAtOnceWhileAnotherLogs
   // Refused at the broker's look, or shut by the sweep when it came first: a line of the bound.
   int lines = 0;
   for (const std::string& line : Log()) {
-    if (line.find(" from 127.0.0.3 ") == std::string::npos ||
-        !line.ends_with(" 4 connections from that host at most")) {
+    if (line.find(" адреса 127.0.0.3 ") == std::string::npos ||
+        !line.ends_with("предел соединений с одного адреса — 4")) {
       continue;
     }
     ++lines;

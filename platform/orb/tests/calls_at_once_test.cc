@@ -1,8 +1,9 @@
 // What one client may hold of the broker's threads, seen over IIOP: a second call on an object
 // that runs one is refused at once while the object's keep-alive and disconnection go through;
 // a contact's calls in flight stop at its bound, another contact's go on; requests before any
-// registration stop at their host's bound; a refused request whose rest has not arrived has its
-// connection closed instead of holding a thread; and the refusals' lines are few.
+// registration stop at their host's bound, taking their places only once their messages came
+// whole; a refused request whose rest has not arrived has its connection closed instead of
+// holding a thread; and the refusals' lines are few.
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/call/call_memory.h"
@@ -88,7 +90,7 @@ class Gate final : public IGate {
     std::lock_guard lock(gates_mutex);
     auto& holder = contacts[contact];
     if (holder == nullptr) {
-      holder = std::make_shared<call::Holder>("contact " + std::to_string(contact));
+      holder = std::make_shared<call::Holder>("контакт " + std::to_string(contact));
     }
     NoteRegistered(holder);
     return 0;
@@ -228,6 +230,16 @@ class CallsAtOnceTest : public ::testing::Test {
     const std::string held = request.Message();
     return request.Message(static_cast<uint32_t>(held.size() - 12 + (64 << 10)));
   }
+  // A whole CreateInstance of a gate whose name (24 KiB, within the budget) is cut in two: the
+  // first part past omniORB's first buffer (8 KiB), so that the request is dispatched and its
+  // name waited for.
+  static std::pair<std::string, std::string> CreateInstanceInTwo() {
+    GiopRequest request(++request_id_, FactoryKey(), "CreateInstance");
+    request.body().String("Gate" + std::string(24 << 10, ' '));
+    const std::string message = request.Message();
+    constexpr std::size_t kHead = 16 << 10;
+    return {message.substr(0, kHead), message.substr(kHead)};
+  }
   static std::string FactoryKey() {
     CORBA::Object_var factory = Factory();
     return AddressOf(factory).key;
@@ -270,10 +282,10 @@ TEST_F(CallsAtOnceTest, ASecondCallOnABusyObjectIsRefusedAtOnceWhileItsKeepAlive
   half_sent->Send(HalfSent(AddressOf(gate.object()).key, "Register"));
   EXPECT_TRUE(half_sent->ClosedByPeer(kHang));
   EXPECT_EQ(gate.Call<&IGate::Holding>(), 1);
-  EXPECT_EQ(RefusalLines("its object still runs Hold").size(), 1u)
-      << ::testing::PrintToString(RefusalLines("refused"));
-  EXPECT_EQ(RefusalLines("Call Hold of contact 7 at 127.0.0.1 refused (TRANSIENT): its object "
-                         "still runs Hold").size(),
+  EXPECT_EQ(RefusalLines("объект ещё выполняет Hold").size(), 1u)
+      << ::testing::PrintToString(RefusalLines("отклонён"));
+  EXPECT_EQ(RefusalLines("Вызов Hold (контакт 7, адрес 127.0.0.1) отклонён (TRANSIENT): объект ещё "
+                         "выполняет Hold").size(),
             1u);
 
   // The disconnection's kind cancels the running call, then runs.
@@ -303,8 +315,8 @@ TEST_F(CallsAtOnceTest, AContactsCallsInFlightStopAtItsBoundWhileAnothersGoOn) {
   // Another contact's call runs.
   holds.push_back(StartHold(theirs));
   ASSERT_TRUE(HoldingReaches(theirs, kContactCalls + 1));
-  EXPECT_EQ(RefusalLines("Call Hold of contact 11 at 127.0.0.1 refused (NO_RESOURCES): 3 calls of "
-                         "the contact in flight at most").size(),
+  EXPECT_EQ(RefusalLines("Вызов Hold (контакт 11, адрес 127.0.0.1) отклонён (NO_RESOURCES): предел "
+                         "вызовов контакта, выполняемых одновременно, — 3").size(),
             1u);
 
   EXPECT_EQ(mine.back()->Call<&IGate::Open>(), 0);
@@ -317,46 +329,48 @@ TEST_F(CallsAtOnceTest, AContactsCallsInFlightStopAtItsBoundWhileAnothersGoOn) {
   EXPECT_EQ(holds.front().get(), "0");
 }
 
-TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirHostsBound) {
-  GateStub& unregistered = NewGate(0);
-  // Object names past the budget whose rest never comes: each fails as its length is read and
-  // holds its place while the rest is waited for (a client whose rest comes gets IMP_LIMIT).
-  // Two more than the bound: whichever come last are refused, their connections closed, since
-  // their rest has not come.
-  std::vector<std::unique_ptr<RawConnection>> holders;
+TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationTakeTheirHostsPlacesOnlyOnceWhole) {
+  // Half-sent requests, more than the bound: none holds a place, so a whole request from their
+  // host is answered meanwhile.
+  std::vector<std::unique_ptr<RawConnection>> half_sent;
+  std::vector<std::string> rests;
   for (int i = 0; i < kHostCalls + 2; ++i) {
-    holders.push_back(Connect());
-    holders.back()->Send(HalfSent(FactoryKey(), "CreateInstance"));
+    const auto [head, rest] = CreateInstanceInTwo();
+    half_sent.push_back(Connect());
+    half_sent.back()->Send(head);
+    rests.push_back(rest);
   }
-  const auto until = std::chrono::steady_clock::now() + kHang;
-  while (holders.size() > kHostCalls && std::chrono::steady_clock::now() < until) {
-    std::erase_if(holders, [](const auto& holder) { return holder->ClosedByPeer(10ms); });
-  }
-  ASSERT_EQ(holders.size(), static_cast<std::size_t>(kHostCalls));
-  EXPECT_FALSE(RefusalLines("Request CreateInstance from 127.0.0.1 refused (TRANSIENT): 4 requests "
-                            "without a registered client in flight from that host at most")
-                   .empty());
+  GateStub& watcher = NewGate(21);  // registered: its calls count in its contact's bound
+  std::vector<GateStub*> unregistered;
+  for (int i = 0; i < kHostCalls; ++i) unregistered.push_back(&NewGate(0));
 
-  // A whole request past the bound is answered TRANSIENT, its connection kept.
+  // Whole requests that run hold the host's places; one more is refused, its connection kept.
+  std::vector<std::future<std::string>> holds;
+  for (GateStub* gate : unregistered) holds.push_back(StartHold(*gate));
+  ASSERT_TRUE(HoldingReaches(watcher, kHostCalls));
   const auto whole = Connect();
-  whole->Send(Request(unregistered, "Holding"));
+  whole->Send(Request(*unregistered.front(), "Holding"));
   std::optional<GiopReply> reply = whole->Receive(kHang);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->exception_id, kTransient);
-  try {
-    CORBA::Object_var factory = Factory();
-    CreateInstance(factory, "Gate");
-    ADD_FAILURE() << "an object was made past the host's bound";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("TRANSIENT"), std::string::npos) << e.what();
+  EXPECT_FALSE(RefusalLines("Запрос Holding (адрес 127.0.0.1) отклонён (TRANSIENT): предел запросов "
+                            "с одного адреса без зарегистрированного клиента, выполняемых "
+                            "одновременно, — 4")
+                   .empty());
+  // The half-sent ones seek their places as their rest comes: refused and answered.
+  for (std::size_t i = 0; i < half_sent.size(); ++i) {
+    half_sent[i]->Send(rests[i]);
+    reply = half_sent[i]->Receive(kHang);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->exception_id, kTransient);
   }
 
-  // The holders go: their places come back, and the refused connection serves the next request.
-  holders.clear();
+  // The holds end: their places come back, and the refused connections serve the next request.
+  EXPECT_EQ(watcher.Call<&IGate::Open>(), 0);
+  for (auto& hold : holds) EXPECT_EQ(hold.get(), "0");
   const auto again = std::chrono::steady_clock::now() + kHang;
   do {
-    std::this_thread::sleep_for(10ms);
-    whole->Send(Request(unregistered, "Holding"));
+    whole->Send(Request(*unregistered.front(), "Holding"));
     reply = whole->Receive(kHang);
   } while (reply && reply->status != 0 && std::chrono::steady_clock::now() < again);
   ASSERT_TRUE(reply.has_value());

@@ -75,7 +75,11 @@ class HostConnectionsTest : public ::testing::Test {
   }
   // The lines of the host's bound that name `host`, waited for (see RefusalLogFile::Lines).
   static std::vector<std::string> BoundLines(const std::string& host) {
-    return refusal_log_->Lines(" from " + host + " ", kHang);
+    std::vector<std::string> lines = refusal_log_->Lines("адреса " + host + " ", kHang);
+    std::erase_if(lines, [](const std::string& line) {
+      return line.find("предел соединений с одного адреса — ") == std::string::npos;
+    });
+    return lines;
   }
 
   static inline LoopbackArgs args_;
@@ -103,7 +107,7 @@ TEST_F(HostConnectionsTest, HalfSentHeadersHoldTheirHostsBoundWhileAnotherHostIs
   // Refused at omniORB's look, or shut by the sweep when it came first: one line of the bound.
   const std::vector<std::string> refused = BoundLines("127.0.0.1");
   ASSERT_FALSE(refused.empty());
-  EXPECT_TRUE(refused.front().ends_with(" 4 connections from that host at most")) << refused.front();
+  EXPECT_TRUE(refused.front().ends_with("предел соединений с одного адреса — 4")) << refused.front();
 
   // Four of the six threads wait for headers; another host's request takes one of the others.
   const auto other = Connect("127.0.0.2");
@@ -134,7 +138,8 @@ TEST_F(HostConnectionsTest, ConnectionsThatSendNothingPastTheBoundAreShutWhileTh
   for (const auto& connection : silent) EXPECT_TRUE(connection->ClosedByPeer(kHang));
   const std::vector<std::string> closed = BoundLines("127.0.0.3");
   ASSERT_FALSE(closed.empty());
-  EXPECT_TRUE(closed.front().starts_with("Connections from 127.0.0.3 closed: ")) << closed.front();
+  EXPECT_TRUE(closed.front().starts_with("С адреса 127.0.0.3 закрыто соединений, ничего не приславших: "))
+      << closed.front();
 
   for (const auto& connection : served) EXPECT_TRUE(Served(*connection));
 }

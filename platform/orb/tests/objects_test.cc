@@ -84,8 +84,12 @@ class ObjectsTest : public ::testing::Test {
                        kPlainEchoIid, [&broker] { return std::make_unique<Sweeper>(broker); }});
       broker.SetUnregisteredObjectLimit(kLimit);
       broker.SetUnregisteredRequestLimit(kRequestLimit);
-      broker.SetErrorLog(
-          [path](const std::string& text) { std::ofstream(path, std::ios::app) << text << "\n"; });
+      // Failures and refusals alike.
+      const auto write = [path](const std::string& text) {
+        std::ofstream(path, std::ios::app) << text << "\n";
+      };
+      broker.SetErrorLog(write);
+      broker.SetRefusalLog(write);
     });
     client_ = new Broker(client_argc_, client_argv_);
     sweeper_ = NewPlain("SweeperFactory", "Sweeper").release();
@@ -212,8 +216,8 @@ TEST_F(ObjectsTest, AHostHoldsFewUnregisteredObjectsAndOnlyForAShortGrace) {
     // A refusal for now, which the client may try again: never UNKNOWN.
     EXPECT_NE(std::string(e.what()).find("TRANSIENT"), std::string::npos) << e.what();
   }
-  EXPECT_NE(ErrorLog().find("Too many objects without a registered client for 127.0.0.1: 3 at "
-                            "most; Echo not created"),
+  EXPECT_NE(ErrorLog().find("Объект Echo (адрес 127.0.0.1) не создан (TRANSIENT): предел объектов"
+                            " без зарегистрированного клиента с одного адреса — 3"),
             std::string::npos)
       << ErrorLog();
 

@@ -32,7 +32,7 @@ TEST_F(RefusalLogTest, OneLinePerKeyAndIntervalWithTheCountHeldBackBetween) {
   EXPECT_EQ(lines_, (std::vector<std::string>{"a", "other"}));
 
   log_.Refused("object 1", "c", t0_ + 10s);
-  EXPECT_EQ(lines_.back(), "c; 5 more refused so since the last line");
+  EXPECT_EQ(lines_.back(), "c; с прошлой строки ещё таких же: 5");
 
   log_.Refused("object 1", "d", t0_ + 11s);
   log_.Refused("object 1", "e", t0_ + 12s);
@@ -41,8 +41,8 @@ TEST_F(RefusalLogTest, OneLinePerKeyAndIntervalWithTheCountHeldBackBetween) {
   log_.Flush(t0_ + 20s);  // the burst stopped: its count still reaches the log, once
   log_.Flush(t0_ + 40s);
   EXPECT_EQ(lines_, (std::vector<std::string>{"a", "other",
-                                              "c; 5 more refused so since the last line",
-                                              "e; refused so 2 times since the last line"}));
+                                              "c; с прошлой строки ещё таких же: 5",
+                                              "e; с прошлой строки таких же: 2"}));
   // A key forgotten by the flushes starts again with a line at once.
   log_.Refused("object 2", "again", t0_ + 41s);
   EXPECT_EQ(lines_.back(), "again");
@@ -57,7 +57,7 @@ TEST_F(RefusalLogTest, KeysPastTheMostShareOneKey) {
   EXPECT_EQ(lines_.size(), RefusalLog::kMostKeys + 1);
   EXPECT_EQ(lines_.back(), "first new");
   log_.Flush(t0_ + 10s);
-  EXPECT_EQ(lines_.back(), "second new; refused so 1 times since the last line");
+  EXPECT_EQ(lines_.back(), "second new; с прошлой строки таких же: 1");
 }
 
 }  // namespace

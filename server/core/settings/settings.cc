@@ -369,6 +369,10 @@ int ReadMaxContactCalls() { return ReadMainDword("MaxContactCalls", 16, 1000000)
 
 int ReadMaxHostConnections() { return ReadMainDword("MaxHostConnections", 64, 1000000); }
 
+int ReadHalfSentSeconds() { return ReadMainDword("HalfSentSeconds", 10, 3600); }
+
+int ReadHalfSentPoolPercent() { return ReadMainDword("HalfSentPoolPercent", 50, 100); }
+
 int ReadMaxContactObjects() { return ReadMainDword("MaxContactObjects", 1024, 1000000); }
 
 int ReadShutdownSeconds() { return ReadMainDword("ShutdownSeconds", 10, 3600); }

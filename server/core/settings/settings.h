@@ -119,6 +119,14 @@ int ReadMaxContactCalls();
 // more are closed as the broker first looks at them, before anything of them is read. 64 when
 // missing (a quarter of the broker's pool of threads); 0 for no bound.
 int ReadMaxHostConnections();
+// HalfSentSeconds (dword): how long each message of a connection that no registered client's
+// request came on yet (greetings, logins) may take to arrive whole; past it the broker closes
+// the connection. 10 when missing; 0 for no bound.
+int ReadHalfSentSeconds();
+// HalfSentPoolPercent (dword): the part of the broker's pool of threads, in percent, that the
+// half-sent messages of such connections may hold together, over every address; past it the
+// one that has waited longest is closed. 50 when missing (128 of 256 threads); 0 for no bound.
+int ReadHalfSentPoolPercent();
 // MaxContactObjects (dword): how many registered remote objects the clients of one contact may
 // hold at once over all their logins, until each is released; a registration past it is
 // refused. 1024 when missing; 0 for no bound.

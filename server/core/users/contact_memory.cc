@@ -21,7 +21,7 @@ std::shared_ptr<call::Holder> ContactMemoryHolder(int32_t contact_id) {
   std::weak_ptr<call::Holder>& slot = holders[contact_id];
   std::shared_ptr<call::Holder> holder = slot.lock();
   if (holder != nullptr) return holder;
-  holder = std::make_shared<call::Holder>("contact " + std::to_string(contact_id));
+  holder = std::make_shared<call::Holder>("контакт " + std::to_string(contact_id));
   slot = holder;
   // The contacts whose objects have all gone: dropped once they are as many as the live ones.
   if (holders.size() > 64 && holders.size() % 64 == 0) {
