@@ -39,6 +39,8 @@ constexpr KnownValue kKnownValues[] = {
     {"MaxUnregisteredCalls", kInMainKey},
     {"MaxContactCalls", kInMainKey},
     {"MaxHostConnections", kInMainKey},
+    {"HalfSentSeconds", kInMainKey},
+    {"HalfSentPoolPercent", kInMainKey},
     {"MaxContactObjects", kInMainKey},
     {"ShutdownSeconds", kInMainKey},
     {"ConnectTimeoutSeconds", kInMainKey},
