@@ -212,40 +212,70 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
   EXPECT_GE(stayed, 3);
 }
 
-// One session's statements past a backend's bound: a hash grown with a raised work_mem, a
+// One session's statements past a backend's bound: a hash grown with a raised work_mem; a
 // block holding several large values (made at run time: a constant the planner folds would
-// stay in the block's kept plans, which the watch ends with the backend once it is idle). Each
-// is cancelled and says why; the backend frees what it took and stays the session's.
+// stay in the block's kept plans, which the watch ends with the backend once it is idle); a
+// parallel query whose workers sort their shares, each worker and the session's own backend
+// within the bound, together past it. Each is cancelled and says why; the backend frees what
+// it took and stays the session's.
 TEST_F(BackendWatchTest, StatementsPastABackendsBoundAreCancelled) {
-  WriteClientSettings(DwordSetting("MaxBackendMB", 40) + DwordSetting("ClientStatementSeconds", 60));
+  constexpr int64_t kSession = 40;  // MiB
+  WriteClientSettings(DwordSetting("MaxBackendMB", kSession) + DwordSetting("ClientStatementSeconds", 60));
   AddContact(3921, "grower");
   AddContact(3924, "other");
+  Run("create table watch_rows as select g as id from generate_series(1, 600000) g");
+  Run("analyze watch_rows");
   StartServer();
   Client c = LogInClient("grower");
-  ASSERT_EQ(Execute(*c.kernel, "set work_mem = '1GB'").status, 0);
-  const std::vector<std::pair<std::string, std::function<Answer()>>> statements = {
+  // Each in one call with the settings it raises (a call's end sets the memory settings back).
+  const auto block = [&](const std::string& settings, const std::string& statement) {
+    return [&c, text = "begin " + settings + " perform " + statement + "; end;"] { return Execute(*c.kernel, text); };
+  };
+  const std::string work_mem = "perform set_config('work_mem', '1GB', false);";
+  struct Statement {
+    const char* what;
+    std::function<Answer()> run;
+    bool alone_within;  // the session's own backend stays within the bound
+  };
+  const std::vector<Statement> statements = {
       {"a hash of 3 million groups",
+       block(work_mem, "count(*) from (select g, count(*) from generate_series(1, 3000000) g group by g) s"), false},
+      {"a block holding three values of 20 MB",
        [&] {
-         return SqlTable(*c.kernel,
-                         "select count(*)::text as name from (select g, count(*) from generate_series(1, 3000000) g"
-                         " group by g) s");
-       }},
-      {"a block holding three values of 20 MB", [&] {
          return Execute(*c.kernel,
                         "declare n integer := 20000000 + (random() * 0)::integer; a text := repeat('a', n);"
                         " b text := repeat('b', n); c text := repeat('c', n); begin perform pg_sleep(60); end;");
-       }}};
-  for (const auto& [what, run] : statements) {
-    SCOPED_TRACE(what);
-    const Answer a = run();
+       },
+       false},
+      {"a parallel query's sorts",
+       block(work_mem + " perform set_config('max_parallel_workers_per_gather', '2', false);"
+                        " perform set_config('parallel_setup_cost', '0', false);"
+                        " perform set_config('parallel_tuple_cost', '0', false);"
+                        " perform set_config('min_parallel_table_scan_size', '0', false);"
+                        " perform set_config('parallel_leader_participation', 'off', false);",
+             "max(x) from (select id::text || 'abcdefghij' as x from watch_rows"
+             " where id % 60000 <> 0 or pg_sleep(1) is not null order by 1 desc limit 1000000) y"),
+       true}};
+  for (const Statement& statement : statements) {
+    SCOPED_TRACE(statement.what);
+    std::future<Answer> answer = std::async(std::launch::async, statement.run);
+    int64_t own = 0;
+    while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      own = std::max(own, PrivateBytes(c.pid));
+    }
+    const Answer a = answer.get();
+    std::printf("%s: the session's backend up to %lld KiB\n", statement.what, static_cast<long long>(own >> 10));
     EXPECT_NE(a.status, 0);
     EXPECT_TRUE(Has(a.message, "ORA-04036: PGA memory used by the instance exceeds PGA_AGGREGATE_LIMIT: the "
                                "session's backend held "))
         << a.message;
     EXPECT_TRUE(Has(a.message, "more than the 40 MB one session may hold; its statement was cancelled")) << a.message;
+    if (statement.alone_within) {
+      EXPECT_LE(own, kSession * kMiB);  // its workers counted with it
+    }
     EXPECT_EQ(Backend(c), c.pid);
-    EXPECT_LT(PrivateBytes(c.pid), 40 * kMiB);
-    OthersAreAnswered(what);
+    EXPECT_LT(PrivateBytes(c.pid), kSession * kMiB);
+    OthersAreAnswered(statement.what);
   }
 }
 
@@ -345,3 +375,4 @@ TEST_F(BackendWatchTest, AnAllocationPastTheClustersBoundFailsAlone) {
 
 }  // namespace
 }  // namespace talvex::testing
+

@@ -287,8 +287,13 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
     }
   };
   if (service->local) {
-    judge(kMemory, &Counted::memory, bounds_.session_memory, bounds_.all_memory,
-          [](int pid, int) { return PrivateBytes(pid).value_or(0); });
+    judge(kMemory, &Counted::memory, bounds_.session_memory, bounds_.all_memory, [&](int pid, int) {
+      long long now = PrivateBytes(pid).value_or(0);
+      if (const auto workers = read.workers.find(pid); workers != read.workers.end()) {
+        for (const int worker : workers->second) now += PrivateBytes(worker).value_or(0);
+      }
+      return now;
+    });
   }
   judge(kDisk, &Counted::disk, bounds_.session_disk, bounds_.all_disk, [&](int pid, int backend_id) {
     Read again;
@@ -306,3 +311,4 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
 }
 
 }  // namespace talvex::core
+
