@@ -169,6 +169,7 @@ struct Session::Impl {
   std::optional<OracleError> rolled_back;
   // CancelStatement's reason for the statement under way: it fails with it, undoing only itself.
   std::optional<OracleError> cancelled;  // guarded by cancel_mutex
+  std::atomic<bool> any_cancelled{false};  // whether it holds one, read without the lock
   // EndIdleBackend's reason, owed to the session's next use; the connection is closed meanwhile.
   std::optional<OracleError> ended;
   std::atomic<bool> ended_pending{false};
@@ -453,6 +454,7 @@ struct Session::Impl {
       PQfreeCancel(cancel);
       cancel = nullptr;
       cancelled.reset();
+      any_cancelled = false;
     }
     PQfinish(conn);
     conn = nullptr;
@@ -527,7 +529,9 @@ struct Session::Impl {
     return why;
   }
   std::optional<OracleError> TakeCancelled() {
+    if (!any_cancelled) return std::nullopt;  // a statement's way pays no lock for it
     std::lock_guard<std::mutex> lock(cancel_mutex);
+    any_cancelled = false;
     std::optional<OracleError> why = std::move(cancelled);
     cancelled.reset();
     return why;
@@ -1100,6 +1104,7 @@ bool Session::CancelStatement(const OracleError& why) {
   std::lock_guard<std::mutex> lock(impl_->cancel_mutex);
   if (impl_->cancel == nullptr) return false;
   impl_->cancelled = why;
+  impl_->any_cancelled = true;
   char error[256];
   PQcancel(impl_->cancel, error, sizeof error);
   return true;
