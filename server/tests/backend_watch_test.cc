@@ -314,10 +314,11 @@ TEST_F(BackendWatchTest, AnIdleSessionHoldingCursorsLosesItsBackend) {
   OthersAreAnswered("held cursors");
 }
 
-// Temporary tables stay on disk after their statement, a rollback frees nothing of one
+// A statement's temporary files past a session's disk bound: the statement is cancelled.
+// Temporary tables stay on disk after their statement, and a rollback frees nothing of one
 // committed earlier: a session past its bound loses its backend, and its next call says why;
 // of one user's two sessions past their bound together, the larger one's.
-TEST_F(BackendWatchTest, TemporaryTablesPastTheirBoundsLoseTheirBackends) {
+TEST_F(BackendWatchTest, TemporaryDiskPastItsBounds) {
   WriteClientSettings(DwordSetting("MaxSessionTempMB", 16) + DwordSetting("ClientTempMB", 64) +
                       DwordSetting("ContactBackendPercent", 25));
   AddContact(3921, "temp");
@@ -340,7 +341,20 @@ TEST_F(BackendWatchTest, TemporaryTablesPastTheirBoundsLoseTheirBackends) {
     EXPECT_NE(Backend(c), c.pid);
   };
 
+  // A statement's temporary files past the bound: cancelled, and its files go with it.
   Client one = LogInClient("temp");
+  const Answer sorted = Execute(*one.kernel,
+                                "begin perform set_config('work_mem', '64kB', false); perform count(*) from"
+                                " (select g from generate_series(1, 3000000) g order by g desc) s; end;");
+  EXPECT_NE(sorted.status, 0);
+  EXPECT_TRUE(Has(sorted.message, "ORA-01652: unable to extend temp segment: the session's temporary tables and files"
+                                  " held "))
+      << sorted.message;
+  EXPECT_TRUE(Has(sorted.message, " MB on disk, more than the 16 MB one session may hold; its statement was cancelled"))
+      << sorted.message;
+  EXPECT_EQ(Backend(one), one.pid);
+  OthersAreAnswered("one statement's temporary files");
+
   ASSERT_EQ(Execute(*one.kernel, table(24)).status, 0);
   one.kernel->Call<&IKernel::Commit>();
   ended(one, "the session's temporary tables and files held ");
