@@ -55,7 +55,7 @@ namespace talvex::core {
 inline constexpr std::chrono::milliseconds kBackendWatchPeriod{250};
 
 struct BackendBounds {
-  long long session_memory = 512LL << 20;  // MaxBackendMB, in bytes
+  long long session_memory = 640LL << 20;  // MaxBackendMB, in bytes
   long long all_memory = 8192LL << 20;     // BackendMemoryMB
   long long session_disk = 1024LL << 20;   // MaxSessionTempMB
   long long all_disk = 16384LL << 20;      // ClientTempMB

@@ -405,7 +405,7 @@ int ReadMaxContactLocks() { return std::max(1, ReadMainDword("MaxContactLocks", 
 
 int ReadClientLockTablePercent() { return std::clamp(ReadMainDword("ClientLockTablePercent", 50, 100), 1, 100); }
 
-int ReadMaxBackendMB() { return std::max(1, ReadMainDword("MaxBackendMB", 512, 1 << 24)); }
+int ReadMaxBackendMB() { return std::max(1, ReadMainDword("MaxBackendMB", 640, 1 << 24)); }
 
 int ReadBackendMemoryMB() {
   // Half of the machine's memory: the shared buffers take a quarter (scripts/db), and the

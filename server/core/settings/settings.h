@@ -178,9 +178,9 @@ int ReadMaxContactLocks();
 // when missing, 1 to 100.
 int ReadClientLockTablePercent();
 // The bounds of what the clients' database backends hold (backend_watch.h), in MiB:
-// MaxBackendMB (dword): one backend's private memory, its parallel workers' with it; 512 when
-// missing, above the 384 MiB that the server's own largest statement costs its backend (a
-// 128 MiB file read as bytea). BackendMemoryMB (dword): all clients' backends together; half
+// MaxBackendMB (dword): one backend's private memory, its parallel workers' with it; 640 when
+// missing, above the ~510 MiB that the server's own largest statement costs its backend (a
+// 128 MiB file read as bytea: 505 MiB measured for 127 MiB). BackendMemoryMB (dword): all clients' backends together; half
 // of the machine's memory when missing. MaxSessionTempMB (dword): one session's temporary
 // relations and files on disk; 1024 when missing. ClientTempMB (dword): all clients' sessions
 // together; 16384 when missing. ContactBackendPercent (dword): the part, in percent, of
