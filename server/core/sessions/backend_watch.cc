@@ -1,6 +1,5 @@
 #include "server/core/sessions/backend_watch.h"
 
-#include <algorithm>
 #include <exception>
 #include <set>
 #include <string>
@@ -40,13 +39,13 @@ long long Find(const std::unordered_map<int, long long>& held, int key) {
 // What the texts say of each kind of what is held.
 struct Kind {
   int code;
-  const char* head;      // the Oracle error's own text
+  const char* head;          // the Oracle error's own text
   const char* session;       // who held, when one session did
   const char* session_unit;  // what it held
   const char* what;          // what its user's or all clients' sessions held
-  const char* who;       // the log's subsystem
-  const char* on_disk;   // the log's words for where
-  const char* settings[3];  // the settings of the bounds: a session's, a contact's part, all's
+  const char* who;           // the log's subsystem
+  const char* on_disk;       // the log's words for where
+  const char* settings[3];   // the settings of the bounds: a session's, a contact's part, all's
 };
 constexpr Kind kMemory{4036, "ORA-04036: PGA memory used by the instance exceeds PGA_AGGREGATE_LIMIT: ",
                        "the session's backend held ", " MB of private memory", " MB of private memory", "Память", "",
@@ -99,7 +98,7 @@ struct BackendWatch::Counted {
 struct BackendWatch::Reason {
   const Kind& kind;
   std::string text;
-  std::string logged;  // "Память : сессия " + name + logged + "): "
+  std::string logged;  // what follows "<who> : сессия <name>": " занимала N МБ (<bound>): "
 };
 
 struct BackendWatch::Read {
