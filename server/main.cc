@@ -26,6 +26,7 @@
 #include "server/core/login_throttle/login_throttle.h"
 #include "server/core/host/notvisi_host.h"
 #include "server/core/sessions/registration_key.h"
+#include "server/core/sessions/backend_watch.h"
 #include "server/core/sessions/lock_watch.h"
 #include "server/core/sessions/role_settings_log.h"
 #include "server/core/sessions/session_manager.h"
@@ -394,9 +395,17 @@ int main(int argc, char** argv) {
       lock_watch = std::make_unique<talvex::core::LockWatch>(oscm, talvex::core::ProcessUserBackends(),
                                                              talvex::core::ReadLockBounds());
     }
+    // What the clients' backends hold of the database's machine (their private memory, their
+    // temporary disk), within its bounds likewise; it reads the same sessions: it stops first too.
+    std::unique_ptr<talvex::core::BackendWatch> backend_watch;
+    if (host.ServerReady) {
+      backend_watch = std::make_unique<talvex::core::BackendWatch>(oscm, talvex::core::ProcessUserBackends(),
+                                                                   talvex::core::ReadBackendBounds());
+    }
     std::unique_ptr<talvex::core::AdminPage> admin_page =
         StartAdminPage(host, users, log_dir, options->admin_url_file);
     loop.Run();
+    backend_watch.reset();
     lock_watch.reset();
     // A running job is cancelled and queued again for the next start.
     report_jobs.Stop();

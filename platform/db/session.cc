@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -154,6 +155,7 @@ struct Session::Impl {
   // connection next.
   bool goodbye = false;
   std::atomic<int> sid{0};
+  std::atomic<int> backend_id{0};
   std::string started;  // the connection's start, the database's clock_timestamp() as text
   std::string logon_key;  // what the log-on key statement answered
 
@@ -165,6 +167,12 @@ struct Session::Impl {
   // A transaction another thread rolled back (AbandonTransaction on an idle session): the next
   // statement that may change data, or the next commit, fails with it. A rollback forgets it.
   std::optional<OracleError> rolled_back;
+  // CancelStatement's reason for the statement under way: it fails with it, undoing only itself.
+  std::optional<OracleError> cancelled;  // guarded by cancel_mutex
+  std::atomic<bool> any_cancelled{false};  // whether it holds one, read without the lock
+  // EndIdleBackend's reason, owed to the session's next use; the connection is closed meanwhile.
+  std::optional<OracleError> ended;
+  std::atomic<bool> ended_pending{false};
   // TransactionMark(): counts the round trips that began in no transaction or ended in none,
   // the transaction ends and the log-ons and log-offs.
   std::atomic<std::uint64_t> transactions{0};
@@ -210,7 +218,7 @@ struct Session::Impl {
   }
 
   // The connection of a session with no transaction open, for the prepare-only path.
-  PGconn* IdleConnection() const {
+  PGconn* IdleConnection() {
     RequireLogon();
     if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
       throw DbError("Statements are described only on a session with no transaction open");
@@ -218,7 +226,13 @@ struct Session::Impl {
     return conn;
   }
 
-  void RequireLogon() const {
+  void RequireLogon() {
+    if (ended) {
+      // The backend was ended while the session was idle: its user hears why, once.
+      OracleError why = std::move(*ended);
+      ForgetEnded();
+      throw why;
+    }
     if (conn == nullptr) {
       throw DbError((name.empty() ? std::string("The session is not logged on")
                                   : "Session " + name + " is not logged on") +
@@ -344,8 +358,13 @@ struct Session::Impl {
     // The session's start as the database tells it: with the process id, the key of its
     // labels (a later process of the same id starts later). The role's stored settings in the
     // same statement.
+    // And the backend's id, which no view maps to its process id: its own virtual transaction
+    // id ("<backend id>/<local id>") tells it.
     static const std::string first_select =
-        std::string("SELECT clock_timestamp(), stored.* FROM (") + internal::kRoleSettingsQuery + ") stored";
+        std::string("SELECT clock_timestamp(), stored.*, (SELECT pg_catalog.split_part(l.virtualxid, '/', 1)"
+                    " FROM pg_catalog.pg_locks l WHERE l.locktype = 'virtualxid'"
+                    " AND l.pid OPERATOR(pg_catalog.=) pg_catalog.pg_backend_pid()) FROM (") +
+        internal::kRoleSettingsQuery + ") stored";
     const std::string& key_statement = internal::LogOnKeyStatement();
     bool ok = PQenterPipelineMode(c) && PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
               PQsendPrepare(c, kGuard, (std::string("SAVEPOINT ") + kGuardName).c_str(), 0, nullptr) &&
@@ -357,6 +376,7 @@ struct Session::Impl {
     std::optional<OracleError> error;
     std::string logon_time;
     std::string key;
+    int own_id = 0;
     std::optional<std::pair<std::string, std::string>> stored;  // resets, what they clear
     const int steps = key_statement.empty() ? 4 : 5;
     for (int i = 0; ok && i < steps; ++i) {
@@ -364,6 +384,7 @@ struct Session::Impl {
       if (!Succeeded(result.get()) && !error) error = internal::StatementError(result.get(), c);
       const bool one_value = result != nullptr && PQntuples(result.get()) == 1;
       if (i == 3 && one_value) logon_time = PQgetvalue(result.get(), 0, 0);
+      if (i == 3 && one_value) own_id = std::atoi(PQgetvalue(result.get(), 0, 3));
       if (i == 3 && one_value && !PQgetisnull(result.get(), 0, 1)) {
         stored.emplace(PQgetvalue(result.get(), 0, 1), PQgetvalue(result.get(), 0, 2));
       }
@@ -397,6 +418,7 @@ struct Session::Impl {
     goodbye = false;
     connected = logon;
     sid = PQbackendPID(c);
+    backend_id = own_id;
     started = logon_time;
     logon_key = std::move(key);
     logged_on = true;
@@ -406,6 +428,7 @@ struct Session::Impl {
   }
 
   void LogOff() {
+    ForgetEnded();
     if (conn == nullptr) return;
     std::optional<OracleError> error;
     const PGTransactionStatusType status = PQtransactionStatus(conn);
@@ -419,16 +442,26 @@ struct Session::Impl {
         error = e;
       }
     }
+    Close(OracleError(1012, "ORA-01012: not logged on"));
+    if (error) throw *error;
+  }
+
+  // The connection closed with nothing sent, and all of it forgotten; its paged queries'
+  // cursors fail with `lost`.
+  void Close(const OracleError& lost) {
     {
       std::lock_guard<std::mutex> lock(cancel_mutex);
       PQfreeCancel(cancel);
       cancel = nullptr;
+      cancelled.reset();
+      any_cancelled = false;
     }
     PQfinish(conn);
     conn = nullptr;
     guard_held = false;
     logged_on = false;
     sid = 0;
+    backend_id = 0;
     logon_key.clear();
     ++transactions;
     Use(true);
@@ -442,9 +475,15 @@ struct Session::Impl {
     transaction_locks.Clear();
     TakeAbandon();
     rolled_back.reset();
-    for (HeldCursor* c : cursors) Lose(*c, OracleError(1012, "ORA-01012: not logged on"));
+    for (HeldCursor* c : cursors) Lose(*c, lost);
     cursors.clear();
-    if (error) throw *error;
+  }
+
+  void ForgetEnded() {
+    if (!ended_pending) return;
+    ended.reset();
+    ended_pending = false;
+    logged_on = false;
   }
 
   bool ConnectionLost() {
@@ -487,6 +526,14 @@ struct Session::Impl {
     std::lock_guard<std::mutex> lock(cancel_mutex);
     std::optional<OracleError> why = std::move(abandon);
     abandon.reset();
+    return why;
+  }
+  std::optional<OracleError> TakeCancelled() {
+    if (!any_cancelled) return std::nullopt;  // a statement's way pays no lock for it
+    std::lock_guard<std::mutex> lock(cancel_mutex);
+    any_cancelled = false;
+    std::optional<OracleError> why = std::move(cancelled);
+    cancelled.reset();
     return why;
   }
 
@@ -813,6 +860,7 @@ struct Session::Impl {
           rolled_back.reset();
           throw *why;
         }
+        if (std::optional<OracleError> why = TakeCancelled()) throw *why;
         if (stale != nullptr && may_retry) {
           const std::string name = statements.Forget(*stale);
           if (!name.empty()) Exec(("DEALLOCATE " + name).c_str());
@@ -822,10 +870,14 @@ struct Session::Impl {
         // Its backend was ended for what the transaction held: the statement says why.
         if (commit) CursorsCommitted(false);
         throw *why;
+      } else if (std::optional<OracleError> why = TakeCancelled()) {
+        if (commit) CursorsCommitted(false);
+        throw *why;
       }
       if (commit) CursorsCommitted(false);
       throw error;
     }
+    TakeCancelled();  // the statement ended before the cancel reached it
     if (commit) CursorsCommitted(true);
     FlushLabels();
     std::vector<Outcome> outcomes;
@@ -1008,6 +1060,7 @@ void Session::Commit() {
 
 void Session::Rollback() {
   auto lock = impl_->Lock();
+  if (impl_->ended) return impl_->ForgetEnded();  // nothing is left to roll back
   // What was abandoned goes with the rest: the caller asked for as much.
   impl_->TakeAbandon();
   impl_->rolled_back.reset();
@@ -1043,6 +1096,34 @@ Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint
   }
   return Abandoned::kRolledBack;
 }
+
+bool Session::CancelStatement(const OracleError& why) {
+  if (!impl_->thread_safe) return false;
+  std::unique_lock<std::mutex> idle(impl_->mutex, std::try_to_lock);
+  if (idle.owns_lock()) return false;
+  std::lock_guard<std::mutex> lock(impl_->cancel_mutex);
+  if (impl_->cancel == nullptr) return false;
+  impl_->cancelled = why;
+  impl_->any_cancelled = true;
+  char error[256];
+  PQcancel(impl_->cancel, error, sizeof error);
+  return true;
+}
+
+bool Session::EndIdleBackend(const OracleError& why, const std::function<bool(int backend)>& still_past) {
+  if (!impl_->thread_safe) return false;
+  std::unique_lock<std::mutex> idle(impl_->mutex, std::try_to_lock);
+  Impl& impl = *impl_;
+  if (!idle.owns_lock() || impl.conn == nullptr || impl.ended || !still_past(impl.sid)) return false;
+  impl.Use(false);
+  impl.Close(why);
+  impl.ended = why;
+  impl.ended_pending = true;
+  impl.logged_on = true;  // until its user has heard why
+  return true;
+}
+
+bool Session::EndReasonPending() const { return impl_->ended_pending; }
 
 void Session::Savepoint(const std::string& name) {
   if (!IsIdentifier(name)) throw InvalidSavepointName(name);
@@ -1101,6 +1182,8 @@ void Session::Break() {
 }
 
 int Session::Sid() const { return impl_->sid; }
+
+int Session::BackendId() const { return impl_->backend_id; }
 
 void Session::SetLogOnKeyStatement(std::string sql) { internal::LogOnKeyStatement() = std::move(sql); }
 

@@ -136,9 +136,33 @@ class Session {
   // Safe from any thread but one inside a call on this session.
   Abandoned AbandonTransaction(const OracleError& why, std::uint64_t mark);
 
+  // For a watch on another thread of what the session's backend holds (its private memory,
+  // its temporary disk):
+  //  - CancelStatement: the statement of a call under way on the session (its lock taken) is
+  //    cancelled and fails with `why`, undoing only itself (the transaction stays), or with
+  //    `why` too when the backend is ended meanwhile (the statement caught the cancel and went
+  //    on); false, sending nothing, when no call is under way or the session is not
+  //    thread-safe. A statement that ended before the cancel reached it forgets `why`.
+  //  - EndIdleBackend: when no call is under way and still_past(backend), asked while no call
+  //    can begin, says so, the connection is closed (the idle backend ends at once, and what it
+  //    held goes with it: temporary tables, held cursors, prepared statements, package state),
+  //    and the session's next use (a statement, a commit, a label, a paged fetch) fails with
+  //    `why`, once, after which the session is not connected (a check connects anew). Until
+  //    then EndReasonPending() is true and the session counts as connected, with no lost
+  //    connection, so that a check does not replace it before its user has heard why; a
+  //    rollback or a log-off (a log-on's too) forgets it. False when a call is under way, the
+  //    session is not connected or not thread-safe, or still_past said no.
+  // Safe from any thread but one inside a call on this session.
+  bool CancelStatement(const OracleError& why);
+  bool EndIdleBackend(const OracleError& why, const std::function<bool(int backend)>& still_past);
+  bool EndReasonPending() const;
+
   // The server process id of the connection (the SID of v$session and v$mystat); 0 when not
   // logged on.
   int Sid() const;
+  // The backend's slot in the cluster (PostgreSQL's backend id: the N of its temporary
+  // relations' files, t<N>_...), read at log-on; 0 when not logged on.
+  int BackendId() const;
 
   // A statement that every session of the process runs as the last step of each log-on (and
   // each reconnection), before any statement of its users, keeping the text of its one value:

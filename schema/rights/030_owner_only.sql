@@ -13,3 +13,7 @@ REVOKE EXECUTE ON FUNCTION login_password_matches(integer, text, text),
 REVOKE EXECUTE ON FUNCTION take_report_job_locks(integer, integer),
   release_report_job_locks(integer, integer), recover_report_jobs()
   FROM PUBLIC, :"server_role";
+-- What the clients' backends hold (the sizes of their temporary files, their parallel
+-- workers): the server's watch of them reads it on its guard connections
+-- (functions/backends_held.sql).
+REVOKE EXECUTE ON FUNCTION temp_disk_held$(), parallel_workers$() FROM PUBLIC, :"server_role";

@@ -23,3 +23,5 @@ GRANT EXECUTE ON FUNCTION login_password_matches(integer, text, text),
   take_report_job_locks(integer, integer), release_report_job_locks(integer, integer),
   recover_report_jobs()
   TO :"guard_role";
+-- The watch of what the clients' backends hold (functions/backends_held.sql).
+GRANT EXECUTE ON FUNCTION temp_disk_held$(), parallel_workers$() TO :"guard_role";

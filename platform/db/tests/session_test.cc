@@ -557,6 +557,68 @@ TEST_F(SessionTest, AbandonedTransactionsEndAndTheirSessionSaysWhy) {
   EXPECT_EQ(Count(s), 2);
 }
 
+// A watch of what a backend holds, on another thread: a statement under way is cancelled with
+// the reason and undoes only itself; an idle session's backend ends, its next use says why, once,
+// and it is then not connected until it logs on again; a rollback forgets the reason. The
+// backend id it read at log-on names its temporary relations' schema.
+TEST_F(SessionTest, AWatchCancelsStatementsAndEndsIdleBackendsSayingWhy) {
+  Session s;
+  s.SetThreadSafe(true);
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  const OracleError why(4036, "ORA-04036: PGA memory used by the instance exceeds PGA_AGGREGATE_LIMIT: too much");
+  const auto failure = [&](const std::function<void()>& step) {
+    try {
+      step();
+      return std::string("no failure");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  Run(s, "create temp table watched (a integer)");
+  {
+    Query schema(&s);
+    schema.SetSQL("select pg_my_temp_schema()::regnamespace::text as name from dual");
+    schema.Execute();
+    EXPECT_EQ(schema.Field("NAME").AsString(), "pg_temp_" + std::to_string(s.BackendId()));
+  }
+  EXPECT_FALSE(s.CancelStatement(why));  // nothing runs
+
+  // Under way: the statement fails with the reason; the work before it stays.
+  Run(s, "insert into items values (1, 'before the sleep')");
+  auto sleeper = std::async(std::launch::async, [&] { return failure([&] { Run(s, "select pg_sleep(30)"); }); });
+  WaitUntilSleeping(s);
+  EXPECT_TRUE(s.CancelStatement(why));
+  EXPECT_FALSE(s.EndIdleBackend(why, [](int) { return true; }));  // a call is under way
+  ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(sleeper.get(), why.what());
+  s.Commit();
+  EXPECT_EQ(Count(s), 1);
+
+  // Idle: asked first; then ended, its next use says why once, and it connects anew.
+  const int backend = s.Sid();
+  EXPECT_FALSE(s.EndIdleBackend(why, [&](int pid) { return pid != backend; }));
+  EXPECT_EQ(s.Sid(), backend);
+  EXPECT_TRUE(s.EndIdleBackend(why, [&](int pid) { return pid == backend; }));
+  EXPECT_TRUE(s.EndReasonPending());
+  EXPECT_TRUE(s.Connected());
+  EXPECT_FALSE(s.ConnectionLost());
+  EXPECT_EQ(s.Sid(), 0);
+  EXPECT_EQ(failure([&] { Run(s, "select 1 from dual"); }), why.what());
+  EXPECT_FALSE(s.EndReasonPending());
+  EXPECT_FALSE(s.Connected());
+  EXPECT_NE(failure([&] { Run(s, "select 1 from dual"); }), why.what());
+  EXPECT_EQ(s.CheckConnection(true), ccReconnected);
+  EXPECT_NE(s.Sid(), backend);
+  EXPECT_NE(failure([&] { Run(s, "select count(*) from watched"); }), "no failure");  // gone with its backend
+  s.Rollback();
+  // A rollback forgets the reason.
+  EXPECT_TRUE(s.EndIdleBackend(why, [](int) { return true; }));
+  s.Rollback();
+  EXPECT_FALSE(s.Connected());
+  EXPECT_EQ(s.CheckConnection(true), ccReconnected);
+  EXPECT_EQ(Count(s), 1);
+}
+
 TEST_F(SessionTest, ThreadSafeSessionServesSeveralThreads) {
   Session s;
   s.SetThreadSafe(true);

@@ -113,6 +113,9 @@ db::ConnectionCheck TOracleSessionControl::CheckConnection(bool probe) {
     // revives the session if it must, and a look without a round trip waits for nothing.
     return db::ccOK;
   }
+  // Its backend was ended while it was idle (backend_watch.h): its next use tells its user why
+  // and leaves it unconnected, and the check after that revives it.
+  if (Session->EndReasonPending()) return db::ccOK;
   const auto revived = [this] { return Relogon() ? db::ccReconnected : db::ccError; };
   if (!Session->Connected()) return revived();
   if (!probe && !Session->ConnectionLost()) return db::ccOK;

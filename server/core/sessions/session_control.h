@@ -41,7 +41,9 @@ class TOracleSessionControl {
   // a database error or the session is not connected: ccOK, ccReconnected or ccError. With
   // `probe` false a connected session that reports no lost connection (Session::ConnectionLost)
   // passes without a round trip, and so does one whose check another caller runs: that look
-  // waits for nothing.
+  // waits for nothing. A session whose backend the watch ended while it was idle
+  // (Session::EndReasonPending, backend_watch.h) passes as it is: its next use tells its user
+  // why and leaves it unconnected, and the check after that revives it.
   db::ConnectionCheck CheckConnection(bool probe = true);
 
   const int UserNum;

@@ -103,7 +103,7 @@ class TOSCM final : public HostSessions {
   std::vector<int> BackendsOf(int user_num);
   // Every client's connected sessions, each with its backend and the contact of its
   // registration (-1 when the manager knows none), as the manager records it: for a watch of
-  // what the clients' backends hold in the database (lock_watch.h). No round trip.
+  // what the clients' backends hold in the database (lock_watch.h, backend_watch.h). No round trip.
   std::vector<ClientBackend> ClientBackends();
   // Probes a managed session and revives it (see GetSession). A session the manager does not
   // hold gets the access layer's own check with reconnection. CheckSession(session,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "server/core/sessions/session_manager.h"
+
 namespace talvex::core {
 
 UserBackends::Registration::Registration(Registration&& other) noexcept
@@ -52,6 +54,13 @@ std::vector<ClientBackend> UserBackends::List() const {
 UserBackends& ProcessUserBackends() {
   static UserBackends registry;
   return registry;
+}
+
+std::map<int, std::vector<ClientBackend>> ClientBackendsByService(TOSCM& oscm, const UserBackends& others) {
+  std::map<int, std::vector<ClientBackend>> by_service;
+  for (ClientBackend& backend : oscm.ClientBackends()) by_service[backend.conn_id].push_back(std::move(backend));
+  for (ClientBackend& backend : others.List()) by_service[backend.conn_id].push_back(std::move(backend));
+  return by_service;
 }
 
 }  // namespace talvex::core

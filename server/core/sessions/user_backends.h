@@ -60,4 +60,10 @@ class UserBackends {
 // reads it.
 UserBackends& ProcessUserBackends();
 
+class TOSCM;
+// Every client backend, by service: the sessions the manager holds for the clients' logins
+// (TOSCM::ClientBackends) and those registered in `others`; what the watches of the clients'
+// backends look at. No round trip.
+std::map<int, std::vector<ClientBackend>> ClientBackendsByService(TOSCM& oscm, const UserBackends& others);
+
 }  // namespace talvex::core

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -408,6 +409,22 @@ int ReadMaxSessionLocks() { return std::max(1, ReadMainDword("MaxSessionLocks", 
 int ReadMaxContactLocks() { return std::max(1, ReadMainDword("MaxContactLocks", 16000, 100000000)); }
 
 int ReadClientLockTablePercent() { return std::clamp(ReadMainDword("ClientLockTablePercent", 50, 100), 1, 100); }
+
+int ReadMaxBackendMB() { return std::max(1, ReadMainDword("MaxBackendMB", 640, 1 << 24)); }
+
+int ReadBackendMemoryMB() {
+  // Half of the machine's memory: the shared buffers take a quarter (scripts/db), and the
+  // server, the system and its page cache the rest.
+  const long long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  const long long half = pages > 0 && page > 0 ? std::min<long long>(pages / 2 * page >> 20, 1 << 24) : 4096;
+  return std::max(1, ReadMainDword("BackendMemoryMB", static_cast<int>(half), 1 << 24));
+}
+
+int ReadMaxSessionTempMB() { return std::max(1, ReadMainDword("MaxSessionTempMB", 1024, 1 << 24)); }
+
+int ReadClientTempMB() { return std::max(1, ReadMainDword("ClientTempMB", 16384, 1 << 24)); }
+
+int ReadContactBackendPercent() { return std::clamp(ReadMainDword("ContactBackendPercent", 25, 100), 1, 100); }
 
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 

@@ -185,6 +185,20 @@ int ReadMaxContactLocks();
 // sessions may hold together; the rest stays for the server's own sessions and new logins. 50
 // when missing, 1 to 100.
 int ReadClientLockTablePercent();
+// The bounds of what the clients' database backends hold (backend_watch.h), in MiB:
+// MaxBackendMB (dword): one backend's private memory, its parallel workers' with it; 640 when
+// missing, above the ~510 MiB that the server's own largest statement costs its backend (a
+// 128 MiB file read as bytea: 505 MiB measured for 127 MiB). BackendMemoryMB (dword): all clients' backends together; half
+// of the machine's memory when missing. MaxSessionTempMB (dword): one session's temporary
+// relations and files on disk; 1024 when missing. ClientTempMB (dword): all clients' sessions
+// together; 16384 when missing. ContactBackendPercent (dword): the part, in percent, of
+// BackendMemoryMB and of ClientTempMB that the sessions of one contact may hold together; 25
+// when missing, 1 to 100. Each at least 1.
+int ReadMaxBackendMB();
+int ReadBackendMemoryMB();
+int ReadMaxSessionTempMB();
+int ReadClientTempMB();
+int ReadContactBackendPercent();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();
