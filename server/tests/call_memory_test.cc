@@ -72,7 +72,9 @@ class CallMemoryTest : public ServerClientTest {
 
   // Backends of the server's role running a statement that holds `marker` in its text.
   int Active(const std::string& marker) {
+    // This suite's database alone: other suites run statements of the same text meanwhile.
     return std::stoi(database_.RunAsSuperuser("select count(*) from pg_stat_activity where state = 'active'"
+                                              " and datname = current_database()"
                                               " and query like '%" + marker + "%' and pid <> pg_backend_pid()"));
   }
 

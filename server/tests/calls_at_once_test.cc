@@ -269,12 +269,21 @@ TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirAddressesBound) {
       return registration.result;
     }));
   }
+  // Once every login waits on the log, their places are all taken; asked before, a new kernel
+  // could take the place a login's own CreateInstance needs, and refuse that login instead.
+  db::Session watcher;
+  LogOnAsOwner(watcher, database_.conninfo());
+  db::Query waiting(&watcher);
+  waiting.SetSQL(
+      "select count(*) as n from pg_catalog.pg_locks"
+      " where not granted and relation = 'user_log'::regclass");
   const auto until = std::chrono::steady_clock::now() + kHang;
-  std::string refusal;
-  while ((refusal = KernelRefusal()).empty() && std::chrono::steady_clock::now() < until) {
+  for (;;) {
+    waiting.Execute();
+    if (waiting.Field("N").AsInteger() >= kUnregisteredCalls || std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_EQ(refusal, "CreateInstance failed: TRANSIENT");
+  EXPECT_EQ(KernelRefusal(), "CreateInstance failed: TRANSIENT");
   EXPECT_FALSE(LogLinesWith("Запрос CreateInstance (адрес 127.0.0.1) отклонён (TRANSIENT): предел "
                             "запросов с одного адреса без зарегистрированного клиента, "
                             "выполняемых одновременно, — 3")
