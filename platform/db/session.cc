@@ -1120,7 +1120,12 @@ std::vector<Outcome> SessionAccess::RunLocked(Session& session, StatementKind ki
 Outcome SessionAccess::Run(Session& session, const Translation& statement, const Params& params, bool client) {
   auto lock = session.impl_->Lock();
   const StatementKind kind = client ? StatementKind::kClientQuery : statement.kind;
-  return std::move(session.impl_->Run(kind, {{&statement.sql, &params}}).front());
+  if (statement.lock_wait_seconds < 0) return std::move(session.impl_->Run(kind, {{&statement.sql, &params}}).front());
+  // LOCK TABLE ... WAIT n: lock_timeout for that statement alone, in the same round trip.
+  const Params none;
+  const std::string set = "SELECT " + LockWaitSet(statement.lock_wait_seconds);
+  const std::string back = std::string("SELECT ") + kLockWaitBack;
+  return std::move(session.impl_->Run(kind, {{&set, &none, false}, {&statement.sql, &params}, {&back, &none}})[1]);
 }
 
 Outcome SessionAccess::OpenCursor(Session& session, HeldCursor& cursor, const std::string& sql, const Params& params,
