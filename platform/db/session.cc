@@ -18,6 +18,7 @@
 #include "platform/db/label_monitor.h"
 #include "platform/db/libpq_buffers.h"
 #include "platform/db/object_type.h"
+#include "platform/db/own_backends.h"
 #include "platform/db/row_set.h"
 #include "platform/db/role_settings.h"
 #include "platform/db/round_trip.h"
@@ -180,6 +181,7 @@ struct Session::Impl {
   // written again. Forgotten when a write fails.
   std::map<std::string, std::string, std::less<>> set_labels;
   internal::TransactionLocks transaction_locks;  // release-on-commit user locks held
+  internal::OwnBackend backend;                  // among the process's (own_backends.h)
   std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
   // Our statement savepoint is open, is the innermost one, and nothing but queries ran since it
   // was set: it still marks the state before the next statement (see Run).
@@ -397,6 +399,7 @@ struct Session::Impl {
     goodbye = false;
     connected = logon;
     sid = PQbackendPID(c);
+    backend.Note(c, client_session);
     started = logon_time;
     logon_key = std::move(key);
     logged_on = true;
@@ -425,6 +428,7 @@ struct Session::Impl {
       cancel = nullptr;
     }
     PQfinish(conn);
+    backend.Forget();
     conn = nullptr;
     guard_held = false;
     logged_on = false;
@@ -948,7 +952,10 @@ const std::string& Session::Name() const { return impl_->name; }
 void Session::SetThreadSafe(bool on) { impl_->thread_safe = on; }
 bool Session::ThreadSafe() const { return impl_->thread_safe; }
 void Session::SetRollbackOnDisconnect(bool on) { impl_->rollback_on_disconnect = on; }
-void Session::SetClientSession(bool on) { impl_->client_session = on; }
+void Session::SetClientSession(bool on) {
+  impl_->client_session = on;
+  impl_->backend.SetClient(on);
+}
 void Session::SetStuckBackendEnder(std::function<void(int backend)> end) { impl_->end_stuck_backend = std::move(end); }
 bool Session::RollbackOnDisconnect() const { return impl_->rollback_on_disconnect; }
 
@@ -1223,6 +1230,8 @@ std::size_t SessionAccess::BufferBytes(Session& session) {
   PGconn* conn = session.impl_->conn;
   return conn == nullptr ? 0 : InputCapacity(conn) + OutputCapacity(conn);
 }
+
+const OwnBackend& SessionAccess::OwnBackendOf(const Session& session) { return session.impl_->backend; }
 
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }
 TypeCache& SessionAccess::TypesLocked(Session& session) { return session.impl_->types; }

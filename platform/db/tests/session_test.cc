@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/db/errors.h"
+#include "platform/db/own_backends.h"
 #include "platform/db/session_access.h"
 #include "platform/db/tests/db_test_support.h"
 #include "platform/testing/silent_listener.h"
@@ -25,6 +27,7 @@ class SessionTest : public DbTest {
     DbTest::SetUpTestSuite();
     auto s = Connect();
     Run(*s, "create table items (id integer primary key, name varchar(30))");
+    Run(*s, "create table other_items (id integer)");
     s->Commit();
   }
 
@@ -555,6 +558,69 @@ TEST_F(SessionTest, AbandonedTransactionsEndAndTheirSessionSaysWhy) {
   EXPECT_EQ(sleeper.get(), why.what());
   s.Commit();  // nothing more is owed
   EXPECT_EQ(Count(s), 2);
+}
+
+// LOCK TABLE ... WAIT n waits n seconds for that statement alone; NOWAIT none; a failure undoes
+// only itself, and lock_timeout is what it was before, also after a success.
+TEST_F(SessionTest, LockTableWaitsAsLongAsItSaysAndNoLonger) {
+  auto holder = Connect();
+  auto waiter = Connect();
+  Run(*holder, "lock table items in exclusive mode");
+  Run(*waiter, "set lock_timeout = '7s'");
+  waiter->Commit();
+  const auto error_of = [&](const std::string& sql) {
+    try {
+      Run(*waiter, sql);
+      return 0;
+    } catch (const OracleError& e) {
+      return e.ErrorCode();
+    }
+  };
+  Run(*waiter, "insert into other_items values (1)");
+  for (const char* sql : {"lock table items in share mode wait 1", "lock table items in share mode nowait",
+                          "lock table items in share mode wait 0", "begin lock table items in share mode wait 1; end;",
+                          "begin lock table items in share mode nowait; end;"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(error_of(sql), 54);
+    EXPECT_EQ(One(*waiter, "select current_setting('lock_timeout')").AsString(), "7s");
+    EXPECT_EQ(One(*waiter, "select count(*) from other_items").AsInteger(), 1);
+  }
+  EXPECT_EQ(error_of("lock table items in access exclusive mode"), 1737);
+  EXPECT_EQ(error_of("lock table items"), 1737);
+  holder->Commit();
+  for (const char* sql : {"lock table items in share mode wait 1", "begin lock table items in share mode wait 1; end;"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(error_of(sql), 0);
+    EXPECT_EQ(One(*waiter, "select current_setting('lock_timeout')").AsString(), "7s");
+  }
+  waiter->Rollback();
+}
+
+// The process's own backends are every connected session that is no client's, on the same
+// cluster, as long as it is connected.
+TEST_F(SessionTest, OwnBackendsAreTheSessionsThatAreNoClients) {
+  auto watcher = Connect();
+  auto own = Connect();
+  Session client;
+  client.SetClientSession(true);
+  client.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  const auto listed = [&](const Session& s) {
+    const std::vector<int> pids = OwnBackendsBeside(*watcher);
+    return std::find(pids.begin(), pids.end(), s.Sid()) != pids.end();
+  };
+  EXPECT_TRUE(listed(*watcher));
+  EXPECT_TRUE(listed(*own));
+  EXPECT_FALSE(listed(client));
+  client.SetClientSession(false);  // a kept session handed out, or back
+  EXPECT_TRUE(listed(client));
+  client.SetClientSession(true);
+  EXPECT_FALSE(listed(client));
+  const int gone = own->Sid();
+  own->LogOff();
+  const std::vector<int> pids = OwnBackendsBeside(*watcher);
+  EXPECT_EQ(std::find(pids.begin(), pids.end(), gone), pids.end());
+  Session unconnected;
+  EXPECT_TRUE(OwnBackendsBeside(unconnected).empty());
 }
 
 TEST_F(SessionTest, ThreadSafeSessionServesSeveralThreads) {
