@@ -1023,9 +1023,11 @@ void Session::Rollback() {
 
 std::uint64_t Session::TransactionMark() const { return impl_->transactions; }
 
-Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint64_t mark) {
+Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint64_t mark,
+                                               std::optional<std::uint64_t> idle_since) {
   if (!impl_->thread_safe) return Abandoned::kNothing;
   std::unique_lock<std::mutex> idle(impl_->mutex, std::try_to_lock);
+  if (idle_since && (!idle.owns_lock() || impl_->last_use != *idle_since)) return Abandoned::kNothing;
   if (!idle.owns_lock()) {
     std::lock_guard<std::mutex> lock(impl_->cancel_mutex);
     // The call under way may have ended the marked transaction already (its own commit):
@@ -1049,6 +1051,12 @@ Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint
     return Abandoned::kNothing;
   }
   return Abandoned::kRolledBack;
+}
+
+bool Session::IdleSince(std::uint64_t use) const {
+  if (!impl_->thread_safe) return false;
+  std::unique_lock<std::mutex> idle(impl_->mutex, std::try_to_lock);
+  return idle.owns_lock() && impl_->last_use == use;
 }
 
 void Session::Savepoint(const std::string& name) {

@@ -560,6 +560,38 @@ TEST_F(SessionTest, AbandonedTransactionsEndAndTheirSessionSaysWhy) {
   EXPECT_EQ(Count(s), 2);
 }
 
+// Idle only: a transaction is rolled back only while no call is under way on its session and
+// none began since the use mark given.
+TEST_F(SessionTest, AnIdleOnlyAbandonLeavesASessionInUseAlone) {
+  Session s;
+  s.SetThreadSafe(true);
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  const OracleError why(1013, "ORA-01013: user requested cancel of current operation: idle too long");
+  Run(s, "insert into items values (1, 'pending')");
+  const std::uint64_t mark = s.TransactionMark();
+  const std::uint64_t seen = s.LastUse();
+  EXPECT_TRUE(s.IdleSince(seen));
+  Run(s, "insert into items values (2, 'pending')");  // a use since
+  EXPECT_FALSE(s.IdleSince(seen));
+  EXPECT_EQ(s.AbandonTransaction(why, mark, seen), Session::Abandoned::kNothing);
+  EXPECT_EQ(Count(s), 2);
+
+  auto sleeper = std::async(std::launch::async, [&] { Run(s, "select pg_sleep(1)"); });
+  WaitUntilSleeping(s);
+  EXPECT_FALSE(s.IdleSince(s.LastUse()));  // under way
+  EXPECT_EQ(s.AbandonTransaction(why, mark, s.LastUse()), Session::Abandoned::kNothing);
+  ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  sleeper.get();
+  EXPECT_EQ(Count(s), 2);
+
+  EXPECT_TRUE(s.IdleSince(s.LastUse()));
+  EXPECT_EQ(s.AbandonTransaction(why, mark, s.LastUse()), Session::Abandoned::kRolledBack);
+  EXPECT_EQ(Count(s), 0);
+  Session unsafe;
+  unsafe.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  EXPECT_FALSE(unsafe.IdleSince(unsafe.LastUse()));
+}
+
 // LOCK TABLE ... WAIT n waits n seconds for that statement alone; NOWAIT none; a failure undoes
 // only itself, and lock_timeout is what it was before, also after a success.
 TEST_F(SessionTest, LockTableWaitsAsLongAsItSaysAndNoLonger) {
