@@ -404,6 +404,8 @@ int ReadMaxContactLocks() { return std::max(1, ReadMainDword("MaxContactLocks", 
 
 int ReadClientLockTablePercent() { return std::clamp(ReadMainDword("ClientLockTablePercent", 50, 100), 1, 100); }
 
+int ReadMaxIdleBlockerSeconds() { return std::max(1, ReadMainDword("MaxIdleBlockerSeconds", 30, 86400)); }
+
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 
 int ReadLoginFailures() { return std::max(1, ReadMainDword("LoginFailures", 5, 1000)); }
