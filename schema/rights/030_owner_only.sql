@@ -13,3 +13,7 @@ REVOKE EXECUTE ON FUNCTION login_password_matches(integer, text, text),
 REVOKE EXECUTE ON FUNCTION take_report_job_locks(integer, integer),
   release_report_job_locks(integer, integer), recover_report_jobs()
   FROM PUBLIC, :"server_role";
+-- The kinds' views likewise: making one drops it first, which holds its exclusive lock (every
+-- read of it waits) until the transaction ends, so only the guard's connections make them,
+-- committing at once (packages/documents_views.sql).
+REVOKE EXECUTE ON FUNCTION documents.docf_make_kind_view(integer) FROM PUBLIC, :"server_role";
