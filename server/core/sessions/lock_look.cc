@@ -9,30 +9,36 @@
 namespace talvex::core {
 namespace {
 
-// One row a backend and a kind: 'E' its entries, 'X' a relation it holds in AccessExclusiveLock
-// (a row each), 'W' its wait (milliseconds) and blockers ("pid,pid"). pg_locks is read once
-// (the materialized CTE); a lock's virtual transaction names its holder's backend id, and so
-// the holder's temporary schemas.
+// One pass over pg_locks (its rows cost the look more than all the rest: no second pass, and no
+// aggregate that gathers a list, whose estimated size made the database spill the grouping to
+// disk). A row for each backend, and one apart for each relation a backend holds in
+// AccessExclusiveLock, with that lock's virtual transaction (its first part is the holder's
+// backend id, which names its temporary schemas): the row's entries (not fast-path locks, nor
+// dbms_lock's user locks, the only ones of that class id: an object lock's is a catalog's oid);
+// how long the backend has waited on a lock (null when it does not), and then alone whom it
+// waits on; the relation's name unless it is one of the holder's temporary ones.
 const db::StatementSet kLockLook("lock look", {
     {"Look",
-     "with l as materialized ("
-     "  select pid, locktype, mode, granted, fastpath, database, relation, classid, virtualtransaction, waitstart"
-     "    from pg_catalog.pg_locks where pid is not null)"
-     " select 'E' as kind, pid, count(*) as amount, null::text as what from l"
-     "  where not fastpath and not (locktype = 'advisory' and classid = 1413762123::oid)"
-     "  group by pid"
-     " union all"
-     " select 'X', l.pid, 0, c.oid::regclass::text from l join pg_catalog.pg_class c on c.oid = l.relation"
-     "  where l.locktype = 'relation' and l.mode = 'AccessExclusiveLock' and l.granted"
-     "    and l.database = (select d.oid from pg_catalog.pg_database d where d.datname = current_database())"
-     "    and c.relnamespace not in (select n.oid from pg_catalog.pg_namespace n where n.nspname in"
-     "          ('pg_temp_' || split_part(l.virtualtransaction, '/', 1),"
-     "           'pg_toast_temp_' || split_part(l.virtualtransaction, '/', 1)))"
-     " union all"
-     " select 'W', pid,"
-     "        coalesce((extract(epoch from statement_timestamp() - min(waitstart)) * 1000)::bigint, 0),"
-     "        array_to_string(pg_catalog.pg_blocking_pids(pid), ',') from l"
-     "  where not granted group by pid"},
+     "select g.pid, g.entries, g.wait_ms,"
+     "       case when g.wait_ms is not null then array_to_string(pg_catalog.pg_blocking_pids(g.pid), ',') end"
+     "         as blockers,"
+     "       case when g.exclusive is not null then"
+     "         (select c.oid::regclass::text from pg_catalog.pg_class c"
+     "           where c.oid = g.exclusive and c.relnamespace not in"
+     "                 (select n.oid from pg_catalog.pg_namespace n where n.nspname in"
+     "                    ('pg_temp_' || split_part(g.holder, '/', 1), 'pg_toast_temp_' || split_part(g.holder, '/', 1))))"
+     "       end as exclusive"
+     "  from (select l.pid,"
+     "               case when l.mode = 'AccessExclusiveLock' and l.locktype = 'relation' and l.granted"
+     "                     and l.database = (select d.oid from pg_catalog.pg_database d"
+     "                                        where d.datname = pg_catalog.current_database())"
+     "                    then l.relation end as exclusive,"
+     "               case when l.mode = 'AccessExclusiveLock' then l.virtualtransaction end as holder,"
+     "               count(*) filter (where not l.fastpath and l.classid is distinct from 1413762123::oid)"
+     "                 as entries,"
+     "               (extract(epoch from statement_timestamp() - min(l.waitstart)) * 1000)::bigint as wait_ms"
+     "          from pg_catalog.pg_locks l group by 1, 2, 3) g"
+     " where g.pid is not null"},
 });
 
 std::vector<int> Pids(std::string_view list) {
@@ -55,15 +61,13 @@ LockLook ReadLockLook(db::Session& monitor) {
   q.Execute();
   LockLook look;
   for (; !q.Eof(); q.Next()) {
-    const std::string kind = q.Field(0).AsString();
-    const int pid = static_cast<int>(q.Field(1).AsInteger());
-    if (kind == "E") {
-      look.entries[pid] = q.Field(2).AsInteger();
-    } else if (kind == "X") {
-      look.exclusive.emplace_back(pid, q.Field(3).AsString());
-    } else {
-      look.waits.push_back({pid, static_cast<double>(q.Field(2).AsInteger()) / 1000, Pids(q.Field(3).AsString())});
+    const int pid = static_cast<int>(q.Field("PID").AsInteger());
+    look.entries[pid] += q.Field("ENTRIES").AsInteger();
+    if (!q.FieldIsNull("WAIT_MS")) {
+      look.waits.push_back(
+          {pid, static_cast<double>(q.Field("WAIT_MS").AsInteger()) / 1000, Pids(q.Field("BLOCKERS").AsString())});
     }
+    if (!q.FieldIsNull("EXCLUSIVE")) look.exclusive.emplace_back(pid, q.Field("EXCLUSIVE").AsString());
   }
   return look;
 }

@@ -18,8 +18,8 @@ struct LockLook {
   // take none, nor dbms_lock's user locks, which the package bounds itself.
   std::unordered_map<int, long long> entries;
   // Backends holding AccessExclusiveLock on a relation that is not one of their own temporary
-  // ones (their pg_temp_N and its toast schema), with the relation's name. A relation made in
-  // a transaction not yet committed is nobody else's to wait on, and not listed.
+  // ones (their pg_temp_N and its toast schema), with one such relation's name each. A relation
+  // made in a transaction not yet committed is nobody else's to wait on, and not listed.
   std::vector<std::pair<int, std::string>> exclusive;
   // Backends waiting on a lock.
   std::vector<LockWait> waits;
