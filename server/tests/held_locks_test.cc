@@ -14,14 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "server/provider/tests/provider_request.h"
-#include "server/tests/access_report_fixture.h"
 #include "server/tests/client_sql_fixture.h"
 
 namespace talvex::testing {
 namespace {
 
-using remote::IKernel;
 
 // Whether `state` comes to hold: a wait bounded only against a hang.
 bool Eventually(const std::function<bool()>& state) {
@@ -30,13 +27,6 @@ bool Eventually(const std::function<bool()>& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return state();
-}
-
-// The watch's end of a transaction: ORA-01013 with the reason, the transaction gone.
-void ExpectEnded(const SqlAnswer& a, const std::string& reason) {
-  EXPECT_EQ(a.status, -201);
-  EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: " + reason)) << a.message;
-  EXPECT_TRUE(Has(a.message, "; its transaction was rolled back")) << a.message;
 }
 
 class HeldLocksTest : public ClientSqlTest {
@@ -61,23 +51,6 @@ class HeldLocksTest : public ClientSqlTest {
       if (Has(line, part)) return true;
     }
     return false;
-  }
-
-  // While the holder stays logged in: the administrator logs in, and another user logs in and
-  // reads contacts, through its own SQL and through an operation that reads the cards.
-  void OthersAreAnswered(const std::string& after) {
-    SCOPED_TRACE(after);
-    Client("admin", kernel::testing::kAdminPassword);
-    auto other = Client("other");
-    Variant list, names;
-    std::string emsg;
-    int32_t rows = 0;
-    other->Call<&IKernel::GetSqlTable>(std::string("select count(*) as n from contacts"), list, names, emsg, rows);
-    EXPECT_EQ(rows, 1) << emsg;
-    Variant users;
-    int32_t answer = 1;
-    other->Call<&IKernel::QGetUserOff>(users, answer);
-    EXPECT_EQ(answer, 0);
   }
 };
 
@@ -107,7 +80,7 @@ TEST_F(HeldLocksTest, ALockThatStopsReadsIsRefusedOrEnded) {
     EXPECT_TRUE(Eventually([&] { return Locks(second_pid, "contacts", "AccessExclusiveLock") == 0; }));
     a = Execute(*second, "begin null; end;");
   }
-  ExpectEnded(a, "the session held an exclusive lock on contacts, which stops every other session's reads of it");
+  ExpectEndedByTheLockWatch(a, "the session held an exclusive lock on contacts, which stops every other session's reads of it");
   EXPECT_EQ(Execute(*second, "begin null; end;").status, 0);  // once
   EXPECT_TRUE(LoggedHas("Блокировки : сессия Kernel"));
   EXPECT_TRUE(LoggedHas(" держала исключительную блокировку contacts: "));
@@ -136,15 +109,13 @@ TEST_F(HeldLocksTest, ExclusiveModeLetsOthersLogInAndRead) {
 // later, and the worker goes on with the next job.
 TEST_F(HeldLocksTest, ATransactionTheServersOwnWorkWaitsOnIsEnded) {
   constexpr int32_t kReport = 47900;
-  const auto run = [this](const std::string& sql) { return Run(sql); };
-  InstallAccessReportKinds(run);
-  InstallAccessReport(run, kReport, kReport + 90, PackedReportTemplate(), {{"Report", "select 'готово' as name"}});
+  InstallQuickAccessReport(kReport);
   StartServer();
   auto holder = Client("holder");
   const std::string pid = Backend(*holder);
   ASSERT_EQ(Execute(*holder, "lock table report_jobs in exclusive mode").status, 0);
   EXPECT_TRUE(Eventually([&] { return Locks(pid, "report_jobs", "ExclusiveLock") == 0; }));
-  ExpectEnded(Execute(*holder, "begin null; end;"),
+  ExpectEndedByTheLockWatch(Execute(*holder, "begin null; end;"),
               "its transaction held a lock that one of the server's own sessions");
   EXPECT_TRUE(LoggedHas(" задерживала сессию сервера "));
   auto other = Client("other");
@@ -185,7 +156,7 @@ TEST_F(HeldLocksTest, AnIdleBlockerIsRolledBackAtTheBound) {
   ASSERT_EQ(blocked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(blocked.get().status, 0);
   EXPECT_EQ(Execute(*other, "commit").status, 0);
-  ExpectEnded(Execute(*holder, "commit"), "the session stayed idle in a transaction holding a lock that another "
+  ExpectEndedByTheLockWatch(Execute(*holder, "commit"), "the session stayed idle in a transaction holding a lock that another "
                                           "user's statement waited on, for more than the 1 s");
   EXPECT_EQ(Execute(*holder, "commit").status, 0);  // once
   EXPECT_EQ(Run("select last_name from contacts where ct_item_id = 3931"), "Другой");

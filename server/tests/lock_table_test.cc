@@ -30,10 +30,8 @@ constexpr int kSessionBound = 300, kContactBound = 450;  // MaxSessionLocks, Max
 
 // The watch's refusal: ORA-01013, who held how many locks past which bound, the transaction gone.
 void ExpectEnded(const SqlAnswer& a, const std::string& held, const std::string& more_than) {
-  EXPECT_EQ(a.status, -201);
-  EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: " + held)) << a.message;
+  ExpectEndedByTheLockWatch(a, held);
   EXPECT_TRUE(Has(a.message, " locks in the database, more than the " + more_than)) << a.message;
-  EXPECT_TRUE(Has(a.message, "; its transaction was rolled back")) << a.message;
 }
 
 class LockTableTest : public ClientSqlTest {
@@ -61,19 +59,6 @@ class LockTableTest : public ClientSqlTest {
       held = Entries(pids);
     }
     return held;
-  }
-
-  // While the holder stays logged in: another user logs in and is answered, and so is the
-  // administrator.
-  void OthersAreAnswered(const std::string& after) {
-    SCOPED_TRACE(after);
-    auto other = Client("other");
-    Variant list, names;
-    std::string emsg;
-    int32_t rows = 0;
-    other->Call<&IKernel::GetSqlTable>(std::string("select count(*) as n from contacts"), list, names, emsg, rows);
-    EXPECT_EQ(rows, 1) << emsg;
-    Client("admin", kernel::testing::kAdminPassword);
   }
 
   // `count` temporary tables under lt_parent on the client's session, committed a hundred at a
@@ -226,9 +211,7 @@ TEST_F(LockTableTest, AllClientsPastTheirPartOfTheTableLoseTheLargest) {
 // job worker's keys (7206 a job, 7207 a user) and keeps its transaction open.
 TEST_F(LockTableTest, AnAccessJobIsDoneWhileAnotherUserTriesItsKeys) {
   constexpr int32_t kReport = 47600;
-  const auto run = [this](const std::string& sql) { return Run(sql); };
-  InstallAccessReportKinds(run);
-  InstallAccessReport(run, kReport, kReport + 90, PackedReportTemplate(), {{"Report", "select 'готово' as name"}});
+  InstallQuickAccessReport(kReport);
   StartServer();
   auto jobber = Client("holder");
   auto prober = Client("other");
@@ -275,8 +258,7 @@ TEST_F(LockTableTest, AReportJobsSessionCountsWithItsUsersSessions) {
   Run("create function lt_take_and_sleep(n integer, catching boolean) returns text language plpgsql as $$"
       " begin perform lt_take(n); loop begin perform pg_sleep(600); exception when query_canceled then"
       " if not catching then raise; end if; end; end loop; end $$");
-  InstallAccessReportKinds(run);
-  InstallAccessReport(run, kQuick, kQuick + 90, PackedReportTemplate(), {{"Report", "select 'готово' as name"}});
+  InstallQuickAccessReport(kQuick);
   struct Case {
     const char* name;
     const char* query;  // the report query of the job
