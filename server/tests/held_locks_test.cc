@@ -19,7 +19,6 @@
 namespace talvex::testing {
 namespace {
 
-
 // Whether `state` comes to hold: a wait bounded only against a hang.
 bool Eventually(const std::function<bool()>& state) {
   for (int i = 0; i < 1200; ++i) {
