@@ -1,5 +1,5 @@
 // talvex-server against one user's client SQL that holds locks others wait on, over IIOP with
-// small bounds from the settings (MaxIdleBlockerSeconds 1): a lock that stops reads of a shared
+// small bounds from the settings (MaxIdleBlockerSeconds 2): a lock that stops reads of a shared
 // table is refused by the access layer and ended by the lock watch when it comes by a road the
 // layer does not see, while a session's own temporary table stays its own to lock; EXCLUSIVE
 // mode, Oracle's, lets the administrator and another user log in and read the table; a
@@ -33,7 +33,7 @@ class HeldLocksTest : public ClientSqlTest {
   void SetUp() override {
     ClientSqlTest::SetUp();
     if (HasFatalFailure()) return;
-    WriteClientSettings(DwordSetting("MaxIdleBlockerSeconds", 1) + DwordSetting("ClientStatementSeconds", 120));
+    WriteClientSettings(DwordSetting("MaxIdleBlockerSeconds", 2) + DwordSetting("ClientStatementSeconds", 120));
     AddContact(3931, "holder");
     AddContact(3932, "other");
   }
@@ -131,10 +131,10 @@ TEST_F(HeldLocksTest, AnIdleBlockerIsRolledBackAtTheBound) {
   const std::string pid = Backend(*holder);
   const std::string update = "update contacts set last_name = 'Другой' where ct_item_id = 3931";
 
-  // Running: two seconds past the bound, then committed at once.
+  // Running: past the bound, then committed at once.
   auto running = std::async(std::launch::async, [&] {
     return Execute(*holder, "begin update contacts set last_name = 'Первый' where ct_item_id = 3931;"
-                            " perform pg_sleep(3); end;");
+                            " perform pg_sleep(4); end;");
   });
   EXPECT_TRUE(Eventually([&] {
     return database_.RunAsSuperuser("select count(*) from pg_stat_activity where pid = " + pid +
@@ -156,7 +156,7 @@ TEST_F(HeldLocksTest, AnIdleBlockerIsRolledBackAtTheBound) {
   EXPECT_EQ(blocked.get().status, 0);
   EXPECT_EQ(Execute(*other, "commit").status, 0);
   ExpectEndedByTheLockWatch(Execute(*holder, "commit"), "the session stayed idle in a transaction holding a lock that another "
-                                          "user's statement waited on, for more than the 1 s");
+                                          "user's statement waited on, for more than the 2 s");
   EXPECT_EQ(Execute(*holder, "commit").status, 0);  // once
   EXPECT_EQ(Run("select last_name from contacts where ct_item_id = 3931"), "Другой");
   EXPECT_TRUE(LoggedHas(" простаивала, задерживая оператор сессии "));
