@@ -13,6 +13,7 @@
 
 #include "platform/db/connect.h"
 #include "platform/db/error_map.h"
+#include "platform/db/own_backends.h"
 #include "platform/db/role_settings.h"
 
 namespace talvex::db::internal {
@@ -72,6 +73,7 @@ using Write = PendingLabelWrite::State;
 // whose answer nobody has read yet is `owed`: whoever takes the connection next reads it
 // first.
 struct MonitorConn {
+  OwnBackend backend;  // one of the process's own (own_backends.h); forgotten after `conn` goes
   ConnPtr conn;
   std::string key;
   std::set<std::size_t> prepared;
@@ -178,9 +180,13 @@ class Monitor {
     const std::size_t count = write.fields.size();
     const std::string name = StatementName(count);
     for (;;) {
-      if (monitor.conn != nullptr && PQstatus(monitor.conn.get()) != CONNECTION_OK) monitor.conn.reset();
+      if (monitor.conn != nullptr && PQstatus(monitor.conn.get()) != CONNECTION_OK) {
+        monitor.conn.reset();
+        monitor.backend.Forget();
+      }
       if (monitor.conn == nullptr) {
         monitor.conn.reset(ConnectWithoutRoleSettings(write.logon, "talvex monitor"));
+        monitor.backend.Note(monitor.conn.get(), false);
         monitor.key = TakeLogOnKey(monitor.conn.get());
         monitor.prepared.clear();
       }

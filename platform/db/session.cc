@@ -19,6 +19,7 @@
 #include "platform/db/label_monitor.h"
 #include "platform/db/libpq_buffers.h"
 #include "platform/db/object_type.h"
+#include "platform/db/own_backends.h"
 #include "platform/db/row_set.h"
 #include "platform/db/role_settings.h"
 #include "platform/db/round_trip.h"
@@ -188,6 +189,7 @@ struct Session::Impl {
   // written again. Forgotten when a write fails.
   std::map<std::string, std::string, std::less<>> set_labels;
   internal::TransactionLocks transaction_locks;  // release-on-commit user locks held
+  internal::OwnBackend backend;                  // among the process's (own_backends.h)
   std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
   // Our statement savepoint is open, is the innermost one, and nothing but queries ran since it
   // was set: it still marks the state before the next statement (see Run).
@@ -419,6 +421,7 @@ struct Session::Impl {
     connected = logon;
     sid = PQbackendPID(c);
     backend_id = own_id;
+    backend.Note(c, client_session);
     started = logon_time;
     logon_key = std::move(key);
     logged_on = true;
@@ -457,6 +460,7 @@ struct Session::Impl {
       any_cancelled = false;
     }
     PQfinish(conn);
+    backend.Forget();
     conn = nullptr;
     guard_held = false;
     logged_on = false;
@@ -1000,7 +1004,10 @@ const std::string& Session::Name() const { return impl_->name; }
 void Session::SetThreadSafe(bool on) { impl_->thread_safe = on; }
 bool Session::ThreadSafe() const { return impl_->thread_safe; }
 void Session::SetRollbackOnDisconnect(bool on) { impl_->rollback_on_disconnect = on; }
-void Session::SetClientSession(bool on) { impl_->client_session = on; }
+void Session::SetClientSession(bool on) {
+  impl_->client_session = on;
+  impl_->backend.SetClient(on);
+}
 void Session::SetStuckBackendEnder(std::function<void(int backend)> end) { impl_->end_stuck_backend = std::move(end); }
 bool Session::RollbackOnDisconnect() const { return impl_->rollback_on_disconnect; }
 
@@ -1069,9 +1076,11 @@ void Session::Rollback() {
 
 std::uint64_t Session::TransactionMark() const { return impl_->transactions; }
 
-Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint64_t mark) {
+Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint64_t mark,
+                                               std::optional<std::uint64_t> idle_since) {
   if (!impl_->thread_safe) return Abandoned::kNothing;
   std::unique_lock<std::mutex> idle(impl_->mutex, std::try_to_lock);
+  if (idle_since && (!idle.owns_lock() || impl_->last_use != *idle_since)) return Abandoned::kNothing;
   if (!idle.owns_lock()) {
     std::lock_guard<std::mutex> lock(impl_->cancel_mutex);
     // The call under way may have ended the marked transaction already (its own commit):
@@ -1124,6 +1133,12 @@ bool Session::EndIdleBackend(const OracleError& why, const std::function<bool(in
 }
 
 bool Session::EndReasonPending() const { return impl_->ended_pending; }
+
+bool Session::IdleSince(std::uint64_t use) const {
+  if (!impl_->thread_safe) return false;
+  std::unique_lock<std::mutex> idle(impl_->mutex, std::try_to_lock);
+  return idle.owns_lock() && impl_->last_use == use;
+}
 
 void Session::Savepoint(const std::string& name) {
   if (!IsIdentifier(name)) throw InvalidSavepointName(name);
@@ -1203,7 +1218,12 @@ std::vector<Outcome> SessionAccess::RunLocked(Session& session, StatementKind ki
 Outcome SessionAccess::Run(Session& session, const Translation& statement, const Params& params, bool client) {
   auto lock = session.impl_->Lock();
   const StatementKind kind = client ? StatementKind::kClientQuery : statement.kind;
-  return std::move(session.impl_->Run(kind, {{&statement.sql, &params}}).front());
+  if (statement.lock_wait_seconds < 0) return std::move(session.impl_->Run(kind, {{&statement.sql, &params}}).front());
+  // LOCK TABLE ... WAIT n: lock_timeout for that statement alone, in the same round trip.
+  const Params none;
+  const std::string set = "SELECT " + LockWaitSet(statement.lock_wait_seconds);
+  const std::string back = std::string("SELECT ") + kLockWaitBack;
+  return std::move(session.impl_->Run(kind, {{&set, &none, false}, {&statement.sql, &params}, {&back, &none}})[1]);
 }
 
 Outcome SessionAccess::OpenCursor(Session& session, HeldCursor& cursor, const std::string& sql, const Params& params,
@@ -1301,6 +1321,8 @@ std::size_t SessionAccess::BufferBytes(Session& session) {
   PGconn* conn = session.impl_->conn;
   return conn == nullptr ? 0 : InputCapacity(conn) + OutputCapacity(conn);
 }
+
+const OwnBackend& SessionAccess::OwnBackendOf(const Session& session) { return session.impl_->backend; }
 
 BlockCache& SessionAccess::BlocksLocked(Session& session) { return session.impl_->blocks; }
 TypeCache& SessionAccess::TypesLocked(Session& session) { return session.impl_->types; }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,8 +134,14 @@ class Session {
   //    connection is gone, and the transaction with it).
   // A call under way whose backend is ended meanwhile (its statement caught the cancel and went
   // on) fails with `why` too.
+  // With `idle_since` (a LastUse() mark): only a session idle since that use is rolled back;
+  // a call under way, or one that began since, is left alone (kNothing).
   // Safe from any thread but one inside a call on this session.
-  Abandoned AbandonTransaction(const OracleError& why, std::uint64_t mark);
+  Abandoned AbandonTransaction(const OracleError& why, std::uint64_t mark,
+                               std::optional<std::uint64_t> idle_since = std::nullopt);
+  // Whether no call is under way on the session and none began since LastUse() was `use`; false
+  // for a session that is not thread-safe. Never waits for the session's mutex.
+  bool IdleSince(std::uint64_t use) const;
 
   // For a watch on another thread of what the session's backend holds (its private memory,
   // its temporary disk):

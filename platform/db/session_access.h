@@ -15,6 +15,7 @@ namespace talvex::db::internal {
 
 class BlockCache;
 struct HeldCursor;
+class OwnBackend;
 class TypeCache;
 
 struct SessionAccess {
@@ -55,6 +56,9 @@ struct SessionAccess {
 
   // What the connection's libpq buffers take now, input and output (0 when not logged on).
   static std::size_t BufferBytes(Session& session);
+
+  // The session's entry among the process's backends (own_backends.h).
+  static const OwnBackend& OwnBackendOf(const Session& session);
 
   // Caches that live as long as the connection (cleared when it closes).
   static BlockCache& BlocksLocked(Session& session);

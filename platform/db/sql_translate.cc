@@ -1,7 +1,9 @@
 #include "platform/db/sql_translate.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/db/errors.h"
 #include "platform/db/sql_lexer.h"
@@ -11,6 +13,9 @@ namespace talvex::db::internal {
 namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
+
+// The longest lock_timeout the database takes, in whole seconds (INT_MAX milliseconds).
+constexpr int kMaxLockWaitSeconds = 2147483;
 
 // "DOCUMENTS" means the same as the unquoted DOCUMENTS, which the database folds to documents.
 std::string FoldQuoted(std::string_view quoted) {
@@ -69,6 +74,7 @@ class Rewriter {
     Translation result;
     std::unordered_map<std::string, size_t> bind_numbers;  // name -> $n
     result.kind = Kind();
+    RewriteLocks(&result);
     size_t remove_from = kNone, remove_to = kNone;
     if (result.kind == StatementKind::kDml) FindReturningInto(&result.returning_into, &remove_from, &remove_to);
 
@@ -81,6 +87,13 @@ class Rewriter {
     for (size_t i = 0; i < t_.size(); ++i) {
       if (remove_from != kNone && i >= remove_from && i <= remove_to) continue;
       if (i == final_semicolon) continue;
+      if (const auto edit = edits_.find(i); edit != edits_.end()) {
+        out += edit->second.text;
+        if (edit->second.past > i) {
+          i = edit->second.past - 1;
+          continue;
+        }
+      }
       const Token& tok = t_[i];
       switch (tok.kind) {
         case Token::kBind: {
@@ -104,6 +117,7 @@ class Rewriter {
         default: out += tok.text; break;
       }
     }
+    if (const auto edit = edits_.find(t_.size()); edit != edits_.end()) out += edit->second.text;
     if (into) {
       // On a line of its own: the text may end in a line comment.
       out += "\n) SELECT * FROM talvex_into WHERE (CASE WHEN (SELECT count(*) FROM talvex_into) > 1 THEN '";
@@ -146,6 +160,65 @@ class Rewriter {
       }
     }
     return true;
+  }
+
+  // Each LOCK statement: a LOCK word at a statement's start followed by a name (TABLE, ONLY or
+  // the table's), never a variable's assignment in a block.
+  void RewriteLocks(Translation* result) {
+    for (size_t i = first_; i != kNone; i = next_[i]) {
+      if (!t_[i].IsWord("lock") || !AtStatementStart(i)) continue;
+      const size_t n = next_[i];
+      if (n != kNone && (t_[n].kind == Token::kWord || t_[n].kind == Token::kQuoted)) i = RewriteLock(i, result);
+    }
+  }
+
+  // LOCK [TABLE] names IN mode MODE [NOWAIT | WAIT n] from i: the mode Oracle's means, WAIT n
+  // as lock_timeout around the statement alone (in a block written around it, else left to the
+  // session: result->lock_wait_seconds). What the database would not parse is left to it. The
+  // index of the statement's last token.
+  size_t RewriteLock(size_t i, Translation* result) {
+    size_t in = kNone, mode = kNone, end = kNone, last = i;
+    for (size_t j = next_[i]; j != kNone && !t_[j].Is(';'); j = next_[j]) {
+      if (in == kNone && t_[j].IsWord("in")) in = j;
+      if (in != kNone && mode == kNone && t_[j].IsWord("mode")) mode = j;
+      last = j;
+      end = next_[j];
+    }
+    if (in == kNone) RefuseLock("a LOCK TABLE without IN ... MODE would lock the table against every read");
+    if (mode == kNone || next_[in] == mode) return last;
+    std::string words;
+    for (size_t j = next_[in]; j != mode; j = next_[j]) words += (words.empty() ? "" : " ") + LowerAscii(t_[j].text);
+    if (words == "access exclusive") RefuseLock("ACCESS EXCLUSIVE mode would lock the table against every read");
+    if (words == "share update exclusive") {
+      RefuseLock("SHARE UPDATE EXCLUSIVE mode would keep the database's own upkeep (vacuum, analyze) from the table");
+    }
+    if (words == "share update") edits_[next_[in]] = {mode, "ROW SHARE "};  // Oracle's old name for it
+    const size_t wait = next_[mode];
+    if (!IsWordAt(wait, "wait") || next_[wait] == kNone || t_[next_[wait]].kind != Token::kNumber) return last;
+    const std::string_view number = t_[next_[wait]].text;
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return last;
+    int seconds = 0;
+    for (const char c : number) seconds = std::min(kMaxLockWaitSeconds, seconds * 10 + (c - '0'));
+    // lock_timeout 0 waits for ever: WAIT 0 is NOWAIT.
+    edits_[wait] = {next_[wait] + 1, seconds == 0 ? "NOWAIT" : ""};
+    if (seconds == 0) return last;
+    if (result->kind != StatementKind::kBlock) {
+      result->lock_wait_seconds = seconds;
+      return last;
+    }
+    Insert(i, "PERFORM " + LockWaitSet(seconds) + "; ");
+    Insert(end == kNone ? t_.size() : end + 1, std::string(end == kNone ? ";" : "") + " PERFORM " + kLockWaitBack + ";");
+    return last;
+  }
+
+  [[noreturn]] static void RefuseLock(const std::string& why) {
+    throw OracleError(1737, std::string(kRefusedLockMode) + ": " + why);
+  }
+
+  // `text` written before token i, after what was put there before.
+  void Insert(size_t i, const std::string& text) {
+    const auto [edit, added] = edits_.try_emplace(i, Edit{i, text});
+    if (!added) edit->second.text += text;
   }
 
   // RETURNING ... INTO :a, :b at the top level: the INTO list is removed and its names kept.
@@ -251,14 +324,26 @@ class Rewriter {
            t_[p].IsWord("loop");
   }
 
+  // Tokens [from, past) written as `text` instead, by from; past == from: `text` before token
+  // from (t_.size(): after the last).
+  struct Edit {
+    size_t past;
+    std::string text;
+  };
   const std::vector<Token>& t_;
   std::vector<size_t> prev_;  // previous significant token before each index
   std::vector<size_t> next_;  // next significant token after each index
   size_t first_ = 0;
   size_t last_ = 0;  // the last significant token
+  std::map<size_t, Edit> edits_;
 };
 
 }  // namespace
+
+std::string LockWaitSet(int seconds) {
+  return "set_config('talvex.lock_timeout_before', current_setting('lock_timeout'), true), set_config('lock_timeout', '" +
+         std::to_string(seconds) + "s', true)";
+}
 
 void CheckTextSize(std::string_view text, std::size_t bound, std::string_view what) {
   if (text.size() <= bound) return;

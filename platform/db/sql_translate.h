@@ -14,6 +14,13 @@
 //                                        fails the statement with kTooManyReturnedRows inside
 //                                        an error of the database, SQLSTATE 22P02)
 //   :NAME                             -> $n, one number per distinct (case-insensitive) name
+//   LOCK TABLE t IN mode MODE [NOWAIT | WAIT n], at a statement's start (a block's too): the
+//                                        mode that blocks what Oracle's blocks (SHARE UPDATE is
+//                                        ROW SHARE), WAIT 0 as NOWAIT, WAIT n as a lock_timeout
+//                                        of n seconds for that statement alone; no mode, ACCESS
+//                                        EXCLUSIVE and SHARE UPDATE EXCLUSIVE refused
+//                                        (kRefusedLockMode): each would keep other sessions
+//                                        from the table, the first two from reading it
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -37,12 +44,27 @@ enum class StatementKind {
 
 // Oracle's error for RETURNING ... INTO over more than one row.
 inline constexpr char kTooManyReturnedRows[] = "ORA-01422: exact fetch returns more than requested number of rows";
+// Oracle's error for a lock mode it does not know, which a LOCK TABLE without one, or in a mode
+// that would keep others from the table, gets too (an OracleError of number 1737, the reason
+// after it).
+inline constexpr char kRefusedLockMode[] = "ORA-01737: valid modes: [ROW] SHARE, [[SHARE] ROW] EXCLUSIVE, SHARE UPDATE";
+
+// What goes around a LOCK TABLE ... WAIT n (n seconds), as a SELECT's list or a PERFORM's:
+// lock_timeout set for it alone, then given back the value it had, both local to the
+// transaction (so a failure's rollback to the statement's savepoint takes them back too).
+std::string LockWaitSet(int seconds);
+inline constexpr char kLockWaitBack[] =
+    "set_config('lock_timeout', current_setting('talvex.lock_timeout_before'), true)";
 
 struct Translation {
   std::string sql;
   std::vector<std::string> binds;           // upper-case names; $n is binds[n - 1]
   std::vector<std::string> returning_into;  // upper-case names of RETURNING ... INTO, in order
   StatementKind kind = StatementKind::kStatement;
+  // A LOCK TABLE ... WAIT n outside a block: n, which the session sends as lock_timeout
+  // around it (LockWaitBefore, kLockWaitAfter); -1 for none. Inside a block those statements
+  // are written around it.
+  int lock_wait_seconds = -1;
 };
 
 // Gives the text of a substitution variable (upper-case name), or nothing when the name is not
@@ -55,7 +77,7 @@ void CheckTextSize(std::string_view text, std::size_t bound, std::string_view wh
 
 // Throws DbError for an empty statement or malformed text (unterminated literal, comment or
 // quoted identifier), or for a text that its substitution variables make longer than
-// kMaxStatementBytes (text_bounds.h).
+// kMaxStatementBytes (text_bounds.h); OracleError 1737 for a refused LOCK TABLE.
 Translation Translate(std::string_view sql, const SubstitutionLookup& substitution);
 
 // The text with its substitution variables replaced and nothing else changed.

@@ -61,13 +61,19 @@ END
 $$;
 
 -- Forgets the labels of sessions that ended (no process of the id, or one that started after
--- the labelled session); answers how many. The server's timer runs it now and then. PL/pgSQL,
--- whose calls a check of the catalog can list, as every routine of the owner's is.
-CREATE OR REPLACE FUNCTION compat.forget_ended_labels() RETURNS integer
+-- the labelled session); answers how many. The server's timer runs it now and then, handing
+-- over its session's registration key: its delete holds the rows until the caller's
+-- transaction ends, and a client's SQL holding them so would keep the server's own sweep and
+-- the label writes of a later process of the same id waiting (ORA-20043 for another key).
+-- PL/pgSQL, whose calls a check of the catalog can list, as every routine of the owner's is.
+CREATE OR REPLACE FUNCTION compat.forget_ended_labels(p_key text) RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   gone integer;
 BEGIN
+  IF NOT compat.registration_key_is(p_key) THEN
+    RAISE EXCEPTION 'ORA-20043: only the server forgets ended sessions'' labels';
+  END IF;
   DELETE FROM compat.session_labels l
    WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = l.sid AND a.backend_start <= l.session_start);
   GET DIAGNOSTICS gone = ROW_COUNT;

@@ -17,3 +17,8 @@ REVOKE EXECUTE ON FUNCTION take_report_job_locks(integer, integer),
 -- workers): the server's watch of them reads it on its guard connections
 -- (functions/backends_held.sql).
 REVOKE EXECUTE ON FUNCTION temp_disk_held$(), parallel_workers$() FROM PUBLIC, :"server_role";
+
+-- The kinds' views likewise: making one drops it first, which holds its exclusive lock (every
+-- read of it waits) until the transaction ends, so only the guard's connections make them,
+-- committing at once (packages/documents_views.sql).
+REVOKE EXECUTE ON FUNCTION documents.docf_make_kind_view(integer) FROM PUBLIC, :"server_role";

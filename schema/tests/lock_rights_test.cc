@@ -2,7 +2,8 @@
 // advisory lock functions (every form) are the schema owner's alone; the report job worker's
 // lock routines are the guard's role's alone; the user-lock package's routines that take and
 // release locks run with the owner's rights and a pinned search path; the bound on a session's
-// temporary relations fires for every role's commands.
+// temporary relations fires for every role's commands; the owner's routines that client SQL may
+// call hold nothing for its transaction.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,32 @@ TEST_F(LockRightsTest, TheUserLockPackageTakesLocksWithTheOwnersRightsAndAPinned
             "dbms_lock.\"release_transaction_locks$\"(integer[])\n"
             "dbms_lock.release(numeric)\n"
             "dbms_lock.request(numeric,numeric,numeric,boolean)");
+}
+
+// What client SQL (on the server's role) may call that runs with its owner's rights, each read
+// for what it locks on the caller's behalf until the caller's transaction ends: the session
+// labels' writer and sweep refuse a caller without its session's registration key before they
+// lock a row; the user locks are the package's own key space, within its bound; the card's
+// password trigger fires for no write the role may make. The kinds' views, whose maker drops
+// them (an exclusive lock that stops every read), are the guard's to make. A new routine here
+// is read so before it joins the list.
+TEST_F(LockRightsTest, TheOwnersRoutinesClientSqlMayCallHoldNothingForItsTransaction) {
+  EXPECT_EQ(Executable(talvex::testing::ServerRole(),
+                       "select p.oid from pg_proc p where p.prosecdef and has_schema_privilege('" +
+                           talvex::testing::ServerRole() + "', p.pronamespace, 'USAGE')"),
+            "compat.forget_ended_labels(text)\n"
+            "compat.set_session_label(integer,timestamp with time zone,text,text,text)\n"
+            "contact_password_apart()\n"
+            "dbms_lock.\"release_transaction_locks$\"(integer[])\n"
+            "dbms_lock.release(numeric)\n"
+            "dbms_lock.request(numeric,numeric,numeric,boolean)");
+  EXPECT_EQ(Executable(talvex::testing::GuardRole(),
+                       "select 'documents.docf_make_kind_view(integer)'::regprocedure::oid"),
+            "documents.docf_make_kind_view(integer)");
+  EXPECT_EQ(Run("select has_column_privilege('" + talvex::testing::ServerRole() +
+                   "', 'contacts', 'password', 'UPDATE') or has_table_privilege('" +
+                   talvex::testing::ServerRole() + "', 'contacts', 'INSERT')"),
+            "f");
 }
 
 TEST_F(LockRightsTest, TheBoundOnTemporaryRelationsFiresForEveryRole) {

@@ -387,7 +387,9 @@ class TDocFormz final : public registration::RegisteredObject<remote::IDocFormz>
   // What server/forms' navigator and property lists need of the object: its statements,
   // DOCUMENTS and protocol, with a reference's kinds read on the current session.
   forms::NavigatorSteps NavigatorSteps();
-  // Makes the kind's view "v_docf_" + type_id anew on the current session (before its commit).
+  // Makes the kind's view "v_docf_" + type_id anew from its committed properties, on a guard
+  // session of the client's service that commits at once: no client's transaction holds the
+  // view's exclusive lock. Throws as OnGuardSession does.
   void RemakeKindView(int32_t type_id);
   // The XML exchange's steps (docformz_xml_*.cc). What server/forms' exports need of the
   // object: parameter objects on the main session, the client's selection on the current one.

@@ -2,11 +2,15 @@
 // settings, and the insert, update, deletion and exchange of display orders, each committed on
 // the session it ran on.
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "platform/db/query.h"
 #include "platform/db/session.h"
+#include "platform/db/statement_set.h"
 #include "server/core/log/log_file.h"
+#include "server/core/sessions/guard_step.h"
+#include "server/core/sessions/session_manager.h"
 #include "server/core/tables/any_array.h"
 #include "server/core/tables/row_array.h"
 #include "server/docformz/docformz.h"
@@ -18,6 +22,12 @@ namespace talvex::docformz {
 namespace {
 
 namespace tables = property_tables;
+
+// On a guard session (rights/040_guard_role.sql in the schema): making the view drops it first,
+// whose exclusive lock stops every read of it until the transaction ends.
+const db::StatementSet kKindView("kind view", {
+    {"MakeKindView", "select documents.docf_make_kind_view(:DOCKIND_ID) from dual", {{"DOCKIND_ID", db::otInteger}}},
+});
 
 // The single-property input of row 0, uncompressed.
 core::TAnyArray SingleProperty(const Variant& list) {
@@ -77,8 +87,8 @@ int32_t TDocFormz::DocPInsertProperty(int32_t type_id, const Variant& list, int3
                                  " для типа " + std::to_string(type_id);
         WriteUserProtocol(line, true);
         q.Execute();
-        RemakeKindView(type_id);
         q.GetSession()->Commit();
+        RemakeKindView(type_id);
         WriteUserProtocol(line);
         prop_id = static_cast<int32_t>(q.GetVariable("DOC_PROP_ID").AsInteger());
         show_order = static_cast<int32_t>(q.GetVariable("SHOW_ORDER").AsInteger());
@@ -120,8 +130,8 @@ int32_t TDocFormz::DocPUpdateProperty(int32_t prop_id, int32_t type_id, const Va
         const std::string line = "Идет модификация реквизита " + std::to_string(prop_id);
         WriteUserProtocol(line, true);
         q.Execute();
-        RemakeKindView(type_id);
         q.GetSession()->Commit();
+        RemakeKindView(type_id);
         WriteUserProtocol(line);
         return kOk;
       });
@@ -139,19 +149,22 @@ int32_t TDocFormz::DocPDeleteProperty(int32_t prop_id, int32_t type_id, std::str
         q.SetVariable("DOC_PROP_ID", prop_id);
         q.SetVariable("DOC_TYPE_ID", type_id);
         q.Execute();  // none deleted is a success too
-        RemakeKindView(type_id);
         q.GetSession()->Commit();
+        RemakeKindView(type_id);
         WriteUserProtocol(line);
         return kOk;
       });
 }
 
 void TDocFormz::RemakeKindView(int32_t type_id) {
-  db::Query& view = statements_.qDocFMakeKindView;
-  view.Close();
-  view.SetVariable("DOCKIND_ID", type_id);
-  view.Execute();
-  view.Close();
+  core::TOSCM* sessions = core::OSCM();
+  if (sessions == nullptr) throw std::runtime_error(core::kNoGuardSession);
+  core::OnGuardSession(*sessions, FIDConnection(), [&](db::Session& guard) {
+    db::Query view(&guard);
+    kKindView.Define(view, "MakeKindView");
+    view.SetVariable("DOCKIND_ID", type_id);
+    view.Execute();
+  });
 }
 
 int32_t TDocFormz::DocPExchangeKinds(int32_t doc_id1, int32_t doc_id2) {

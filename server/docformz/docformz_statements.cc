@@ -97,9 +97,6 @@ const db::StatementTable<DocFormzStatements> kStatements("docformz", {
       " where dt.dockind_id = :DOCKIND_ID and documents.docf_current_status(dt.document_id)"
       " is distinct from get_doceventkind_id('deleted')",
       {{"DOCKIND_ID", otInteger}}}},
-    {&S::qDocFMakeKindView,
-     {"qDocFMakeKindView", "select documents.docf_make_kind_view(:DOCKIND_ID) from dual",
-      {{"DOCKIND_ID", otInteger}}}},
     // COLUMNS and DOCUMENTS are built from integers only (docformz_value_views.cc).
     {&S::qDocFBrGetViewValues,
      {"qDocFBrGetViewValues",

@@ -52,8 +52,6 @@ struct DocFormzStatements {
   db::Query qDocFGetHistory;
   // The documents of DOCKIND_ID whose current status is not deleted: document_id, doc_descr.
   db::Query qDocFBrGetDocumentsList;
-  // Makes the view "v_docf_" + DOCKIND_ID anew after a change of the kind's properties.
-  db::Query qDocFMakeKindView;
   // document_id and the COLUMNS text of the documents of the DOCUMENTS list.
   db::Query qDocFBrGetViewValues;
   // The same from the view VDOC, ordered by COL.

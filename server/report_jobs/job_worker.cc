@@ -39,6 +39,15 @@ class Wakeable {
   virtual void Wake() = 0;
 };
 
+// Marks a session a client's for as long as it lives (db::Session::SetClientSession).
+struct ClientWhileJob {
+  explicit ClientWhileJob(db::Session& session) : session(session) { session.SetClientSession(true); }
+  ~ClientWhileJob() { session.SetClientSession(false); }
+  ClientWhileJob(const ClientWhileJob&) = delete;
+  ClientWhileJob& operator=(const ClientWhileJob&) = delete;
+  db::Session& session;
+};
+
 // The workers of the process, for WakeWorkers.
 std::mutex workers_mutex;
 std::vector<Wakeable*> workers;
@@ -58,10 +67,10 @@ class JobWorker::Runner final : public Wakeable {
     session_->SetName("ReportJobs");
     session_->SetThreadSafe(true);
     session_->SetRollbackOnDisconnect(true);
-    // A job's statements run within its time bound (RunNextJob's scope), and one that goes on
-    // after the cancels (stored SQL may catch them) has its backend ended through the lock
-    // connection, the guard's: called on this thread, which holds that connection.
-    session_->SetClientSession(true);
+    // A job's statements run within its time bound (RunNextJob's scope, which marks the
+    // session a client's while the job runs), and one that goes on after the cancels (stored
+    // SQL may catch them) has its backend ended through the lock connection, the guard's:
+    // called on this thread, which holds that connection.
     session_->SetStuckBackendEnder([this](int backend) {
       core::EndStuckBackendThrough(&locks_, backend, "Задания отчетов (" + service_.Descr + ")");
     });
@@ -247,6 +256,9 @@ class JobWorker::Runner final : public Wakeable {
                         {static_cast<int>(options_.statement_seconds.count()), kJobStatement});
       const core::UserBackends::Registration counted =
           core::ProcessUserBackends().Add(service_.Index, claimed->user_id, session_);
+      // A client's while its user's SQL runs; the server's own (claims, outcomes, the
+      // recovery) before and after, which the lock watch keeps from waiting on a client.
+      const ClientWhileJob client(*session_);
       try {
         if (stopping_) throw std::runtime_error("ORA-01013: user requested cancel of current operation");
         Execute("SetTimeout", "MS", DatabaseTimeout());

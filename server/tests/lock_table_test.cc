@@ -18,70 +18,30 @@
 #include <utility>
 #include <vector>
 
-#include "server/immediate_reports/tests/report_routines.h"
-#include "server/provider/tests/provider_request.h"
 #include "server/tests/access_report_fixture.h"
-#include "server/tests/server_clients.h"
+#include "server/tests/client_sql_fixture.h"
 
 namespace talvex::testing {
 namespace {
 
-using immediate_reports::testing::Criteria;
 using remote::IKernel;
 
 constexpr int kSessionBound = 300, kContactBound = 450;  // MaxSessionLocks, MaxContactLocks
 
-struct Answer {
-  int32_t status = 1;
-  std::string message;  // the error record's
-};
-
-// Provider_Generic "EXECUTE" of `sql` on the client's "Kernel" session.
-Answer Execute(remote::TKernelStub& kernel, const std::string& sql) {
-  Variant out, out1;
-  Answer a;
-  kernel.Call<&IKernel::Provider_Generic>(provider::testing::Request("EXECUTE", sql), out, Variant(), out1, -1,
-                                          a.status);
-  if (a.status != 0 && out.IsByteArray()) a.message = provider::testing::Table(out, false).GetValue(0, 5).ToString();
-  return a;
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The watch's refusal: ORA-01013, who held how many locks past which bound, the transaction gone.
-void ExpectEnded(const Answer& a, const std::string& held, const std::string& more_than) {
-  EXPECT_EQ(a.status, -201);
-  EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: " + held)) << a.message;
+void ExpectEnded(const SqlAnswer& a, const std::string& held, const std::string& more_than) {
+  ExpectEndedByTheLockWatch(a, held);
   EXPECT_TRUE(Has(a.message, " locks in the database, more than the " + more_than)) << a.message;
-  EXPECT_TRUE(Has(a.message, "; its transaction was rolled back")) << a.message;
 }
 
-class LockTableTest : public ServerClientTest {
+class LockTableTest : public ClientSqlTest {
  protected:
   void SetUp() override {
-    ServerClientTest::SetUp();
+    ClientSqlTest::SetUp();
     if (HasFatalFailure()) return;
     WriteClientSettings("\"MaxSessionLocks\"=dword:0000012c\n\"MaxContactLocks\"=dword:000001c2\n");
     AddContact(3921, "holder");
     AddContact(3922, "other");
-  }
-
-  std::unique_ptr<remote::TKernelStub> Client(const std::string& login, const std::string& password = "secret") {
-    kernel::testing::Registration registration;
-    auto kernel = LogIn(login, password, &registration);
-    EXPECT_EQ(registration.result, 0) << login;
-    return kernel;
-  }
-
-  // The backend of the client's "Kernel" session.
-  static std::string Backend(remote::TKernelStub& kernel) {
-    Variant list, names;
-    std::string emsg;
-    int32_t rows = 0;
-    kernel.Call<&IKernel::GetSqlTable>(std::string("select pg_backend_pid() as pid from dual"), list, names, emsg,
-                                       rows);
-    EXPECT_EQ(rows, 1) << emsg;
-    return rows == 1 ? provider::testing::Table(list, true).GetValue(0, 0).ToString() : "0";
   }
 
   // Entries of the shared lock table the backends hold ("pid,pid"), dbms_lock's apart or alone.
@@ -101,25 +61,12 @@ class LockTableTest : public ServerClientTest {
     return held;
   }
 
-  // While the holder stays logged in: another user logs in and is answered, and so is the
-  // administrator.
-  void OthersAreAnswered(const std::string& after) {
-    SCOPED_TRACE(after);
-    auto other = Client("other");
-    Variant list, names;
-    std::string emsg;
-    int32_t rows = 0;
-    other->Call<&IKernel::GetSqlTable>(std::string("select count(*) as n from contacts"), list, names, emsg, rows);
-    EXPECT_EQ(rows, 1) << emsg;
-    Client("admin", kernel::testing::kAdminPassword);
-  }
-
   // `count` temporary tables under lt_parent on the client's session, committed a hundred at a
   // time (each holds two entries until its transaction ends).
   void MakeTemporaryTables(remote::TKernelStub& kernel, int count) {
     ASSERT_EQ(Execute(kernel, "create temp table lt_parent (a integer)").status, 0);
     for (int made = 0; made < count; made += 100) {
-      const Answer a = Execute(kernel, "begin for i in " + std::to_string(made + 1) + " .. " +
+      const SqlAnswer a = Execute(kernel, "begin for i in " + std::to_string(made + 1) + " .. " +
                                            std::to_string(std::min(made + 100, count)) +
                                            " loop execute 'create temp table lt_' || i || ' () inherits (lt_parent)';"
                                            " end loop; end;");
@@ -128,21 +75,6 @@ class LockTableTest : public ServerClientTest {
     }
   }
 
-  // Starts an Access job of `report` and waits (at most a minute) until it is done or failed:
-  // the job and its state.
-  std::pair<std::string, std::string> RunAccessJob(remote::TKernelStub& kernel, int32_t report) {
-    std::string emsg;
-    int32_t rc = 1;
-    kernel.Call<&IKernel::StartRepBySqlAccess>(report, Criteria({{7, "A", "", "", "", "", ""}}), emsg, rc);
-    EXPECT_EQ(rc, 0) << emsg;
-    const std::string job = Run("select max(job) from report_jobs");
-    std::string state;
-    for (int i = 0; i < 1200 && state != "done" && state != "failed"; ++i) {
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      state = Run("select state from report_jobs where job = " + job);
-    }
-    return {job, state};
-  }
 };
 
 TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
@@ -151,7 +83,7 @@ TEST_F(LockTableTest, OneUsersClientSqlFillsTheLockTableByNoRoad) {
   const std::string pid = Backend(*holder);
 
   // Advisory locks: refused at once, for want of the right.
-  Answer a = Execute(*holder, "select count(pg_advisory_lock(424242, j)) from generate_series(1, 250000) j");
+  SqlAnswer a = Execute(*holder, "select count(pg_advisory_lock(424242, j)) from generate_series(1, 250000) j");
   EXPECT_EQ(a.status, -201);
   EXPECT_TRUE(Has(a.message, "ORA-01031")) << a.message;
   OthersAreAnswered("advisory locks");
@@ -184,7 +116,7 @@ TEST_F(LockTableTest, AStatementThatCatchesItsCancelsLosesItsBackend) {
   StartServer();
   auto holder = Client("holder");
   std::string pid;
-  Answer a;
+  SqlAnswer a;
   for (int attempt = 0; attempt < 3; ++attempt) {
     pid = Backend(*holder);
     a = Execute(*holder,
@@ -229,7 +161,7 @@ TEST_F(LockTableTest, IdleTransactionsPastTheBoundsAreRolledBack) {
 
   // Some 335 entries in a few milliseconds, then idle (or cancelled, if the watch looked
   // while the statement ran).
-  Answer a = Execute(*first, "lock table lt_parent in access share mode");
+  SqlAnswer a = Execute(*first, "lock table lt_parent in access share mode");
   if (a.status == 0) {
     EXPECT_EQ(EntriesDownTo(one, 0), 0);
     a = Execute(*first, "begin null; end;");
@@ -243,7 +175,7 @@ TEST_F(LockTableTest, IdleTransactionsPastTheBoundsAreRolledBack) {
   ASSERT_EQ(Execute(*second, "lock table lt_parent in access share mode").status, 0);
   std::string some = "lock table lt_1";
   for (int i = 2; i <= 250; ++i) some += ", lt_" + std::to_string(i);
-  const Answer first_more = Execute(*first, some + " in access share mode");
+  const SqlAnswer first_more = Execute(*first, some + " in access share mode");
   EXPECT_EQ(first_more.status, 0) << first_more.message;
   EXPECT_LE(EntriesDownTo(one + "," + two, kContactBound), kContactBound);
   EXPECT_EQ(Entries(two), 0);
@@ -279,9 +211,7 @@ TEST_F(LockTableTest, AllClientsPastTheirPartOfTheTableLoseTheLargest) {
 // job worker's keys (7206 a job, 7207 a user) and keeps its transaction open.
 TEST_F(LockTableTest, AnAccessJobIsDoneWhileAnotherUserTriesItsKeys) {
   constexpr int32_t kReport = 47600;
-  const auto run = [this](const std::string& sql) { return Run(sql); };
-  InstallAccessReportKinds(run);
-  InstallAccessReport(run, kReport, kReport + 90, PackedReportTemplate(), {{"Report", "select 'готово' as name"}});
+  InstallQuickAccessReport(kReport);
   StartServer();
   auto jobber = Client("holder");
   auto prober = Client("other");
@@ -295,7 +225,7 @@ TEST_F(LockTableTest, AnAccessJobIsDoneWhileAnotherUserTriesItsKeys) {
                " + 1000) j",
            std::string("select recover_report_jobs()"),
        }) {
-    const Answer a = Execute(*prober, sql);
+    const SqlAnswer a = Execute(*prober, sql);
     EXPECT_EQ(a.status, -201) << sql;
     EXPECT_TRUE(Has(a.message, "ORA-01031")) << sql << ": " << a.message;
   }
@@ -328,8 +258,7 @@ TEST_F(LockTableTest, AReportJobsSessionCountsWithItsUsersSessions) {
   Run("create function lt_take_and_sleep(n integer, catching boolean) returns text language plpgsql as $$"
       " begin perform lt_take(n); loop begin perform pg_sleep(600); exception when query_canceled then"
       " if not catching then raise; end if; end; end loop; end $$");
-  InstallAccessReportKinds(run);
-  InstallAccessReport(run, kQuick, kQuick + 90, PackedReportTemplate(), {{"Report", "select 'готово' as name"}});
+  InstallQuickAccessReport(kQuick);
   struct Case {
     const char* name;
     const char* query;  // the report query of the job
@@ -357,7 +286,7 @@ TEST_F(LockTableTest, AReportJobsSessionCountsWithItsUsersSessions) {
     SCOPED_TRACE(c.name);
     report += 10;
     if (c.client_holds > 0) {
-      const Answer a = Execute(*holder, "begin perform lt_take(" + std::to_string(c.client_holds) + "); end;");
+      const SqlAnswer a = Execute(*holder, "begin perform lt_take(" + std::to_string(c.client_holds) + "); end;");
       ASSERT_EQ(a.status, 0) << a.message;
     }
     const auto [job, state] = RunAccessJob(*holder, report);

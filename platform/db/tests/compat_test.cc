@@ -145,7 +145,11 @@ TEST_F(CompatTest, LabelsOfEndedSessionsAreNotShownAndAreForgotten) {
   Run(*viewer, "select compat.set_session_label(" + ghost + ", clock_timestamp(), 'module', 'ghost', " + key + ")");
   const std::string rows = "select count(*) from compat.session_labels where sid in (" + sid + ", " + ghost + ")";
   EXPECT_EQ(One(*viewer, rows).AsInteger(), 2);
-  EXPECT_GE(One(*viewer, "select compat.forget_ended_labels()").AsInteger(), 1);
+  // Swept by the server's own session alone: its delete holds the rows until its transaction
+  // ends, which a client's SQL would keep open.
+  EXPECT_THROW(Run(*viewer, "select compat.forget_ended_labels('0')"), OracleError);
+  viewer->Rollback();
+  EXPECT_GE(One(*viewer, "select compat.forget_ended_labels(" + key + ")").AsInteger(), 1);
   EXPECT_EQ(One(*viewer, rows).AsInteger(), 1);
   EXPECT_EQ(LabelsOf(*viewer, live->Sid()), "QOR|live|");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/db/errors.h"
+#include "platform/db/own_backends.h"
 #include "platform/db/session_access.h"
 #include "platform/db/tests/db_test_support.h"
 #include "platform/testing/silent_listener.h"
@@ -25,6 +27,7 @@ class SessionTest : public DbTest {
     DbTest::SetUpTestSuite();
     auto s = Connect();
     Run(*s, "create table items (id integer primary key, name varchar(30))");
+    Run(*s, "create table other_items (id integer)");
     s->Commit();
   }
 
@@ -617,6 +620,101 @@ TEST_F(SessionTest, AWatchCancelsStatementsAndEndsIdleBackendsSayingWhy) {
   EXPECT_FALSE(s.Connected());
   EXPECT_EQ(s.CheckConnection(true), ccReconnected);
   EXPECT_EQ(Count(s), 1);
+}
+
+// Idle only: a transaction is rolled back only while no call is under way on its session and
+// none began since the use mark given.
+TEST_F(SessionTest, AnIdleOnlyAbandonLeavesASessionInUseAlone) {
+  Session s;
+  s.SetThreadSafe(true);
+  s.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  const OracleError why(1013, "ORA-01013: user requested cancel of current operation: idle too long");
+  Run(s, "insert into items values (1, 'pending')");
+  const std::uint64_t mark = s.TransactionMark();
+  const std::uint64_t seen = s.LastUse();
+  EXPECT_TRUE(s.IdleSince(seen));
+  Run(s, "insert into items values (2, 'pending')");  // a use since
+  EXPECT_FALSE(s.IdleSince(seen));
+  EXPECT_EQ(s.AbandonTransaction(why, mark, seen), Session::Abandoned::kNothing);
+  EXPECT_EQ(Count(s), 2);
+
+  auto sleeper = std::async(std::launch::async, [&] { Run(s, "select pg_sleep(1)"); });
+  WaitUntilSleeping(s);
+  EXPECT_FALSE(s.IdleSince(s.LastUse()));  // under way
+  EXPECT_EQ(s.AbandonTransaction(why, mark, s.LastUse()), Session::Abandoned::kNothing);
+  ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  sleeper.get();
+  EXPECT_EQ(Count(s), 2);
+
+  EXPECT_TRUE(s.IdleSince(s.LastUse()));
+  EXPECT_EQ(s.AbandonTransaction(why, mark, s.LastUse()), Session::Abandoned::kRolledBack);
+  EXPECT_EQ(Count(s), 0);
+  Session unsafe;
+  unsafe.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  EXPECT_FALSE(unsafe.IdleSince(unsafe.LastUse()));
+}
+
+// LOCK TABLE ... WAIT n waits n seconds for that statement alone; NOWAIT none; a failure undoes
+// only itself, and lock_timeout is what it was before, also after a success.
+TEST_F(SessionTest, LockTableWaitsAsLongAsItSaysAndNoLonger) {
+  auto holder = Connect();
+  auto waiter = Connect();
+  Run(*holder, "lock table items in exclusive mode");
+  Run(*waiter, "set lock_timeout = '7s'");
+  waiter->Commit();
+  const auto error_of = [&](const std::string& sql) {
+    try {
+      Run(*waiter, sql);
+      return 0;
+    } catch (const OracleError& e) {
+      return e.ErrorCode();
+    }
+  };
+  Run(*waiter, "insert into other_items values (1)");
+  for (const char* sql : {"lock table items in share mode wait 1", "lock table items in share mode nowait",
+                          "lock table items in share mode wait 0", "begin lock table items in share mode wait 1; end;",
+                          "begin lock table items in share mode nowait; end;"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(error_of(sql), 54);
+    EXPECT_EQ(One(*waiter, "select current_setting('lock_timeout')").AsString(), "7s");
+    EXPECT_EQ(One(*waiter, "select count(*) from other_items").AsInteger(), 1);
+  }
+  EXPECT_EQ(error_of("lock table items in access exclusive mode"), 1737);
+  EXPECT_EQ(error_of("lock table items"), 1737);
+  holder->Commit();
+  for (const char* sql : {"lock table items in share mode wait 1", "begin lock table items in share mode wait 1; end;"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(error_of(sql), 0);
+    EXPECT_EQ(One(*waiter, "select current_setting('lock_timeout')").AsString(), "7s");
+  }
+  waiter->Rollback();
+}
+
+// The process's own backends are every connected session that is no client's, on the same
+// cluster, as long as it is connected.
+TEST_F(SessionTest, OwnBackendsAreTheSessionsThatAreNoClients) {
+  auto watcher = Connect();
+  auto own = Connect();
+  Session client;
+  client.SetClientSession(true);
+  client.LogOn(talvex::testing::ServerRole(), "", Conninfo());
+  const auto listed = [&](const Session& s) {
+    const std::vector<int> pids = OwnBackendsBeside(*watcher);
+    return std::find(pids.begin(), pids.end(), s.Sid()) != pids.end();
+  };
+  EXPECT_TRUE(listed(*watcher));
+  EXPECT_TRUE(listed(*own));
+  EXPECT_FALSE(listed(client));
+  client.SetClientSession(false);  // a kept session handed out, or back
+  EXPECT_TRUE(listed(client));
+  client.SetClientSession(true);
+  EXPECT_FALSE(listed(client));
+  const int gone = own->Sid();
+  own->LogOff();
+  const std::vector<int> pids = OwnBackendsBeside(*watcher);
+  EXPECT_EQ(std::find(pids.begin(), pids.end(), gone), pids.end());
+  Session unconnected;
+  EXPECT_TRUE(OwnBackendsBeside(unconnected).empty());
 }
 
 TEST_F(SessionTest, ThreadSafeSessionServesSeveralThreads) {

@@ -106,6 +106,67 @@ TEST(Translate, ClassifiesStatements) {
   for (const Case& c : cases) EXPECT_EQ(Plain(c.sql).kind, c.kind) << c.sql;
 }
 
+// A LOCK TABLE takes the mode that blocks what Oracle's blocks, and never one that blocks reads.
+TEST(Translate, LockTableTakesOraclesModes) {
+  struct Case {
+    const char* oracle;
+    std::string postgres;
+    int wait_seconds;  // lock_timeout the session sends around it; -1: none
+  };
+  const std::string set = "PERFORM " + LockWaitSet(5) + "; ";
+  const std::string back = std::string(" PERFORM ") + kLockWaitBack + ";";
+  const Case cases[] = {
+      {"lock table contacts in exclusive mode", "lock table contacts in exclusive mode", -1},
+      {"LOCK TABLE a, b.c IN ROW SHARE MODE NOWAIT", "LOCK TABLE a, b.c IN ROW SHARE MODE NOWAIT", -1},
+      {"lock table t in share update mode", "lock table t in ROW SHARE mode", -1},
+      {"lock table t in Share /* old */ Update mode", "lock table t in ROW SHARE mode", -1},
+      {"lock table t in row exclusive mode", "lock table t in row exclusive mode", -1},
+      {"lock table t in share mode", "lock table t in share mode", -1},
+      {"lock table t in share row exclusive mode", "lock table t in share row exclusive mode", -1},
+      {"lock table t in access share mode", "lock table t in access share mode", -1},
+      {"lock table doc#x in share mode", "lock table \"doc#x\" in share mode", -1},
+      {"lock table t in exclusive mode wait 10", "lock table t in exclusive mode ", 10},
+      {"lock table t in exclusive mode wait 0", "lock table t in exclusive mode NOWAIT", -1},
+      {"lock table t in exclusive mode wait 99999999999", "lock table t in exclusive mode ", 2147483},
+      // What the database would not parse is its to refuse.
+      {"lock table t in exclusive mode wait 1.5", "lock table t in exclusive mode wait 1.5", -1},
+      {"lock table t in pretty exclusive mode", "lock table t in pretty exclusive mode", -1},
+      // Not a LOCK statement.
+      {"select lock from t where lock in (1)", "select lock from t where lock in (1)", -1},
+      {"begin lock := 1; x.lock := 2; end;", "begin lock := 1; x.lock := 2; end;", -1},
+      // In a block: lock_timeout around the statement.
+      {"begin lock table t in share mode wait 5; end;",
+       "begin " + set + "lock table t in share mode ;" + back + " end;", -1},
+      {"begin if x then lock table t in share update mode; end if; end;",
+       "begin if x then lock table t in ROW SHARE mode; end if; end;", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oracle);
+    const Translation t = Plain(c.oracle);
+    EXPECT_EQ(t.sql, c.postgres);
+    EXPECT_EQ(t.lock_wait_seconds, c.wait_seconds);
+  }
+  const char* refused[] = {
+      "lock table contacts in access exclusive mode",
+      "LOCK contacts",
+      "lock table t",
+      "lock table t in share update exclusive mode",
+      "lock table t in ACCESS  /* x */ EXCLUSIVE mode nowait",
+      "begin lock table t; end;",
+      "begin null; exception when others then lock table t in access exclusive mode; end;",
+      "select 1; lock table t",
+  };
+  for (const char* sql : refused) {
+    try {
+      Plain(sql);
+      ADD_FAILURE() << "not refused: " << sql;
+    } catch (const OracleError& e) {
+      EXPECT_EQ(e.ErrorCode(), 1737) << sql;
+      EXPECT_EQ(std::string(e.what()).rfind(std::string(kRefusedLockMode) + ": ", 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST(Translate, RefusesMalformedText) {
   struct Case {
     const char* sql;

@@ -25,7 +25,8 @@ std::atomic<TNotVisiHost*> instance{nullptr};
 
 const db::StatementSet kHost("host", {
     {"Version", "select * from v$version"},
-    {"ForgetEndedLabels", "select compat.forget_ended_labels()"},
+    // With the session's registration key: the labels' table is the server's own to sweep.
+    {"ForgetEndedLabels", "select compat.forget_ended_labels(:KEY)", {{"KEY", db::otString}}},
 });
 
 // How often the labels of ended sessions are forgotten: their rows cost nothing but room, and
@@ -214,6 +215,7 @@ void TNotVisiHost::ForgetEndedLabels() {
   labels_forgotten_ = now;
   db::Query q(&MainOracleSession);
   kHost.Define(q, "ForgetEndedLabels");
+  q.SetVariable("KEY", MainOracleSession.LogOnKey());
   q.Execute();
   MainOracleSession.Commit();
 }

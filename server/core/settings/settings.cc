@@ -426,6 +426,8 @@ int ReadClientTempMB() { return std::max(1, ReadMainDword("ClientTempMB", 16384,
 
 int ReadContactBackendPercent() { return std::clamp(ReadMainDword("ContactBackendPercent", 25, 100), 1, 100); }
 
+int ReadMaxIdleBlockerSeconds() { return std::max(1, ReadMainDword("MaxIdleBlockerSeconds", 30, 86400)); }
+
 int ReadConnectTimeoutSeconds() { return ReadMainDword("ConnectTimeoutSeconds", 10, 3600); }
 
 int ReadLoginFailures() { return std::max(1, ReadMainDword("LoginFailures", 5, 1000)); }

@@ -199,6 +199,11 @@ int ReadBackendMemoryMB();
 int ReadMaxSessionTempMB();
 int ReadClientTempMB();
 int ReadContactBackendPercent();
+
+// MaxIdleBlockerSeconds (dword): how long a client session may stay idle in a transaction while
+// it holds a lock another client's statement waits on; past it the server rolls that
+// transaction back (lock_watch.h). 30 when missing, at least 1.
+int ReadMaxIdleBlockerSeconds();
 // ConnectTimeoutSeconds (dword): the connect timeout of every database log-on whose connection
 // text names none. 10 when missing; 0 waits for ever (libpq counts at least 2).
 int ReadConnectTimeoutSeconds();

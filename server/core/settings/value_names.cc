@@ -59,6 +59,7 @@ constexpr KnownValue kKnownValues[] = {
     {"MaxSessionLocks", kInMainKey},
     {"MaxContactLocks", kInMainKey},
     {"ClientLockTablePercent", kInMainKey},
+    {"MaxIdleBlockerSeconds", kInMainKey},
     {"MaxBackendMB", kInMainKey},
     {"ContactBackendPercent", kInMainKey},
     {"BackendMemoryMB", kInMainKey},

@@ -173,6 +173,26 @@ TEST_F(KindPropertiesTest, DeleteOfAMissingPropertySucceeds) {
   EXPECT_TRUE(HasLine(Protocol(), '?', "0-1 Выполнено: Идет удаление реквизита 53999"));
 }
 
+// The kind's view follows its properties, made by the server after each change is committed
+// (on a guard session): a change that leaves its columns leaves the view as it is.
+TEST_F(KindPropertiesTest, TheKindsViewFollowsItsProperties) {
+  const auto columns = [] {
+    return Run("select string_agg(column_name, ',' order by ordinal_position) from information_schema.columns"
+               " where table_name = 'v_docf_" + std::to_string(kSingle) + "'");
+  };
+  const auto view = [] { return Run("select 'v_docf_" + std::to_string(kSingle) + "'::regclass::oid"); };
+  ASSERT_EQ(Insert(0, "V", "Видимый", 53906).res, 0);
+  EXPECT_EQ(columns(), "document_id,p_53906");
+  const std::string made = view();
+  EXPECT_EQ(Update(53906, 0, "Видимый2", 1), 0);
+  EXPECT_EQ(view(), made);  // not made again
+  std::string emsg;
+  int32_t res = 1;
+  docformz_->Call<&IDocFormz::DocPDeleteProperty>(53906, kSingle, emsg, res);
+  EXPECT_EQ(res, 0) << emsg;
+  EXPECT_EQ(columns(), "document_id");
+}
+
 TEST_F(KindPropertiesTest, ExchangeSwapsTwoDisplayOrders) {
   for (int32_t id : {53904, 53905}) ASSERT_EQ(Insert(0, "", "П", id).res, 0);
   struct Case {

@@ -47,13 +47,9 @@ class ValueViewsTest : public testing::DocFormzTest {
           " (54203, 54102, 0, '31.12.2019^23:59:59'), (54201, 54101, 1, '11')");
       Run("insert into doc_references (docsource_id, docpropsource_id, doctarget_id) values"
           " (54201, 54103, 54202), (54201, 54103, 54203)");
+      // The kind's view, as the kind design makes it (committed, on a guard session).
+      Run("select documents.docf_make_kind_view(54001)");
     });
-  }
-  // The kind's view on the client's session, as the kind design makes it; gone with the
-  // rollback of TearDown.
-  void SetUp() override {
-    DocFormzTest::SetUp();
-    ASSERT_EQ(Exec("Kernel", "select documents.docf_make_kind_view(54001)"), 0);
   }
   void TearDown() override {
     docformz_->Call<&IDocFormz::Rollback>();

@@ -246,7 +246,7 @@ TEST_F(ReportJobsTest, StartAnswersWhileTheWorkerRunsALongJob) {
   db::Session blocker;
   blocker.LogOn(talvex::testing::ServerRole(), "", server_.Conninfo());
   db::Query lock(&blocker);
-  lock.SetSQL("lock table t_report in access exclusive mode");
+  lock.SetSQL("lock table t_report in exclusive mode");
   lock.Execute();
   const Variant crit = Criteria({{7, "A", "", "", "v", "", ""}});
   std::string emsg;

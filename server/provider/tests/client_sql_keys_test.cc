@@ -198,9 +198,11 @@ TEST_F(ClientSqlKeysTest, AnOrdinaryUsersSqlTakesNoKeyAndKeepsTheBusinessData) {
   for (Client* c : {&clerk, &admin, &again}) c->kernel->Call<&IKernel::DisconnectUser>();
 }
 
-// The kinds' views are made from integers: a fraction names no kind, and so never replaces a
-// kind's view with one of none of its properties.
-TEST_F(ClientSqlKeysTest, AKindsViewIsMadeForAWholeKindAlone) {
+// The kinds' views are the server's to make (on its guard sessions): client SQL calls no maker,
+// whose exclusive lock on the view would stay with the client's transaction. They are made
+// from integers: a fraction names no kind, and so never replaces a kind's view with one of
+// none of its properties.
+TEST_F(ClientSqlKeysTest, AKindsViewIsMadeForAWholeKindByTheServerAlone) {
   Run("insert into doc_kind_properties (docprop_id, dockind_id, docprop_kind, docprop_name)"
       " values (990101, 990001, 1, 'Номер') on conflict do nothing");
   Client clerk = LogIn(kClerkLogin, kClerkPassword);
@@ -208,15 +210,13 @@ TEST_F(ClientSqlKeysTest, AKindsViewIsMadeForAWholeKindAlone) {
   const std::string columns =
       "select string_agg(column_name, ',' order by ordinal_position) from information_schema.columns"
       " where table_name = 'v_docf_990001'";
-  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "select documents.docf_make_kind_view(990001)"), 0);
+  EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE", "select documents.docf_make_kind_view(990001)"), kFailure);
   clerk.kernel->Call<&IKernel::Commit>();
+  EXPECT_EQ(Run(columns), "");
+  Run("select documents.docf_make_kind_view(990001)");
   EXPECT_EQ(Run(columns), "document_id,p_990101");
   for (const char* fraction : {"990001.4", "990001.0", "'990001.4'", "-0.5"}) {
-    EXPECT_EQ(Provide(*clerk.kernel, "EXECUTE",
-                      std::string("select documents.docf_make_kind_view(") + fraction + ")"),
-              kFailure)
-        << fraction;
-    clerk.kernel->Call<&IKernel::Commit>();
+    EXPECT_ANY_THROW(Run(std::string("select documents.docf_make_kind_view(") + fraction + ")")) << fraction;
   }
   EXPECT_EQ(Run(columns), "document_id,p_990101");
   clerk.kernel->Call<&IKernel::DisconnectUser>();

@@ -136,7 +136,7 @@ TEST_F(JobWorkerTest, JobsLeftRunningAreQueuedAgainOnceThenFailed) {
 TEST_F(JobWorkerTest, AStopCancelsTheRunningJobAndQueuesItAgain) {
   // The job's insert into t_report waits for this lock.
   db::Query lock(&db_);
-  lock.SetSQL("lock table t_report in access exclusive mode");
+  lock.SetSQL("lock table t_report in exclusive mode");
   const std::string job = Queue("QUERY", 7);
   lock.Execute();
   auto worker = NewWorker();
@@ -165,7 +165,7 @@ TEST_F(JobWorkerTest, AStopCancelsTheRunningJobAndQueuesItAgain) {
 // session), and the recovery runs the job again.
 TEST_F(JobWorkerTest, TheLocksLiveOnTheGuardsConnectionAndALostOneLeavesTheJobToTheRecovery) {
   db::Query lock(&db_);
-  lock.SetSQL("lock table t_report in access exclusive mode");  // the job's insert waits for it
+  lock.SetSQL("lock table t_report in exclusive mode");  // the job's insert waits for it
   const std::string job = Queue("QUERY", 8);
   lock.Execute();
   auto worker = NewWorker();

@@ -1,0 +1,46 @@
+#pragma once
+// A talvex-server child (server_clients.h) whose ordinary users send client SQL over IIOP
+// (Provider_Generic EXECUTE on their "Kernel" session) and start Access report jobs: what the
+// suites on the database's locks share.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "server/tests/server_clients.h"
+
+namespace talvex::testing {
+
+struct SqlAnswer {
+  int32_t status = 1;
+  std::string message;  // the error record's
+};
+
+// Provider_Generic "EXECUTE" of `sql` on the client's "Kernel" session.
+SqlAnswer Execute(remote::TKernelStub& kernel, const std::string& sql);
+
+bool Has(const std::string& text, const std::string& part);
+
+// The lock watch's end of a transaction (server/core/sessions/lock_watch.h): the call failed
+// with ORA-01013 and a reason that starts with `reason`, the transaction gone.
+void ExpectEndedByTheLockWatch(const SqlAnswer& a, const std::string& reason);
+
+class ClientSqlTest : public ServerClientTest {
+ protected:
+  // A kernel logged in as `login`, its login expected to succeed.
+  std::unique_ptr<remote::TKernelStub> Client(const std::string& login, const std::string& password = "secret");
+  // While a user holds what it holds: the administrator logs in, and the contact "other" (the
+  // suite's) logs in and reads contacts, through its own SQL and through an operation that
+  // reads the cards.
+  void OthersAreAnswered(const std::string& after);
+  // The backend of the client's "Kernel" session.
+  static std::string Backend(remote::TKernelStub& kernel);
+  // The Access reports' kinds (once per database), and report `report`, whose one query fills
+  // its table at once.
+  void InstallQuickAccessReport(int32_t report);
+  // Starts an Access job of `report` and waits (at most a minute) until it is done or failed:
+  // the job and its state.
+  std::pair<std::string, std::string> RunAccessJob(remote::TKernelStub& kernel, int32_t report);
+};
+
+}  // namespace talvex::testing
