@@ -12,16 +12,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "server/provider/tests/provider_request.h"
-#include "server/tests/server_clients.h"
+#include "server/tests/client_sql_fixture.h"
 
 namespace talvex::testing {
 namespace {
@@ -31,29 +30,11 @@ using remote::IKernel;
 constexpr int64_t kMiB = int64_t{1} << 20;
 constexpr int kStatementSeconds = 10;  // ClientStatementSeconds: the held calls that stay end so
 
-struct Answer {
-  int32_t status = 0;
-  std::string message;
-  Variant rows;
-};
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-Answer SqlTable(remote::TKernelStub& kernel, const std::string& sql) {
-  Answer a;
-  Variant names;
-  kernel.Call<&IKernel::GetSqlTable>(sql, a.rows, names, a.message, a.status);
-  return a;
-}
-
-// Provider_Generic "EXECUTE" of `sql` on the client's "Kernel" session: 0, or the failure with
-// its error record's text.
-Answer Execute(remote::TKernelStub& kernel, const std::string& sql) {
-  Variant out, out1;
-  Answer a;
-  kernel.Call<&IKernel::Provider_Generic>(provider::testing::Request("EXECUTE", sql), out, Variant(), out1, -1,
-                                          a.status);
-  if (a.status != 0 && out.IsByteArray()) a.message = provider::testing::Table(out, false).GetValue(0, 5).ToString();
+// GetSqlTable of `sql`: the rows' count (its status) or the failure with its text.
+SqlAnswer SqlTable(remote::TKernelStub& kernel, const std::string& sql) {
+  SqlAnswer a;
+  Variant rows, names;
+  kernel.Call<&IKernel::GetSqlTable>(sql, rows, names, a.message, a.status);
   return a;
 }
 
@@ -64,57 +45,32 @@ std::string Holding(int bytes, const std::string& tag) {
          "' end as name from generate_series(1, 3) g where g < 3 or pg_sleep(3600)::text = ''";
 }
 
-// A wait bounded only against a hang.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-class BackendWatchTest : public ServerClientTest {
+class BackendWatchTest : public ClientSqlTest {
  protected:
-  struct Client {
+  struct LoggedIn {
     std::string login;
     std::unique_ptr<remote::TKernelStub> kernel;
     int pid = 0;
   };
 
-  Client LogInClient(const std::string& login) {
-    kernel::testing::Registration registration;
-    Client c{login, LogIn(login, "secret", &registration), 0};
-    EXPECT_EQ(registration.result, 0) << login;
+  LoggedIn LogInClient(const std::string& login) {
+    LoggedIn c{login, Client(login), 0};
     c.pid = Backend(c);
     return c;
   }
   // The backend of the client's "Kernel" session now.
-  static int Backend(Client& c) {
-    const Answer a = SqlTable(*c.kernel, "select pg_backend_pid()::text as name");
-    EXPECT_EQ(a.status, 1) << a.message;
-    return a.status == 1 ? std::stoi(provider::testing::Table(a.rows, true).GetValue(0, 0).ToString()) : 0;
-  }
+  static int Backend(LoggedIn& c) { return std::stoi(ClientSqlTest::Backend(*c.kernel)); }
   // A backend's private memory (RssAnon), 0 once it has gone.
   static int64_t PrivateBytes(int pid) {
     return std::filesystem::exists("/proc/" + std::to_string(pid)) ? StatusOf(pid, "RssAnon:") : 0;
   }
   // The client's keep-alive, which opens anew a session whose backend has gone.
-  static void KeepAlive(Client& c) {
+  static void KeepAlive(LoggedIn& c) {
     int32_t state = -1;
     EXPECT_EQ(c.kernel->Call<&IKernel::UserNotification>(state), 0);
   }
   bool Gone(int pid) {
     return database_.RunAsSuperuser("select count(*) from pg_stat_activity where pid = " + std::to_string(pid)) == "0";
-  }
-
-  // Another user logs in and is answered, and so is the administrator.
-  void OthersAreAnswered(const std::string& after) {
-    SCOPED_TRACE(after);
-    Client other = LogInClient("other");
-    EXPECT_EQ(SqlTable(*other.kernel, "select count(*)::text as name from contacts").status, 1);
-    kernel::testing::Registration registration;
-    LogIn("admin", kernel::testing::kAdminPassword, &registration);
-    EXPECT_EQ(registration.result, 0);
   }
 };
 
@@ -137,10 +93,10 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
   AddContact(3924, "other");
   StartServer();
   struct Held {
-    Client client;
+    LoggedIn client;
     int row;
     int64_t peak = 0;
-    std::future<Answer> answer{};
+    std::future<SqlAnswer> answer{};
   };
   std::vector<Held> held;
   for (const auto& [login, calls] : std::vector<std::pair<std::string, int>>{{"held1", 3}, {"held2", 2}, {"held3", 2}}) {
@@ -179,14 +135,16 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
     within();
     return failed >= 3;
   };
-  EXPECT_TRUE(Eventually(some_failed));
-  EXPECT_TRUE(Eventually(within)) << "held1 " << by_login["held1"] << ", all " << all;
+  // Asked often: each asking samples the backends' peaks.
+  constexpr std::chrono::milliseconds kStep(20);
+  EXPECT_TRUE(Eventually(some_failed, kStep));
+  EXPECT_TRUE(Eventually(within, kStep)) << "held1 " << by_login["held1"] << ", all " << all;
   OthersAreAnswered("held calls");
 
   std::map<std::string, int> cancelled;  // by the bound's text
   int stayed = 0;
   for (Held& h : held) {
-    const Answer a = h.answer.get();
+    const SqlAnswer a = h.answer.get();
     std::printf("%s backend %d: up to %lld KiB: %s\n", h.client.login.c_str(), h.client.pid,
                 static_cast<long long>(h.peak >> 10), a.message.substr(0, 140).c_str());
     EXPECT_LE(h.peak, kSession * kMiB + 3 * h.row);
@@ -226,7 +184,7 @@ TEST_F(BackendWatchTest, StatementsPastABackendsBoundAreCancelled) {
   Run("create table watch_rows as select g as id from generate_series(1, 600000) g");
   Run("analyze watch_rows");
   StartServer();
-  Client c = LogInClient("grower");
+  LoggedIn c = LogInClient("grower");
   // Each in one call with the settings it raises (a call's end sets the memory settings back).
   const auto block = [&](const std::string& settings, const std::string& statement) {
     return [&c, text = "begin " + settings + " perform " + statement + "; end;"] { return Execute(*c.kernel, text); };
@@ -234,7 +192,7 @@ TEST_F(BackendWatchTest, StatementsPastABackendsBoundAreCancelled) {
   const std::string work_mem = "perform set_config('work_mem', '1GB', false);";
   struct Statement {
     const char* what;
-    std::function<Answer()> run;
+    std::function<SqlAnswer()> run;
     bool alone_within;  // the session's own backend stays within the bound
   };
   const std::vector<Statement> statements = {
@@ -258,12 +216,12 @@ TEST_F(BackendWatchTest, StatementsPastABackendsBoundAreCancelled) {
        true}};
   for (const Statement& statement : statements) {
     SCOPED_TRACE(statement.what);
-    std::future<Answer> answer = std::async(std::launch::async, statement.run);
+    std::future<SqlAnswer> answer = std::async(std::launch::async, statement.run);
     int64_t own = 0;
     while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
       own = std::max(own, PrivateBytes(c.pid));
     }
-    const Answer a = answer.get();
+    const SqlAnswer a = answer.get();
     std::printf("%s: the session's backend up to %lld KiB\n", statement.what, static_cast<long long>(own >> 10));
     EXPECT_NE(a.status, 0);
     EXPECT_TRUE(Has(a.message, "ORA-04036: PGA memory used by the instance exceeds PGA_AGGREGATE_LIMIT: the "
@@ -287,14 +245,14 @@ TEST_F(BackendWatchTest, AnIdleSessionHoldingCursorsLosesItsBackend) {
   AddContact(3921, "holder");
   AddContact(3924, "other");
   StartServer();
-  Client c = LogInClient("holder");
-  const Answer declared = Execute(*c.kernel,
+  LoggedIn c = LogInClient("holder");
+  const SqlAnswer declared = Execute(*c.kernel,
                                   "begin for i in 1 .. 30 loop execute 'declare held_' || i || ' cursor with hold"
                                   " for select repeat(''x'', 1000) from generate_series(1, 2000)'; end loop; end;");
   ASSERT_EQ(declared.status, 0) << declared.message;
   c.kernel->Call<&IKernel::Commit>();  // the cursors keep their rows from here
   EXPECT_TRUE(Eventually([&] { return Gone(c.pid); }));
-  const Answer next = SqlTable(*c.kernel, "select 'дальше' as name");
+  const SqlAnswer next = SqlTable(*c.kernel, "select 'дальше' as name");
   EXPECT_EQ(next.status, -100);
   EXPECT_TRUE(Has(next.message, "ORA-04036: PGA memory used by the instance exceeds PGA_AGGREGATE_LIMIT: the "
                                 "session's backend held "))
@@ -328,22 +286,22 @@ TEST_F(BackendWatchTest, TemporaryDiskPastItsBounds) {
     return "create temp table big_rows as select repeat('x', 1000) as v from generate_series(1, " +
            std::to_string(megabytes * 900) + ")";
   };
-  const auto ended = [&](Client& c, const std::string& held) {
+  const auto ended = [&](LoggedIn& c, const std::string& held) {
     EXPECT_TRUE(Eventually([&] { return Gone(c.pid); }));
-    const Answer next = SqlTable(*c.kernel, "select 'дальше' as name");
+    const SqlAnswer next = SqlTable(*c.kernel, "select 'дальше' as name");
     EXPECT_EQ(next.status, -100);
     EXPECT_TRUE(Has(next.message, "ORA-01652: unable to extend temp segment: " + held)) << next.message;
     EXPECT_TRUE(Has(next.message, "; its session was ended")) << next.message;
     KeepAlive(c);
-    const Answer gone = SqlTable(*c.kernel, "select count(*)::text as name from big_rows");
+    const SqlAnswer gone = SqlTable(*c.kernel, "select count(*)::text as name from big_rows");
     EXPECT_EQ(gone.status, -100);  // the table went with the backend
     EXPECT_TRUE(Has(gone.message, "big_rows")) << gone.message;
     EXPECT_NE(Backend(c), c.pid);
   };
 
   // A statement's temporary files past the bound: cancelled, and its files go with it.
-  Client one = LogInClient("temp");
-  const Answer sorted = Execute(*one.kernel,
+  LoggedIn one = LogInClient("temp");
+  const SqlAnswer sorted = Execute(*one.kernel,
                                 "begin perform set_config('work_mem', '64kB', false); perform count(*) from"
                                 " (select g from generate_series(1, 3000000) g order by g desc) s; end;");
   EXPECT_NE(sorted.status, 0);
@@ -360,7 +318,7 @@ TEST_F(BackendWatchTest, TemporaryDiskPastItsBounds) {
   ended(one, "the session's temporary tables and files held ");
   OthersAreAnswered("one session's temporary tables");
 
-  Client smaller = LogInClient("temp"), larger = LogInClient("temp");
+  LoggedIn smaller = LogInClient("temp"), larger = LogInClient("temp");
   ASSERT_EQ(Execute(*smaller.kernel, table(7)).status, 0);
   smaller.kernel->Call<&IKernel::Commit>();
   ASSERT_EQ(Execute(*larger.kernel, table(11)).status, 0);
@@ -378,8 +336,8 @@ TEST_F(BackendWatchTest, AnAllocationPastTheClustersBoundFailsAlone) {
   AddContact(3921, "greedy");
   AddContact(3924, "other");
   StartServer();
-  Client c = LogInClient("greedy"), other = LogInClient("other");
-  const Answer a = SqlTable(*c.kernel, "select length(repeat('x', 900000000))::text as name");
+  LoggedIn c = LogInClient("greedy"), other = LogInClient("other");
+  const SqlAnswer a = SqlTable(*c.kernel, "select length(repeat('x', 900000000))::text as name");
   EXPECT_EQ(a.status, -100);
   EXPECT_TRUE(Has(a.message, "out of memory")) << a.message;
   EXPECT_EQ(Backend(c), c.pid);

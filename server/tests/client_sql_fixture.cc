@@ -24,6 +24,14 @@ SqlAnswer Execute(remote::TKernelStub& kernel, const std::string& sql) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+bool Eventually(const std::function<bool()>& state, std::chrono::milliseconds step) {
+  for (auto waited = std::chrono::milliseconds(0); waited < std::chrono::minutes(1); waited += step) {
+    if (state()) return true;
+    std::this_thread::sleep_for(step);
+  }
+  return state();
+}
+
 void ExpectEndedByTheLockWatch(const SqlAnswer& a, const std::string& reason) {
   EXPECT_EQ(a.status, -201);
   EXPECT_TRUE(Has(a.message, "ORA-01013: user requested cancel of current operation: " + reason)) << a.message;

@@ -1,8 +1,11 @@
 #pragma once
 // A talvex-server child (server_clients.h) whose ordinary users send client SQL over IIOP
 // (Provider_Generic EXECUTE on their "Kernel" session) and start Access report jobs: what the
-// suites on the database's locks share.
+// suites on what the clients' backends hold share (the database's locks, the backends' memory
+// and temporary disk).
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +23,10 @@ struct SqlAnswer {
 SqlAnswer Execute(remote::TKernelStub& kernel, const std::string& sql);
 
 bool Has(const std::string& text, const std::string& part);
+
+// Whether `state` comes to hold, asked every `step`: a wait bounded (at a minute) only against a
+// hang.
+bool Eventually(const std::function<bool()>& state, std::chrono::milliseconds step = std::chrono::milliseconds(50));
 
 // The lock watch's end of a transaction (server/core/sessions/lock_watch.h): the call failed
 // with ORA-01013 and a reason that starts with `reason`, the transaction gone.

@@ -9,24 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <future>
 #include <string>
-#include <thread>
 
 #include "server/tests/client_sql_fixture.h"
 
 namespace talvex::testing {
 namespace {
-
-// Whether `state` comes to hold: a wait bounded only against a hang.
-bool Eventually(const std::function<bool()>& state) {
-  for (int i = 0; i < 1200; ++i) {
-    if (state()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return state();
-}
 
 class HeldLocksTest : public ClientSqlTest {
  protected:

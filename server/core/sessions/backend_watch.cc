@@ -1,9 +1,12 @@
 #include "server/core/sessions/backend_watch.h"
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
@@ -58,7 +61,6 @@ constexpr char kCancelled[] = "; its statement was cancelled";
 constexpr char kEndedIdle[] =
     "; its session was ended, and its temporary tables, cursors and package state with it; the next call opens a new "
     "one";
-constexpr char kEndedRunning[] = "; its statement went on after it was cancelled, and its session was ended";
 
 }  // namespace
 
@@ -66,24 +68,6 @@ BackendBounds ReadBackendBounds() {
   return {ReadMaxBackendMB() * kMiB, ReadBackendMemoryMB() * kMiB, ReadMaxSessionTempMB() * kMiB,
           ReadClientTempMB() * kMiB, ReadContactBackendPercent()};
 }
-
-struct BackendWatch::Service {
-  db::Session guard;
-  bool local = false;        // the backends' memory is readable here (decided at each log-on)
-  bool said_remote = false;  // that it is not, logged once
-  bool failing = false;      // a failure logged, until a look goes well
-  // Logs `line` ('?') unless a failure is logged already, and logs off: the next look logs on
-  // again.
-  void Fail(const std::string& line) {
-    if (!failing) LogMessage(line, '?');
-    failing = true;
-    try {
-      guard.LogOff();
-    } catch (const std::exception&) {
-      // Closed all the same.
-    }
-  }
-};
 
 // One client backend as a look counts it.
 struct BackendWatch::Counted {
@@ -122,38 +106,23 @@ void BackendWatch::Round() {
   for (auto& [conn_id, backends] : ClientBackendsByService(oscm_, others_)) Watch(conn_id, backends);
 }
 
-BackendWatch::Service* BackendWatch::ServiceOf(int conn_id) {
-  std::unique_ptr<Service>& service = services_[conn_id];
-  if (service == nullptr) service = std::make_unique<Service>();
-  if (service->guard.Connected()) return service.get();
-  const TSConnect* found = nullptr;
-  for (const TSConnect& s : oscm_.Services()) {
-    if (s.Index == conn_id) found = &s;
-  }
-  if (found == nullptr) return nullptr;
-  try {
-    service->guard.LogOn(found->GuardUserName, found->GuardPassword, found->ServiceName);
-    db::Query local(&service->guard);
-    kBackendWatch.Define(local, "Local");
-    local.Execute();
-    const int pid = static_cast<int>(local.Field("PID").AsInteger());
-    service->local = local.Field("SOCKET").AsInteger() == 1 && IsPostgresProcess(pid) && PrivateBytes(pid).has_value();
-  } catch (const std::exception& e) {
-    service->Fail("Память и временные данные сессий (" + found->Descr + ") : " + e.what());
-    return nullptr;
-  }
-  if (!service->local && !service->said_remote) {
-    LogMessage("Память сессий (" + found->Descr +
+void BackendWatch::ReadLocal(Service& service, db::Session& guard, const TSConnect& found) {
+  db::Query local(&guard);
+  kBackendWatch.Define(local, "Local");
+  local.Execute();
+  const int pid = static_cast<int>(local.Field("PID").AsInteger());
+  service.local = local.Field("SOCKET").AsInteger() == 1 && IsPostgresProcess(pid) && PrivateBytes(pid).has_value();
+  if (!service.local && !service.said_remote) {
+    LogMessage("Память сессий (" + found.Descr +
                    ") : база данных работает не на этой машине (или её процессы не видны отсюда): границы "
                    "MaxBackendMB, ContactBackendPercent и BackendMemoryMB не действуют",
                '!');
-    service->said_remote = true;
+    service.said_remote = true;
   }
-  return service.get();
 }
 
-void BackendWatch::ReadWorkers(Service& service, Read& read) {
-  db::Query workers(&service.guard);
+void BackendWatch::ReadWorkers(db::Session& guard, Read& read) {
+  db::Query workers(&guard);
   kBackendWatch.Define(workers, "Workers");
   workers.Execute();
   for (; !workers.Eof(); workers.Next()) {
@@ -162,8 +131,8 @@ void BackendWatch::ReadWorkers(Service& service, Read& read) {
   }
 }
 
-void BackendWatch::ReadTempDisk(Service& service, Read& read) {
-  db::Query disk(&service.guard);
+void BackendWatch::ReadTempDisk(db::Session& guard, Read& read) {
+  db::Query disk(&guard);
   kBackendWatch.Define(disk, "TempDisk");
   disk.Execute();
   for (; !disk.Eof(); disk.Next()) {
@@ -177,46 +146,49 @@ void BackendWatch::ReadTempDisk(Service& service, Read& read) {
 }
 
 template <typename StillPast>
-void BackendWatch::Act(int conn_id, Service& service, Counted& c, const Reason& why, const StillPast& still_past) {
+void BackendWatch::Act(int conn_id, db::Session& guard, Counted& c, const Reason& why, const StillPast& still_past) {
   c.acted = true;
   const std::shared_ptr<db::Session> session = c.backend->session.lock();
+  const int sid = c.backend->sid;
   // Gone, or on another backend since it was listed: what was counted went with the old one.
-  if (session == nullptr || session->Sid() != c.backend->sid || !still_past(c.backend->sid)) return;
-  const std::string user = c.backend->user_num >= 0 ? "[" + std::to_string(c.backend->user_num) + "] " : "";
-  const std::string logged = user + why.kind.who + " : сессия " + session->Name() + why.logged;
-  const auto sent = cancels_.find({conn_id, c.backend->sid});
+  if (session == nullptr || session->Sid() != sid || !still_past(sid)) return;
+  const std::string logged = UserOf(*c.backend) + why.kind.who + " : сессия " + session->Name() + why.logged;
   if (session->EndIdleBackend(db::OracleError(why.kind.code, why.text + kEndedIdle), still_past)) {
     LogMessage(logged + "сессия завершена", '!');
-    if (sent != cancels_.end()) cancels_.erase(sent);
+    cancels_.Forget(conn_id, sid);
     return;
   }
-  if (sent == cancels_.end() || sent->second < kCancelRounds) {
+  if (!cancels_.WentOn(conn_id, sid)) {
     // Again while it is on its way: a cancel that reaches the backend between two commands of a
     // round trip is dropped there.
-    if (session->CancelStatement(db::OracleError(why.kind.code, why.text + kCancelled)) && sent == cancels_.end()) {
-      cancels_[{conn_id, c.backend->sid}] = 0;
+    const bool sent = cancels_.Pending(conn_id, sid);
+    if (session->CancelStatement(db::OracleError(why.kind.code, why.text + kCancelled)) && !sent) {
+      cancels_.Sent(conn_id, sid);
       LogMessage(logged + "оператор прерван", '!');
     }
     return;
   }
   // Still past its bound with a statement running, looks after the cancel: the statement caught
   // the cancel and went on.
-  session->CancelStatement(db::OracleError(why.kind.code, why.text + kEndedRunning));
+  session->CancelStatement(db::OracleError(why.kind.code, why.text + kWentOnAfterCancel));
   LogMessage(logged + "оператор продолжался после отмены", '!');
-  EndStuckBackendThrough(&service.guard, c.backend->sid, why.kind.who);
-  cancels_.erase(sent);
+  EndStuckBackendThrough(&guard, sid, why.kind.who);
+  cancels_.Forget(conn_id, sid);
 }
 
 void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
-  Service* service = ServiceOf(conn_id);
-  if (service == nullptr) return;
+  Service& service = services_[conn_id];
+  db::Session* guard = service.guard.Ready(
+      oscm_.Services(), conn_id,
+      [&](db::Session& logged_on, const TSConnect& found) { ReadLocal(service, logged_on, found); });
+  if (guard == nullptr) return;
   Read read;
   try {
-    if (service->local) ReadWorkers(*service, read);
-    ReadTempDisk(*service, read);
-    service->failing = false;
+    if (service.local) ReadWorkers(*guard, read);
+    ReadTempDisk(*guard, read);
+    service.guard.Succeeded();
   } catch (const std::exception& e) {
-    service->Fail(std::string("Память и временные данные сессий : ") + e.what());
+    service.guard.Fail(e);
     return;
   }
 
@@ -228,20 +200,18 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
       c.backend_id = session->BackendId();
     }
     c.disk = Find(read.relations, c.backend_id) + Find(read.files, backend.sid);
-    if (service->local) c.memory = PrivateBytes(backend.sid).value_or(0);
+    if (service.local) c.memory = PrivateBytes(backend.sid).value_or(0);
     if (const auto workers = read.workers.find(backend.sid); workers != read.workers.end()) {
       for (const int worker : workers->second) {
         c.disk += Find(read.files, worker);
-        if (service->local) c.memory += PrivateBytes(worker).value_or(0);
+        if (service.local) c.memory += PrivateBytes(worker).value_or(0);
       }
     }
     counted.push_back(c);
   }
 
   // A cancel counts while its backend stays past a bound, one look more each time.
-  for (auto sent = cancels_.lower_bound({conn_id, 0}); sent != cancels_.end() && sent->first.first == conn_id; ++sent) {
-    ++sent->second;
-  }
+  cancels_.Look(conn_id);
   std::set<int> past;  // the backends past a bound at this look
 
   const auto judge = [&](const Kind& kind, long long Counted::*amount, long long per_session, long long all,
@@ -249,10 +219,7 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
     const long long per_contact = all * bounds_.contact_percent / 100;
     std::vector<HeldAmount> held;
     held.reserve(counted.size());
-    for (const Counted& c : counted) {
-      const ClientBackend& b = *c.backend;
-      held.push_back({c.acted ? 0 : c.*amount, b.contact_id >= 0 ? b.contact_id : -2LL - b.user_num});
-    }
+    for (const Counted& c : counted) held.push_back({c.acted ? 0 : c.*amount, ContactKey(*c.backend)});
     for (const PastBound& verdict : BackendsPastBounds(held, {per_session, per_contact, all})) {
       Counted& c = counted[verdict.index];
       const long long own = held[verdict.index].amount;
@@ -281,11 +248,11 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
       // Asked again before it is stopped: the rest of its group as counted, and what it holds now.
       const long long rest = verdict.group_held - own, limit = verdict.limit;
       const int backend_id = c.backend_id;
-      Act(conn_id, *service, c, Reason{kind, std::move(text), std::move(logged)},
+      Act(conn_id, *guard, c, Reason{kind, std::move(text), std::move(logged)},
           [&, rest, limit, backend_id](int pid) { return rest + now(pid, backend_id) > limit; });
     }
   };
-  if (service->local) {
+  if (service.local) {
     judge(kMemory, &Counted::memory, bounds_.session_memory, bounds_.all_memory, [&](int pid, int) {
       long long now = PrivateBytes(pid).value_or(0);
       if (const auto workers = read.workers.find(pid); workers != read.workers.end()) {
@@ -297,16 +264,14 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
   judge(kDisk, &Counted::disk, bounds_.session_disk, bounds_.all_disk, [&](int pid, int backend_id) {
     Read again;
     try {
-      ReadTempDisk(*service, again);
+      ReadTempDisk(*guard, again);
     } catch (const std::exception&) {
       return 0LL;  // the next look reads it again
     }
     return Find(again.relations, backend_id) + Find(again.files, pid);
   });
 
-  for (auto sent = cancels_.lower_bound({conn_id, 0}); sent != cancels_.end() && sent->first.first == conn_id;) {
-    sent = past.contains(sent->first.second) ? std::next(sent) : cancels_.erase(sent);
-  }
+  cancels_.KeepOnly(conn_id, [&](int pid, std::uint64_t) { return past.contains(pid); });
 }
 
 }  // namespace talvex::core

@@ -26,8 +26,8 @@
 // rollback does not shrink) loses its backend (db::Session::EndIdleBackend, asked again while
 // no call can begin), and its next use fails with the reason, after which the session manager
 // opens it anew; a backend still past a bound kCancelRounds looks after its statement was
-// cancelled (the statement caught the cancel, or another runs) is ended through the guard's
-// kill_session, its statement failing with the reason. Each act is a '!' line in the server
+// cancelled (the statement caught the cancel, or another runs; cancelled_statements.h) is ended
+// through the guard's kill_session, its statement failing with the reason. Each act is a '!' line in the server
 // log.
 //
 // A look reads one file of /proc per backend and runs two statements on the guard connection,
@@ -39,15 +39,14 @@
 // watch.
 #include <chrono>
 #include <map>
-#include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/db/session.h"
+#include "server/core/sessions/cancelled_statements.h"
 #include "server/core/sessions/client_backend.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/sessions/user_backends.h"
+#include "server/core/sessions/watch_connection.h"
 #include "server/core/sessions/watch_thread.h"
 
 namespace talvex::core {
@@ -82,35 +81,39 @@ class BackendWatch {
   long long Looks() const { return thread_.Looks(); }
   std::chrono::microseconds LastLook() const { return thread_.LastLook(); }
 
-  // Looks a cancelled statement has to end before its backend is ended.
-  static constexpr int kCancelRounds = 2;
-
  private:
-  struct Service;
+  // A service as the watch reaches it: its guard connection, and whether its backends' memory
+  // is readable here.
+  struct Service {
+    WatchConnection guard{ServiceLogon::kGuard, "Память и временные данные сессий"};
+    bool local = false;        // decided at each log-on
+    bool said_remote = false;  // that it is not, logged once
+  };
   struct Counted;
   struct Reason;
   void Round();
   // Counts and judges the backends of service conn_id.
   void Watch(int conn_id, std::vector<ClientBackend>& backends);
-  // The service's guard connection, logged on; nullptr (logged once) when it cannot be.
-  Service* ServiceOf(int conn_id);
   // What a look reads on the service's guard connection: the parallel workers of each
   // leader, and the temporary disk by backend id and by process.
   struct Read;
-  void ReadWorkers(Service& service, Read& read);
-  void ReadTempDisk(Service& service, Read& read);
+  static void ReadWorkers(db::Session& guard, Read& read);
+  static void ReadTempDisk(db::Session& guard, Read& read);
+  // Whether the backends of the service `guard` reaches are this machine's processes (at each
+  // log-on); said once in the log when they are not.
+  static void ReadLocal(Service& service, db::Session& guard, const TSConnect& found);
   // Acts on c past a bound, as the head of the file says; still_past(pid), asked while no call
   // can begin on an idle session, decides whether it still is.
   template <typename StillPast>
-  void Act(int conn_id, Service& service, Counted& c, const Reason& why, const StillPast& still_past);
+  void Act(int conn_id, db::Session& guard, Counted& c, const Reason& why, const StillPast& still_past);
 
   TOSCM& oscm_;
   const UserBackends& others_;
   const BackendBounds bounds_;
-  std::map<int, std::unique_ptr<Service>> services_;  // the thread's own
-  // Statements cancelled for what their backends held, by service and backend, with the looks
-  // since; while their backends stay past a bound. The thread's own.
-  std::map<std::pair<int, int>, int> cancels_;
+  std::map<int, Service> services_;  // by service; the thread's own
+  // Statements cancelled for what their backends held, while their backends stay past a bound.
+  // The thread's own.
+  CancelledStatements cancels_;
   WatchThread thread_;  // last: it starts looking once the rest is made
 };
 

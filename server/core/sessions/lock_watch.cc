@@ -1,6 +1,5 @@
 #include "server/core/sessions/lock_watch.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/db/query.h"
 #include "platform/db/statement_set.h"
 #include "server/core/log/log_file.h"
+#include "server/core/sessions/backends_past_bounds.h"
 #include "server/core/sessions/lock_look.h"
 #include "server/core/settings/settings.h"
 
@@ -28,16 +28,6 @@ const db::StatementSet kLockWatch("lock watch", {
 
 }  // namespace
 
-void LockWatch::Monitor::Fail(const std::string& line) {
-  if (!failing) LogMessage(line, '?');
-  failing = true;
-  try {
-    session.LogOff();
-  } catch (const std::exception&) {
-    // Closed all the same.
-  }
-}
-
 // One client backend as a look counts it (its session's transaction mark read before).
 struct LockWatch::Counted {
   const ClientBackend* backend;
@@ -50,41 +40,23 @@ void LockWatch::End(int conn_id, Counted& c, const Ending& why) {
   const std::shared_ptr<db::Session> session = c.backend->session.lock();
   if (session == nullptr) return;  // gone with its transaction
   const std::string text = "ORA-01013: user requested cancel of current operation: " + why.reason;
-  const std::string user = c.backend->user_num >= 0 ? "[" + std::to_string(c.backend->user_num) + "] " : "";
-  const std::string held = user + "Блокировки : сессия " + session->Name() + " " + why.what + ": ";
-  const auto sent = cancels_.find({conn_id, c.backend->sid});
-  if (sent != cancels_.end()) {
-    if (why.idle_since || sent->second.looks < kCancelRounds) return;  // the cancel is on its way
+  const std::string held = UserOf(*c.backend) + "Блокировки : сессия " + session->Name() + " " + why.what + ": ";
+  const int sid = c.backend->sid;
+  if (cancels_.Pending(conn_id, sid)) {
+    if (why.idle_since || !cancels_.WentOn(conn_id, sid)) return;  // the cancel is on its way
     // Its statement caught the cancel and went on: only its backend's end lets the locks go.
-    session->AbandonTransaction(
-        db::OracleError(1013, text + "; its statement went on after it was cancelled, and its session was ended"),
-        c.backend->transaction);
+    session->AbandonTransaction(db::OracleError(1013, text + kWentOnAfterCancel), c.backend->transaction);
     LogMessage(held + "оператор продолжался после отмены", '!');
-    oscm_.EndStuckBackend(conn_id, c.backend->sid);
-    cancels_.erase(sent);
+    oscm_.EndStuckBackend(conn_id, sid);
+    cancels_.Forget(conn_id, sid);
     return;
   }
   const db::Session::Abandoned done = session->AbandonTransaction(
       db::OracleError(1013, text + "; its transaction was rolled back"), c.backend->transaction, why.idle_since);
   if (done == db::Session::Abandoned::kNothing) return;
-  if (done == db::Session::Abandoned::kCancelled) cancels_[{conn_id, c.backend->sid}] = {c.backend->transaction};
+  if (done == db::Session::Abandoned::kCancelled) cancels_.Sent(conn_id, sid, c.backend->transaction);
   LogMessage(held + (done == db::Session::Abandoned::kCancelled ? "оператор прерван, " : "") + "транзакция отменена",
              '!');
-}
-
-template <typename Reason>
-void LockWatch::EndLargest(int conn_id, std::vector<Counted*> group, long long bound, const Reason& reason,
-                           const std::string& setting) {
-  long long held = 0;
-  for (const Counted* c : group) held += c->ended ? 0 : c->entries;
-  if (held <= bound) return;
-  std::sort(group.begin(), group.end(), [](const Counted* a, const Counted* b) { return a->entries > b->entries; });
-  for (Counted* c : group) {
-    if (held <= bound) break;
-    if (c->ended || c->entries == 0) continue;
-    End(conn_id, *c, {reason(held, *c), Holding(c->entries, setting)});
-    held -= c->entries;
-  }
 }
 
 LockBounds ReadLockBounds() {
@@ -92,71 +64,33 @@ LockBounds ReadLockBounds() {
 }
 
 LockWatch::LockWatch(TOSCM& oscm, const UserBackends& others, LockBounds bounds, std::chrono::milliseconds period)
-    : oscm_(oscm), others_(others), bounds_(bounds), period_(period), thread_([this] { Run(); }) {}
+    : oscm_(oscm), others_(others), bounds_(bounds), thread_(period, [this] { Round(); }) {}
 
 LockWatch::~LockWatch() { Stop(); }
 
 void LockWatch::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  stop_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
-void LockWatch::Run() {
-  std::unique_lock lock(mutex_);
-  std::chrono::milliseconds rest = period_;
-  while (!stop_.wait_for(lock, rest, [this] { return stopping_; })) {
-    lock.unlock();
-    const auto start = std::chrono::steady_clock::now();
-    Round(start);
-    // A look takes a quarter of the time between two at most: the reads of the lock table hold
-    // its partitions while they copy it, and every backend's next lock waits meanwhile.
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    rest = std::max(period_, 4 * took) - took;
-    lock.lock();
-  }
-  lock.unlock();
+  thread_.Stop();
   monitors_.clear();  // each logs off
 }
 
-void LockWatch::Round(std::chrono::steady_clock::time_point now) {
-  std::vector<ClientBackend> all = oscm_.ClientBackends();
-  for (ClientBackend& other : others_.List()) all.push_back(std::move(other));
-  std::map<int, std::vector<ClientBackend>> by_service;
-  for (ClientBackend& backend : all) by_service[backend.conn_id].push_back(std::move(backend));
+void LockWatch::Round() {
+  const auto now = std::chrono::steady_clock::now();
+  std::map<int, std::vector<ClientBackend>> by_service = ClientBackendsByService(oscm_, others_);
   for (auto& [conn_id, backends] : by_service) Watch(conn_id, backends, now);
   // What the services without clients had tracked is gone with their clients.
   std::erase_if(idle_blockers_, [&](const auto& entry) { return !by_service.contains(entry.first.first); });
 }
 
-LockWatch::Monitor* LockWatch::MonitorOf(int conn_id) {
-  std::unique_ptr<Monitor>& monitor = monitors_[conn_id];
-  if (monitor == nullptr) monitor = std::make_unique<Monitor>();
-  if (monitor->session.Connected()) return monitor.get();
-  const TSConnect* service = nullptr;
-  for (const TSConnect& s : oscm_.Services()) {
-    if (s.Index == conn_id) service = &s;
-  }
-  if (service == nullptr) return nullptr;
-  try {
-    monitor->session.LogOn(service->UserName, service->Password, service->ServiceName);
-    db::Query table(&monitor->session);
-    kLockWatch.Define(table, "TableEntries");
-    table.Execute();
-    monitor->table = table.Field("ENTRIES").AsInteger();
-    return monitor.get();
-  } catch (const std::exception& e) {
-    monitor->Fail("Блокировки (" + service->Descr + ") : " + e.what());
-    return nullptr;
-  }
-}
-
 void LockWatch::Watch(int conn_id, std::vector<ClientBackend>& backends, std::chrono::steady_clock::time_point now) {
-  Monitor* monitor = MonitorOf(conn_id);
-  if (monitor == nullptr) return;
+  Monitor& monitor = monitors_[conn_id];
+  db::Session* session =
+      monitor.connection.Ready(oscm_.Services(), conn_id, [&](db::Session& logged_on, const TSConnect&) {
+        db::Query table(&logged_on);
+        kLockWatch.Define(table, "TableEntries");
+        table.Execute();
+        monitor.table = table.Field("ENTRIES").AsInteger();
+      });
+  if (session == nullptr) return;
   // The transaction marks came before the look: a transaction whose mark moves after it may
   // have ended, and what the look saw with it.
   std::vector<Counted> counted;
@@ -166,31 +100,27 @@ void LockWatch::Watch(int conn_id, std::vector<ClientBackend>& backends, std::ch
   for (Counted& c : counted) by_pid[c.backend->sid] = &c;
   // The server's own backends as the access layer opened them, never a client's.
   std::unordered_set<int> own;
-  for (const int pid : db::OwnBackendsBeside(monitor->session)) {
+  for (const int pid : db::OwnBackendsBeside(*session)) {
     if (!by_pid.contains(pid)) own.insert(pid);
   }
   // A cancel counts while its transaction lasts.
-  for (auto sent = cancels_.lower_bound({conn_id, 0}); sent != cancels_.end() && sent->first.first == conn_id;) {
-    const auto c = by_pid.find(sent->first.second);
-    if (c == by_pid.end() || c->second->backend->transaction != sent->second.transaction) {
-      sent = cancels_.erase(sent);
-    } else {
-      ++sent->second.looks;
-      ++sent;
-    }
-  }
+  cancels_.KeepOnly(conn_id, [&](int pid, std::uint64_t transaction) {
+    const auto c = by_pid.find(pid);
+    return c != by_pid.end() && c->second->backend->transaction == transaction;
+  });
+  cancels_.Look(conn_id);
   LockLook look;
   try {
-    look = ReadLockLook(monitor->session);
-    monitor->failing = false;
+    look = ReadLockLook(*session);
+    monitor.connection.Succeeded();
   } catch (const std::exception& e) {
-    monitor->Fail(std::string("Блокировки : ") + e.what());
+    monitor.connection.Fail(e);
     return;
   }
   for (const auto& [pid, entries] : look.entries) {
     if (const auto c = by_pid.find(pid); c != by_pid.end()) c->second->entries = entries;
   }
-  EndPastEntryBounds(conn_id, monitor->table, counted);
+  EndPastEntryBounds(conn_id, monitor.table, counted);
   EndExclusiveLocks(conn_id, look.exclusive, by_pid);
   const BackendTest is_client = [&](int pid) { return by_pid.contains(pid); };
   const BackendTest is_own = [&](int pid) { return own.contains(pid); };
@@ -211,43 +141,36 @@ std::string LockWatch::Holding(long long entries, const std::string& setting) {
 }
 
 void LockWatch::EndPastEntryBounds(int conn_id, long long table, std::vector<Counted>& counted) {
-  const long long per_session = bounds_.per_session;
-  for (Counted& c : counted) {
-    if (c.entries > per_session) {
-      End(conn_id, c,
-          {"the session held " + std::to_string(c.entries) + " locks in the database, more than the " +
-               std::to_string(per_session) + " one session may hold",
-           Holding(c.entries, "MaxSessionLocks = " + std::to_string(per_session))});
+  const long long per_session = bounds_.per_session, per_contact = bounds_.per_contact;
+  const long long all = table * bounds_.table_percent / 100;
+  std::vector<HeldAmount> held;
+  held.reserve(counted.size());
+  for (const Counted& c : counted) held.push_back({c.entries, ContactKey(*c.backend)});
+  for (const PastBound& verdict : BackendsPastBounds(held, {per_session, per_contact, all})) {
+    Counted& c = counted[verdict.index];
+    const std::string entries = std::to_string(c.entries), group = std::to_string(verdict.group_held);
+    switch (verdict.bound) {
+      case BoundPassed::kSession:
+        End(conn_id, c,
+            {"the session held " + entries + " locks in the database, more than the " + std::to_string(per_session) +
+                 " one session may hold",
+             Holding(c.entries, "MaxSessionLocks = " + std::to_string(per_session))});
+        break;
+      case BoundPassed::kContact:
+        End(conn_id, c,
+            {"the sessions of its user held " + group + " locks in the database, more than the " +
+                 std::to_string(per_contact) + " one user's sessions may hold together, this one " + entries,
+             Holding(c.entries, "MaxContactLocks = " + std::to_string(per_contact))});
+        break;
+      case BoundPassed::kAll:
+        End(conn_id, c,
+            {"the clients' sessions held " + group + " locks in the database, more than the " + std::to_string(all) +
+                 " all clients may hold together, this one " + entries,
+             Holding(c.entries, "ClientLockTablePercent = " + std::to_string(bounds_.table_percent) + ", " +
+                                    std::to_string(all))});
+        break;
     }
   }
-
-  std::map<long long, std::vector<Counted*>> by_contact;
-  for (Counted& c : counted) {
-    const ClientBackend& b = *c.backend;
-    by_contact[b.contact_id >= 0 ? b.contact_id : -2LL - b.user_num].push_back(&c);
-  }
-  const long long per_contact = bounds_.per_contact;
-  for (auto& [contact, group] : by_contact) {
-    EndLargest(
-        conn_id, group, per_contact,
-        [&](long long held, const Counted& c) {
-          return "the sessions of its user held " + std::to_string(held) + " locks in the database, more than the " +
-                 std::to_string(per_contact) + " one user's sessions may hold together, this one " +
-                 std::to_string(c.entries);
-        },
-        "MaxContactLocks = " + std::to_string(per_contact));
-  }
-
-  const long long all = table * bounds_.table_percent / 100;
-  std::vector<Counted*> everyone;
-  for (Counted& c : counted) everyone.push_back(&c);
-  EndLargest(
-      conn_id, everyone, all,
-      [&](long long held, const Counted& c) {
-        return "the clients' sessions held " + std::to_string(held) + " locks in the database, more than the " +
-               std::to_string(all) + " all clients may hold together, this one " + std::to_string(c.entries);
-      },
-      "ClientLockTablePercent = " + std::to_string(bounds_.table_percent) + ", " + std::to_string(all));
 }
 
 void LockWatch::EndExclusiveLocks(int conn_id, const std::vector<std::pair<int, std::string>>& exclusive,

@@ -42,30 +42,30 @@
 // its cancel and go on (PL/pgSQL can handle query_canceled): a transaction still past a bound
 // kCancelRounds looks after its statement was cancelled loses its backend
 // (TOSCM::EndStuckBackend), and the statement fails with the reason.
-// A look that takes more than a quarter of the period stretches the time to the next to four
-// times the look: a read of pg_locks holds the lock manager's partitions while it copies.
+// The entry bounds are judged as the backend watch's (backends_past_bounds.h), the largest
+// first. A look that takes more than a quarter of the period stretches the time to the next to
+// four times the look (watch_thread.h): a read of pg_locks holds the lock manager's partitions
+// while it copies. The thread is the watch's own: its looks' time is the lock table's alone.
 //
 // Threads: the constructor starts the thread; Stop (and the destructor) may be called from
 // any one thread. The session manager and the registry of other backends must outlive the
 // watch.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/db/session.h"
+#include "server/core/sessions/cancelled_statements.h"
 #include "server/core/sessions/client_backend.h"
 #include "server/core/sessions/lock_waits.h"
 #include "server/core/sessions/session_manager.h"
 #include "server/core/sessions/user_backends.h"
+#include "server/core/sessions/watch_connection.h"
+#include "server/core/sessions/watch_thread.h"
 
 namespace talvex::core {
 
@@ -76,9 +76,6 @@ namespace talvex::core {
 // looks one contact's 64 backends take at most ~240,000, well within the 563,200 entries of
 // the run cluster (scripts/db); a look reads the table in 1 to 4 ms.
 inline constexpr std::chrono::milliseconds kLockWatchPeriod{250};
-
-// Looks a cancelled statement has to end its transaction before its backend is ended.
-inline constexpr int kCancelRounds = 2;
 
 // How long one of the server's own sessions waits on a client's lock before that client's
 // transaction ends: a login waits at most this and a look more, well within a client's call
@@ -109,25 +106,14 @@ class LockWatch {
   void Stop();
 
  private:
+  // The service's monitor connection, on the service's own logon.
   struct Monitor {
-    db::Session session;
-    long long table = 0;   // the lock table's entries, read at log-on
-    bool failing = false;  // its failure logged, until a round goes well
-    // Logs `line` ('?') unless a failure is logged already, and logs off: the next round logs
-    // on again.
-    void Fail(const std::string& line);
+    WatchConnection connection{ServiceLogon::kServer, "Блокировки"};
+    long long table = 0;  // the lock table's entries, read at log-on
   };
-  void Run();
-  void Round(std::chrono::steady_clock::time_point now);
+  void Round();
   // Looks at the backends of service conn_id and ends what passes a bound.
   void Watch(int conn_id, std::vector<ClientBackend>& backends, std::chrono::steady_clock::time_point now);
-  // The service's monitor, logged on; nullptr (logged once) when it cannot be.
-  Monitor* MonitorOf(int conn_id);
-  // A statement cancelled for what its transaction held, while that transaction lasts.
-  struct SentCancel {
-    std::uint64_t transaction;  // the session's TransactionMark when cancelled
-    int looks = 0;              // looks since
-  };
   struct Counted;
   // Why a transaction ends: `reason` for its user, `what` for the log (after "сессия <name> "),
   // and for an idle blocker the use since which its session must have stayed idle.
@@ -143,11 +129,6 @@ class LockWatch {
   static std::string Holding(long long entries, const std::string& setting);
   // The bounds of the lock table's entries: a session's, a contact's, all clients'.
   void EndPastEntryBounds(int conn_id, long long table, std::vector<Counted>& counted);
-  // Ends the largest of `group` first, until those left hold at most `bound` together;
-  // reason(held, c) tells c's user why.
-  template <typename Reason>
-  void EndLargest(int conn_id, std::vector<Counted*> group, long long bound, const Reason& reason,
-                  const std::string& setting);
   void EndExclusiveLocks(int conn_id, const std::vector<std::pair<int, std::string>>& exclusive,
                          const std::unordered_map<int, Counted*>& by_pid);
   void EndIdleBlockers(int conn_id, const std::map<int, HeldUp>& blockers,
@@ -156,9 +137,10 @@ class LockWatch {
   TOSCM& oscm_;
   const UserBackends& others_;
   const LockBounds bounds_;
-  const std::chrono::milliseconds period_;
-  std::map<int, std::unique_ptr<Monitor>> monitors_;  // the thread's own
-  std::map<std::pair<int, int>, SentCancel> cancels_;  // by service and backend; the thread's own
+  std::map<int, Monitor> monitors_;  // by service; the thread's own
+  // Statements cancelled for what their transactions held, while those transactions last. The
+  // thread's own.
+  CancelledStatements cancels_;
   // A client backend found idle while it blocks another's statement, since the first look
   // that found it so, while it stays so.
   struct IdleBlocker {
@@ -167,10 +149,7 @@ class LockWatch {
     std::chrono::steady_clock::time_point since;
   };
   std::map<std::pair<int, int>, IdleBlocker> idle_blockers_;  // by service and backend; the thread's own
-  std::mutex mutex_;
-  std::condition_variable stop_;
-  bool stopping_ = false;  // GUARDED_BY(mutex_)
-  std::thread thread_;
+  WatchThread thread_;  // last: it starts looking once the rest is made
 };
 
 }  // namespace talvex::core

@@ -58,11 +58,7 @@ std::shared_ptr<db::Session> ServiceSessions::Lend(const TSConnect& service) {
       session = std::make_unique<db::Session>();
       session->SetThreadSafe(true);
       session->SetRollbackOnDisconnect(true);
-      if (state_->logon == ServiceLogon::kGuard) {
-        session->LogOn(service.GuardUserName, service.GuardPassword, service.ServiceName);
-      } else {
-        session->LogOn(service.UserName, service.Password, service.ServiceName);
-      }
+      LogOnTo(*session, service, state_->logon);
     } else if (session->CheckConnection(true) == db::ccError) {
       session->LogOn();  // for the reason in the log line
     }

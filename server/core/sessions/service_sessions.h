@@ -13,12 +13,10 @@
 #include <memory>
 
 #include "platform/db/session.h"
+#include "server/core/sessions/service_logon.h"
 #include "server/core/settings/settings.h"
 
 namespace talvex::core {
-
-// Which of a service's logons the sessions take.
-enum class ServiceLogon { kServer, kGuard };
 
 class ServiceSessions {
  public:

@@ -1,9 +1,10 @@
 #pragma once
-// WatchThread: the thread of a watch of what the clients' database backends hold (their
-// memory and temporary disk, backend_watch.h; the lock table's entries, lock_watch.h, can run
-// on it too). It looks once a period; a look that takes longer than a quarter of the period
-// stretches it to four times the look's time, so that looking takes at most a quarter of a
-// core however many backends there are.
+// WatchThread: the thread of a watch of what the clients' database backends hold (the lock
+// table's entries, lock_watch.h; their memory and temporary disk, backend_watch.h), one for
+// each, so that each stretches for its own looks alone. It looks once a period; a look that
+// takes longer than a quarter of the period stretches it to four times the look's time, so that
+// looking takes at most a quarter of a core however many backends there are (and a read of
+// pg_locks holds the lock manager's partitions a quarter of the time at most).
 //
 // Threads: the constructor starts the thread; Stop (and the destructor) may be called from any
 // one thread; Looks and LastLook from any.
