@@ -5,7 +5,10 @@
 -- a client's SQL could else make its own login known anywhere. The server keeps it bounded:
 -- at most 10,000 pairs, 16 addresses a contact, none past KnownLoginDays.
 CREATE TABLE IF NOT EXISTS known_logins (
-  ct_item_id integer NOT NULL REFERENCES contacts (ct_item_id) ON DELETE CASCADE,
+  -- No key to contacts: writing one would take a lock on the card that a client's lock of
+  -- contacts holds up, and every login would wait on it. A deleted contact's pairs are never
+  -- matched again (ids are not reused) and go with their age.
+  ct_item_id integer NOT NULL,
   address text NOT NULL,            -- the connection's peer address, never a client's claim
   last_success timestamptz NOT NULL,
   PRIMARY KEY (ct_item_id, address));
