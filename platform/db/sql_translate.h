@@ -14,6 +14,8 @@
 //                                        fails the statement with kTooManyReturnedRows inside
 //                                        an error of the database, SQLSTATE 22P02)
 //   :NAME                             -> $n, one number per distinct (case-insensitive) name
+// LISTEN and NOTIFY at the start of a statement (of a block's too) are refused: OracleError
+// ORA-01031.
 #include <cstddef>
 #include <functional>
 #include <optional>
