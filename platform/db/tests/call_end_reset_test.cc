@@ -1,9 +1,10 @@
-// What a client's text leaves on its session for the calls after it is set back when the
-// registered client's call ends (session.cc, kCallEndReset), without a round trip on the call's
-// road: the working memory settings PostgreSQL lets every role raise, also when a rollback
-// undid an earlier reset; temp_buffers, which cannot be set back once temporary tables used it,
-// costs the session its backend, and its next statement says why; the plan of the unnamed
-// statement, with the constants the planner folded into it, goes.
+// What a client's text (one set by the caller, or carried by a substitution variable) leaves on
+// its session for the calls after it is set back when the registered client's call ends
+// (session.cc, CallEndResetText), without a round trip on the call's road: the working memory
+// settings PostgreSQL lets every role raise, also when a rollback undid an earlier reset;
+// temp_buffers, which cannot be set back once temporary tables used it, costs the session its
+// backend, and its next statement says why; the plan of the unnamed statement, with the
+// constants the planner folded into it, goes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +68,22 @@ TEST_F(CallEndResetTest, MemorySettingsComeBackAsLogOnSetThem) {
     session_->Commit();
     EXPECT_EQ(Show(c.setting), c.logon) << c.raise;
   }
+  // A statement entry whose substitution variable carries a client's text (the session owes
+  // no reset before: a client's call with none of the texts above sends what they owed).
+  static const StatementDef kClientText{"ClientText", ":SQL", {Substitution("SQL")}};
+  {
+    auto call = ClientCall();
+    EXPECT_EQ(FixedWorkMem(), "4MB");
+  }
+  {
+    auto call = ClientCall();
+    Query q(session_.get());
+    q.Define(kClientText);
+    q.SetVariable("SQL", Value(std::string("set work_mem = '32MB'")));
+    q.Execute();
+    EXPECT_EQ(FixedWorkMem(), "32MB");
+  }
+  EXPECT_EQ(FixedWorkMem(), "4MB");
   // The server's own work (no client's call) keeps what it sets.
   Run(*session_, "set work_mem = '8MB'");
   EXPECT_EQ(Show("work_mem"), "8MB");
