@@ -46,6 +46,15 @@ void HoldUntilCallEnds(Charge& charge) {
   }
 }
 
+void AtCallEnd(const std::shared_ptr<CallEndTask>& task) {
+  if (!t_current.client_call || t_current.until_end == nullptr) return;
+  std::vector<std::weak_ptr<CallEndTask>>& noted = t_current.until_end->at_end;
+  for (const std::weak_ptr<CallEndTask>& n : noted) {
+    if (!n.owner_before(task) && !task.owner_before(n)) return;
+  }
+  noted.push_back(task);
+}
+
 Scope::Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call, StatementBound bound)
     : holder_(std::exchange(t_current.holder, std::move(holder))),
       client_socket_(std::exchange(t_current.client_socket, client_socket)),
@@ -54,6 +63,9 @@ Scope::Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call
       until_end_slot_(std::exchange(t_current.until_end, &until_end_)) {}
 
 Scope::~Scope() {
+  for (const std::weak_ptr<CallEndTask>& noted : until_end_.at_end) {
+    if (const std::shared_ptr<CallEndTask> task = noted.lock()) task->CallEnded();
+  }
   t_current.holder = std::move(holder_);
   t_current.client_socket = client_socket_;
   t_current.client_call = client_call_;

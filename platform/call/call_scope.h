@@ -43,12 +43,29 @@ Refusal HoldUntilCallEnds(std::int64_t bytes);
 // Outside a scope `charge` keeps them.
 void HoldUntilCallEnds(Charge& charge);
 
+// Work that a layer below the broker leaves for the end of a registered client's call: the
+// access layer sets back, on the sessions where the call ran a client's text, what that text
+// may have changed there for the calls after it (platform/db).
+class CallEndTask {
+ public:
+  // Runs on the call's thread as its scope ends; must neither throw nor wait.
+  virtual void CallEnded() noexcept = 0;
+
+ protected:
+  ~CallEndTask() = default;
+};
+// Notes `task` for the end of the thread's call when that is a registered client's call
+// (InClientCall); nothing otherwise. It runs once however often it was noted, and not at all
+// when its owner has let it go by then.
+void AtCallEnd(const std::shared_ptr<CallEndTask>& task);
+
 namespace internal {
 
 // What a scope holds until it ends.
 struct HeldUntilEnd {
   std::optional<Charge> taken;  // HoldUntilCallEnds(bytes)'s, made at its first use
   std::vector<Charge> handed;   // charges of other holders handed over
+  std::vector<std::weak_ptr<CallEndTask>> at_end;  // AtCallEnd's, in the order noted
 };
 
 }  // namespace internal

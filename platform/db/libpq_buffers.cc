@@ -41,7 +41,8 @@ bool LayoutMatches(const PGconn* conn) {
          conn->pipelineStatus == PQpipelineStatus(c) && conn->inBuffer != nullptr && conn->inStart >= 0 &&
          conn->inStart <= conn->inCursor && conn->inCursor <= conn->inEnd && conn->inEnd <= conn->inBufSize &&
          conn->inBufSize >= static_cast<int>(kBufferStart) && conn->outBuffer != nullptr &&
-         conn->outCount <= conn->outBufSize && conn->outBufSize >= static_cast<int>(kBufferStart);
+         conn->outCount <= conn->outBufSize && conn->outBufSize >= static_cast<int>(kBufferStart) &&
+         conn->notifyHead == nullptr;
 }
 
 std::size_t InputCapacity(const PGconn* conn) { return static_cast<std::size_t>(conn->inBufSize); }
@@ -67,6 +68,7 @@ void ShrinkOutput(PGconn* conn) {
 }
 
 void ShrinkBuffers(PGconn* conn) {
+  DropNotifications(conn);
   ShrinkOutput(conn);
   if (conn->inBufSize > static_cast<int>(kBufferStart) && UnparsedOf(conn) == 0) {
     if (char* shrunk = static_cast<char*>(std::realloc(conn->inBuffer, kBufferStart))) {
@@ -75,6 +77,18 @@ void ShrinkBuffers(PGconn* conn) {
       conn->inStart = conn->inCursor = conn->inEnd = 0;
     }
   }
+}
+
+std::size_t DropNotifications(PGconn* conn) {
+  std::size_t bytes = 0;
+  while (PGnotify* notification = conn->notifyHead) {
+    conn->notifyHead = notification->next;
+    // The message: type, length word, sender's process id, channel and payload with their NULs.
+    bytes += 11 + std::strlen(notification->relname) + std::strlen(notification->extra) + kNotificationCopy;
+    PQfreemem(notification);
+  }
+  conn->notifyTail = nullptr;
+  return bytes;
 }
 
 InputMessages::InputMessages(PGconn* conn) : conn_(conn), next_(static_cast<std::size_t>(conn->inStart)) {}
@@ -95,6 +109,7 @@ InputMessages::Pending InputMessages::FirstIncomplete() {
     pending.type = static_cast<char>(at[0]);
     pending.size = 1 + static_cast<std::size_t>(std::max<std::uint32_t>(length, 4));
     if (pending.arrived < pending.size) return pending;
+    if (pending.type == 'A') notifications_ += pending.size + kNotificationCopy;
     next_ += pending.size;
   }
 }
@@ -124,6 +139,7 @@ bool InputMessages::Busy() {
   const int end = conn_->inEnd;
   const bool busy = PQisBusy(conn_) == 1;
   Follow(end);
+  DropParsedNotifications();
   return busy;
 }
 
@@ -131,7 +147,13 @@ pg_result* InputMessages::TakeResult() {
   const int end = conn_->inEnd;
   pg_result* result = PQgetResult(conn_);
   Follow(end);
+  DropParsedNotifications();
   return result;
+}
+
+void InputMessages::DropParsedNotifications() {
+  if (conn_->notifyHead == nullptr) return;
+  notifications_ -= std::min(notifications_, DropNotifications(conn_));
 }
 
 void InputMessages::Follow(int end_before) {

@@ -36,8 +36,19 @@ bool ReserveOutput(pg_conn* conn, std::size_t more);
 void ShrinkOutput(pg_conn* conn);
 
 // Both buffers back to kBufferStart when they hold little, after a call of libpq's own that sent
-// or read a large text (a statement described, prepared or run verbatim).
+// or read a large text (a statement described, prepared or run verbatim), and the notifications
+// it took in dropped.
 void ShrinkBuffers(pg_conn* conn);
+
+// Notifications (LISTEN's messages) come whenever the connection's backend listens: libpq parses
+// each one whatever the caller asked for and keeps it until PQnotifies hands it over, which the
+// server never asks for, so they would pile up for the connection's life. Drops those libpq
+// holds (without parsing more, which PQnotifies would do); answers their bytes as charged
+// (kNotificationCopy each beyond the message).
+std::size_t DropNotifications(pg_conn* conn);
+// What libpq's copy of a notification takes beyond its message's bytes (its record, the
+// allocator's share).
+inline constexpr std::size_t kNotificationCopy = 64;
 
 // The messages of a round trip that libpq has not parsed yet, walked once each.
 class InputMessages {
@@ -64,9 +75,14 @@ class InputMessages {
   // Reads what the socket holds (PQconsumeInput). False when the connection failed.
   bool Read();
   // libpq's parse (PQisBusy), and the result it has ready (PQgetResult: call it only when not
-  // Busy, so that it does not read), followed by the walk.
+  // Busy, so that it does not read), followed by the walk; the notifications the parse took in
+  // are dropped.
   bool Busy();
   pg_result* TakeResult();
+  // What libpq's parse will make of the notifications among the whole messages walked and not
+  // parsed yet (each message's bytes and kNotificationCopy): they are parsed all at once, with
+  // whatever else the parse reaches.
+  std::size_t NotificationBytes() const { return notifications_; }
   // The bytes libpq holds and has not parsed yet.
   std::size_t Unparsed() const;
   // Whether libpq has parsed every whole message before the pending one.
@@ -91,9 +107,11 @@ class InputMessages {
 
  private:
   void Follow(int end_before);
+  void DropParsedNotifications();
 
   pg_conn* conn_;
   std::size_t next_;  // where the first message not walked yet starts in the buffer
+  std::size_t notifications_ = 0;  // NotificationBytes()
 };
 
 }  // namespace talvex::db::internal

@@ -53,6 +53,9 @@ struct Query::State {
   Session* session = nullptr;
   const StatementDef* def = nullptr;  // defined but not yet taken: sql and variables are empty
   std::string sql;
+  // The text was set (SetSQL), not taken from a statement entry: not one the server fixes, it may
+  // hold a client's SQL or a stored text (as a substitution variable may: ClientText).
+  bool text_set = false;
   std::vector<BindVariable> variables;
   bool read_only = false;
   int page_size = 0;
@@ -87,6 +90,13 @@ struct Query::State {
         variables.push_back({std::move(upper), v.type, Value()});
       }
     }
+  }
+
+  // Whether the text may hold a client's SQL or a stored text, which may leave on the session
+  // what the calls after it must not meet (session_access.h, NoteClientText).
+  bool ClientText() const {
+    return text_set || std::any_of(variables.begin(), variables.end(),
+                                   [](const BindVariable& v) { return v.type == otSubst; });
   }
 
   BindVariable* Find(std::string_view name) {
@@ -247,6 +257,7 @@ void Query::Define(const StatementDef& def) {
   s_->Close();
   s_->variables.clear();
   s_->sql.clear();
+  s_->text_set = false;
   s_->translation.reset();
   s_->def = &def;
 }
@@ -257,6 +268,7 @@ void Query::SetSQL(std::string sql) {
   s.Take();
   s.Close();
   s.sql = std::move(sql);
+  s.text_set = true;
   s.translation.reset();
 }
 
@@ -379,6 +391,7 @@ void Query::Execute() {
   if (!paged) s.CloseCursor();  // else closed in the round trip that declares it again
   if (s.read_only) internal::CheckClientQuery(statement.sql);
   std::vector<BindVariable*> bound = s.Bound(statement.binds);
+  if (s.ClientText()) internal::SessionAccess::NoteClientText(*s.session);
   if (statement.kind == internal::StatementKind::kBlock) {
     internal::RunBlock(*s.session, s.block_source, statement.binds, bound);
     s.rows_processed = 1;

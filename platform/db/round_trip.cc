@@ -45,6 +45,7 @@ RoundTrip::RoundTrip(pg_conn* conn, std::function<void()> cancel, std::function<
       end_backend_(std::move(end_backend)),
       messages_(conn),
       client_socket_(client_session ? call::CurrentClientSocket() : -1) {
+  DropNotifications(conn);  // taken in between round trips (ConnectionLost's look)
   if (!client_session) return;
   // A registered client's call has the clients' bound; other work the one its scope gives.
   bound_ = call::InClientCall() ? call::StatementBound{ClientStatementSeconds(), "a client's statement"}
@@ -53,6 +54,7 @@ RoundTrip::RoundTrip(pg_conn* conn, std::function<void()> cancel, std::function<
 }
 
 RoundTrip::~RoundTrip() {
+  DropNotifications(conn_);  // parsed by a read that failed
   // The round trip is over: what libpq's buffers still hold is small.
   if (InputCapacity(conn_) > kShrinkAbove) messages_.Resize(kBufferStart);
   ShrinkOutput(conn_);
@@ -74,7 +76,8 @@ bool RoundTrip::Flush() {
 }
 
 call::Refusal RoundTrip::Charge(std::size_t input, std::size_t pending_bytes) {
-  return charge_.Set(static_cast<std::int64_t>(input + OutputCapacity(conn_) - 2 * kBufferStart + pending_bytes));
+  return charge_.Set(static_cast<std::int64_t>(input + OutputCapacity(conn_) - 2 * kBufferStart + pending_bytes +
+                                               messages_.NotificationBytes()));
 }
 
 void RoundTrip::Refuse(OracleError why) {

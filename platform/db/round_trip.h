@@ -6,7 +6,10 @@
 // waited on here, so that on a client's session a registered client's statement past its time
 // bound, or one whose client has gone (its connection closed), is cancelled meanwhile, and so is
 // a statement past the bound of the work its thread's scope serves (a report job's). What the
-// connection's buffers took is given back when the round trip ends.
+// connection's buffers took is given back when the round trip ends. Notifications that arrive
+// (a listening backend's: a transaction that listens to itself gets its own at its commit, in
+// that round trip, however many) are charged with the messages libpq parses them from and
+// dropped after each parse, so libpq never holds more than a buffer's worth of them.
 //
 // A refused round trip's statement is cancelled at once, and again each second while the
 // backend sends nothing: a cancel that reaches the backend between two commands of the
@@ -68,8 +71,8 @@ class RoundTrip {
 
  private:
   bool MakeRoom(const InputMessages::Pending& pending, std::int64_t row_room);
-  // Charges the buffers as they are (the input one as `input` will make it) and the result
-  // libpq makes of the pending message.
+  // Charges the buffers as they are (the input one as `input` will make it), the result libpq
+  // makes of the pending message and the notifications its next parse takes in.
   call::Refusal Charge(std::size_t input, std::size_t pending_bytes);
   // Waits until the socket has something to read; false when it stopped for the deadline, the
   // client's hang-up or a refused statement's next cancel instead.

@@ -1,6 +1,7 @@
 #include "platform/db/session.h"
 
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/block_cache.h"
 #include "platform/db/connect.h"
 #include "platform/db/error_map.h"
@@ -24,6 +26,7 @@
 #include "platform/db/role_settings.h"
 #include "platform/db/round_trip.h"
 #include "platform/db/session_access.h"
+#include "platform/db/session_settings.h"
 #include "platform/db/sql_lexer.h"
 #include "platform/db/sql_translate.h"
 #include "platform/db/statement.h"
@@ -49,6 +52,23 @@ constexpr char kGuard[] = "talvex_guard";
 constexpr char kRelease[] = "talvex_release";
 constexpr char kGuardName[] = "\"talvex statement\"";
 constexpr int kMaxParameters = 65535;  // what the protocol carries
+
+// Before every commit the layer runs, in the commit's own round trip: a LISTEN that the
+// transaction's SQL made (a block's dynamic SQL, which the translation cannot see) never takes
+// effect, and the transaction's own notifications are not sent back to it.
+constexpr char kUnlisten[] = "UNLISTEN *";
+constexpr char kCommit[] = "UNLISTEN *; COMMIT";
+
+// What a client's text (client SQL, a stored text) may leave on the connection for the calls
+// after it, set back at the end of the client's call in one simple query: a LISTEN; the working
+// memory settings that PostgreSQL lets every role raise, as log-on set them (temp_buffers last,
+// which PostgreSQL refuses to change once the session's temporary tables used it); and, since a
+// simple query drops the unnamed statement and portal, the plan of the last statement run
+// unprepared, with the constants the planner folded into it.
+const std::string& CallEndResetText() {
+  static const std::string text = std::string(kUnlisten) + "; " + internal::WorkingMemoryReset();
+  return text;
+}
 
 // The refusal of a savepoint name: the name is quoted no longer than a valid one can be, as it
 // may come from a client and end up in a log line.
@@ -190,6 +210,20 @@ struct Session::Impl {
   std::map<std::string, std::string, std::less<>> set_labels;
   internal::TransactionLocks transaction_locks;  // release-on-commit user locks held
   internal::OwnBackend backend;                  // among the process's (own_backends.h)
+  // The call-end reset (CallEndResetText): owed once a client's text ran on the connection, or
+  // once a rollback may have undone the last one (sent inside the transaction it ended); sent
+  // without waiting when the client's call ends (CallEndReset); its answer read by the
+  // connection's next use (CollectReset).
+  bool reset_owed = false;
+  bool reset_in_transaction = false;
+  bool reset_sent = false;
+  // Why a failed reset cost the session its backend, when what found it was none of the
+  // client's own (a statement of the server's, a check's probe, which revives the session): the
+  // session's next client text or commit fails with it, once (a rollback forgets it). It
+  // outlives log-off and log-on, as its client's work did not.
+  std::optional<OracleError> backend_lost;
+  struct CallEndReset;
+  std::shared_ptr<CallEndReset> call_end_reset;
   std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
   // Our statement savepoint is open, is the innermost one, and nothing but queries ran since it
   // was set: it still marks the state before the next statement (see Run).
@@ -200,6 +234,22 @@ struct Session::Impl {
   std::atomic<std::uint64_t> last_user{0};  // the thread of the latest use
   // The latest use by another thread than last_user's (or the latest log-on or log-off).
   std::atomic<std::uint64_t> handed_over{0};
+
+  // The call-end reset as a task of the clients' calls (call_scope.h), which may end after the
+  // session has gone: it reaches the session only while the session lives.
+  struct CallEndReset : call::CallEndTask {
+    std::mutex mutex;
+    Impl* impl = nullptr;
+    void CallEnded() noexcept override {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (impl != nullptr) impl->SendCallEndReset();
+    }
+  };
+  Impl() : call_end_reset(std::make_shared<CallEndReset>()) { call_end_reset->impl = this; }
+  ~Impl() {
+    std::lock_guard<std::mutex> lock(call_end_reset->mutex);
+    call_end_reset->impl = nullptr;
+  }
 
   std::unique_lock<std::mutex> Lock() {
     std::unique_lock<std::mutex> lock =
@@ -222,6 +272,7 @@ struct Session::Impl {
   // The connection of a session with no transaction open, for the prepare-only path.
   PGconn* IdleConnection() {
     RequireLogon();
+    CollectReset();
     if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
       throw DbError("Statements are described only on a session with no transaction open");
     }
@@ -318,10 +369,87 @@ struct Session::Impl {
     for (const internal::LabelChange& change : changes) set_labels[change.field] = change.value;
   }
 
-  // A plain round trip outside the statement machinery (log-on setup, transaction ends).
+  // A plain round trip outside the statement machinery (transaction ends, cursors closed),
+  // read as every round trip is (round_trip.h) but without a client's bounds: the layer's own
+  // steps. The first failure of its statements is thrown.
   void Exec(const char* sql) {
-    ResultPtr result(PQexec(conn, sql));
-    if (!Succeeded(result.get())) throw internal::StatementError(result.get(), conn);
+    CollectReset();
+    internal::RoundTrip trip(conn, [this] { CancelRunning(); }, nullptr, false);
+    if (!PQsendQuery(conn, sql) || !trip.Flush()) throw internal::StatementError(nullptr, conn);
+    std::optional<OracleError> error;
+    for (ResultPtr r = trip.Next(MaxResultBytes()); r != nullptr; r = trip.Next(MaxResultBytes())) {
+      if (!Succeeded(r.get()) && !error) error = internal::StatementError(r.get(), conn);
+    }
+    if (trip.refused()) throw *trip.refused();
+    if (error) throw *error;
+  }
+
+  // A client's text runs on the connection: the call-end reset is owed.
+  void OweReset() {
+    reset_owed = true;
+    if (call::InClientCall()) call::AtCallEnd(call_end_reset);
+  }
+
+  // The end of a client's call that owes the reset: sent now, unless another thread uses the
+  // session (whose client's call, if it is one, sends it at its own end: Run notes it) or a
+  // transaction is failed (the rollback the layer sends first comes with the next statement).
+  void SendCallEndReset() noexcept {
+    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+    if (thread_safe && !lock.try_lock()) return;
+    if (!reset_owed || reset_sent || conn == nullptr || PQstatus(conn) != CONNECTION_OK) return;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    if (status != PQTRANS_IDLE && status != PQTRANS_INTRANS) return;
+    // A held statement savepoint would be set before the reset, and going back to it (a
+    // failing query, a client's query undone) would undo the reset.
+    const std::string sql =
+        guard_held ? std::string("RELEASE SAVEPOINT ") + kGuardName + "; " + CallEndResetText() : CallEndResetText();
+    // Sent whole (libpq flushes a blocking connection's query), never waited for.
+    if (!PQsendQuery(conn, sql.c_str())) return;
+    guard_held = false;
+    reset_owed = false;
+    reset_sent = true;
+    reset_in_transaction = status == PQTRANS_INTRANS;
+  }
+
+  // Reads the answer of the call-end reset sent earlier, before the connection is used for
+  // anything else. A reset that failed (temp_buffers raised and used by temporary tables, which
+  // PostgreSQL cannot shrink) costs the session its backend: the connection is closed, so that
+  // the backend ends and the next check connects anew, and what found it fails saying why; the
+  // client learns it there when `for_client` (its text or commit is what runs), else at its next
+  // text or commit (backend_lost).
+  void CollectReset(bool for_client = false) {
+    if (!reset_sent) return;
+    reset_sent = false;
+    std::optional<OracleError> failure;
+    for (ResultPtr r(PQgetResult(conn)); r != nullptr; r.reset(PQgetResult(conn))) {
+      internal::DropNotifications(conn);
+      if (Succeeded(r.get()) || failure) continue;
+      const char* message = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
+      failure = message != nullptr && std::string_view(message).find("temp_buffers") != std::string_view::npos
+                    ? TempBuffersKept(message)
+                    : internal::StatementError(r.get(), conn);
+    }
+    internal::DropNotifications(conn);
+    if (!failure && PQstatus(conn) != CONNECTION_OK) failure = internal::StatementError(nullptr, conn);
+    if (!failure) return;
+    ++transactions;  // whatever transaction it held goes with the backend
+    shutdown(PQsocket(conn), SHUT_RDWR);
+    PQconsumeInput(conn);  // libpq finds the connection closed
+    if (!for_client) backend_lost = failure;
+    throw *failure;
+  }
+
+  // The client's text or commit: what the client is owed since its backend was lost, once.
+  void TellBackendLost() {
+    if (std::optional<OracleError> why = std::exchange(backend_lost, std::nullopt)) throw *why;
+  }
+
+  static OracleError TempBuffersKept(std::string_view message) {
+    return OracleError(28, "ORA-00028: your session has been killed: its SQL raised temp_buffers and used temporary "
+                           "tables, whose buffers stay until the session ends and cannot be set back (" +
+                               std::string(message) +
+                               "); its backend was ended, with its temporary tables and uncommitted work, and the "
+                               "next call gets a new session");
   }
 
   void LogOn() {
@@ -434,13 +562,18 @@ struct Session::Impl {
     ForgetEnded();
     if (conn == nullptr) return;
     std::optional<OracleError> error;
+    try {
+      CollectReset();
+    } catch (const OracleError&) {
+      // The connection is closed already: nothing is left to end.
+    }
     const PGTransactionStatusType status = PQtransactionStatus(conn);
     if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
       try {
         // Closing the cursors first spares the commit storing their rows for nobody.
         Exec(rollback_on_disconnect || status == PQTRANS_INERROR ? "ROLLBACK"
-             : cursors.empty()                                   ? "COMMIT"
-                                                                 : "CLOSE ALL; COMMIT");
+             : cursors.empty()                                   ? kCommit
+                                                                 : "CLOSE ALL; UNLISTEN *; COMMIT");
       } catch (const OracleError& e) {
         error = e;
       }
@@ -479,6 +612,7 @@ struct Session::Impl {
     transaction_locks.Clear();
     TakeAbandon();
     rolled_back.reset();
+    reset_owed = reset_in_transaction = false;  // a new backend starts as log-on sets it
     for (HeldCursor* c : cursors) Lose(*c, lost);
     cursors.clear();
   }
@@ -496,18 +630,25 @@ struct Session::Impl {
     // it (libpq's socket never blocks) and parsing it (PQisBusy) takes in a goodbye, which the
     // notice receiver notes, or the close.
     if (PQstatus(conn) == CONNECTION_OK && !goodbye && PQconsumeInput(conn)) PQisBusy(conn);
+    internal::DropNotifications(conn);
     return goodbye || PQstatus(conn) != CONNECTION_OK;
   }
 
   void EndTransaction(bool commit) {
     RequireLogon();
+    CollectReset();
     ++transactions;
     if (PQtransactionStatus(conn) == PQTRANS_IDLE) return ReleaseTransactionLocks();
     guard_held = false;
     if (!commit) RescueCursors();
+    // A rollback undoes a call-end reset sent inside the transaction, and a failed commit rolls
+    // back.
+    const bool reset_inside = std::exchange(reset_in_transaction, false);
+    if (reset_inside && !commit) OweReset();
     try {
-      Exec(commit ? "COMMIT" : "ROLLBACK");
+      Exec(!commit ? "ROLLBACK" : PQtransactionStatus(conn) == PQTRANS_INTRANS ? kCommit : "COMMIT");
     } catch (const OracleError&) {
+      if (reset_inside && commit) OweReset();
       if (commit) CursorsCommitted(false);
       try {
         ReleaseTransactionLocks();  // a failed commit rolled back
@@ -666,6 +807,7 @@ struct Session::Impl {
     const char* values[] = {oid_text.c_str()};
     ResultPtr result(PQexecParams(conn, "select typcategory from pg_type where oid = $1::oid", 1, nullptr, values,
                                   nullptr, nullptr, 0));
+    internal::DropNotifications(conn);
     const char category = PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1
                               ? PQgetvalue(result.get(), 0, 0)[0]
                               : 'S';
@@ -722,6 +864,8 @@ struct Session::Impl {
                       std::to_string(kMaxParameters) + ")");
       }
     }
+    CollectReset();
+    if (reset_owed && call::InClientCall()) call::AtCallEnd(call_end_reset);
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
     SettleAbandoned(kind);
     // A round trip that may open or close the transaction moves the transaction mark before
@@ -742,6 +886,10 @@ struct Session::Impl {
     if (rollback) RescueCursors();
     const bool commit = ends && !rollback && !cursors.empty() && PQtransactionStatus(conn) != PQTRANS_IDLE;
     const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
+    const bool unlisten = ends && !idle && !RollsBack(*steps.front().sql);
+    // A rollback (to a savepoint too) may undo a call-end reset sent inside the transaction.
+    if ((ends || kind == StatementKind::kSavepointRelease) && reset_in_transaction) OweReset();
+    if (ends) reset_in_transaction = false;
     const bool client = kind == StatementKind::kClientQuery;
     const bool begin = idle && !ends && kind != StatementKind::kQuery && !client;
     const bool guard =
@@ -790,6 +938,7 @@ struct Session::Impl {
     }
     const int probed = commands;  // a failure before this point leaves our savepoint to go back to
     if (client) send_text(idle ? "BEGIN READ ONLY" : "SET LOCAL transaction_read_only = on");
+    if (unlisten) send_text(kUnlisten);
     for (size_t i = 0; i < steps.size(); ++i) {
       const std::string& sql = *steps[i].sql;
       const Params& params = *steps[i].params;
@@ -1060,7 +1209,9 @@ bool Session::UsedOnlyByThisThreadSince(std::uint64_t mark) const {
 
 void Session::Commit() {
   auto lock = impl_->Lock();
+  impl_->TellBackendLost();
   impl_->RequireLogon();
+  impl_->CollectReset(true);
   impl_->SettleAbandoned(StatementKind::kTransactionEnd);
   impl_->EndTransaction(true);
 }
@@ -1071,6 +1222,8 @@ void Session::Rollback() {
   // What was abandoned goes with the rest: the caller asked for as much.
   impl_->TakeAbandon();
   impl_->rolled_back.reset();
+  impl_->backend_lost.reset();
+  if (impl_->conn != nullptr) impl_->CollectReset(true);
   impl_->EndTransaction(false);
 }
 
@@ -1092,6 +1245,11 @@ Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint
     return Abandoned::kCancelled;
   }
   Impl& impl = *impl_;
+  try {
+    impl.CollectReset();  // a reset sent at a call's end still owes its answer
+  } catch (const OracleError&) {
+    return Abandoned::kNothing;  // the backend went, and the transaction with it
+  }
   if (impl.transactions != mark || impl.conn == nullptr || PQstatus(impl.conn) != CONNECTION_OK ||
       PQtransactionStatus(impl.conn) != PQTRANS_INTRANS) {
     return Abandoned::kNothing;
@@ -1249,6 +1407,7 @@ void SessionAccess::Describe(Session& session, const std::string& sql, const Par
   ShrinkBuffers(conn);
   if (!Succeeded(prepared.get())) throw StatementError(prepared.get(), conn);
   ResultPtr described(PQdescribePrepared(conn, ""));
+  DropNotifications(conn);
   if (!Succeeded(described.get())) throw StatementError(described.get(), conn);
 }
 
@@ -1272,6 +1431,9 @@ std::string SessionAccess::RunVerbatim(Session& session, const std::string& sql)
   Session::Impl& impl = *session.impl_;
   impl.RequireLogon();
   if (!impl.cursors.empty()) throw DbError("A verbatim statement runs only on a session with no open cursor");
+  impl.TellBackendLost();
+  impl.CollectReset(true);
+  impl.OweReset();
   if (PQtransactionStatus(impl.conn) == PQTRANS_IDLE) {
     impl.Exec("BEGIN");
   } else if (impl.guard_held) {
@@ -1295,6 +1457,7 @@ void SessionAccess::FindProcedure(Session& session, const ProcedureName& procedu
                                " where p.prokind = 'p' and p.proname = $2"
                                "   and (n.nspname = $1 or ($1 = '' and pg_function_is_visible(p.oid)))",
                                2, nullptr, values, nullptr, nullptr, 0));
+  DropNotifications(conn);
   if (!Succeeded(found.get())) throw StatementError(found.get(), conn);
   if (PQntuples(found.get()) == 0) {
     const std::string name = procedure.schema.empty() ? procedure.name : procedure.schema + "." + procedure.name;
@@ -1314,6 +1477,14 @@ void SessionAccess::Prepare(Session& session, const std::string& sql, const Para
   ShrinkBuffers(conn);
   if (!Succeeded(prepared.get())) throw StatementError(prepared.get(), conn);
   impl.statements.Prepared(key, plan.name);
+}
+
+void SessionAccess::NoteClientText(Session& session) {
+  auto lock = session.impl_->Lock();
+  Session::Impl& impl = *session.impl_;
+  impl.TellBackendLost();
+  if (impl.conn != nullptr) impl.CollectReset(true);
+  impl.OweReset();
 }
 
 std::size_t SessionAccess::BufferBytes(Session& session) {

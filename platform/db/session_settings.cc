@@ -56,7 +56,27 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+// The working memory settings, temp_buffers last (WorkingMemoryReset).
+constexpr std::string_view kWorkingMemory[] = {"work_mem", "hash_mem_multiplier", "maintenance_work_mem",
+                                               "temp_buffers"};
+
 }  // namespace
+
+const std::string& WorkingMemoryReset() {
+  static const std::string text = [] {
+    const std::vector<std::pair<std::string_view, std::string>> settings = Settings();
+    std::string sql;
+    for (const std::string_view name : kWorkingMemory) {
+      for (const auto& [setting, value] : settings) {
+        if (setting != name) continue;
+        if (!sql.empty()) sql += "; ";
+        sql += "SET " + std::string(name) + " = '" + value + "'";
+      }
+    }
+    return sql;
+  }();
+  return text;
+}
 
 const std::string& SessionOptions() {
   static const std::string options = [] {

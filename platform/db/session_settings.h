@@ -12,4 +12,10 @@ namespace talvex::db::internal {
 // libpq's "options" value: "-c name=value" for each setting, blanks and backslashes escaped.
 const std::string& SessionOptions();
 
+// SET statements, in one text, that give the working memory settings (which PostgreSQL lets
+// every role raise for its session) the values log-on gave them; temp_buffers last: once the
+// session's temporary tables have used a value, PostgreSQL refuses any other (RESET would
+// install the log-on value without that check, and free nothing).
+const std::string& WorkingMemoryReset();
+
 }  // namespace talvex::db::internal

@@ -281,6 +281,11 @@ class Rewriter {
 
   size_t Word(size_t i, std::string* out) const {
     const Token& w = t_[i];
+    // A listening session is sent every notification of its channels, which the server would
+    // have to take in; and a notification goes to every session listening, whoever they serve.
+    if ((w.IsWord("listen") || w.IsWord("notify")) && AtStatementStart(i)) {
+      throw OracleError(1031, "ORA-01031: insufficient privileges: LISTEN and NOTIFY are not allowed");
+    }
     const size_t sequence_end = SequenceCall(i, out);
     if (sequence_end != kNone) return sequence_end;
 

@@ -21,6 +21,9 @@
 //                                        EXCLUSIVE and SHARE UPDATE EXCLUSIVE refused
 //                                        (kRefusedLockMode): each would keep other sessions
 //                                        from the table, the first two from reading it
+//
+// LISTEN and NOTIFY at the start of a statement (of a block's too) are refused: OracleError
+// ORA-01031.
 #include <cstddef>
 #include <functional>
 #include <optional>

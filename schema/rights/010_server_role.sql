@@ -4,7 +4,11 @@
 -- nothing and may create in no schema: no client can create, replace, alter or drop an object.
 -- Loaded last, as the owner; the later files take back what one table or routine keeps to the
 -- owner. Objects that the owner's functions make later (the kinds' views) get the same rights
--- through the owner's default privileges.
+-- through the owner's default privileges. Sequences give out values (nextval, currval) and are
+-- never set: setval, which UPDATE allows, would let one client's SQL push a sequence to its
+-- end (every user's inserts of that kind then fail) or back (duplicate keys), so the role has
+-- none, and a database made before loses it here (the grants of earlier loads stay until
+-- revoked).
 SELECT set_config('talvex.server_role', :'server_role', false);
 
 DO $$
@@ -17,7 +21,8 @@ BEGIN
             WHERE n.nspowner = current_user::regrole AND n.nspname !~ '^pg_' LOOP
     EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', s, server_role);
     EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I TO %I', s, server_role);
-    EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO %I', s, server_role);
+    EXECUTE format('GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %I TO %I', s, server_role);
+    EXECUTE format('REVOKE UPDATE ON ALL SEQUENCES IN SCHEMA %I FROM %I', s, server_role);
   END LOOP;
   -- The superuser's routines in the owner's schemas (the package-state store) grant their own.
   FOR r IN SELECT p.oid FROM pg_proc p WHERE p.proowner = current_user::regrole LOOP
@@ -27,4 +32,5 @@ END
 $$;
 
 ALTER DEFAULT PRIVILEGES GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO :"server_role";
-ALTER DEFAULT PRIVILEGES GRANT USAGE, SELECT, UPDATE ON SEQUENCES TO :"server_role";
+ALTER DEFAULT PRIVILEGES GRANT USAGE, SELECT ON SEQUENCES TO :"server_role";
+ALTER DEFAULT PRIVILEGES REVOKE UPDATE ON SEQUENCES FROM :"server_role";

@@ -31,6 +31,11 @@ BEGIN
 END
 $$;
 REVOKE USAGE ON SCHEMA dbms_pipe, dbms_alert FROM PUBLIC;
+-- pg_notify queues a message of up to 8,000 bytes for every session listening on its channel,
+-- as many as a statement calls it, and the server sends none: nobody may call it. The NOTIFY
+-- and LISTEN commands, which no right governs, the access layer refuses in the texts it runs
+-- and makes harmless where they come all the same (platform/db).
+REVOKE EXECUTE ON FUNCTION pg_catalog.pg_notify(text, text) FROM PUBLIC;
 -- Large objects a server of an earlier schema staged and never unlinked (it stopped in the
 -- middle of a file's write) are no one's now: they go.
 SELECT lo_unlink(m.oid) FROM pg_catalog.pg_largeobject_metadata m;

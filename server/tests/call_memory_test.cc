@@ -131,8 +131,11 @@ TEST_F(CallMemoryTest, HeldCallsAndReportJobsStayWithinTheBudgetWhileTheAdminist
     for (auto& call : calls) done += call.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     return done + Active("pg_sleep(12)") >= 11;
   };
-  for (int i = 0; i < 600 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(settled());
+  // Asked once a look: a held call whose statement has just ended and whose reply is still on
+  // its way counts neither as done nor as active, so a second look may come short.
+  bool seen = false;
+  for (int i = 0; i < 600 && !(seen = settled()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(seen);
 
   // Meanwhile the administrator logs in and reads: another user's calls refuse nobody else.
   auto admin = Client("admin", kernel::testing::kAdminPassword);

@@ -76,6 +76,13 @@ std::unique_ptr<remote::TKernelStub> ServerClientTest::LogIn(const std::string& 
   return kernel;
 }
 
+std::unique_ptr<remote::TKernelStub> ServerClientTest::LoggedIn(const std::string& login, const std::string& password) {
+  kernel::testing::Registration registration;
+  std::unique_ptr<remote::TKernelStub> kernel = LogIn(login, password, &registration);
+  EXPECT_EQ(registration.result, 0) << login;
+  return kernel;
+}
+
 int64_t ServerClientTest::StatusOf(int pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {

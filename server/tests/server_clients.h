@@ -33,6 +33,8 @@ class ServerClientTest : public ServerChildTest {
   // A new kernel logged in as `login`; its registration in *registration.
   std::unique_ptr<remote::TKernelStub> LogIn(const std::string& login, const std::string& password,
                                              kernel::testing::Registration* registration);
+  // The same, the registration expected to pass (a failure of the test when it does not).
+  std::unique_ptr<remote::TKernelStub> LoggedIn(const std::string& login, const std::string& password = "secret");
 
   // The server process's resident memory now and at its peak (VmRSS, VmHWM), in bytes.
   int64_t ResidentBytes() const { return Status("VmRSS:"); }

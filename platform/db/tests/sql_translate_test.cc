@@ -191,5 +191,28 @@ TEST(Translate, RefusesMalformedText) {
   }
 }
 
+// A listening session is sent every notification of its channels: the commands are refused
+// where they start a statement, a block's too; the words elsewhere, and UNLISTEN, pass.
+TEST(Translate, RefusesListenAndNotify) {
+  for (const char* sql : {"listen p10n", "  NOTIFY p10n, 'x'", "/* c */ Listen \"p10n\";",
+                          "begin listen p10n; end;", "declare n integer; begin n := 1; notify p10n; end;",
+                          "begin if true then listen p10n; else notify p10n; end if; end;",
+                          "begin loop notify p10n; exit; end loop; end;",
+                          "begin null; exception when others then listen p10n; end;"}) {
+    try {
+      Plain(sql);
+      ADD_FAILURE() << "no error for " << sql;
+    } catch (const OracleError& e) {
+      EXPECT_EQ(e.ErrorCode(), 1031) << sql;
+      EXPECT_STREQ(e.what(), "ORA-01031: insufficient privileges: LISTEN and NOTIFY are not allowed") << sql;
+    }
+  }
+  for (const char* sql : {"select notify, listen from (select 1 as notify, 2 as listen) t", "unlisten *",
+                          "select 'listen p10n' from dual", "begin execute 'notify p10n'; end;",
+                          "update t set listen = 1 where notify = 2"}) {
+    EXPECT_NO_THROW(Plain(sql)) << sql;
+  }
+}
+
 }  // namespace
 }  // namespace talvex::db::internal
