@@ -94,6 +94,7 @@ class BackendMemoryTest : public ServerClientTest {
   // Backends running a statement that holds `tag`.
   int Running(const std::string& tag) {
     return std::stoi(database_.RunAsSuperuser("select count(*) from pg_stat_activity where state = 'active'"
+                                              " and datname = current_database()"
                                               " and query like '%" + tag + "%' and pid <> pg_backend_pid()"));
   }
 };

@@ -78,7 +78,7 @@ class CallsAtOnceTest : public ServerClientTest {
       return status;
     });
     const auto until = std::chrono::steady_clock::now() + kHang;
-    while (std::stoi(Run("select count(*) from pg_stat_activity where state = 'active' and query"
+    while (std::stoi(Run("select count(*) from pg_stat_activity where state = 'active' and datname = current_database() and query"
                          " like 'select pg_sleep(" + std::to_string(seconds) + ")%'")) == 0 &&
            std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(20ms);
@@ -276,7 +276,8 @@ TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirAddressesBound) {
   db::Query waiting(&watcher);
   waiting.SetSQL(
       "select count(*) as n from pg_catalog.pg_locks"
-      " where not granted and relation = 'user_log'::regclass");
+      " where not granted and relation = 'user_log'::regclass"
+      " and database = (select oid from pg_database where datname = current_database())");
   const auto until = std::chrono::steady_clock::now() + kHang;
   for (;;) {
     waiting.Execute();

@@ -398,7 +398,7 @@ TEST_F(SessionsTest, SessionBreakExecInterruptsALongStatementOfTheSameClient) {
 // have let the statement run its minute to its end and succeed.
 TEST_F(SessionsTest, DisconnectUserCancelsTheClientsRunningStatementsAtOnce) {
   const auto active = [&](const std::string& statement) {
-    for (int i = 0; i < 200 && Run("select count(*) from pg_stat_activity where query like '" +
+    for (int i = 0; i < 200 && Run("select count(*) from pg_stat_activity where datname = current_database() and query like '" +
                                    statement + "%' and state = 'active'") == "0";
          ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -183,7 +183,8 @@ TEST_F(JobWorkerTest, TheLocksLiveOnTheGuardsConnectionAndALostOneLeavesTheJobTo
   EXPECT_EQ(held, expected);
   EXPECT_EQ(database_.RunAsSuperuser(
                 "select count(pg_terminate_backend(l.pid)) from pg_locks l"
-                " where l.locktype = 'advisory' and l.classid = 7206 and l.objid = " + job),
+                " where l.locktype = 'advisory' and l.classid = 7206 and l.objid = " + job +
+                " and l.database = (select oid from pg_database where datname = current_database())"),
             "1");
   db_.Rollback();  // the run goes on and ends, without its lock
   EXPECT_EQ(Ended(job), "done");

@@ -335,7 +335,8 @@ TEST_F(SessionManagerTest, ServicesAndConnectionChoices) {
 // now open no connection, and the kept session is revived when its backend went away.
 TEST_F(SessionManagerTest, ServiceTestsReuseOneSessionAndReviveIt) {
   const auto backends = [] {
-    return Peek("select count(*) from pg_stat_activity where usename = '" + std::string(kRole) + "'").AsInteger();
+    return Peek("select count(*) from pg_stat_activity where usename = '" + std::string(kRole) +
+                "' and datname = current_database()").AsInteger();
   };
   ASSERT_TRUE(oscm_->TestConnection(0));
   const std::int64_t before = backends();
@@ -607,7 +608,8 @@ TEST_F(SessionManagerTest, DropUserEndsTheClientsSessions) {
         return std::string(e.what());
       }
     });
-    while (Peek("select count(*) from pg_stat_activity where query like 'select pg_sleep(60)%' "
+    while (Peek("select count(*) from pg_stat_activity where datname = current_database()"
+                " and query like 'select pg_sleep(60)%' "
                 "and state = 'active'")
                .AsInteger() == 0) {
       std::this_thread::sleep_for(10ms);
