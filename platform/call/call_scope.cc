@@ -47,7 +47,7 @@ void HoldUntilCallEnds(Charge& charge) {
 }
 
 void AtCallEnd(const std::shared_ptr<CallEndTask>& task) {
-  if (!t_current.client_call || t_current.until_end == nullptr) return;
+  if ((!t_current.client_call && t_current.holder == nullptr) || t_current.until_end == nullptr) return;
   std::vector<std::weak_ptr<CallEndTask>>& noted = t_current.until_end->at_end;
   for (const std::weak_ptr<CallEndTask>& n : noted) {
     if (!n.owner_before(task) && !task.owner_before(n)) return;

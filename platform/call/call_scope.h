@@ -43,9 +43,10 @@ Refusal HoldUntilCallEnds(std::int64_t bytes);
 // Outside a scope `charge` keeps them.
 void HoldUntilCallEnds(Charge& charge);
 
-// Work that a layer below the broker leaves for the end of a registered client's call: the
-// access layer sets back, on the sessions where the call ran a client's text, what that text
-// may have changed there for the calls after it (platform/db).
+// Work that a layer below the broker leaves for the end of a user's call (a registered
+// client's, or a report job's: a scope with a holder): the access layer sets back, on the
+// sessions where the call ran a user's text, what that text may have changed there for the
+// work after it, another user's too (platform/db).
 class CallEndTask {
  public:
   // Runs on the call's thread as its scope ends; must neither throw nor wait.
@@ -54,9 +55,10 @@ class CallEndTask {
  protected:
   ~CallEndTask() = default;
 };
-// Notes `task` for the end of the thread's call when that is a registered client's call
-// (InClientCall); nothing otherwise. It runs once however often it was noted, and not at all
-// when its owner has let it go by then.
+// Notes `task` for the end of the thread's call when that is a user's (a registered client's
+// call, or work whose scope has a holder: a report job); nothing otherwise (the server's own
+// work). It runs once however often it was noted, and not at all when its owner has let it go
+// by then.
 void AtCallEnd(const std::shared_ptr<CallEndTask>& task);
 
 namespace internal {

@@ -93,7 +93,7 @@ struct Query::State {
   }
 
   // Whether the text may hold a client's SQL or a stored text, which may leave on the session
-  // what the calls after it must not meet (session_access.h, NoteClientText).
+  // what the calls after it must not meet (Session::NoteUsersText).
   bool ClientText() const {
     return text_set || std::any_of(variables.begin(), variables.end(),
                                    [](const BindVariable& v) { return v.type == otSubst; });
@@ -391,7 +391,7 @@ void Query::Execute() {
   if (!paged) s.CloseCursor();  // else closed in the round trip that declares it again
   if (s.read_only) internal::CheckClientQuery(statement.sql);
   std::vector<BindVariable*> bound = s.Bound(statement.binds);
-  if (s.ClientText()) internal::SessionAccess::NoteClientText(*s.session);
+  if (s.ClientText()) s.session->NoteUsersText();
   if (statement.kind == internal::StatementKind::kBlock) {
     internal::RunBlock(*s.session, s.block_source, statement.binds, bound);
     s.rows_processed = 1;

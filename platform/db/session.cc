@@ -1,7 +1,6 @@
 #include "platform/db/session.h"
 
 #include <libpq-fe.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <charconv>
@@ -191,7 +190,8 @@ struct Session::Impl {
   // CancelStatement's reason for the statement under way: it fails with it, undoing only itself.
   std::optional<OracleError> cancelled;  // guarded by cancel_mutex
   std::atomic<bool> any_cancelled{false};  // whether it holds one, read without the lock
-  // EndIdleBackend's reason, owed to the session's next use; the connection is closed meanwhile.
+  // Why the backend was ended (EndBackend), owed to the session's next use; the connection is
+  // closed meanwhile.
   std::optional<OracleError> ended;
   std::atomic<bool> ended_pending{false};
   // TransactionMark(): counts the round trips that began in no transaction or ended in none,
@@ -210,18 +210,13 @@ struct Session::Impl {
   std::map<std::string, std::string, std::less<>> set_labels;
   internal::TransactionLocks transaction_locks;  // release-on-commit user locks held
   internal::OwnBackend backend;                  // among the process's (own_backends.h)
-  // The call-end reset (CallEndResetText): owed once a client's text ran on the connection, or
+  // The call-end reset (CallEndResetText): owed once a user's text ran on the connection, or
   // once a rollback may have undone the last one (sent inside the transaction it ended); sent
-  // without waiting when the client's call ends (CallEndReset); its answer read by the
-  // connection's next use (CollectReset).
+  // without waiting when the user's call ends (CallEndReset); its answer read by the
+  // connection's next use (ReadReset).
   bool reset_owed = false;
   bool reset_in_transaction = false;
   bool reset_sent = false;
-  // Why a failed reset cost the session its backend, when what found it was none of the
-  // client's own (a statement of the server's, a check's probe, which revives the session): the
-  // session's next client text or commit fails with it, once (a rollback forgets it). It
-  // outlives log-off and log-on, as its client's work did not.
-  std::optional<OracleError> backend_lost;
   struct CallEndReset;
   std::shared_ptr<CallEndReset> call_end_reset;
   std::vector<HeldCursor*> cursors;           // paged queries' cursors open on the server
@@ -235,7 +230,7 @@ struct Session::Impl {
   // The latest use by another thread than last_user's (or the latest log-on or log-off).
   std::atomic<std::uint64_t> handed_over{0};
 
-  // The call-end reset as a task of the clients' calls (call_scope.h), which may end after the
+  // The call-end reset as a task of the users' calls (call_scope.h), which may end after the
   // session has gone: it reaches the session only while the session lives.
   struct CallEndReset : call::CallEndTask {
     std::mutex mutex;
@@ -280,12 +275,7 @@ struct Session::Impl {
   }
 
   void RequireLogon() {
-    if (ended) {
-      // The backend was ended while the session was idle: its user hears why, once.
-      OracleError why = std::move(*ended);
-      ForgetEnded();
-      throw why;
-    }
+    TellEnded();
     if (conn == nullptr) {
       throw DbError((name.empty() ? std::string("The session is not logged on")
                                   : "Session " + name + " is not logged on") +
@@ -384,14 +374,15 @@ struct Session::Impl {
     if (error) throw *error;
   }
 
-  // A client's text runs on the connection: the call-end reset is owed.
+  // A user's text runs on the connection: the call-end reset is owed, and sent at the end of
+  // the thread's call when that is a user's.
   void OweReset() {
     reset_owed = true;
-    if (call::InClientCall()) call::AtCallEnd(call_end_reset);
+    call::AtCallEnd(call_end_reset);
   }
 
-  // The end of a client's call that owes the reset: sent now, unless another thread uses the
-  // session (whose client's call, if it is one, sends it at its own end: Run notes it) or a
+  // The end of a user's call that owes the reset: sent now, unless another thread uses the
+  // session (whose user's call, if it is one, sends it at its own end: Run notes it) or a
   // transaction is failed (the rollback the layer sends first comes with the next statement).
   void SendCallEndReset() noexcept {
     std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
@@ -411,13 +402,17 @@ struct Session::Impl {
     reset_in_transaction = status == PQTRANS_INTRANS;
   }
 
-  // Reads the answer of the call-end reset sent earlier, before the connection is used for
-  // anything else. A reset that failed (temp_buffers raised and used by temporary tables, which
-  // PostgreSQL cannot shrink) costs the session its backend: the connection is closed, so that
-  // the backend ends and the next check connects anew, and what found it fails saying why; the
-  // client learns it there when `for_client` (its text or commit is what runs), else at its next
-  // text or commit (backend_lost).
-  void CollectReset(bool for_client = false) {
+  // Before the connection is used for anything else: the call-end reset's answer read, and a
+  // reason the backend was ended for told.
+  void CollectReset() {
+    ReadReset();
+    TellEnded();
+  }
+
+  // Reads the answer of the call-end reset sent earlier. A reset that failed (temp_buffers
+  // raised and used by temporary tables, which PostgreSQL cannot shrink) costs the session its
+  // backend (EndBackend): whatever transaction it held goes with it.
+  void ReadReset() {
     if (!reset_sent) return;
     reset_sent = false;
     std::optional<OracleError> failure;
@@ -431,17 +426,26 @@ struct Session::Impl {
     }
     internal::DropNotifications(conn);
     if (!failure && PQstatus(conn) != CONNECTION_OK) failure = internal::StatementError(nullptr, conn);
-    if (!failure) return;
-    ++transactions;  // whatever transaction it held goes with the backend
-    shutdown(PQsocket(conn), SHUT_RDWR);
-    PQconsumeInput(conn);  // libpq finds the connection closed
-    if (!for_client) backend_lost = failure;
-    throw *failure;
+    if (failure) EndBackend(*failure);
   }
 
-  // The client's text or commit: what the client is owed since its backend was lost, once.
-  void TellBackendLost() {
-    if (std::optional<OracleError> why = std::exchange(backend_lost, std::nullopt)) throw *why;
+  // The backend goes for `why`: the connection is closed (the backend, idle, ends, and what it
+  // held with it), and the session's next use hears why, once (TellEnded). Until then it counts
+  // as connected, with no lost connection, so that no check replaces it before that.
+  void EndBackend(const OracleError& why) {
+    Close(why);
+    ended = why;
+    ended_pending = true;
+    logged_on = true;
+  }
+
+  // The use that hears why the backend was ended: it fails with the reason, after which the
+  // session is not connected.
+  void TellEnded() {
+    if (!ended) return;
+    OracleError why = std::move(*ended);
+    ForgetEnded();
+    throw why;
   }
 
   static OracleError TempBuffersKept(std::string_view message) {
@@ -559,14 +563,10 @@ struct Session::Impl {
   }
 
   void LogOff() {
+    ReadReset();
     ForgetEnded();
     if (conn == nullptr) return;
     std::optional<OracleError> error;
-    try {
-      CollectReset();
-    } catch (const OracleError&) {
-      // The connection is closed already: nothing is left to end.
-    }
     const PGTransactionStatusType status = PQtransactionStatus(conn);
     if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
       try {
@@ -612,7 +612,7 @@ struct Session::Impl {
     transaction_locks.Clear();
     TakeAbandon();
     rolled_back.reset();
-    reset_owed = reset_in_transaction = false;  // a new backend starts as log-on sets it
+    reset_owed = reset_in_transaction = reset_sent = false;  // a new backend starts as log-on sets it
     for (HeldCursor* c : cursors) Lose(*c, lost);
     cursors.clear();
   }
@@ -865,7 +865,7 @@ struct Session::Impl {
       }
     }
     CollectReset();
-    if (reset_owed && call::InClientCall()) call::AtCallEnd(call_end_reset);
+    if (reset_owed) call::AtCallEnd(call_end_reset);
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) Exec("ROLLBACK");  // cannot happen; never get stuck
     SettleAbandoned(kind);
     // A round trip that may open or close the transaction moves the transaction mark before
@@ -1209,21 +1209,19 @@ bool Session::UsedOnlyByThisThreadSince(std::uint64_t mark) const {
 
 void Session::Commit() {
   auto lock = impl_->Lock();
-  impl_->TellBackendLost();
+  impl_->CollectReset();
   impl_->RequireLogon();
-  impl_->CollectReset(true);
   impl_->SettleAbandoned(StatementKind::kTransactionEnd);
   impl_->EndTransaction(true);
 }
 
 void Session::Rollback() {
   auto lock = impl_->Lock();
+  impl_->ReadReset();
   if (impl_->ended) return impl_->ForgetEnded();  // nothing is left to roll back
   // What was abandoned goes with the rest: the caller asked for as much.
   impl_->TakeAbandon();
   impl_->rolled_back.reset();
-  impl_->backend_lost.reset();
-  if (impl_->conn != nullptr) impl_->CollectReset(true);
   impl_->EndTransaction(false);
 }
 
@@ -1245,11 +1243,7 @@ Session::Abandoned Session::AbandonTransaction(const OracleError& why, std::uint
     return Abandoned::kCancelled;
   }
   Impl& impl = *impl_;
-  try {
-    impl.CollectReset();  // a reset sent at a call's end still owes its answer
-  } catch (const OracleError&) {
-    return Abandoned::kNothing;  // the backend went, and the transaction with it
-  }
+  impl.ReadReset();  // a reset that failed took the backend, and the transaction with it
   if (impl.transactions != mark || impl.conn == nullptr || PQstatus(impl.conn) != CONNECTION_OK ||
       PQtransactionStatus(impl.conn) != PQTRANS_INTRANS) {
     return Abandoned::kNothing;
@@ -1283,14 +1277,22 @@ bool Session::EndIdleBackend(const OracleError& why, const std::function<bool(in
   Impl& impl = *impl_;
   if (!idle.owns_lock() || impl.conn == nullptr || impl.ended || !still_past(impl.sid)) return false;
   impl.Use(false);
-  impl.Close(why);
-  impl.ended = why;
-  impl.ended_pending = true;
-  impl.logged_on = true;  // until its user has heard why
+  impl.EndBackend(why);
   return true;
 }
 
 bool Session::EndReasonPending() const { return impl_->ended_pending; }
+
+std::optional<OracleError> Session::CollectEndReason() {
+  auto lock = impl_->Lock();
+  impl_->ReadReset();
+  return impl_->ended;
+}
+
+void Session::NoteUsersText() {
+  auto lock = impl_->Lock();
+  impl_->OweReset();
+}
 
 bool Session::IdleSince(std::uint64_t use) const {
   if (!impl_->thread_safe) return false;
@@ -1312,6 +1314,8 @@ void Session::RollbackToSavepoint(const std::string& name) {
 
 ConnectionCheck Session::CheckConnection(bool reconnect) {
   auto lock = impl_->Lock();
+  impl_->ReadReset();
+  if (impl_->ended) return ccOK;  // its next use tells why
   if (impl_->conn != nullptr) {
     try {
       impl_->RunSql("select 'x' from dual", StatementKind::kQuery);
@@ -1431,8 +1435,7 @@ std::string SessionAccess::RunVerbatim(Session& session, const std::string& sql)
   Session::Impl& impl = *session.impl_;
   impl.RequireLogon();
   if (!impl.cursors.empty()) throw DbError("A verbatim statement runs only on a session with no open cursor");
-  impl.TellBackendLost();
-  impl.CollectReset(true);
+  impl.CollectReset();
   impl.OweReset();
   if (PQtransactionStatus(impl.conn) == PQTRANS_IDLE) {
     impl.Exec("BEGIN");
@@ -1477,14 +1480,6 @@ void SessionAccess::Prepare(Session& session, const std::string& sql, const Para
   ShrinkBuffers(conn);
   if (!Succeeded(prepared.get())) throw StatementError(prepared.get(), conn);
   impl.statements.Prepared(key, plan.name);
-}
-
-void SessionAccess::NoteClientText(Session& session) {
-  auto lock = session.impl_->Lock();
-  Session::Impl& impl = *session.impl_;
-  impl.TellBackendLost();
-  if (impl.conn != nullptr) impl.CollectReset(true);
-  impl.OweReset();
 }
 
 std::size_t SessionAccess::BufferBytes(Session& session) {

@@ -98,7 +98,9 @@ class Session {
   // Probes with "select 'x' from dual". When the probe fails with an OracleError, or the
   // session is not connected, and `reconnect` is true: logs off (ignoring its errors) and logs
   // on again with the logon values. ccOK: the probe passed; ccReconnected: a new connection
-  // was made; ccError: neither.
+  // was made; ccError: neither. A session whose backend was ended for a reason its user has
+  // not heard (below, "Ended backends"; a call-end set-back's answer is read first) passes as
+  // it is (ccOK, nothing sent): its next use tells why.
   ConnectionCheck CheckConnection(bool reconnect);
   // Whether the server is known to have closed the connection, found without a round trip:
   // a statement met the closed connection, or the server's goodbye (an ended backend, a
@@ -143,6 +145,17 @@ class Session {
   // for a session that is not thread-safe. Never waits for the session's mutex.
   bool IdleSince(std::uint64_t use) const;
 
+  // Ended backends. A session's backend is ended for a reason when a watch on another thread
+  // ends an idle one (EndIdleBackend) and when the set-back at the end of a user's call fails
+  // (NoteUsersText: temp_buffers raised and used by temporary tables). The connection is
+  // closed (the idle backend ends at once, and what it held goes with it: temporary tables,
+  // held cursors, prepared statements, package state, the open transaction), and the
+  // session's next use (a statement, a commit, a label, a paged fetch) fails with the reason,
+  // once, after which the session is not connected until a check connects it anew. Until
+  // then EndReasonPending() is true and the session counts as connected, with no lost
+  // connection, and checks pass it as it is, so that none replaces it before its user has
+  // heard why; a rollback or a log-off (a log-on's too) forgets it.
+  //
   // For a watch on another thread of what the session's backend holds (its private memory,
   // its temporary disk):
   //  - CancelStatement: the statement of a call under way on the session (its lock taken) is
@@ -151,18 +164,31 @@ class Session {
   //    on); false, sending nothing, when no call is under way or the session is not
   //    thread-safe. A statement that ended before the cancel reached it forgets `why`.
   //  - EndIdleBackend: when no call is under way and still_past(backend), asked while no call
-  //    can begin, says so, the connection is closed (the idle backend ends at once, and what it
-  //    held goes with it: temporary tables, held cursors, prepared statements, package state),
-  //    and the session's next use (a statement, a commit, a label, a paged fetch) fails with
-  //    `why`, once, after which the session is not connected (a check connects anew). Until
-  //    then EndReasonPending() is true and the session counts as connected, with no lost
-  //    connection, so that a check does not replace it before its user has heard why; a
-  //    rollback or a log-off (a log-on's too) forgets it. False when a call is under way, the
-  //    session is not connected or not thread-safe, or still_past said no.
+  //    can begin, says so, and the backend is ended for `why`. False when a call is under way,
+  //    the session is not connected or not thread-safe, or still_past said no.
   // Safe from any thread but one inside a call on this session.
   bool CancelStatement(const OracleError& why);
   bool EndIdleBackend(const OracleError& why, const std::function<bool(int backend)>& still_past);
+  // Never waits; a call-end set-back's answer not read yet does not count.
   bool EndReasonPending() const;
+  // The reason pending, after reading the answer of a call-end set-back sent earlier (waiting
+  // for the session and for that answer); it stays for the session's next use. For a check,
+  // which must not be the use that hears why, and for work that must know whether its
+  // transaction outlived the end of its call (a report job). Never throws.
+  std::optional<OracleError> CollectEndReason();
+
+  // A user's text runs on the session now, within the thread's call: a client's SQL or a
+  // stored text (a Query given its text by SetSQL, or with substitution variables, notes it
+  // itself), or a routine that runs stored texts the layer does not see (a report job's). It
+  // may leave on the session what the work after it must not meet: the working memory
+  // settings that every role may raise, a LISTEN, the plan of the unnamed statement. When the
+  // thread's call is a user's (call::AtCallEnd: a registered client's call, a report job's)
+  // its end sends, without waiting, one simple query that sets them back as log-on set them
+  // and unlistens (a simple query drops the unnamed statement too); the connection's next use
+  // reads its answer. A set-back sent inside a transaction goes with it when the transaction
+  // rolls back: it is then owed again. One that fails (temp_buffers, once temporary tables
+  // used a raised value) ends the backend (above) with ORA-00028.
+  void NoteUsersText();
 
   // The server process id of the connection (the SID of v$session and v$mystat); 0 when not
   // logged on.

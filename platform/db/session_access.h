@@ -54,12 +54,6 @@ struct SessionAccess {
   // db::RunVerbatim (verbatim_statement.h).
   static std::string RunVerbatim(Session& session, const std::string& sql);
 
-  // A text the server does not fix (client SQL, a stored text: a text set by the caller, or
-  // one with substitution variables) is about to run: within a registered client's call, the
-  // session sets back at the call's end what such a text may leave on it for later calls
-  // (session.cc, CallEndResetText).
-  static void NoteClientText(Session& session);
-
   // What the connection's libpq buffers take now, input and output (0 when not logged on).
   static std::size_t BufferBytes(Session& session);
 

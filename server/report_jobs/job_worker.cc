@@ -264,6 +264,10 @@ class JobWorker::Runner final : public Wakeable {
         Execute("SetTimeout", "MS", DatabaseTimeout());
         db::Query& run = Define("RunJob", job);
         run.SetVariable("KEY", session_->LogOnKey());  // the job registers its user
+        // RUN_JOB runs what the job's user stored: what that leaves on the session (raised
+        // working memory, a LISTEN, the unnamed plan) is set back as the scope ends, before the
+        // next user's job.
+        session_->NoteUsersText();
         run.Execute();
         // The database lists an Access job's tables; the server fills them.
         if (claimed->access) {
@@ -277,10 +281,18 @@ class JobWorker::Runner final : public Wakeable {
     }
     running_job_ = 0;
     if (fill && !fill->interrupted.empty()) error = fill->interrupted;
-    // A session ended under the job (its statement went on after its cancels, or the lock
-    // watch ended it) took the job's transaction with it: the outcome is written on a new one,
-    // the job's locks held meanwhile.
-    if (session_->ConnectionLost()) LogOnJobSession();
+    // A set-back at the job's end that failed (temp_buffers raised and used by temporary
+    // tables) ended the session's backend, and the job's transaction with it: the job fails
+    // saying why, unless it failed already.
+    const std::optional<db::OracleError> ended = session_->CollectEndReason();
+    if (ended && error.empty()) {
+      error = ended->what();
+      fill.reset();  // what it wrote went with the rest
+    }
+    // A session ended under the job (its statement went on after its cancels, the lock watch
+    // ended it, or its end's set-back failed) took the job's transaction with it: the outcome
+    // is written on a new one, the job's locks held meanwhile.
+    if (ended || !session_->Connected() || session_->ConnectionLost()) LogOnJobSession();
     const bool cancelled = !error.empty() && stopping_;
     try {
       if (error.empty()) {

@@ -20,7 +20,10 @@
 // lock connection (the guard's kill_session), and the job's outcome is written on a new one.
 // While a job runs, its session is counted as a backend of the job's user's contact by the
 // watch of the database's lock table (core::ProcessUserBackends), whose end of its
-// transaction fails the job with the watch's reason.
+// transaction fails the job with the watch's reason. What a job's stored SQL leaves on the
+// session is set back at the job's end, as at the end of a client's call, before the next
+// user's job; a session that cannot be set back (temp_buffers raised and used by temporary
+// tables) loses its backend, and the job fails saying so.
 //
 // It knows no remote object: the server's Start operations wake it (WakeWorkers) once they
 // committed a job; otherwise it looks every poll interval.

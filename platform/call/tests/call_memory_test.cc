@@ -119,6 +119,33 @@ TEST_F(CallMemoryTest, WhatACallHoldsUntilItEndsGoesBackWithItsScope) {
   EXPECT_EQ(holder->bytes(), 0);
 }
 
+// A task left for the end of the thread's call runs once as a user's scope ends (a registered
+// client's call, a report job's: a scope with a holder), never for the server's own work.
+TEST_F(CallMemoryTest, ACallEndTaskRunsOnceAtTheEndOfAUsersCallAlone) {
+  struct Counted : CallEndTask {
+    int runs = 0;
+    void CallEnded() noexcept override { ++runs; }
+  };
+  auto task = std::make_shared<Counted>();
+  {
+    Scope call(std::make_shared<Holder>(), 7, true);
+    AtCallEnd(task);
+    AtCallEnd(task);
+  }
+  EXPECT_EQ(task->runs, 1);
+  {
+    Scope job(std::make_shared<Holder>(), -1, false, {5, "a report job's statement"});
+    AtCallEnd(task);
+  }
+  EXPECT_EQ(task->runs, 2);
+  {
+    Scope own(nullptr, -1, false, {5, "a step's statement"});
+    AtCallEnd(task);
+  }
+  AtCallEnd(task);  // no scope
+  EXPECT_EQ(task->runs, 2);
+}
+
 // A reply's bytes charged while they were made are held until the call ends without being
 // counted twice; a charge moved from stays its holder's, so that nothing it takes later goes
 // unrefused.

@@ -3,8 +3,8 @@
 // (session.cc, CallEndResetText), without a round trip on the call's road: the working memory
 // settings PostgreSQL lets every role raise, also when a rollback undid an earlier reset;
 // temp_buffers, which cannot be set back once temporary tables used it, costs the session its
-// backend, and its next statement says why; the plan of the unnamed statement, with the
-// constants the planner folded into it, goes.
+// backend, and its next statement says why (a check first passes it); the plan of the unnamed
+// statement, with the constants the planner folded into it, goes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -107,33 +107,43 @@ TEST_F(CallEndResetTest, ARollbackOfTheResetsTransactionOwesItAgain) {
   EXPECT_EQ(FixedWorkMem(), "4MB");
 }
 
+// Whether the next statement or a check reads the failed reset first, the check is not the
+// use that hears why: it passes the session as it is, and the next statement says why, once.
 TEST_F(CallEndResetTest, TemporaryTablesOnRaisedTempBuffersCostTheBackend) {
-  const int backend = session_->Sid();
-  {
-    auto call = ClientCall();
-    Run(*session_,
-        "begin execute 'set temp_buffers = ''8MB'''; execute 'create temp table reset_rows (n integer)';"
-        " execute 'insert into reset_rows values (1)'; end;");
+  for (const bool checked_first : {false, true}) {
+    SCOPED_TRACE(checked_first ? "a check first" : "a statement first");
+    const int backend = session_->Sid();
+    {
+      auto call = ClientCall();
+      Run(*session_,
+          "begin execute 'set temp_buffers = ''8MB'''; execute 'create temp table reset_rows (n integer)';"
+          " execute 'insert into reset_rows values (1)'; end;");
+    }
+    if (checked_first) {
+      EXPECT_EQ(session_->CheckConnection(true), ccOK);
+      EXPECT_TRUE(session_->EndReasonPending());
+      EXPECT_TRUE(session_->Connected());
+    }
+    try {
+      One(*session_, "select 'x' from dual");
+      ADD_FAILURE() << "the session went on";
+    } catch (const OracleError& e) {
+      EXPECT_EQ(e.ErrorCode(), 28);
+      EXPECT_NE(std::string(e.what()).find("raised temp_buffers and used temporary tables"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_FALSE(session_->EndReasonPending());
+    EXPECT_FALSE(session_->Connected());
+    EXPECT_EQ(session_->CheckConnection(true), ccReconnected);
+    EXPECT_NE(session_->Sid(), backend);
+    EXPECT_EQ(Show("temp_buffers"), "1MB");
+    // The old backend ends (a bounded wait: only against a hang).
+    const std::string gone = "select count(*) from pg_stat_activity where pid = " + std::to_string(backend);
+    for (int i = 0; i < 100 && database_->RunAsSuperuser(gone) != "0"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(database_->RunAsSuperuser(gone), "0");
   }
-  try {
-    One(*session_, "select 'x' from dual");
-    ADD_FAILURE() << "the session went on";
-  } catch (const OracleError& e) {
-    EXPECT_EQ(e.ErrorCode(), 28);
-    EXPECT_NE(std::string(e.what()).find("raised temp_buffers and used temporary tables"), std::string::npos)
-        << e.what();
-  }
-  EXPECT_TRUE(session_->ConnectionLost());
-  EXPECT_EQ(session_->CheckConnection(true), ccReconnected);
-  EXPECT_NE(session_->Sid(), backend);
-  EXPECT_EQ(Show("temp_buffers"), "1MB");
-  // The old backend ends (a bounded wait: only against a hang).
-  const std::string gone =
-      "select count(*) from pg_stat_activity where pid = " + std::to_string(backend);
-  for (int i = 0; i < 100 && database_->RunAsSuperuser(gone) != "0"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_EQ(database_->RunAsSuperuser(gone), "0");
 }
 
 // A constant the planner folds stays in the unnamed statement's plan until another unnamed

@@ -113,9 +113,11 @@ db::ConnectionCheck TOracleSessionControl::CheckConnection(bool probe) {
     // revives the session if it must, and a look without a round trip waits for nothing.
     return db::ccOK;
   }
-  // Its backend was ended while it was idle (backend_watch.h): its next use tells its user why
-  // and leaves it unconnected, and the check after that revives it.
-  if (Session->EndReasonPending()) return db::ccOK;
+  // Its backend was ended for a reason its user has not heard yet (backend_watch.h's end of an
+  // idle session, a set-back at a call's end that failed, read before a probe so that the probe
+  // is not the use that hears why): its next use tells why and leaves it unconnected, and the
+  // check after that revives it.
+  if (probe ? Session->CollectEndReason().has_value() : Session->EndReasonPending()) return db::ccOK;
   const auto revived = [this] { return Relogon() ? db::ccReconnected : db::ccError; };
   if (!Session->Connected()) return revived();
   if (!probe && !Session->ConnectionLost()) return db::ccOK;

@@ -41,9 +41,10 @@ class TOracleSessionControl {
   // a database error or the session is not connected: ccOK, ccReconnected or ccError. With
   // `probe` false a connected session that reports no lost connection (Session::ConnectionLost)
   // passes without a round trip, and so does one whose check another caller runs: that look
-  // waits for nothing. A session whose backend the watch ended while it was idle
-  // (Session::EndReasonPending, backend_watch.h) passes as it is: its next use tells its user
-  // why and leaves it unconnected, and the check after that revives it.
+  // waits for nothing. A session whose backend was ended for a reason its user has not heard
+  // yet (Session::EndReasonPending: the watch ended it while it was idle, backend_watch.h, or
+  // the set-back at its call's end failed, which a probe reads first) passes as it is: its next
+  // use tells its user why and leaves it unconnected, and the check after that revives it.
   db::ConnectionCheck CheckConnection(bool probe = true);
 
   const int UserNum;

@@ -1,7 +1,8 @@
 // The report job worker against a database: jobs run once and leave their outcome, a failing
 // job its error, a job whose session went away is queued again once and then failed, a stop
-// cancels a running job and queues it again, a job whose stored SQL catches every cancel loses
-// its session and fails, and two workers share one queue.
+// cancels a running job and queues it again, what a job's stored SQL sets on the session is set
+// back before the next job, a job whose stored SQL catches every cancel loses its session and
+// fails, and two workers share one queue.
 #include "server/report_jobs/job_worker.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,47 @@ TEST_F(JobWorkerTest, OneUsersJobsRunOneAtATimeWhileOtherUsersRunBeside) {
                 " and b.message like '%: выполнено%' join trace_order o on o.n between a.n and b.n"
                 " and o.user_id <> a.user_id where a.message like '%: запуск'"),
             "0");
+}
+
+// One session serves one user's job after another's: what a job's stored SQL (here a trigger
+// of the trace line RUN_JOB writes first) sets on it is set back at the job's end. A raised
+// work_mem comes back to the log-on value for the next job; temporary tables on a raised
+// temp_buffers cannot be set back: that job loses its session and fails saying why, once, and
+// the next one runs on a new session.
+TEST_F(JobWorkerTest, WhatAJobSetsOnItsSessionIsSetBackBeforeTheNextJob) {
+  RunAsOwner({"create table job_settings (job integer, work_mem text, temp_buffers text, backend integer)",
+              "grant select, insert on job_settings to public",
+              "create function job_settings() returns trigger language plpgsql as $$"
+              " declare document integer := (select document_id from report_jobs r where r.job = new.job); begin"
+              " if new.job_message not like '%: запуск' then return new; end if;"
+              " insert into job_settings values (new.job, current_setting('work_mem'),"
+              " current_setting('temp_buffers'), pg_backend_pid());"
+              " if document = 11 then perform set_config('work_mem', '64MB', false); end if;"
+              " if document = 12 then perform set_config('temp_buffers', '8MB', false);"
+              " create temp table job_rows (n integer); insert into job_rows values (1); end if;"
+              " return new; end $$",
+              "create trigger job_settings after insert on job_trace for each row execute function job_settings()"});
+  const std::string raising = Queue("QUERY", 11), after_raising = Queue("QUERY", 13);
+  const std::string keeping = Queue("QUERY", 12), after_keeping = Queue("QUERY", 14);
+  auto worker = NewWorker();
+  const auto seen = [&](const std::string& job, const char* column) {
+    return Run(std::string("select ") + column + " from job_settings where job = " + job);
+  };
+  EXPECT_EQ(Ended(raising), "done");
+  EXPECT_EQ(Ended(after_raising), "done");
+  EXPECT_EQ(seen(after_raising, "work_mem"), "4MB");
+
+  EXPECT_EQ(Ended(keeping), "failed");
+  const std::string why = Run("select message from report_jobs where job = " + keeping);
+  EXPECT_EQ(why.rfind("ORA-00028: your session has been killed: its SQL raised temp_buffers and used temporary tables",
+                      0),
+            0u)
+      << why;
+  EXPECT_EQ(Run("select attempts from report_jobs where job = " + keeping), "1");
+  EXPECT_EQ(Run("select count(*) from job_running where job = " + keeping), "0");
+  EXPECT_EQ(Ended(after_keeping), "done");
+  EXPECT_EQ(seen(after_keeping, "temp_buffers"), "1MB");
+  EXPECT_NE(seen(after_keeping, "backend"), seen(after_raising, "backend"));
 }
 
 // Stored SQL that a job runs (here a trigger of the trace line RUN_JOB writes first) may catch

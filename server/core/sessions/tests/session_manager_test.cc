@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/call/call_scope.h"
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/testing/test_database.h"
@@ -806,6 +807,31 @@ TEST_F(SessionManagerTest, ARevivedSessionGetsItsClientsLabelsAndRegistrationBac
   Terminate(stranger->Sid());
   EXPECT_EQ(oscm_->CheckSession(stranger.get(), TOSCM::Probe::kRoundTrip), db::ccReconnected);
   EXPECT_EQ(Labels(stranger->Sid()), "QOR|Reports|/Reports");
+}
+
+// A session whose backend was ended for a reason its client has not heard (here the set-back
+// at its call's end failed: temporary tables on a raised temp_buffers) passes the manager's
+// probe as it is: the probe is not what hears why, the next statement is, and the check after
+// it revives the session.
+TEST_F(SessionManagerTest, AProbeLeavesAnEndedBackendsReasonToItsNextUse) {
+  const int n = users_->AddUser(78, "ivanov", "", "", 0, "");
+  std::shared_ptr<db::Session> kernel = oscm_->GetSession(n, "Kernel", 0);
+  const int old_sid = kernel->Sid();
+  {
+    call::Scope client_call(std::make_shared<call::Holder>(), -1, true);
+    Ask(*kernel, "begin execute 'set temp_buffers = ''8MB'''; execute 'create temp table kept_rows (n integer)';"
+                 " execute 'insert into kept_rows values (1)'; end;");
+  }
+  EXPECT_EQ(oscm_->CheckSession(kernel.get(), TOSCM::Probe::kRoundTrip), db::ccOK);
+  EXPECT_TRUE(kernel->EndReasonPending());
+  try {
+    Ask(*kernel, "select 'x' from dual");
+    ADD_FAILURE() << "the session went on";
+  } catch (const db::OracleError& e) {
+    EXPECT_EQ(e.ErrorCode(), 28) << e.what();
+  }
+  EXPECT_EQ(oscm_->CheckSession(kernel.get(), TOSCM::Probe::kLostOnly), db::ccReconnected);
+  EXPECT_NE(kernel->Sid(), old_sid);
 }
 
 // Warm sessions: the manager keeps sessions logged on ahead of need and hands them to new
