@@ -42,7 +42,7 @@ std::string Dword(int value) {
 // password from the password file, the main key and one service. Every client logs in as the
 // one administrator from one address, so the sessions, the calls in flight and the objects of
 // one contact and the connections and the requests before registration of one address are not
-// capped (0: no bound).
+// capped (0: no bound), and the contact's backends may hold all that all clients' may.
 void WriteSettings(const std::filesystem::path& file, const std::string& database, int warm) {
   const std::string logon = "\"ServiceName\"=\"dbname=" + database + "\"\n\"UserName\"=\"" +
                             testing::ServerRole() + "\"\n\"Password\"=\"\"\n\"Descr\"=\"load\"\n";
@@ -51,7 +51,8 @@ void WriteSettings(const std::filesystem::path& file, const std::string& databas
       << logon << "\"WarmSessions\"=dword:" << Dword(warm) << "\n"
       << "\"MaxContactSessions\"=dword:" << Dword(core::kMaxContactSessionsMost) << "\n"
       << "\"MaxContactCalls\"=dword:00000000\n\"MaxUnregisteredCalls\"=dword:00000000\n"
-      << "\"MaxHostConnections\"=dword:00000000\n\"MaxContactObjects\"=dword:00000000\n\n"
+      << "\"MaxHostConnections\"=dword:00000000\n\"MaxContactObjects\"=dword:00000000\n"
+      << "\"ContactBackendPercent\"=dword:00000064\n\n"
       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TALVEX\\TALVEX\\SERVICES\\LOAD]\n"
       << logon;
 }
