@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,17 @@ constexpr char kCommit[] = "UNLISTEN *; COMMIT";
 const std::string& CallEndResetText() {
   static const std::string text = std::string(kUnlisten) + "; " + internal::WorkingMemoryReset();
   return text;
+}
+
+// The backend id at the head of an exported snapshot's name ("<backend id>-<local transaction
+// id>-<n>", in hex); 0 when the name is not so.
+int SnapshotBackendId(std::string_view name) {
+  unsigned id = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id, 16);
+  return error == std::errc() && end != name.data() && end < name.data() + name.size() && *end == '-' &&
+                 id <= static_cast<unsigned>(std::numeric_limits<int>::max())
+             ? static_cast<int>(id)
+             : 0;
 }
 
 // The refusal of a savepoint name: the name is quoted no longer than a valid one can be, as it
@@ -492,12 +504,13 @@ struct Session::Impl {
     // The session's start as the database tells it: with the process id, the key of its
     // labels (a later process of the same id starts later). The role's stored settings in the
     // same statement.
-    // And the backend's id, which no view maps to its process id: its own virtual transaction
-    // id ("<backend id>/<local id>") tells it.
+    // And the backend's id, which no view maps to its process id: the name of a snapshot it
+    // exports ("<backend id>-<local transaction id>-<n>", in hex; the file goes with the
+    // statement's transaction) tells it. pg_locks, the one view that shows it, copies the whole
+    // shared lock table with every partition of it held: 3-4 ms at the run cluster's size, at
+    // every log-on, on the road of every login under load.
     static const std::string first_select =
-        std::string("SELECT clock_timestamp(), stored.*, (SELECT pg_catalog.split_part(l.virtualxid, '/', 1)"
-                    " FROM pg_catalog.pg_locks l WHERE l.locktype = 'virtualxid'"
-                    " AND l.pid OPERATOR(pg_catalog.=) pg_catalog.pg_backend_pid()) FROM (") +
+        std::string("SELECT clock_timestamp(), stored.*, pg_catalog.pg_export_snapshot() FROM (") +
         internal::kRoleSettingsQuery + ") stored";
     const std::string& key_statement = internal::LogOnKeyStatement();
     bool ok = PQenterPipelineMode(c) && PQsendPrepare(c, kBegin, "BEGIN", 0, nullptr) &&
@@ -518,7 +531,7 @@ struct Session::Impl {
       if (!Succeeded(result.get()) && !error) error = internal::StatementError(result.get(), c);
       const bool one_value = result != nullptr && PQntuples(result.get()) == 1;
       if (i == 3 && one_value) logon_time = PQgetvalue(result.get(), 0, 0);
-      if (i == 3 && one_value) own_id = std::atoi(PQgetvalue(result.get(), 0, 3));
+      if (i == 3 && one_value) own_id = SnapshotBackendId(PQgetvalue(result.get(), 0, 3));
       if (i == 3 && one_value && !PQgetisnull(result.get(), 0, 1)) {
         stored.emplace(PQgetvalue(result.get(), 0, 1), PQgetvalue(result.get(), 0, 2));
       }

@@ -10,6 +10,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/statement_set.h"
+#include "server/core/known_login_store/renewal_gate.h"
 #include "server/core/log/log_file.h"
 #include "server/core/login_throttle/login_throttle.h"
 #include "server/core/sessions/guard_step.h"
@@ -58,6 +59,17 @@ const db::StatementSet kKnownLogins("known logins", {
 // A failed read is tried again this long after, at the next attempt; a failed write is logged
 // at most this often.
 constexpr auto kQuietAfterFault = std::chrono::minutes(1);
+
+// A pair is written again at most this often (renewal_gate.h): a client logging in again and
+// again wrote its one row at each login, each write waiting for the last one's commit to the
+// disk, on the road of a crowd's logins on one account. A restart may take as much off the
+// pair's KnownLoginDays.
+constexpr auto kRenewEvery = std::chrono::minutes(1);
+
+RenewalGate& Renewals() {
+  static RenewalGate gate(kRenewEvery, KnownLogins::kDefaultCapacity);
+  return gate;
+}
 
 // What the server knows of one service's store.
 struct ServiceStore {
@@ -162,10 +174,13 @@ void LoadKnownLogins(TOSCM& sessions, int conn_id) {
 void StoreKnownLogin(TOSCM& sessions, int conn_id, int32_t contact, const std::string& address) {
   const std::chrono::seconds keep = ReadKnownLoginTime();
   if (keep <= std::chrono::seconds::zero() || conn_id < 0) return;
+  const std::string pair = ContactLoginKey(conn_id, contact) + '\n' + address.substr(0, KnownLogins::kMaxKeyBytes);
+  if (!Renewals().Claim(pair)) return;
   try {
     OnGuardSession(sessions, conn_id,
                    [&](db::Session& guard) { WriteKnownLogin(guard, contact, address, keep); });
   } catch (const std::exception& e) {
+    Renewals().Failed(pair);
     ServiceStore& store = StoreOf(conn_id);
     {
       std::lock_guard lock(store.write_mutex);

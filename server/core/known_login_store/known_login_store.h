@@ -54,7 +54,8 @@ std::vector<StoredKnownLogin> ReadKnownLogins(db::Session& guard, std::chrono::s
 // pairs into the server's throttles, once in the process's life (tried again at the next
 // attempt a minute after a failure; attempts meanwhile go on from memory).
 void LoadKnownLogins(TOSCM& sessions, int conn_id);
-// The contact of the service conn_id gave its right password from `address`: stored.
+// The contact of the service conn_id gave its right password from `address`: stored, unless
+// this process stored the pair less than a minute ago (renewal_gate.h).
 void StoreKnownLogin(TOSCM& sessions, int conn_id, int32_t contact, const std::string& address);
 
 }  // namespace talvex::core
