@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -28,7 +29,6 @@ namespace {
 using remote::IKernel;
 
 constexpr int64_t kMiB = int64_t{1} << 20;
-constexpr int kStatementSeconds = 10;  // ClientStatementSeconds: the held calls that stay end so
 
 // GetSqlTable of `sql`: the rows' count (its status) or the failure with its text.
 SqlAnswer SqlTable(remote::TKernelStub& kernel, const std::string& sql) {
@@ -39,14 +39,22 @@ SqlAnswer SqlTable(remote::TKernelStub& kernel, const std::string& sql) {
 }
 
 // A first row of `bytes` bytes, then a second, then a third after an hour: the backend holds
-// the first row's copies while its statement sleeps.
+// the first row's copies while it builds and sends it, and what its allocator keeps after.
 std::string Holding(int bytes, const std::string& tag) {
   return "select case when g = 1 then repeat('x', " + std::to_string(bytes) + ") else '" + tag +
          "' end as name from generate_series(1, 3) g where g < 3 or pg_sleep(3600)::text = ''";
 }
 
+// A block that holds a value of `bytes` bytes for an hour: its backend holds it the whole time
+// (made at run time, so that no plan keeps it).
+std::string HoldingAValue(int bytes) {
+  return "declare n integer := " + std::to_string(bytes) +
+         " + (random() * 0)::integer; a text := repeat('a', n); begin perform pg_sleep(3600); end;";
+}
+
 class BackendWatchTest : public ClientSqlTest {
  protected:
+  ConnectionPerCall connection_per_call_;  // eight held calls at once
   struct LoggedIn {
     std::string login;
     std::unique_ptr<remote::TKernelStub> kernel;
@@ -74,44 +82,51 @@ class BackendWatchTest : public ClientSqlTest {
   }
 };
 
-// Held calls of four users whose backends keep their rows: one backend past a backend's bound
-// (a row of 20 MB: some 45 MB while it sleeps), one user's three backends past their user's
-// bound together (rows of 8 MB: some 21 MB each), and all of them past all clients' bound. The
-// largest are cancelled until each backend, each user and all together are within their bounds
-// again, while the other calls go on holding their rows; the cancelled calls say why. A look
-// sees each backend at one moment: between two looks a statement may make and free the copies
-// of a value it builds and sends (up to three), which is what one look may miss.
+// Held calls of several users whose backends keep what they made, in three steps so that each
+// bound is the first one passed at its step: one backend past a backend's bound alone (a first
+// row of 20 MB: some 45 MB while it is built and sent); then one user's three backends past
+// their user's bound together (blocks holding values of 16 MB: some 21 MB a backend); then four
+// users of one such call each joining them, all of them past all clients' bound. The largest are
+// cancelled until each backend, each user and all together are within their bounds again, while
+// the other calls go on holding; the cancelled calls say why. A look sees each backend at one
+// moment: between two looks a statement may make and free the copies of a value it builds and
+// sends (up to three), which is what one look may miss.
 TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
   constexpr int64_t kSession = 40, kAll = 120, kContact = kAll * 45 / 100;  // MiB
+  constexpr int kValue = 16000000;
+  // Long enough that the calls held since the second step still hold at the third.
+  constexpr int kHeldSeconds = 15;
   WriteClientSettings(DwordSetting("MaxBackendMB", kSession) + DwordSetting("BackendMemoryMB", kAll) +
-                      DwordSetting("ContactBackendPercent", 45) +
-                      DwordSetting("ClientStatementSeconds", kStatementSeconds));
-  AddContact(3921, "held1");
-  AddContact(3922, "held2");
-  AddContact(3923, "held3");
+                      DwordSetting("ContactBackendPercent", 45) + DwordSetting("ClientStatementSeconds", kHeldSeconds));
   AddContact(3925, "big");
+  AddContact(3921, "held1");
+  for (int i = 2; i <= 5; ++i) AddContact(3925 + i, "held" + std::to_string(i));
   AddContact(3924, "other");
   StartServer();
   struct Held {
     LoggedIn client;
-    int row;
+    int bytes;  // of the value it holds
     int64_t peak = 0;
     std::future<SqlAnswer> answer{};
   };
-  std::vector<Held> held;
-  for (const auto& [login, calls] : std::vector<std::pair<std::string, int>>{{"held1", 3}, {"held2", 2}, {"held3", 2}}) {
-    for (int i = 0; i < calls; ++i) held.push_back({LogInClient(login), 8000000});
-  }
-  held.push_back({LogInClient("big"), 20000000});
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    Held& h = held[i];
-    h.answer = std::async(std::launch::async, [&h, i] {
-      return SqlTable(*h.client.kernel, Holding(h.row, h.client.login + "_" + std::to_string(i)));
-    });
-  }
-
+  std::deque<Held> held;  // a deque: the calls under way keep their element's address
+  // One call after another, each once its backend holds its value (or the call was answered):
+  // the copies a value is built with pass while no other is being built.
+  const auto hold = [&](const std::string& login, int calls, int bytes,
+                        std::function<SqlAnswer(remote::TKernelStub&)> call) {
+    for (int i = 0; i < calls; ++i) {
+      Held& h = held.emplace_back(Held{LogInClient(login), bytes});
+      const int64_t idle = PrivateBytes(h.client.pid);
+      h.answer = std::async(std::launch::async, [&h, call] { return call(*h.client.kernel); });
+      EXPECT_TRUE(Eventually([&] {
+        return PrivateBytes(h.client.pid) >= idle + h.bytes ||
+               h.answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      }));
+    }
+  };
+  const auto holding_a_value = [](remote::TKernelStub& kernel) { return Execute(kernel, HoldingAValue(kValue)); };
   // Until each backend, each user's and all of them are within their bounds (a call cancelled
-  // frees its row at once; the others keep theirs until their statements' time is up).
+  // frees what it held at once; the others keep it until their statements' time is up).
   std::map<std::string, int64_t> by_login;
   int64_t all = 0;
   const auto within = [&] {
@@ -128,16 +143,24 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
     for (const auto& [login, bytes] : by_login) each = each && bytes <= kContact * kMiB;
     return each && all <= kAll * kMiB;
   };
-  // First until the watch has stopped some: the rows take a moment to build.
-  const auto some_failed = [&] {
-    int failed = 0;
-    for (Held& h : held) failed += h.answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    within();
-    return failed >= 3;
+  // Until `count` calls have been answered: what they hold takes a moment to build.
+  const auto answered = [&](int count) {
+    return [&, count] {
+      int done = 0;
+      for (Held& h : held) done += h.answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      within();
+      return done >= count;
+    };
   };
   // Asked often: each asking samples the backends' peaks.
   constexpr std::chrono::milliseconds kStep(20);
-  EXPECT_TRUE(Eventually(some_failed, kStep));
+  constexpr int kBigRow = 20000000;
+  hold("big", 1, kBigRow, [](remote::TKernelStub& kernel) { return SqlTable(kernel, Holding(kBigRow, "big")); });
+  EXPECT_TRUE(Eventually(answered(1), kStep));
+  hold("held1", 3, kValue, holding_a_value);
+  EXPECT_TRUE(Eventually(answered(2), kStep));
+  for (int i = 2; i <= 5; ++i) hold("held" + std::to_string(i), 1, kValue, holding_a_value);
+  EXPECT_TRUE(Eventually(answered(4), kStep));
   EXPECT_TRUE(Eventually(within, kStep)) << "held1 " << by_login["held1"] << ", all " << all;
   OthersAreAnswered("held calls");
 
@@ -147,8 +170,8 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
     const SqlAnswer a = h.answer.get();
     std::printf("%s backend %d: up to %lld KiB: %s\n", h.client.login.c_str(), h.client.pid,
                 static_cast<long long>(h.peak >> 10), a.message.substr(0, 140).c_str());
-    EXPECT_LE(h.peak, kSession * kMiB + 3 * h.row);
-    EXPECT_EQ(a.status, -100);
+    EXPECT_LE(h.peak, kSession * kMiB + 3 * h.bytes);
+    EXPECT_NE(a.status, 0);
     if (!Has(a.message, "ORA-04036: PGA memory used by the instance exceeds PGA_AGGREGATE_LIMIT: ")) {
       EXPECT_TRUE(Has(a.message, "the statement ran longer than the")) << a.message;
       ++stayed;
@@ -157,16 +180,14 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
     EXPECT_TRUE(Has(a.message, "; its statement was cancelled")) << a.message;
     for (const char* bound : {"the session's backend held ", "the sessions of its user held ",
                               "the clients' sessions held "}) {
-      if (Has(a.message, bound)) ++cancelled[h.client.login + ": " + bound];
+      if (Has(a.message, bound)) ++cancelled[h.client.login.substr(0, 4) + ": " + bound];
     }
     // Cancelled, not ended: the client goes on on the same backend.
     EXPECT_EQ(Backend(h.client), h.client.pid);
   }
   EXPECT_EQ(cancelled["big: the session's backend held "], 1);
-  EXPECT_GE(cancelled["held1: the sessions of its user held "], 1);
-  EXPECT_GE(cancelled["held1: the clients' sessions held "] + cancelled["held2: the clients' sessions held "] +
-                cancelled["held3: the clients' sessions held "],
-            1);
+  EXPECT_GE(cancelled["held: the sessions of its user held "], 1);
+  EXPECT_GE(cancelled["held: the clients' sessions held "], 1);
   EXPECT_GE(stayed, 3);
 }
 

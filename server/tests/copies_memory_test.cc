@@ -72,15 +72,7 @@ struct Answer {
 
 class CopiesMemoryTest : public ServerClientTest {
  protected:
-  void SetUp() override {
-    // The test's broker opens a connection per call in flight, as many desktop clients would.
-    setenv("ORBmaxGIOPConnectionPerServer", "100", 1);
-    ServerClientTest::SetUp();
-  }
-  void TearDown() override {
-    ServerClientTest::TearDown();
-    unsetenv("ORBmaxGIOPConnectionPerServer");
-  }
+  ConnectionPerCall connection_per_call_;
 
   void Start(int share_percent) {
     WriteClientSettings(DwordSetting("ResultMemoryBytes", kBudget) + DwordSetting("ContactMemoryPercent", share_percent));

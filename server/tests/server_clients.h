@@ -3,6 +3,7 @@
 // objects from its factories, logins of contacts with a password, and what the server process
 // holds in memory.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,18 @@
 #include "server/tests/server_child.h"
 
 namespace talvex::testing {
+
+// A member of a fixture whose calls in flight pass omniORB's five connections to one server
+// (past them a call waits for a connection to come free, not for the server): the test's broker
+// opens a connection per call in flight, as many desktop clients would. Made before SetUp makes
+// the broker.
+class ConnectionPerCall {
+ public:
+  ConnectionPerCall() { setenv("ORBmaxGIOPConnectionPerServer", "100", 1); }
+  ~ConnectionPerCall() { unsetenv("ORBmaxGIOPConnectionPerServer"); }
+  ConnectionPerCall(const ConnectionPerCall&) = delete;
+  ConnectionPerCall& operator=(const ConnectionPerCall&) = delete;
+};
 
 class ServerClientTest : public ServerChildTest {
  protected:
