@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/timing.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/testing/test_database.h"
@@ -34,8 +35,6 @@ namespace {
 using talvex::core::BackendWatch;
 using talvex::core::UserBackends;
 using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // N sessions of the server's role, logged on eight at a time; a tenth make a temporary table.
 std::vector<std::shared_ptr<talvex::db::Session>> OpenSessions(const std::string& conninfo, int n) {
@@ -71,7 +70,7 @@ void Measure(const talvex::testing::TestDatabase& database, int n) {
   const auto proc_start = Clock::now();
   long long held = 0;
   for (const auto& s : sessions) held += talvex::core::PrivateBytes(s->Sid()).value_or(0);
-  const double proc_ms = Milliseconds(Clock::now() - proc_start);
+  const double proc_ms = talvex::bench::Since(proc_start);
   talvex::db::Session guard;
   guard.LogOn(talvex::core::kDefaultGuardUserName, "", database.conninfo());
   double workers_ms = 1e9, disk_ms = 1e9;
@@ -84,7 +83,7 @@ void Measure(const talvex::testing::TestDatabase& database, int n) {
       const auto start = Clock::now();
       q.Execute();
       while (!q.Eof()) q.Next();
-      *best = std::min(*best, Milliseconds(Clock::now() - start));
+      *best = std::min(*best, talvex::bench::Since(start));
     }
   }
 
@@ -99,10 +98,10 @@ void Measure(const talvex::testing::TestDatabase& database, int n) {
     looks.push_back(watch.LastLook().count() / 1000.0);
   }
   watch.Stop();
-  std::sort(looks.begin(), looks.end());
   std::printf("%5d backends (%lld MB private): look median %.1f ms, slowest %.1f ms (goal: at most 62.5); "
               "by hand /proc %.1f ms, parallel_workers$ %.1f ms, temp_disk_held$ %.1f ms\n",
-              n, held >> 20, looks[looks.size() / 2], looks.back(), proc_ms, workers_ms, disk_ms);
+              n, held >> 20, talvex::bench::Median(looks), *std::max_element(looks.begin(), looks.end()), proc_ms,
+              workers_ms, disk_ms);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "server/core/sessions/lock_look.h"
@@ -63,10 +64,9 @@ std::pair<double, double> Time(int looks, const Look& look) {
   for (int i = 0; i < looks; ++i) {
     const auto start = Clock::now();
     look();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ms.push_back(talvex::bench::Since(start));
   }
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.back()};
+  return {talvex::bench::Median(ms), *std::max_element(ms.begin(), ms.end())};
 }
 
 }  // namespace

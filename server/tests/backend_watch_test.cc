@@ -30,14 +30,6 @@ using remote::IKernel;
 
 constexpr int64_t kMiB = int64_t{1} << 20;
 
-// GetSqlTable of `sql`: the rows' count (its status) or the failure with its text.
-SqlAnswer SqlTable(remote::TKernelStub& kernel, const std::string& sql) {
-  SqlAnswer a;
-  Variant rows, names;
-  kernel.Call<&IKernel::GetSqlTable>(sql, rows, names, a.message, a.status);
-  return a;
-}
-
 // A first row of `bytes` bytes, then a second, then a third after an hour: the backend holds
 // the first row's copies while it builds and sends it, and what its allocator keeps after.
 std::string Holding(int bytes, const std::string& tag) {

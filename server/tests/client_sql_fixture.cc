@@ -13,12 +13,21 @@ namespace talvex::testing {
 
 using remote::IKernel;
 
-SqlAnswer Execute(remote::TKernelStub& kernel, const std::string& sql) {
+SqlAnswer Provide(remote::TKernelStub& kernel, const std::string& word, const std::string& sql) {
   Variant out, out1;
   SqlAnswer a;
-  kernel.Call<&IKernel::Provider_Generic>(provider::testing::Request("EXECUTE", sql), out, Variant(), out1, -1,
-                                          a.status);
-  if (a.status != 0 && out.IsByteArray()) a.message = provider::testing::Table(out, false).GetValue(0, 5).ToString();
+  kernel.Call<&IKernel::Provider_Generic>(provider::testing::Request(word, sql), out, Variant(), out1, -1, a.status);
+  if (a.status < 0 && out.IsByteArray()) a.message = provider::testing::Table(out, false).GetValue(0, 5).ToString();
+  return a;
+}
+
+SqlAnswer Execute(remote::TKernelStub& kernel, const std::string& sql) { return Provide(kernel, "EXECUTE", sql); }
+
+SqlAnswer SqlTable(remote::TKernelStub& kernel, const std::string& sql) {
+  Variant list, names;
+  SqlAnswer a;
+  kernel.Call<&IKernel::GetSqlTable>(sql, list, names, a.message, a.status);
+  if (a.status > 0) a.first = provider::testing::Table(list, true).GetValue(0, 0).ToString();
   return a;
 }
 
@@ -49,11 +58,8 @@ void ClientSqlTest::OthersAreAnswered(const std::string& after) {
   SCOPED_TRACE(after);
   Client("admin", kernel::testing::kAdminPassword);
   auto other = Client("other");
-  Variant list, names;
-  std::string emsg;
-  int32_t rows = 0;
-  other->Call<&IKernel::GetSqlTable>(std::string("select count(*) as n from contacts"), list, names, emsg, rows);
-  EXPECT_EQ(rows, 1) << emsg;
+  const SqlAnswer read = SqlTable(*other, "select count(*) as n from contacts");
+  EXPECT_EQ(read.status, 1) << read.message;
   Variant users;
   int32_t answer = 1;
   other->Call<&IKernel::QGetUserOff>(users, answer);
@@ -61,13 +67,9 @@ void ClientSqlTest::OthersAreAnswered(const std::string& after) {
 }
 
 std::string ClientSqlTest::Backend(remote::TKernelStub& kernel) {
-  Variant list, names;
-  std::string emsg;
-  int32_t rows = 0;
-  kernel.Call<&IKernel::GetSqlTable>(std::string("select pg_backend_pid() as pid from dual"), list, names, emsg,
-                                     rows);
-  EXPECT_EQ(rows, 1) << emsg;
-  return rows == 1 ? provider::testing::Table(list, true).GetValue(0, 0).ToString() : "0";
+  const SqlAnswer a = SqlTable(kernel, "select pg_backend_pid() as pid from dual");
+  EXPECT_EQ(a.status, 1) << a.message;
+  return a.status == 1 ? a.first : "0";
 }
 
 void ClientSqlTest::InstallQuickAccessReport(int32_t report) {

@@ -2,7 +2,7 @@
 // A talvex-server child (server_clients.h) whose ordinary users send client SQL over IIOP
 // (Provider_Generic EXECUTE on their "Kernel" session) and start Access report jobs: what the
 // suites on what the clients' backends hold share (the database's locks, the backends' memory
-// and temporary disk).
+// and temporary disk, what one user's SQL could leave on them for everyone).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,11 +16,16 @@ namespace talvex::testing {
 
 struct SqlAnswer {
   int32_t status = 1;
-  std::string message;  // the error record's
+  std::string message;  // the error record's, or GetSqlTable's
+  std::string first;    // GetSqlTable's first cell, when it answered rows
 };
 
-// Provider_Generic "EXECUTE" of `sql` on the client's "Kernel" session.
+// Provider_Generic of `word` ("EXECUTE", "SELECT") with `sql` on the client's "Kernel" session.
+SqlAnswer Provide(remote::TKernelStub& kernel, const std::string& word, const std::string& sql);
+// Provider_Generic "EXECUTE" of `sql`.
 SqlAnswer Execute(remote::TKernelStub& kernel, const std::string& sql);
+// GetSqlTable of `sql`: its row count as the status, and the first row's first cell.
+SqlAnswer SqlTable(remote::TKernelStub& kernel, const std::string& sql);
 
 bool Has(const std::string& text, const std::string& part);
 

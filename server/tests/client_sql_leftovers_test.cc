@@ -13,8 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "server/provider/tests/provider_request.h"
-#include "server/tests/server_clients.h"
+#include "server/tests/client_sql_fixture.h"
 
 namespace talvex::testing {
 namespace {
@@ -26,47 +25,14 @@ constexpr int64_t kBudget = 64 * kMiB;  // ResultMemoryBytes
 // What the server's peak may grow by while 79 MB of notifications come its way.
 constexpr int64_t kPeakGrowth = 32 * kMiB;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-struct Answer {
-  int32_t status = 1;
-  std::string message;  // the error record's, or GetSqlTable's
-  std::string first;    // GetSqlTable's first cell
-};
-
-// Provider_Generic of `word` with `sql` on the client's "Kernel" session.
-Answer Provide(remote::TKernelStub& kernel, const std::string& word, const std::string& sql) {
-  Variant out, out1;
-  Answer a;
-  kernel.Call<&IKernel::Provider_Generic>(provider::testing::Request(word, sql), out, Variant(), out1, -1, a.status);
-  if (a.status < 0 && out.IsByteArray()) a.message = provider::testing::Table(out, false).GetValue(0, 5).ToString();
-  return a;
-}
-
-// GetSqlTable of `sql`: its row count as the status, and the first row's first cell.
-Answer SqlTable(remote::TKernelStub& kernel, const std::string& sql) {
-  Variant list, names;
-  Answer a;
-  kernel.Call<&IKernel::GetSqlTable>(sql, list, names, a.message, a.status);
-  if (a.status > 0) a.first = provider::testing::Table(list, true).GetValue(0, 0).ToString();
-  return a;
-}
-
-class ClientSqlLeftoversTest : public ServerClientTest {
+class ClientSqlLeftoversTest : public ClientSqlTest {
  protected:
   void SetUp() override {
-    ServerClientTest::SetUp();
+    ClientSqlTest::SetUp();
     if (HasFatalFailure()) return;
     WriteClientSettings(DwordSetting("ResultMemoryBytes", kBudget));
     AddContact(3931, "leaver");
     StartServer();
-  }
-
-  // The backend of the client's "Kernel" session.
-  static int Backend(remote::TKernelStub& kernel) {
-    const Answer a = SqlTable(kernel, "select pg_backend_pid()::text as name from dual");
-    EXPECT_EQ(a.status, 1) << a.message;
-    return a.status == 1 ? std::stoi(a.first) : 0;
   }
 };
 
@@ -74,7 +40,7 @@ TEST_F(ClientSqlLeftoversTest, SequencesAreNotSetAndOtherUsersInsertsGoOn) {
   auto leaver = LoggedIn("leaver");
   for (const char* sequence :
        {"documents_tree_document_id_seq", "doc_folders_forest_docfolder_id_seq", "clients_tree_ct_item_id_seq"}) {
-    const Answer a = Provide(*leaver, "EXECUTE", std::string("select setval('") + sequence + "', 2147483647)");
+    const SqlAnswer a = Execute(*leaver, std::string("select setval('") + sequence + "', 2147483647)");
     EXPECT_EQ(a.status, -201) << sequence;
     EXPECT_TRUE(Has(a.message, "ORA-01031")) << a.message;
     EXPECT_LT(std::stoll(Run(std::string("select last_value from ") + sequence)), 1'000'000'000) << sequence;
@@ -89,7 +55,7 @@ TEST_F(ClientSqlLeftoversTest, SequencesAreNotSetAndOtherUsersInsertsGoOn) {
 TEST_F(ClientSqlLeftoversTest, NotificationsAreRefusedAndWhatComesAnywayIsNotKept) {
   auto leaver = LoggedIn("leaver");
   for (const char* sql : {"select pg_notify('p10n', 'x')", "listen p10n", "notify p10n, 'x'"}) {
-    const Answer a = Provide(*leaver, "EXECUTE", sql);
+    const SqlAnswer a = Execute(*leaver, sql);
     EXPECT_EQ(a.status, -201) << sql;
     EXPECT_TRUE(Has(a.message, "ORA-01031")) << sql << ": " << a.message;
   }
@@ -108,8 +74,8 @@ TEST_F(ClientSqlLeftoversTest, NotificationsAreRefusedAndWhatComesAnywayIsNotKep
   // before the transaction's notifications go out.
   ResetPeak();
   int64_t before = ResidentBytes();
-  EXPECT_EQ(Provide(*leaver, "EXECUTE", "begin execute 'listen p10n'; end;").status, 0);
-  EXPECT_EQ(Provide(*leaver, "EXECUTE", "insert into p10n_rows select g from generate_series(1, 10) g").status, 0);
+  EXPECT_EQ(Execute(*leaver, "begin execute 'listen p10n'; end;").status, 0);
+  EXPECT_EQ(Execute(*leaver, "insert into p10n_rows select g from generate_series(1, 10) g").status, 0);
   leaver->Call<&IKernel::Commit>();
   EXPECT_LT(PeakResidentBytes() - before, kPeakGrowth);
 
@@ -117,7 +83,7 @@ TEST_F(ClientSqlLeftoversTest, NotificationsAreRefusedAndWhatComesAnywayIsNotKep
   // effect there, and the transaction's 79 MB of notifications come back in its round trip.
   ResetPeak();
   before = ResidentBytes();
-  const Answer flood = Provide(*leaver, "SELECT", "select p10n_listen_and_insert() as n");
+  const SqlAnswer flood = Provide(*leaver, "SELECT", "select p10n_listen_and_insert() as n");
   EXPECT_GE(flood.status, 0) << flood.message;
   EXPECT_LT(PeakResidentBytes() - before, kPeakGrowth);
   EXPECT_EQ(Run("select count(*) from p10n_rows"), "20");
@@ -130,12 +96,12 @@ TEST_F(ClientSqlLeftoversTest, NotificationsAreRefusedAndWhatComesAnywayIsNotKep
 
 TEST_F(ClientSqlLeftoversTest, TheSessionKeepsNothingOfTheCallsSettingsNorItsPlan) {
   auto leaver = LoggedIn("leaver");
-  EXPECT_EQ(Provide(*leaver, "EXECUTE", "set work_mem = '64MB'").status, 0);
+  EXPECT_EQ(Execute(*leaver, "set work_mem = '64MB'").status, 0);
   EXPECT_EQ(SqlTable(*leaver, "select current_setting('work_mem') as name from dual").first, "4MB");
 
   // A constant the planner folds (48 MB) stays in the unnamed statement's plan until the call
   // ends (a bounded wait: only against a hang).
-  const int backend = Backend(*leaver);
+  const int backend = std::stoi(Backend(*leaver));
   leaver->Call<&IKernel::Commit>();
   const int64_t idle = StatusOf(backend, "RssAnon:");
   EXPECT_GE(Provide(*leaver, "SELECT", "select length(repeat('x', 48000000) || now()::text) as n").status, 0);
@@ -151,12 +117,12 @@ TEST_F(ClientSqlLeftoversTest, TheSessionKeepsNothingOfTheCallsSettingsNorItsPla
                     " execute 'insert into kept_rows values (1)'; end;")
                 .status,
             0);
-  const Answer why = Provide(*leaver, "EXECUTE", "select 1 from dual");
+  const SqlAnswer why = Execute(*leaver, "select 1 from dual");
   EXPECT_EQ(why.status, -201);
   EXPECT_TRUE(Has(why.message, "ORA-00028: your session has been killed: its SQL raised temp_buffers")) << why.message;
   int32_t state = 0;
   leaver->Call<&IKernel::UserNotification>(state);
-  const int next = Backend(*leaver);
+  const int next = std::stoi(Backend(*leaver));
   EXPECT_NE(next, 0);
   EXPECT_NE(next, backend);
   EXPECT_EQ(SqlTable(*leaver, "select current_setting('temp_buffers') as name from dual").first, "1MB");

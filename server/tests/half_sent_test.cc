@@ -68,13 +68,6 @@ class HalfSentTest : public ServerClientTest {
     return crowd.Renewed() >= times;
   }
 
-  bool LogShows(const std::string& text) const {
-    for (const std::string& line : Log()) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
   std::vector<std::future<int32_t>> logins_;
 };
 
@@ -86,7 +79,7 @@ TEST_F(HalfSentTest, TheAdministratorLogsInWhileEightAddressesHoldHalfSentMessag
   // The crowd stays: those the part closed came again, and the administrator logs in again.
   EXPECT_TRUE(RenewedAtLeast(crowd, 1));
   EXPECT_EQ(AdminLogin(), 0);
-  EXPECT_TRUE(LogShows("заняли предел потоков брокера — 128"));
+  EXPECT_TRUE(HasLineWith("заняли предел потоков брокера — 128"));
 }
 
 TEST_F(HalfSentTest, TheAdministratorLogsInWhile16256ConnectionsOf254AddressesHoldHalfSentMessages) {
@@ -116,7 +109,7 @@ TEST_F(HalfSentTest, HalfSentGreetingsFromTheAdministratorsAddressKeepNoLoginOut
   // Each closed at its deadline came again; the administrator still logs in.
   EXPECT_TRUE(RenewedAtLeast(crowd, kGreetings));
   EXPECT_EQ(AdminLogin(), 0);
-  EXPECT_TRUE(LogShows("Запрос WellcomeNN (адрес 127.0.0.1) прерван, соединение закрыто: сообщение "
+  EXPECT_TRUE(HasLineWith("Запрос WellcomeNN (адрес 127.0.0.1) прерван, соединение закрыто: сообщение "
                        "не пришло целиком за 1 с"));
 }
 

@@ -33,13 +33,6 @@ class HeldLocksTest : public ClientSqlTest {
         "select count(*) from pg_locks l join pg_class c on c.oid = l.relation where l.pid = " + pid +
         " and c.relname = '" + relation + "' and l.mode = '" + mode + "' and l.granted"));
   }
-
-  bool LoggedHas(const std::string& part) {
-    for (const std::string& line : Log()) {
-      if (Has(line, part)) return true;
-    }
-    return false;
-  }
 };
 
 TEST_F(HeldLocksTest, ALockThatStopsReadsIsRefusedOrEnded) {
@@ -70,8 +63,8 @@ TEST_F(HeldLocksTest, ALockThatStopsReadsIsRefusedOrEnded) {
   }
   ExpectEndedByTheLockWatch(a, "the session held an exclusive lock on contacts, which stops every other session's reads of it");
   EXPECT_EQ(Execute(*second, "begin null; end;").status, 0);  // once
-  EXPECT_TRUE(LoggedHas("Блокировки : сессия Kernel"));
-  EXPECT_TRUE(LoggedHas(" держала исключительную блокировку contacts: "));
+  EXPECT_TRUE(HasLineWith("Блокировки : сессия Kernel"));
+  EXPECT_TRUE(HasLineWith(" держала исключительную блокировку contacts: "));
   // The look that ended it saw the holder's lock on its own table too, and left it.
   EXPECT_EQ(Locks(pid, "hl_own", "AccessExclusiveLock"), 1);
   EXPECT_EQ(Execute(*holder, "insert into hl_own values (1)").status, 0);
@@ -105,7 +98,7 @@ TEST_F(HeldLocksTest, ATransactionTheServersOwnWorkWaitsOnIsEnded) {
   EXPECT_TRUE(Eventually([&] { return Locks(pid, "report_jobs", "ExclusiveLock") == 0; }));
   ExpectEndedByTheLockWatch(Execute(*holder, "begin null; end;"),
               "its transaction held a lock that one of the server's own sessions");
-  EXPECT_TRUE(LoggedHas(" задерживала сессию сервера "));
+  EXPECT_TRUE(HasLineWith(" задерживала сессию сервера "));
   auto other = Client("other");
   EXPECT_EQ(RunAccessJob(*other, kReport).second, "done");
 }
@@ -148,7 +141,7 @@ TEST_F(HeldLocksTest, AnIdleBlockerIsRolledBackAtTheBound) {
                                           "user's statement waited on, for more than the 2 s");
   EXPECT_EQ(Execute(*holder, "commit").status, 0);  // once
   EXPECT_EQ(Run("select last_name from contacts where ct_item_id = 3931"), "Другой");
-  EXPECT_TRUE(LoggedHas(" простаивала, задерживая оператор сессии "));
+  EXPECT_TRUE(HasLineWith(" простаивала, задерживая оператор сессии "));
 }
 
 }  // namespace

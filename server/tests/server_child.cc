@@ -162,6 +162,12 @@ bool ServerChildTest::HasLineStarting(const std::string& start) const {
                      [&](const std::string& line) { return line.starts_with(start); });
 }
 
+bool ServerChildTest::HasLineWith(const std::string& part) const {
+  const std::vector<std::string> lines = Log();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
 bool ServerChildTest::Running() {
   if (pid_ <= 0) return false;
   if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;

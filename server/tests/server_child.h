@@ -58,6 +58,8 @@ class ServerChildTest : public ::testing::Test {
   // Whether they come to hold `text`: a wait bounded only against a hang.
   bool OutputShows(const std::string& text) const;
   bool HasLineStarting(const std::string& start) const;
+  // Whether a line of the server log holds `part`.
+  bool HasLineWith(const std::string& part) const;
   // Whether the server still runs.
   bool Running();
   // The server's exit status once it ends within `bound`; -1 when it did not.

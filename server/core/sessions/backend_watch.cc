@@ -179,7 +179,7 @@ void BackendWatch::Act(int conn_id, db::Session& guard, Counted& c, const Reason
 void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
   Service& service = services_[conn_id];
   db::Session* guard = service.guard.Ready(
-      oscm_.Services(), conn_id,
+      oscm_.FindService(conn_id),
       [&](db::Session& logged_on, const TSConnect& found) { ReadLocal(service, logged_on, found); });
   if (guard == nullptr) return;
   Read read;
@@ -192,6 +192,14 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
     return;
   }
 
+  // A backend's private memory now, its parallel workers' with it.
+  const auto memory_now = [&](int pid) {
+    long long now = PrivateBytes(pid).value_or(0);
+    if (const auto workers = read.workers.find(pid); workers != read.workers.end()) {
+      for (const int worker : workers->second) now += PrivateBytes(worker).value_or(0);
+    }
+    return now;
+  };
   std::vector<Counted> counted;
   counted.reserve(backends.size());
   for (const ClientBackend& backend : backends) {
@@ -200,13 +208,10 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
       c.backend_id = session->BackendId();
     }
     c.disk = Find(read.relations, c.backend_id) + Find(read.files, backend.sid);
-    if (service.local) c.memory = PrivateBytes(backend.sid).value_or(0);
     if (const auto workers = read.workers.find(backend.sid); workers != read.workers.end()) {
-      for (const int worker : workers->second) {
-        c.disk += Find(read.files, worker);
-        if (service.local) c.memory += PrivateBytes(worker).value_or(0);
-      }
+      for (const int worker : workers->second) c.disk += Find(read.files, worker);
     }
+    if (service.local) c.memory = memory_now(backend.sid);
     counted.push_back(c);
   }
 
@@ -253,13 +258,8 @@ void BackendWatch::Watch(int conn_id, std::vector<ClientBackend>& backends) {
     }
   };
   if (service.local) {
-    judge(kMemory, &Counted::memory, bounds_.session_memory, bounds_.all_memory, [&](int pid, int) {
-      long long now = PrivateBytes(pid).value_or(0);
-      if (const auto workers = read.workers.find(pid); workers != read.workers.end()) {
-        for (const int worker : workers->second) now += PrivateBytes(worker).value_or(0);
-      }
-      return now;
-    });
+    judge(kMemory, &Counted::memory, bounds_.session_memory, bounds_.all_memory,
+          [&](int pid, int) { return memory_now(pid); });
   }
   judge(kDisk, &Counted::disk, bounds_.session_disk, bounds_.all_disk, [&](int pid, int backend_id) {
     Read again;

@@ -84,7 +84,7 @@ void LockWatch::Round() {
 void LockWatch::Watch(int conn_id, std::vector<ClientBackend>& backends, std::chrono::steady_clock::time_point now) {
   Monitor& monitor = monitors_[conn_id];
   db::Session* session =
-      monitor.connection.Ready(oscm_.Services(), conn_id, [&](db::Session& logged_on, const TSConnect&) {
+      monitor.connection.Ready(oscm_.FindService(conn_id), [&](db::Session& logged_on, const TSConnect&) {
         db::Query table(&logged_on);
         kLockWatch.Define(table, "TableEntries");
         table.Execute();

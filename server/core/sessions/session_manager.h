@@ -179,6 +179,8 @@ class TOSCM final : public HostSessions {
   // service; logs it ('!'), or the failure.
   void EndStuckBackend(int conn_id, int backend);
   const std::vector<TSConnect>& Services() const { return services_; }
+  // The configured service conn_id; null when there is none.
+  const TSConnect* FindService(int conn_id) const;
   const std::string& UserName() const { return user_name_; }
   const std::string& ServiceName() const { return service_name_; }
 
@@ -186,7 +188,6 @@ class TOSCM final : public HostSessions {
   using Control = ControlTable::Control;
   using Key = std::tuple<int, std::string, int>;
 
-  const TSConnect* FindService(int conn_id) const;
   Control CreateControl(int user_num, const std::string& purpose, int conn_id);
   // The control's check; a revived session gets its client's labels and registration back.
   db::ConnectionCheck Check(const Control& control, bool probe);

@@ -8,13 +8,9 @@ namespace talvex::core {
 
 WatchConnection::WatchConnection(ServiceLogon logon, std::string who) : logon_(logon), who_(std::move(who)) {}
 
-db::Session* WatchConnection::Ready(const std::vector<TSConnect>& services, int conn_id,
+db::Session* WatchConnection::Ready(const TSConnect* service,
                                     const std::function<void(db::Session&, const TSConnect&)>& on_log_on) {
   if (session_.Connected()) return &session_;
-  const TSConnect* service = nullptr;
-  for (const TSConnect& s : services) {
-    if (s.Index == conn_id) service = &s;
-  }
   if (service == nullptr) return nullptr;
   try {
     LogOnTo(session_, *service, logon_);

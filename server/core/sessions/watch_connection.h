@@ -7,7 +7,6 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/db/session.h"
 #include "server/core/sessions/service_logon.h"
@@ -20,10 +19,10 @@ class WatchConnection {
   // `who` heads its log lines ("Блокировки").
   WatchConnection(ServiceLogon logon, std::string who);
 
-  // The session, logged on to service conn_id of `services`, with `on_log_on` run after each new
-  // log-on (what the watch reads once per log-on); nullptr when the service is not among them,
-  // or when the log-on or `on_log_on` fails: "<who> (<service's Descr>) : <error>" (see Fail).
-  db::Session* Ready(const std::vector<TSConnect>& services, int conn_id,
+  // The session, logged on to `service` (TOSCM::FindService), with `on_log_on` run after each new
+  // log-on (what the watch reads once per log-on); nullptr when there is no such service, or
+  // when the log-on or `on_log_on` fails: "<who> (<service's Descr>) : <error>" (see Fail).
+  db::Session* Ready(const TSConnect* service,
                      const std::function<void(db::Session&, const TSConnect&)>& on_log_on);
   // A look failed: "<who> : <error>" ('?') unless a failure is logged already, and the session
   // logs off, so that the next look logs on again.
