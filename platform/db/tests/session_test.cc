@@ -590,8 +590,8 @@ TEST_F(SessionTest, AWatchCancelsStatementsAndEndsIdleBackendsSayingWhy) {
   Run(s, "insert into items values (1, 'before the sleep')");
   auto sleeper = std::async(std::launch::async, [&] { return failure([&] { Run(s, "select pg_sleep(30)"); }); });
   WaitUntilSleeping(s);
-  EXPECT_TRUE(s.CancelStatement(why));
   EXPECT_FALSE(s.EndIdleBackend(why, [](int) { return true; }));  // a call is under way
+  EXPECT_TRUE(s.CancelStatement(why));
   ASSERT_EQ(sleeper.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(sleeper.get(), why.what());
   s.Commit();
