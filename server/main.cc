@@ -404,6 +404,8 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<talvex::core::AdminPage> admin_page =
         StartAdminPage(host, users, log_dir, options->admin_url_file);
+    // The log's connection line comes a step before logins are taken; this line comes after.
+    if (host.ServerReady) std::cerr << "talvex-server: ready, clients reach it at " << end_point << "\n";
     loop.Run();
     backend_watch.reset();
     lock_watch.reset();

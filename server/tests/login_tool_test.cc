@@ -173,6 +173,7 @@ TEST_F(LoginToolTest, SaysTheServerIsNotReadyWhenItsDatabaseWasDownAtItsStart) {
   const ToolRun run = LogIn(kPassword);
   // And on its standard error, once its start-up ended.
   EXPECT_TRUE(OutputShows("\ntalvex-server: not ready: the main logon (")) << Output();
+  EXPECT_EQ(Output().find("talvex-server: ready"), std::string::npos) << Output();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "talvex-login: RegisterUser answered -201: the server is not ready (its database was"

@@ -83,7 +83,7 @@ pid_t ServerChildTest::Spawn(const std::string& end_point, const fs::path& log_d
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
   const int spawned =
@@ -93,14 +93,21 @@ pid_t ServerChildTest::Spawn(const std::string& end_point, const fs::path& log_d
   return spawned == 0 ? pid : -1;
 }
 
-void ServerChildTest::StartServer() { StartServerUntil("O|Установлено соединение с"); }
+// Not the log's connection line: registrations are refused for a step after it.
+void ServerChildTest::StartServer() {
+  StartServerWhen([this] { return Output().find("\ntalvex-server: ready, ") != std::string::npos; });
+}
 
 void ServerChildTest::StartServerUntil(const std::string& start) {
+  StartServerWhen([&] { return HasLineStarting(start); });
+}
+
+void ServerChildTest::StartServerWhen(const std::function<bool()>& started) {
   port_ = FreePort();
   pid_ = Spawn("giop:tcp:127.0.0.1:" + std::to_string(port_), dir_ / "log", dir_ / "output.txt", {});
   ASSERT_GT(pid_, 0);
   const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-  while (!HasLineStarting(start)) {
+  while (!started()) {
     ASSERT_LT(steady_clock::now(), deadline) << "the server did not start";
     ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the server ended";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

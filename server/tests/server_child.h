@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ class ServerChildTest : public ::testing::Test {
   // and as the one service (where clients register), ShutdownSeconds 2, and the `extra` lines
   // of the main key ("\"Name\"=...\n").
   void WriteSettings(const std::string& extra = "", const std::filesystem::path& file = {});
-  // Starts talvex-server on port_ and waits until it is connected to its database.
+  // Starts talvex-server on port_ and waits until it takes logins (it says it is ready).
   void StartServer();
   // Starts talvex-server on port_ and waits until its log has a line starting with `start`
   // (see Log).
@@ -72,6 +73,9 @@ class ServerChildTest : public ::testing::Test {
   std::filesystem::path admin_url_file_;
 
  private:
+  // Starts talvex-server on port_ and waits until `started` holds (at most 30 s, and only
+  // while it runs).
+  void StartServerWhen(const std::function<bool()>& started);
   pid_t Spawn(const std::string& end_point, const std::filesystem::path& log_dir,
               const std::filesystem::path& output, const std::filesystem::path& settings);
 
