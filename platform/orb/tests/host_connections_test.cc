@@ -136,10 +136,12 @@ TEST_F(HostConnectionsTest, ConnectionsThatSendNothingPastTheBoundAreShutWhileTh
   std::vector<std::unique_ptr<RawConnection>> silent;
   for (int i = 0; i < 3; ++i) silent.push_back(Connect("127.0.0.3"));
   for (const auto& connection : silent) EXPECT_TRUE(connection->ClosedByPeer(kHang));
-  const std::vector<std::string> closed = BoundLines("127.0.0.3");
-  ASSERT_FALSE(closed.empty());
-  EXPECT_TRUE(closed.front().starts_with("С адреса 127.0.0.3 закрыто соединений, ничего не приславших: "))
-      << closed.front();
+  // The sweep's line; a shut one's end is an octet of a kind, so omniORB may look at it and
+  // refuse it too, even before the sweep writes its line.
+  const std::vector<std::string> closed =
+      refusal_log_->Lines("С адреса 127.0.0.3 закрыто соединений, ничего не приславших: ", kHang);
+  ASSERT_FALSE(closed.empty()) << ::testing::PrintToString(BoundLines("127.0.0.3"));
+  EXPECT_TRUE(closed.front().ends_with("предел соединений с одного адреса — 4")) << closed.front();
 
   for (const auto& connection : served) EXPECT_TRUE(Served(*connection));
 }
