@@ -55,6 +55,14 @@ void AtCallEnd(const std::shared_ptr<CallEndTask>& task) {
   noted.push_back(task);
 }
 
+void EndUsersWork() {
+  if (t_current.until_end == nullptr) return;
+  std::vector<std::weak_ptr<CallEndTask>> noted = std::exchange(t_current.until_end->at_end, {});
+  for (const std::weak_ptr<CallEndTask>& task : noted) {
+    if (const std::shared_ptr<CallEndTask> alive = task.lock()) alive->CallEnded();
+  }
+}
+
 Scope::Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call, StatementBound bound)
     : holder_(std::exchange(t_current.holder, std::move(holder))),
       client_socket_(std::exchange(t_current.client_socket, client_socket)),
@@ -63,9 +71,7 @@ Scope::Scope(std::shared_ptr<Holder> holder, int client_socket, bool client_call
       until_end_slot_(std::exchange(t_current.until_end, &until_end_)) {}
 
 Scope::~Scope() {
-  for (const std::weak_ptr<CallEndTask>& noted : until_end_.at_end) {
-    if (const std::shared_ptr<CallEndTask> task = noted.lock()) task->CallEnded();
-  }
+  EndUsersWork();
   t_current.holder = std::move(holder_);
   t_current.client_socket = client_socket_;
   t_current.client_call = client_call_;

@@ -60,6 +60,10 @@ class CallEndTask {
 // work). It runs once however often it was noted, and not at all when its owner has let it go
 // by then.
 void AtCallEnd(const std::shared_ptr<CallEndTask>& task);
+// Runs the tasks noted so far for the end of the thread's call, now: its work is done and its
+// reply is still to be sent, after which the client's next call may begin on another thread
+// before the scope ends. What is noted later still runs as the scope ends.
+void EndUsersWork();
 
 namespace internal {
 

@@ -132,7 +132,14 @@ class ServerCall final : public omniCallDescriptor {
     if (call->admit_when_read_) {
       if (const std::optional<Refusal> refusal = call->admission_.Take()) RefuseRead(*refusal);
     }
-    call->servant_.Run(call->op_, call->slots_.data());
+    {
+      // What the work left for its end is done before its reply (or failure) goes out and
+      // before another exclusive call on the object: the client's next call meets none of it.
+      struct UsersWorkEnds {
+        ~UsersWorkEnds() { call::EndUsersWork(); }
+      } work_ends;
+      call->servant_.Run(call->op_, call->slots_.data());
+    }
     call->admission_.ReleaseExclusive();
   }
 

@@ -299,12 +299,15 @@ TEST_F(BackendWatchTest, TemporaryDiskPastItsBounds) {
     return "create temp table big_rows as select repeat('x', 1000) as v from generate_series(1, " +
            std::to_string(megabytes * 900) + ")";
   };
-  const auto ended = [&](LoggedIn& c, const std::string& held) {
+  // The table is past the bound once made: the watch may end its backend before the commit,
+  // which then says why, or after it, and the next call says why.
+  const auto ended = [&](LoggedIn& c, const SqlAnswer& committed, const std::string& held) {
     EXPECT_TRUE(Eventually([&] { return Gone(c.pid); }));
-    const SqlAnswer next = SqlTable(*c.kernel, "select 'дальше' as name");
-    EXPECT_EQ(next.status, -100);
-    EXPECT_TRUE(Has(next.message, "ORA-01652: unable to extend temp segment: " + held)) << next.message;
-    EXPECT_TRUE(Has(next.message, "; its session was ended")) << next.message;
+    const bool commit_heard = committed.status != 0;
+    const SqlAnswer why = commit_heard ? committed : SqlTable(*c.kernel, "select 'дальше' as name");
+    EXPECT_EQ(why.status, commit_heard ? -201 : -100);
+    EXPECT_TRUE(Has(why.message, "ORA-01652: unable to extend temp segment: " + held)) << why.message;
+    EXPECT_TRUE(Has(why.message, "; its session was ended")) << why.message;
     KeepAlive(c);
     const SqlAnswer gone = SqlTable(*c.kernel, "select count(*)::text as name from big_rows");
     EXPECT_EQ(gone.status, -100);  // the table went with the backend
@@ -327,16 +330,14 @@ TEST_F(BackendWatchTest, TemporaryDiskPastItsBounds) {
   OthersAreAnswered("one statement's temporary files");
 
   ASSERT_EQ(Execute(*one.kernel, table(24)).status, 0);
-  one.kernel->Call<&IKernel::Commit>();
-  ended(one, "the session's temporary tables and files held ");
+  ended(one, Execute(*one.kernel, "commit"), "the session's temporary tables and files held ");
   OthersAreAnswered("one session's temporary tables");
 
   LoggedIn smaller = LogInClient("temp"), larger = LogInClient("temp");
   ASSERT_EQ(Execute(*smaller.kernel, table(7)).status, 0);
   smaller.kernel->Call<&IKernel::Commit>();
   ASSERT_EQ(Execute(*larger.kernel, table(11)).status, 0);
-  larger.kernel->Call<&IKernel::Commit>();
-  ended(larger, "the sessions of its user held ");
+  ended(larger, Execute(*larger.kernel, "commit"), "the sessions of its user held ");
   EXPECT_EQ(SqlTable(*smaller.kernel, "select count(*)::text as name from big_rows").status, 1);
   EXPECT_EQ(Backend(smaller), smaller.pid);
   OthersAreAnswered("one user's temporary tables");

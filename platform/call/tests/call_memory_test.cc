@@ -120,7 +120,8 @@ TEST_F(CallMemoryTest, WhatACallHoldsUntilItEndsGoesBackWithItsScope) {
 }
 
 // A task left for the end of the thread's call runs once as a user's scope ends (a registered
-// client's call, a report job's: a scope with a holder), never for the server's own work.
+// client's call, a report job's: a scope with a holder), or earlier when the work is said done,
+// never for the server's own work.
 TEST_F(CallMemoryTest, ACallEndTaskRunsOnceAtTheEndOfAUsersCallAlone) {
   struct Counted : CallEndTask {
     int runs = 0;
@@ -139,11 +140,22 @@ TEST_F(CallMemoryTest, ACallEndTaskRunsOnceAtTheEndOfAUsersCallAlone) {
   }
   EXPECT_EQ(task->runs, 2);
   {
+    // The work done, before the reply: at once; noted again after, at the scope's end.
+    Scope call(std::make_shared<Holder>(), 7, true);
+    AtCallEnd(task);
+    EndUsersWork();
+    EXPECT_EQ(task->runs, 3);
+    EndUsersWork();
+    EXPECT_EQ(task->runs, 3);
+    AtCallEnd(task);
+  }
+  EXPECT_EQ(task->runs, 4);
+  {
     Scope own(nullptr, -1, false, {5, "a step's statement"});
     AtCallEnd(task);
   }
   AtCallEnd(task);  // no scope
-  EXPECT_EQ(task->runs, 2);
+  EXPECT_EQ(task->runs, 4);
 }
 
 // A reply's bytes charged while they were made are held until the call ends without being
