@@ -46,7 +46,7 @@ std::string HoldingAValue(int bytes) {
 
 class BackendWatchTest : public ClientSqlTest {
  protected:
-  ConnectionPerCall connection_per_call_;  // eight held calls at once
+  ConnectionPerCall connection_per_call_;  // ten held calls at once
   struct LoggedIn {
     std::string login;
     std::unique_ptr<remote::TKernelStub> kernel;
@@ -77,8 +77,9 @@ class BackendWatchTest : public ClientSqlTest {
 // Held calls of several users whose backends keep what they made, in three steps so that each
 // bound is the first one passed at its step: one backend past a backend's bound alone (a first
 // row of 20 MB: some 45 MB while it is built and sent); then one user's three backends past
-// their user's bound together (blocks holding values of 16 MB: some 21 MB a backend); then four
-// users of one such call each joining them, all of them past all clients' bound. The largest are
+// their user's bound together (blocks holding values of 16 MB: some 21 MB a backend); then six
+// users of one such call each joining them, all of them past all clients' bound, also when a
+// value's copies while it was built passed the user's bound twice at the second step. The largest are
 // cancelled until each backend, each user and all together are within their bounds again, while
 // the other calls go on holding; the cancelled calls say why. A look sees each backend at one
 // moment: between two looks a statement may make and free the copies of a value it builds and
@@ -87,12 +88,12 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
   constexpr int64_t kSession = 40, kAll = 120, kContact = kAll * 45 / 100;  // MiB
   constexpr int kValue = 16000000;
   // Long enough that the calls held since the second step still hold at the third.
-  constexpr int kHeldSeconds = 15;
+  constexpr int kHeldSeconds = 20;
   WriteClientSettings(DwordSetting("MaxBackendMB", kSession) + DwordSetting("BackendMemoryMB", kAll) +
                       DwordSetting("ContactBackendPercent", 45) + DwordSetting("ClientStatementSeconds", kHeldSeconds));
   AddContact(3925, "big");
   AddContact(3921, "held1");
-  for (int i = 2; i <= 5; ++i) AddContact(3925 + i, "held" + std::to_string(i));
+  for (int i = 2; i <= 7; ++i) AddContact(3925 + i, "held" + std::to_string(i));
   AddContact(3924, "other");
   StartServer();
   struct Held {
@@ -151,7 +152,7 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
   EXPECT_TRUE(Eventually(answered(1), kStep));
   hold("held1", 3, kValue, holding_a_value);
   EXPECT_TRUE(Eventually(answered(2), kStep));
-  for (int i = 2; i <= 5; ++i) hold("held" + std::to_string(i), 1, kValue, holding_a_value);
+  for (int i = 2; i <= 7; ++i) hold("held" + std::to_string(i), 1, kValue, holding_a_value);
   EXPECT_TRUE(Eventually(answered(4), kStep));
   EXPECT_TRUE(Eventually(within, kStep)) << "held1 " << by_login["held1"] << ", all " << all;
   OthersAreAnswered("held calls");
@@ -180,7 +181,9 @@ TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
   EXPECT_EQ(cancelled["big: the session's backend held "], 1);
   EXPECT_GE(cancelled["held: the sessions of its user held "], 1);
   EXPECT_GE(cancelled["held: the clients' sessions held "], 1);
-  EXPECT_GE(stayed, 3);
+  // Calls within every bound hold on: all clients' bound has room for five, fewer when the
+  // copies of a value being built had a call cancelled that would have stayed.
+  EXPECT_GE(stayed, 2);
 }
 
 // One session's statements past a backend's bound: a hash grown with a raised work_mem; a
