@@ -2,7 +2,8 @@
 // server whose every connection shares a pool of six threads: half-sent messages of one host
 // hold at most its bound of connections, and so of the pool's threads, while another host is
 // served; a connection past the bound is closed as soon as its first octets come, one that sends
-// nothing by the sweep; and the refusals reach the refusal log.
+// nothing by the sweep (or by omniORB's look, when that comes first); and the refusals reach the
+// refusal log.
 #include <gtest/gtest.h>
 #include <omniORB4/CORBA.h>
 
@@ -132,15 +133,13 @@ TEST_F(HostConnectionsTest, ConnectionsThatSendNothingPastTheBoundAreShutWhileTh
     served.push_back(Connect("127.0.0.3"));
     ASSERT_TRUE(Served(*served.back()));
   }
-  // No octet of these comes, so omniORB never looks at them: the sweep shuts them down.
+  // No octet of these comes: the sweep shuts them down, unless omniORB looked at one first
+  // (it may look at a new connection before any octet comes) and refused it.
   std::vector<std::unique_ptr<RawConnection>> silent;
   for (int i = 0; i < 3; ++i) silent.push_back(Connect("127.0.0.3"));
   for (const auto& connection : silent) EXPECT_TRUE(connection->ClosedByPeer(kHang));
-  // The sweep's line; a shut one's end is an octet of a kind, so omniORB may look at it and
-  // refuse it too, even before the sweep writes its line.
-  const std::vector<std::string> closed =
-      refusal_log_->Lines("С адреса 127.0.0.3 закрыто соединений, ничего не приславших: ", kHang);
-  ASSERT_FALSE(closed.empty()) << ::testing::PrintToString(BoundLines("127.0.0.3"));
+  const std::vector<std::string> closed = BoundLines("127.0.0.3");
+  ASSERT_FALSE(closed.empty());
   EXPECT_TRUE(closed.front().ends_with("предел соединений с одного адреса — 4")) << closed.front();
 
   for (const auto& connection : served) EXPECT_TRUE(Served(*connection));
