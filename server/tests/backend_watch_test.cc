@@ -213,7 +213,11 @@ TEST_F(BackendWatchTest, StatementsPastABackendsBoundAreCancelled) {
   };
   const std::vector<Statement> statements = {
       {"a hash of 3 million groups",
-       block(work_mem, "count(*) from (select g, count(*) from generate_series(1, 3000000) g group by g) s"), false},
+       // Pauses on the way, as the parallel query's, so that a look comes while it grows
+       // however slowly the machine runs.
+       block(work_mem, "count(*) from (select g, count(*) from generate_series(1, 3000000) g"
+                       " where g % 300000 <> 0 or pg_sleep(0.5) is not null group by g) s"),
+       false},
       {"a block holding three values of 20 MB",
        [&] {
          return Execute(*c.kernel,
