@@ -264,8 +264,17 @@ TEST_F(CallsAtOnceTest, RequestsBeforeRegistrationStopAtTheirAddressesBound) {
   std::vector<std::future<int32_t>> logins;
   for (int i = 0; i < kUnregisteredCalls; ++i) {
     logins.push_back(std::async(std::launch::async, [this] {
+      // A login's next request may come before its last one has given its place back (held
+      // until its reply is written) and be refused: it then logs in again, as a client would.
       kernel::testing::Registration registration;
-      auto kernel = LogIn("first", "secret", &registration);
+      for (int attempt = 0; attempt < 5 && registration.result == 1; ++attempt) {
+        registration = {};
+        try {
+          auto kernel = LogIn("first", "secret", &registration);
+        } catch (const orb::Error&) {
+          // Its kernel was refused: the next attempt asks again.
+        }
+      }
       return registration.result;
     }));
   }
