@@ -79,9 +79,9 @@ class BackendWatchTest : public ClientSqlTest {
 // row of 20 MB: some 45 MB while it is built and sent); then one user's three backends past
 // their user's bound together (blocks holding values of 16 MB: some 21 MB a backend); then six
 // users of one such call each joining them, all of them past all clients' bound, also when a
-// value's copies while it was built passed the user's bound twice at the second step. The largest are
-// cancelled until each backend, each user and all together are within their bounds again, while
-// the other calls go on holding; the cancelled calls say why. A look sees each backend at one
+// value's copies while it was built passed the user's bound twice at the second step. The
+// largest are cancelled until each backend, each user and all together are within their bounds
+// again, while the other calls go on holding; the cancelled calls say why. A look sees each backend at one
 // moment: between two looks a statement may make and free the copies of a value it builds and
 // sends (up to three), which is what one look may miss.
 TEST_F(BackendWatchTest, HeldCallsOfSeveralUsersComeBackWithinTheirBounds) {
